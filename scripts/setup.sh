@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# One-time (idempotent) set-up of a Debian machine for building and testing
+# Brindlecast: Debian packages, the FerretDB test server and pymongo.
+# A second run finds everything present and downloads nothing.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/env.sh"
+
+say() { printf 'setup: %s\n' "$*"; }
+
+debian_packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  zlib1g-dev libpcre2-dev libjpeg62-turbo-dev libcurl4-openssl-dev
+  qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb locales
+)
+
+missing=()
+for p in "${debian_packages[@]}"; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    :
+  else
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  say "Debian packages: all present"
+else
+  say "Debian packages: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A non-English locale, so tests can show that the process locale changes nothing.
+if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  say "locale de_DE.UTF-8: present"
+else
+  say "locale de_DE.UTF-8: generating"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if [ -f /etc/locale.gen ] && grep -q '^# *de_DE.UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  elif ! grep -q '^de_DE.UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen >/dev/null
+fi
+
+# The Go toolchain comes with the machine, not from Debian.
+if ! command -v go >/dev/null 2>&1; then
+  echo "setup: 'go' is not on the PATH. Install the Go toolchain (1.21 or newer) and run this script again." >&2
+  exit 1
+fi
+
+if [ -x "$FERRETDB_BIN" ] && "$FERRETDB_BIN" --version 2>/dev/null | grep -q "$FERRETDB_VERSION"; then
+  say "FerretDB $FERRETDB_VERSION: present"
+else
+  say "FerretDB $FERRETDB_VERSION: installing with go install"
+  mkdir -p "$TOOLS_DIR/bin"
+  GOBIN="$TOOLS_DIR/bin" GOFLAGS=-mod=mod GOTOOLCHAIN=local \
+    go install "github.com/FerretDB/FerretDB/cmd/ferretdb@$FERRETDB_VERSION"
+fi
+
+if python3 -c 'import pymongo' >/dev/null 2>&1; then
+  say "pymongo: present"
+else
+  say "pymongo: installing with pip"
+  python3 -m pip install --quiet --disable-pip-version-check pymongo
+fi

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds, starts two local FerretDB servers (one
+# without and one with authentication), runs every test and stops the servers,
+# also when tests fail.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/env.sh"
+
+bash "$here/setup.sh"
+bash "$here/build.sh"
+
+export BRINDLECAST_RUN_DIR="$BUILD_DIR/servers"
+TEST_USER="brindle"
+TEST_PASSWORD="brindle-secret-$$"
+TEST_DB="brindleauth"
+
+cleanup() {
+  bash "$here/server.sh" stop plain || true
+  bash "$here/server.sh" stop auth || true
+}
+trap cleanup EXIT
+
+read -r plain_port _ < <(bash "$here/server.sh" start plain)
+read -r auth_port _ < <(bash "$here/server.sh" start auth --auth "$TEST_USER" "$TEST_PASSWORD" "$TEST_DB")
+echo "test.sh: FerretDB on 127.0.0.1:$plain_port (no auth) and 127.0.0.1:$auth_port (auth)"
+
+export BRINDLECAST_TEST_SERVERS=1
+export BRINDLECAST_TEST_HOST=127.0.0.1
+export BRINDLECAST_TEST_PORT="$plain_port"
+export BRINDLECAST_TEST_AUTH_PORT="$auth_port"
+export BRINDLECAST_TEST_USER="$TEST_USER"
+export BRINDLECAST_TEST_PASSWORD="$TEST_PASSWORD"
+export BRINDLECAST_TEST_AUTH_DB="$TEST_DB"
+
+# An independent client checks that both servers answer and that the set-up
+# user logs on with SCRAM-SHA-1 on its database.
+python3 "$here/check_servers.py"
+
+cd "$BUILD_DIR"
+ctest --output-on-failure -j "$(nproc)" "$@"

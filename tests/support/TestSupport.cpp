@@ -1,0 +1,119 @@
+#include "TestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::optional<ServerInfo> ServerFromEnv(const char* portVar, bool withUser) {
+  std::string port = Env(portVar);
+  if (port.empty()) return std::nullopt;
+  ServerInfo info;
+  info.host = Env("BRINDLECAST_TEST_HOST");
+  if (info.host.empty()) info.host = "127.0.0.1";
+  info.port = static_cast<uint16_t>(std::stoi(port));
+  if (withUser) {
+    info.user = Env("BRINDLECAST_TEST_USER");
+    info.password = Env("BRINDLECAST_TEST_PASSWORD");
+    info.database = Env("BRINDLECAST_TEST_AUTH_DB");
+  }
+  return info;
+}
+
+}  // namespace
+
+std::optional<ServerInfo> PlainServer() { return ServerFromEnv("BRINDLECAST_TEST_PORT", false); }
+std::optional<ServerInfo> AuthServer() { return ServerFromEnv("BRINDLECAST_TEST_AUTH_PORT", true); }
+bool ServersPromised() { return Env("BRINDLECAST_TEST_SERVERS") == "1"; }
+
+bool CanConnect(const std::string& host, uint16_t port, int timeoutMs) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0) return false;
+  bool ok = false;
+  for (addrinfo* ai = res; ai && !ok; ai = ai->ai_next) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK, ai->ai_protocol);
+    if (fd < 0) continue;
+    int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
+    if (rc == 0) {
+      ok = true;
+    } else if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, timeoutMs) == 1) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        ok = err == 0;
+      }
+    }
+    close(fd);
+  }
+  freeaddrinfo(res);
+  return ok;
+}
+
+TempDir::TempDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "brindlecast-test-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::filesystem::path SourceDir() {
+  std::string v = Env("BRINDLECAST_SOURCE_DIR");
+  return v.empty() ? std::filesystem::current_path() : std::filesystem::path(v);
+}
+
+std::filesystem::path BinaryDir() {
+  std::string v = Env("BRINDLECAST_BINARY_DIR");
+  return v.empty() ? std::filesystem::current_path() : std::filesystem::path(v);
+}
+
+std::string UniqueName(const std::string& prefix) {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  std::ostringstream ss;
+  ss << prefix << "_" << std::hex << (rd() & 0xffffff) << "_" << getpid() << "_" << counter++;
+  return ss.str();
+}
+
+}  // namespace testsupport
