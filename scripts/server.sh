@@ -47,8 +47,10 @@ case "$cmd" in
     fi
     rm -rf "$dir"; mkdir -p "$dir/data" "$dir/state"
     port="$(free_port)"
+    debug_port="$(free_port)"
     args=(--handler=sqlite "--sqlite-url=file:$dir/data/" "--state-dir=$dir/state"
-          --telemetry=disable "--listen-addr=127.0.0.1:$port" --log-level=warn)
+          --telemetry=disable "--listen-addr=127.0.0.1:$port"
+          "--debug-addr=127.0.0.1:$debug_port" --log-level=warn)
     if [ "${3:-}" = "--auth" ]; then
       args+=(--test-enable-new-auth "--setup-username=$4" "--setup-password=$5" "--setup-database=$6")
     fi

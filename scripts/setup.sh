@@ -29,8 +29,8 @@ if [ ${#missing[@]} -eq 0 ]; then
 else
   say "Debian packages: installing ${missing[*]}"
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $SUDO apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # A non-English locale, so tests can show that the process locale changes nothing.
@@ -56,10 +56,18 @@ fi
 if [ -x "$FERRETDB_BIN" ] && "$FERRETDB_BIN" --version 2>/dev/null | grep -q "$FERRETDB_VERSION"; then
   say "FerretDB $FERRETDB_VERSION: present"
 else
-  say "FerretDB $FERRETDB_VERSION: installing with go install"
-  mkdir -p "$TOOLS_DIR/bin"
-  GOBIN="$TOOLS_DIR/bin" GOFLAGS=-mod=mod GOTOOLCHAIN=local \
-    go install "github.com/FerretDB/FerretDB/cmd/ferretdb@$FERRETDB_VERSION"
+  # The release's module lacks the generated version file that its main
+  # package insists on, so it is built from a copy of the module with that
+  # file written in.
+  say "FerretDB $FERRETDB_VERSION: building from the Go module proxy"
+  mod_dir="$(GOFLAGS=-mod=mod GOTOOLCHAIN=local go mod download -json "github.com/FerretDB/FerretDB@$FERRETDB_VERSION" \
+             | python3 -c 'import json,sys; print(json.load(sys.stdin)["Dir"])')"
+  src="$TOOLS_DIR/src/ferretdb-$FERRETDB_VERSION"
+  rm -rf "$src"; mkdir -p "$TOOLS_DIR/src" "$TOOLS_DIR/bin"
+  cp -r "$mod_dir" "$src"; chmod -R u+w "$src"
+  echo "$FERRETDB_VERSION" >"$src/build/version/version.txt"
+  (cd "$src" && GOFLAGS=-mod=mod GOTOOLCHAIN=local go build -o "$FERRETDB_BIN" ./cmd/ferretdb)
+  "$FERRETDB_BIN" --version | head -n 1
 fi
 
 if python3 -c 'import pymongo' >/dev/null 2>&1; then
