@@ -1,0 +1,163 @@
+// Parse throughput and peak memory of the XML document model on generated
+// documents of two sizes with the same share of distinct texts, beside a
+// plain read of the same file. Each measurement runs in its own child process
+// so its peak resident size is its own.
+//
+//   xml_parse_bench [MB ...]      (default: 50 200)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SimpleXml.h"
+
+namespace {
+
+// Each record has 7 texts (2 attribute values, 5 element texts) of which
+// 3 are distinct per record (id, name, note); the rest repeat.
+int64_t Generate(const std::string& path, int64_t targetBytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n", f);
+  int64_t written = 0, records = 0;
+  char line[512];
+  static const char* const cities[] = {"Lisbon", "Oslo", "Z\xC3\xBCrich", "Krak\xC3\xB3w", "Tokyo", "Lyon"};
+  while (written < targetBytes) {
+    const int n = std::snprintf(
+        line, sizeof line,
+        "  <record id=\"%lld\" type=\"t%d\"><name>Customer %lld</name><city>%s</city>"
+        "<amount>%d.%02d</amount><status>active</status><note>order note %lld &amp; more</note></record>\n",
+        static_cast<long long>(records), static_cast<int>(records % 7), static_cast<long long>(records),
+        cities[records % 6], static_cast<int>(records % 997), static_cast<int>(records % 100),
+        static_cast<long long>(records * 7919));
+    std::fwrite(line, 1, static_cast<size_t>(n), f);
+    written += n;
+    ++records;
+  }
+  std::fputs("</catalog>\n", f);
+  std::fclose(f);
+  return records;
+}
+
+struct TChildResult {
+  double Seconds = 0;
+  double CpuSeconds = 0;
+  int64_t Nodes = 0;
+  int64_t Strings = 0;
+  long PeakKb = 0;
+  bool Ok = false;
+};
+
+template <class F>
+TChildResult RunInChild(F work) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    TChildResult r = work();
+    r.Ok = true;
+    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  TChildResult r;
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.Ok = false;
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  r.PeakKb = usage.ru_maxrss;
+  return r;
+}
+
+int64_t CountNodes(const TXmlNode* node) {
+  int64_t n = 1;
+  for (int i = 0; i < node->NodeCount(); ++i) n += CountNodes(node->GetNodes(i));
+  return n;
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// User + system time of this process; the machine may be shared, so CPU time
+// is the steadier figure.
+double CpuNow() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int64_t> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
+  if (sizes.empty()) sizes = {50, 200};
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("xml_parse_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  std::printf("%-8s %-10s %10s %9s %10s %9s %10s %12s %12s %10s\n", "size", "run", "records", "wall s",
+              "MB/s", "CPU s", "MB/CPU s", "peak RSS MB", "nodes", "distinct");
+  std::vector<double> secondsPerMb;
+  for (int64_t mb : sizes) {
+    const std::string path = (dir / ("bench_" + std::to_string(mb) + ".xml")).string();
+    const int64_t records = Generate(path, mb * 1000 * 1000);
+    const double fileMb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+
+    const TChildResult read = RunInChild([&] {
+      TChildResult r;
+      const double t0 = Now(), c0 = CpuNow();
+      TxdFileStream stream(path, TxdFileStream::fmOpenRead);
+      std::vector<char> buffer(1 << 16);
+      int64_t lt = 0;
+      for (int64_t n; (n = stream.Read(buffer.data(), static_cast<int64_t>(buffer.size()))) > 0;)
+        for (int64_t i = 0; i < n; ++i) lt += buffer[static_cast<size_t>(i)] == '<';
+      r.Seconds = Now() - t0;
+      r.CpuSeconds = CpuNow() - c0;
+      r.Nodes = lt;
+      return r;
+    });
+    const TChildResult parse = RunInChild([&] {
+      TChildResult r;
+      const double t0 = Now(), c0 = CpuNow();
+      TSimpleXml doc;
+      doc.LoadFromFile(path);
+      r.Seconds = Now() - t0;
+      r.CpuSeconds = CpuNow() - c0;
+      for (const TXmlNode* node : doc.RootNodes()) r.Nodes += CountNodes(node);
+      r.Strings = doc.StringTable().Count();
+      return r;
+    });
+    std::printf("%-8s %-10s %10lld %9.2f %10.1f %9.2f %10.1f %12.1f %12s %10s\n",
+                (std::to_string(mb) + " MB").c_str(), "read only", static_cast<long long>(records), read.Seconds,
+                fileMb / read.Seconds, read.CpuSeconds, fileMb / read.CpuSeconds, read.PeakKb / 1024.0, "-", "-");
+    if (!parse.Ok) {
+      std::printf("%-8s %-10s failed\n", (std::to_string(mb) + " MB").c_str(), "parse");
+      continue;
+    }
+    std::printf("%-8s %-10s %10lld %9.2f %10.1f %9.2f %10.1f %12.1f %12lld %10lld\n",
+                (std::to_string(mb) + " MB").c_str(), "parse", static_cast<long long>(records), parse.Seconds,
+                fileMb / parse.Seconds, parse.CpuSeconds, fileMb / parse.CpuSeconds, parse.PeakKb / 1024.0,
+                static_cast<long long>(parse.Nodes), static_cast<long long>(parse.Strings));
+    secondsPerMb.push_back(parse.CpuSeconds / fileMb);
+    std::filesystem::remove(path);
+  }
+  if (secondsPerMb.size() >= 2)
+    std::printf("parse CPU time per MB, largest vs smallest document: %.2f (1.00 = linear)\n",
+                secondsPerMb.back() / secondsPerMb.front());
+  std::filesystem::remove_all(dir);
+  return 0;
+}

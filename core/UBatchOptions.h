@@ -1,0 +1,39 @@
+#pragma once
+// What a batch file that runs a saved session unattended needs. On this
+// platform the batch file is a POSIX shell script:
+//   #!/bin/sh
+//   '<exe>'  session='<session file>' logfile='<log file>'
+// every path single-quoted so that no path can break out or expand.
+#include <string>
+#include <string_view>
+
+#include "core/UObject.h"
+
+class TBatchOptions : public TObject {
+ public:
+  std::string Kind = "session";  // name of the session parameter
+  std::string SessionFile;
+  std::string LogFile;
+  std::string BatchFile;
+  std::string ErrorText;  // why the last Validate failed
+
+  // False with ErrorText naming the first missing file name.
+  virtual bool Validate();
+  virtual void CreateBatchFile() = 0;
+
+  // The running program's executable.
+  virtual std::string GetExeName() const;
+
+  // The extension batch files get (".sh"), and the names proposed for a
+  // session file: its log file (".log") and its batch file.
+  static constexpr const char* BatchFileExt = ".sh";
+  static std::string ProposeLogFile(std::string_view sessionFile);
+  static std::string ProposeBatchFile(std::string_view sessionFile);
+
+  // The text in single quotes, each ' inside written as '\''.
+  static std::string ShellQuote(std::string_view text);
+  // The two lines of the script, each ended by LF.
+  std::string GetBatchText() const;
+  // Writes GetBatchText (created or replaced) and makes the file executable.
+  void WriteBatchFile() const;
+};

@@ -1,0 +1,78 @@
+#include "core/UCmdLineProcessor.h"
+
+#include <cstdio>
+
+#include "core/UApp.h"
+#include "core/USysUtils.h"
+
+TCmdLineProcessor::TCmdLineProcessor() = default;
+
+TCmdLineProcessor::~TCmdLineProcessor() {
+  if (LogAppender) {
+    TLog::GetLogger("cmdline").RemoveAppender(LogAppender.get());
+    LogAppender.reset();
+  }
+}
+
+bool TCmdLineProcessor::ParseParams() {
+  const std::vector<std::string>& params = TApp::Params();
+  if (params.empty()) return false;
+  Params.clear();
+  for (const std::string& p : params) Params.push_back(p);
+  LogFile = Trim(ParamValue("logfile"));
+  LogAppender = std::make_unique<TFileLogAppender>(LogFile);
+  LogAppender->SetInfoThreshold();
+  Logger = &TLog::GetLogger("cmdline");
+  Logger->AddAppender(LogAppender.get());
+  return true;
+}
+
+bool TCmdLineProcessor::Run() {
+  if (!Init()) {
+    FExitCode = APP_EXIT_FAILURE;
+    return false;
+  }
+  if (!ParseParams()) {
+    FExitCode = APP_EXIT_FAILURE;
+    return false;
+  }
+  bool result = false;
+  FExitCode = APP_EXIT_SUCCESS;
+  try {
+    result = Execute();
+  } catch (const Exception& e) {
+    LogError(e.Message());
+    if (FExitCode == APP_EXIT_SUCCESS) FExitCode = APP_EXIT_FAILURE;
+    return false;
+  }
+  if (!result && FExitCode == APP_EXIT_SUCCESS) FExitCode = APP_EXIT_FAILURE;
+  return result;
+}
+
+std::string TCmdLineProcessor::ParamValue(std::string_view name) const {
+  for (const std::string& line : Params) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (SameText(std::string_view(line).substr(0, eq), name)) return line.substr(eq + 1);
+  }
+  return std::string();
+}
+
+bool TCmdLineProcessor::HasParam(std::string_view name) const {
+  for (const std::string& line : Params) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (SameText(std::string_view(line).substr(0, eq), name)) return true;
+  }
+  return false;
+}
+
+void TCmdLineProcessor::LogError(std::string_view text) {
+  if (Logger) Logger->Error(text);
+  std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+void TCmdLineProcessor::LogInfo(std::string_view text) {
+  if (Logger) Logger->Info(text);
+}

@@ -1,0 +1,35 @@
+#include "core/UConvertStatus.h"
+
+#include "core/UDateTimeUtil.h"
+
+void TConvertStatus::Start() {
+  ConvertedRows = 0;
+  ErrorCount = 0;
+  Message.clear();
+  ErrorText.clear();
+  StartTick = GetTickCountMs();
+  if (OnStart) OnStart(*this);
+}
+
+void TConvertStatus::Finish() {
+  EndTick = GetTickCountMs();
+  if (OnEnd) OnEnd(*this);
+}
+
+void TConvertStatus::NotifyError() {
+  if (OnError) OnError(*this);
+}
+
+void TConvertStatus::NotifyMessage() {
+  if (OnMessage) OnMessage(*this);
+}
+
+void TConvertStatus::NotifyProgress() {
+  if (OnProgress) OnProgress(*this);
+}
+
+void TConvertStatus::AdjustTotalRows() {
+  if (ConvertedRows != TotalRows && ErrorCount == 0) TotalRows = ConvertedRows;
+}
+
+double TConvertStatus::ElapsedMilliseconds() const { return GetTickCountMs() - StartTick; }

@@ -1,0 +1,37 @@
+#pragma once
+// Counters, texts and events of one conversion run.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/UObject.h"
+
+class TConvertStatus;
+using TConvertStatusEvent = std::function<void(TConvertStatus&)>;
+
+class TConvertStatus : public TObject {
+ public:
+  // Events; an unassigned one is skipped.
+  TConvertStatusEvent OnStart, OnEnd, OnError, OnMessage, OnProgress;
+
+  int32_t TotalRows = 0;       // -1: unknown
+  int32_t ConvertedRows = 0;
+  int32_t ErrorCount = 0;
+  double StartTick = 0;        // monotonic milliseconds
+  double EndTick = 0;
+  std::string Message;         // the last notice (error-limit stop)
+  std::string ErrorText;       // the last error description
+  std::string SourceDesc;
+  std::string DestDesc;
+
+  // Counters and texts reset, StartTick taken; then OnStart.
+  void Start();
+  // EndTick taken; then OnEnd.
+  void Finish();
+  void NotifyError();
+  void NotifyMessage();
+  void NotifyProgress();
+  // TotalRows := ConvertedRows when they differ and no record failed.
+  void AdjustTotalRows();
+  double ElapsedMilliseconds() const;
+};

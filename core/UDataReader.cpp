@@ -1,0 +1,73 @@
+#include "core/UDataReader.h"
+
+#include "core/USysUtils.h"
+
+int32_t TDataReader::RecNo() { return FRecNo; }
+
+std::string TDataReader::PositionText() { return " Row " + IntToStr(RecNo()); }
+
+bool TDataReader::HasHeader() { return FHasHeader; }
+
+std::string TDataReader::GetDescription() {
+  return "DataReader class " + ClassName() + "\r\n Desc: " + GetDesc();
+}
+
+void TDataReader::OpenForRead() { Open(); }
+
+void TDataReader::OpenForSample(int32_t) { Open(); }
+
+std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(index); }
+
+bool TDataReader::IsRowCountUnknown() { return false; }
+
+int32_t TFilterDataReader::RecNo() { return FDataReader->RecNo(); }
+std::string TFilterDataReader::PositionText() { return FDataReader->PositionText(); }
+bool TFilterDataReader::HasHeader() { return FDataReader->HasHeader(); }
+std::string TFilterDataReader::GetDescription() {
+  return "FilterDataReader class " + ClassName() + "\r\n " + FDataReader->GetDescription();
+}
+void TFilterDataReader::Open() { FDataReader->Open(); }
+void TFilterDataReader::Close() { FDataReader->Close(); }
+void TFilterDataReader::GotoIndex(int32_t index) { FDataReader->GotoIndex(index); }
+bool TFilterDataReader::HasNext() { return FDataReader->HasNext(); }
+void TFilterDataReader::Next() { FDataReader->Next(); }
+std::string TFilterDataReader::ColumnName(int32_t index) { return FDataReader->ColumnName(index); }
+std::string_view TFilterDataReader::ColumnValue(int32_t index) {
+  return FDataReader->ColumnValue(index);
+}
+std::string_view TFilterDataReader::FilteredValue(int32_t index) {
+  return FDataReader->FilteredValue(index);
+}
+int32_t TFilterDataReader::RowCount() { return FDataReader->RowCount(); }
+int32_t TFilterDataReader::ColumnCount() { return FDataReader->ColumnCount(); }
+std::string TFilterDataReader::GetDesc() { return FDataReader->GetDesc(); }
+std::string TFilterDataReader::GetBadFileName() { return FDataReader->GetBadFileName(); }
+
+TPartColumnDataReader::TPartColumnDataReader(TDataReader* dataReader, const TStringList* columns)
+    : TFilterDataReader(dataReader), FColumns(columns) {}
+
+int32_t TPartColumnDataReader::SourceColumn(int32_t index) const {
+  if (index < 0 || size_t(index) >= FColumns->size()) RaiseListIndexError(index);
+  return StrToInt((*FColumns)[size_t(index)]);
+}
+
+std::string TPartColumnDataReader::ColumnName(int32_t index) {
+  return FDataReader->ColumnName(SourceColumn(index));
+}
+
+std::string_view TPartColumnDataReader::ColumnValue(int32_t index) {
+  return FDataReader->ColumnValue(SourceColumn(index));
+}
+
+std::string_view TPartColumnDataReader::FilteredValue(int32_t index) {
+  return FDataReader->FilteredValue(SourceColumn(index));
+}
+
+int32_t TPartColumnDataReader::ColumnCount() { return int32_t(FColumns->size()); }
+
+TPartColumnDataReader* TPartColumnDataReaderAdapter::CreateReader(TDataReader* dataReader,
+                                                                  const TStringList* columns) {
+  FReader.reset();
+  FReader = std::make_unique<TPartColumnDataReader>(dataReader, columns);
+  return FReader.get();
+}

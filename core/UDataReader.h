@@ -1,0 +1,111 @@
+#pragma once
+// The row reader every source implements, and the decorators that reshape a
+// reader without copying its data.
+//
+// Values are views: a view returned by ColumnValue or FilteredValue stays
+// valid until the next call of any operation on the same reader (a reader may
+// keep one scratch buffer). Callers that keep a value copy it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/UObject.h"
+#include "core/UStringList.h"
+
+class TDataReader : public TObject {
+ public:
+  void SetHasHeader(bool value) { FHasHeader = value; }
+
+  // The current record, counted from 1.
+  virtual int32_t RecNo();
+  // Where the reader stands, for error messages: " Row " + RecNo.
+  virtual std::string PositionText();
+  virtual bool HasHeader();
+  // "DataReader class " + class name + CR LF + " Desc: " + GetDesc.
+  virtual std::string GetDescription();
+  virtual void Open() = 0;
+  virtual void Close() = 0;
+  virtual void OpenForRead();                  // calls Open
+  virtual void OpenForSample(int32_t rows);    // calls Open; rows ignored
+  // Positions on a record counted from 1.
+  virtual void GotoIndex(int32_t index) = 0;
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual std::string ColumnName(int32_t index) = 0;
+  // The value as read.
+  virtual std::string_view ColumnValue(int32_t index) = 0;
+  // The value handed to the writer; ColumnValue unless a reader formats it.
+  virtual std::string_view FilteredValue(int32_t index);
+  // Records, the header row not counted.
+  virtual int32_t RowCount() = 0;
+  virtual int32_t ColumnCount() = 0;
+  virtual bool IsRowCountUnknown();
+  // Short description of the source ("From File: " + name for files).
+  virtual std::string GetDesc() = 0;
+  // Full path of the bad-rows file for this source.
+  virtual std::string GetBadFileName() = 0;
+
+ protected:
+  bool FHasHeader = false;
+  int32_t FRecNo = 0;
+};
+
+// Forwards everything to the reader it wraps (not owned); the wrapped reader
+// must outlive the decorator.
+class TFilterDataReader : public TDataReader {
+ public:
+  TDataReader* DataReader() const { return FDataReader; }
+
+  int32_t RecNo() override;
+  std::string PositionText() override;
+  bool HasHeader() override;
+  // "FilterDataReader class " + class name + CR LF + " " + the wrapped
+  // reader's GetDescription.
+  std::string GetDescription() override;
+  void Open() override;
+  void Close() override;
+  void GotoIndex(int32_t index) override;
+  bool HasNext() override;
+  void Next() override;
+  std::string ColumnName(int32_t index) override;
+  std::string_view ColumnValue(int32_t index) override;
+  std::string_view FilteredValue(int32_t index) override;
+  int32_t RowCount() override;
+  int32_t ColumnCount() override;
+  std::string GetDesc() override;
+  std::string GetBadFileName() override;
+
+ protected:
+  explicit TFilterDataReader(TDataReader* dataReader) : FDataReader(dataReader) {}
+  TDataReader* FDataReader;
+};
+
+// Presents the wrapped reader's columns listed in a column list: entry i is
+// the decimal text of the wrapped column shown as column i. The list belongs
+// to the caller and must outlive the decorator.
+class TPartColumnDataReader : public TFilterDataReader {
+ public:
+  TPartColumnDataReader(TDataReader* dataReader, const TStringList* columns);
+  std::string ColumnName(int32_t index) override;
+  std::string_view ColumnValue(int32_t index) override;
+  std::string_view FilteredValue(int32_t index) override;
+  int32_t ColumnCount() override;
+
+ private:
+  // The wrapped column of entry index: EListError when outside the list,
+  // EConvertError when the entry is not a number.
+  int32_t SourceColumn(int32_t index) const;
+  const TStringList* FColumns;
+};
+
+// Owns the one current TPartColumnDataReader; each CreateReader frees the
+// previous one.
+class TPartColumnDataReaderAdapter : public TObject {
+ public:
+  TPartColumnDataReader* CreateReader(TDataReader* dataReader, const TStringList* columns);
+  TPartColumnDataReader* Reader() const { return FReader.get(); }
+
+ private:
+  std::unique_ptr<TPartColumnDataReader> FReader;
+};

@@ -1,0 +1,245 @@
+#include "core/UFileUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/UCharsetUtil.h"
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+
+namespace fs = std::filesystem;
+
+std::string DetectFileCharset(std::string_view fileName) {
+  std::string bom = ReadFileBom(fileName);
+  if (!bom.empty()) return BomToCharsetName(bom);
+  return GuessUnicodeCharset(fileName);
+}
+
+int64_t GetFileSize(std::string_view fileName) {
+  std::string name(fileName);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileOpenError(name, errno);
+  struct stat st {};
+  int rc = ::fstat(fd, &st);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) RaiseInOutError(name, err);
+  return int64_t(st.st_size);
+}
+
+std::string FileSizeText(int64_t size) {
+  if (size < 1024) return IntToStr(size) + " Bytes";
+  if (size >= 1048576) return Format("%8.3f", double(size) / 1048576.0) + " MB";
+  return Format("%3.3f", double(size) / 1024.0) + " KB";
+}
+
+std::string GetFileSizeText(std::string_view fileName) { return FileSizeText(GetFileSize(fileName)); }
+
+static size_t NamePartStart(std::string_view path) {
+  size_t p = path.find_last_of("/\\");
+  return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::string GetFileBaseName(std::string_view path) {
+  return RemoveFileExt(path.substr(NamePartStart(path)));
+}
+
+std::string RemoveFileExt(std::string_view name) {
+  size_t start = NamePartStart(name);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return std::string(name);
+  std::string_view ext = name.substr(dot);
+  size_t first = name.find(ext);
+  std::string r(name);
+  r.erase(first, ext.size());
+  return r;
+}
+
+TDateTime GetFileModifiedTime(std::string_view fileName) {
+  std::string name(fileName);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return EncodeDate(1601, 1, 1);
+  return UnixToLocalDateTime(int64_t(st.st_mtim.tv_sec), int(st.st_mtim.tv_nsec / 1000000));
+}
+
+static void WriteAll(int fd, const std::string& name, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      RaiseInOutError(name, err);
+    }
+    done += size_t(n);
+  }
+}
+
+void WriteTextFile(std::string_view text, std::string_view fileName) {
+  if (fileName.empty()) return;
+  std::string name(fileName);
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseFileCreateError(name, errno);
+  std::string bytes(text);
+  bytes += "\r\n";
+  WriteAll(fd, name, bytes);
+  if (::close(fd) != 0) RaiseInOutError(name, errno);
+}
+
+std::string ReadFileBytes(std::string_view fileName) {
+  std::string name(fileName);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileOpenError(name, errno);
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      RaiseInOutError(name, err);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, size_t(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string ReadTextFile(std::string_view fileName) {
+  std::string bytes = ReadFileBytes(fileName);
+  std::string text;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    text = bytes.substr(3);
+  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    text = Utf16BytesToUtf8(std::string_view(bytes).substr(2), false);
+  } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    text = Utf16BytesToUtf8(std::string_view(bytes).substr(2), true);
+  } else if (IsValidUtf8(bytes)) {
+    text = std::move(bytes);
+  } else {
+    text = AnsiToUtf8(bytes);
+  }
+  std::string out;
+  out.reserve(text.size() + 2);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find_first_of("\r\n", pos);
+    if (e == std::string::npos) {
+      out.append(text, pos, std::string::npos);
+      out += "\r\n";
+      break;
+    }
+    out.append(text, pos, e - pos);
+    out += "\r\n";
+    pos = e + 1;
+    if (text[e] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return out;
+}
+
+void CreateDirectories(std::string_view path) {
+  TStringList parts;
+  SplitString(path, "/", parts);
+  std::string prefix;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) prefix += '/';
+    prefix += parts[i];
+    if (prefix.empty()) continue;
+    std::error_code ec;
+    if (!fs::is_directory(prefix, ec)) fs::create_directory(prefix, ec);
+  }
+}
+
+std::string ExtractFileName(std::string_view path) {
+  return std::string(path.substr(NamePartStart(path)));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  return std::string(path.substr(0, NamePartStart(path)));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  size_t start = NamePartStart(path);
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return std::string();
+  return std::string(path.substr(dot));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  size_t start = NamePartStart(path);
+  size_t dot = path.rfind('.');
+  std::string base(dot == std::string_view::npos || dot < start ? path : path.substr(0, dot));
+  return base + std::string(ext);
+}
+
+std::string IncludeTrailingPathDelimiter(std::string_view path) {
+  std::string r(path);
+  if (r.empty() || (r.back() != '/' && r.back() != '\\')) r += '/';
+  return r;
+}
+
+std::string ExcludeTrailingPathDelimiter(std::string_view path) {
+  std::string r(path);
+  while (r.size() > 1 && (r.back() == '/' || r.back() == '\\')) r.pop_back();
+  return r;
+}
+
+std::string ExpandFileName(std::string_view path) {
+  if (path.empty()) return std::string();
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(std::string(path)), ec);
+  if (ec) return std::string(path);
+  return p.lexically_normal().string();
+}
+
+bool FileExists(std::string_view path) {
+  std::error_code ec;
+  return fs::is_regular_file(std::string(path), ec);
+}
+
+bool DirectoryExists(std::string_view path) {
+  std::error_code ec;
+  return fs::is_directory(std::string(path), ec);
+}
+
+bool DeleteFile(std::string_view path) { return ::unlink(std::string(path).c_str()) == 0; }
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  return ::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+}
+
+void WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool durable) {
+  std::string name(fileName);
+  std::string temp = name + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseFileCreateError(name, errno);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  WriteAll(fd, temp, bytes);
+  if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    RaiseFileCreateError(name, err);
+  }
+  if (::rename(temp.c_str(), name.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    RaiseFileCreateError(name, err);
+  }
+  if (!durable) return;
+  std::string dir = ExtractFilePath(name);
+  int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}

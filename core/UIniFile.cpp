@@ -1,0 +1,245 @@
+#include "core/UIniFile.h"
+
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/UCharsetUtil.h"
+#include "core/UFileUtil.h"
+#include "core/USysUtils.h"
+
+namespace {
+
+enum class TIniEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+// The file as lines (without their line ends) and how it was encoded.
+struct TIniText {
+  std::vector<std::string> Lines;
+  TIniEncoding Encoding = TIniEncoding::Utf8;
+};
+
+TIniText LoadIni(const std::string& fileName) {
+  TIniText ini;
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return ini;  // a missing file is empty
+  std::string bytes = ReadFileBytes(fileName);
+  std::string text;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    ini.Encoding = TIniEncoding::Utf8Bom;
+    text = bytes.substr(3);
+  } else if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    ini.Encoding = TIniEncoding::Utf16LE;
+    text = Utf16BytesToUtf8(std::string_view(bytes).substr(2), false);
+  } else if (bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    ini.Encoding = TIniEncoding::Utf16BE;
+    text = Utf16BytesToUtf8(std::string_view(bytes).substr(2), true);
+  } else if (IsValidUtf8(bytes)) {
+    text = std::move(bytes);
+  } else {
+    text = AnsiToUtf8(bytes);
+  }
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find_first_of("\r\n", pos);
+    if (e == std::string::npos) {
+      ini.Lines.emplace_back(text.substr(pos));
+      break;
+    }
+    ini.Lines.emplace_back(text.substr(pos, e - pos));
+    pos = e + 1;
+    if (text[e] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return ini;
+}
+
+void SaveIni(const std::string& fileName, const TIniText& ini) {
+  std::string text;
+  for (const std::string& line : ini.Lines) {
+    text += line;
+    text += "\r\n";
+  }
+  std::string bytes;
+  switch (ini.Encoding) {
+    case TIniEncoding::Utf8: bytes = std::move(text); break;
+    case TIniEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text; break;
+    case TIniEncoding::Utf16LE: bytes = "\xFF\xFE" + Utf8ToUtf16Bytes(text, false); break;
+    case TIniEncoding::Utf16BE: bytes = "\xFE\xFF" + Utf8ToUtf16Bytes(text, true); break;
+  }
+  WriteFileAtomic(fileName, bytes, false);
+}
+
+// The section name of a header line, or nullopt for other lines.
+std::optional<std::string_view> SectionOf(std::string_view line) {
+  std::string_view t = TrimView(line);
+  if (t.empty() || t[0] != '[') return std::nullopt;
+  size_t close = t.find(']');
+  std::string_view name = close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
+  return TrimView(name);
+}
+
+// Key and raw value of a key line; false for comments and lines without "=".
+bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value) {
+  std::string_view t = TrimView(line);
+  if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = TrimView(t.substr(0, eq));
+  value = TrimView(t.substr(eq + 1));
+  return true;
+}
+
+// [begin, end) line range of the first matching section's body; begin is
+// the header line index, or npos when missing.
+struct TRange {
+  size_t Header = std::string::npos;
+  size_t End = 0;
+};
+
+TRange FindSection(const TIniText& ini, std::string_view section) {
+  TRange r;
+  for (size_t i = 0; i < ini.Lines.size(); ++i) {
+    auto name = SectionOf(ini.Lines[i]);
+    if (!name) continue;
+    if (r.Header != std::string::npos) {
+      r.End = i;
+      return r;
+    }
+    if (SameText(*name, section)) r.Header = i;
+  }
+  if (r.Header != std::string::npos) r.End = ini.Lines.size();
+  return r;
+}
+
+size_t FindKey(const TIniText& ini, const TRange& r, std::string_view key) {
+  if (r.Header == std::string::npos) return std::string::npos;
+  for (size_t i = r.Header + 1; i < r.End; ++i) {
+    std::string_view k, v;
+    if (KeyOf(ini.Lines[i], k, v) && SameText(k, key)) return i;
+  }
+  return std::string::npos;
+}
+
+std::string Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return std::string(value.substr(1, value.size() - 2));
+  return std::string(value);
+}
+
+}  // namespace
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view def) {
+  TIniText ini = LoadIni(FFileName);
+  TRange r = FindSection(ini, section);
+  size_t line = FindKey(ini, r, key);
+  if (line == std::string::npos) return std::string(def);
+  std::string_view k, v;
+  KeyOf(ini.Lines[line], k, v);
+  return Unquote(v);
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, int32_t def) {
+  std::string s = ReadString(section, key, "");
+  if (s.empty()) return def;
+  return StrToIntDef(s, def);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def) {
+  return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+double TIniFile::ReadFloat(std::string_view section, std::string_view key, double def) {
+  std::string s = ReadString(section, key, "");
+  double v = 0;
+  return !s.empty() && TryStrToFloat(s, v) ? v : def;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key,
+                           std::string_view value) {
+  TIniText ini = LoadIni(FFileName);
+  std::string line = std::string(key) + "=" + std::string(value);
+  TRange r = FindSection(ini, section);
+  if (r.Header == std::string::npos) {
+    ini.Lines.push_back("[" + std::string(section) + "]");
+    ini.Lines.push_back(line);
+  } else {
+    size_t at = FindKey(ini, r, key);
+    if (at != std::string::npos) {
+      ini.Lines[at] = line;
+    } else {
+      // After the section's last non-blank line.
+      size_t insert = r.End;
+      while (insert > r.Header + 1 && TrimView(ini.Lines[insert - 1]).empty()) --insert;
+      ini.Lines.insert(ini.Lines.begin() + std::ptrdiff_t(insert), line);
+    }
+  }
+  SaveIni(FFileName, ini);
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+  WriteString(section, key, IntToStr(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::WriteFloat(std::string_view section, std::string_view key, double value) {
+  WriteString(section, key, FloatToStr(value));
+}
+
+bool TIniFile::SectionExists(std::string_view section) {
+  return FindSection(LoadIni(FFileName), section).Header != std::string::npos;
+}
+
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
+  TIniText ini = LoadIni(FFileName);
+  return FindKey(ini, FindSection(ini, section), key) != std::string::npos;
+}
+
+TStringList TIniFile::ReadSection(std::string_view section) {
+  TIniText ini = LoadIni(FFileName);
+  TRange r = FindSection(ini, section);
+  TStringList keys;
+  if (r.Header == std::string::npos) return keys;
+  for (size_t i = r.Header + 1; i < r.End; ++i) {
+    std::string_view k, v;
+    if (!KeyOf(ini.Lines[i], k, v)) continue;
+    bool seen = false;
+    for (const std::string& existing : keys) seen = seen || SameText(existing, k);
+    if (!seen) keys.emplace_back(k);
+  }
+  return keys;
+}
+
+TStringList TIniFile::ReadSections() {
+  TIniText ini = LoadIni(FFileName);
+  TStringList sections;
+  for (const std::string& line : ini.Lines) {
+    auto name = SectionOf(line);
+    if (!name) continue;
+    bool seen = false;
+    for (const std::string& existing : sections) seen = seen || SameText(existing, *name);
+    if (!seen) sections.emplace_back(*name);
+  }
+  return sections;
+}
+
+void TIniFile::EraseSection(std::string_view section) {
+  TIniText ini = LoadIni(FFileName);
+  TRange r = FindSection(ini, section);
+  if (r.Header == std::string::npos) return;
+  ini.Lines.erase(ini.Lines.begin() + std::ptrdiff_t(r.Header),
+                  ini.Lines.begin() + std::ptrdiff_t(r.End));
+  SaveIni(FFileName, ini);
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  TIniText ini = LoadIni(FFileName);
+  size_t at = FindKey(ini, FindSection(ini, section), key);
+  if (at == std::string::npos) return;
+  ini.Lines.erase(ini.Lines.begin() + std::ptrdiff_t(at));
+  SaveIni(FFileName, ini);
+}

@@ -1,0 +1,97 @@
+#include "core/UIterativeConverter.h"
+
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+#include "core/UUIServices.h"
+
+TIterativeConverter::TIterativeConverter() : FConvertStatus(std::make_unique<TConvertStatus>()) {}
+
+TIterativeConverter::~TIterativeConverter() { Stop(); }
+
+bool TIterativeConverter::Execute() {
+  try {
+    Init();
+    StartConvert();
+    ConvertRecords();
+    EndConvert();
+  } catch (...) {
+    // The failure that ended the run is the one the caller hears of; a second
+    // one while closing is only logged.
+    try {
+      FinishConvert();
+    } catch (const Exception& e) {
+      TLog::GetGlobalLogger().Debug("FinishConvert after a failure: " + e.Message());
+    }
+    throw;
+  }
+  FinishConvert();
+  return true;
+}
+
+void TIterativeConverter::StartConvert() {
+  FStopped = false;
+  FLoggedErrorCount = 0;
+  CalcTotalRows();
+  FConvertStatus->Start();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!FStopped) FConvertStatus->AdjustTotalRows();
+  FConvertStatus->Finish();
+}
+
+bool TIterativeConverter::IsTotalRowsUnknown() { return FConvertStatus->TotalRows == -1; }
+
+void TIterativeConverter::ConvertRecords() {
+  FLoopCount = 0;
+  FCurrentStep = "HasNext";
+  while (HasNext() && !NeedStop()) {
+    FCurrentStep = "ConvertOneRecord";
+    ConvertOneRecord();
+    FCurrentStep = "DoAfterConvertOneRecord";
+    DoAfterConvertOneRecord();
+    FCurrentStep = "Next";
+    Next();
+    ++FLoopCount;
+  }
+}
+
+bool TIterativeConverter::NeedStop() {
+  return FStopped || IsErrorLimitExceeded() || IsBeyondTotalRows();
+}
+
+bool TIterativeConverter::IsErrorLimitExceeded() {
+  if (FMaxErrors <= 0 || FConvertStatus->ErrorCount <= FMaxErrors) return false;
+  FConvertStatus->Message = "Maxinum error count (" + IntToStr(FMaxErrors) + ") exceeded. ";
+  TLog::GetGlobalLogger().Info(FConvertStatus->Message);
+  FConvertStatus->NotifyMessage();
+  return true;
+}
+
+bool TIterativeConverter::IsBeyondTotalRows() {
+  return !IsTotalRowsUnknown() && CurrentIndex() > FConvertStatus->TotalRows;
+}
+
+void TIterativeConverter::DoAfterConvertOneRecord() {
+  int32_t converted = CurrentIndex() - FConvertStatus->ErrorCount;
+  FConvertStatus->ConvertedRows = converted < 0 ? 0 : converted;
+  FConvertStatus->NotifyProgress();
+  UIServices().ProcessMessages();
+}
+
+void TIterativeConverter::DoException(const Exception& e) { DoException(e.Message()); }
+
+void TIterativeConverter::DoException(const std::string& message) {
+  FConvertStatus->ErrorText = "On record index " + IntToStr(CurrentIndex()) + ", " + message;
+  FConvertStatus->NotifyError();
+  TLog::GetGlobalLogger().Error(message);
+}
+
+void TIterativeConverter::DoRecordError(const std::string& text, const Exception& e) {
+  FConvertStatus->ErrorText = text + "\r\n" + e.Message();
+  FConvertStatus->NotifyError();
+  if (FLoggedErrorCount < 5) {
+    TLog::GetGlobalLogger().Error(e.Message());
+    ++FLoggedErrorCount;
+  }
+}

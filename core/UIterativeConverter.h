@@ -1,0 +1,63 @@
+#pragma once
+// The generic record loop: stop flag, error limit and status events.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/UConvertStatus.h"
+#include "core/UException.h"
+#include "core/UObject.h"
+
+class TIterativeConverter : public TObject {
+ public:
+  TIterativeConverter();
+  ~TIterativeConverter() override;
+
+  // Init, StartConvert, the record loop and EndConvert, then FinishConvert in
+  // every case. Returns true when none of them raised; otherwise the exception
+  // propagates after FinishConvert.
+  bool Execute();
+  void Stop() { FStopped = true; }
+  bool IsStopped() const { return FStopped; }
+  TConvertStatus& ConvertStatus() { return *FConvertStatus; }
+
+  int32_t MaxErrors() const { return FMaxErrors; }
+  void SetMaxErrors(int32_t value) { FMaxErrors = value; }
+  int32_t LoopCount() const { return FLoopCount; }
+  const std::string& CurrentStep() const { return FCurrentStep; }
+  int32_t LoggedErrorCount() const { return FLoggedErrorCount; }
+
+ protected:
+  virtual void Init() {}
+  // Stopped cleared, counters reset, CalcTotalRows, then ConvertStatus.Start.
+  virtual void StartConvert();
+  // Unless stopped, AdjustTotalRows; then ConvertStatus.Finish.
+  virtual void EndConvert();
+  virtual void FinishConvert() {}
+  virtual bool HasNext() = 0;
+  virtual void Next() = 0;
+  virtual void ConvertOneRecord() = 0;
+  virtual bool IsTotalRowsUnknown();
+  virtual void CalcTotalRows() = 0;
+  virtual int32_t CurrentIndex() = 0;
+
+  void ConvertRecords();
+  bool NeedStop();
+  bool IsErrorLimitExceeded();
+  bool IsBeyondTotalRows();
+  void DoAfterConvertOneRecord();
+  // A failure outside a record: ErrorText "On record index " + CurrentIndex +
+  // ", " + message; OnError; the message as an error line of "Global".
+  void DoException(const Exception& e);
+  void DoException(const std::string& message);
+  // ErrorText := text + CR LF + message; OnError; the message logged as an
+  // error for the first five failed records of a run.
+  void DoRecordError(const std::string& text, const Exception& e);
+
+  bool FStopped = false;
+  int32_t FMaxErrors = 0;
+  std::unique_ptr<TConvertStatus> FConvertStatus;
+  int32_t FLoggedErrorCount = 0;
+  int32_t FLoopCount = 0;
+  std::string FCurrentStep;
+};

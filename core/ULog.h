@@ -1,0 +1,98 @@
+#pragma once
+// Named loggers with level-filtered appenders, and the shared log-file writer.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/UObject.h"
+
+using TLogLevel = int32_t;
+constexpr TLogLevel LOG_LEVEL_DEBUG = 0;
+constexpr TLogLevel LOG_LEVEL_INFO = 1;
+constexpr TLogLevel LOG_LEVEL_WARN = 2;
+constexpr TLogLevel LOG_LEVEL_ERROR = 3;
+constexpr TLogLevel LOG_LEVEL_FATAL = 4;
+
+// "[info]" etc.; a level outside 1..4 is "[debug]". No tab.
+std::string_view LogLevelLabel(TLogLevel level);
+
+// Appends "[yyyy-mm-dd hh:mm:ss:zzz] " + text + CR LF to the file (created
+// when missing), under one process-wide lock; every call opens and closes the
+// file. Nothing when the name is empty. Raises EFOpenError / EInOutError.
+void AppendLogFile(std::string_view fileName, std::string_view text);
+
+class TLogAppender : public TObject {
+ public:
+  // Receives the labelled text ("[error]\tmessage").
+  virtual void Append(std::string_view text) = 0;
+  TLogLevel Threshold() const { return FThreshold; }
+  void SetThreshold(TLogLevel level) { FThreshold = level; }
+  void SetDebugThreshold() { FThreshold = LOG_LEVEL_DEBUG; }
+  void SetInfoThreshold() { FThreshold = LOG_LEVEL_INFO; }
+  void SetErrorThreshold() { FThreshold = LOG_LEVEL_ERROR; }
+
+ protected:
+  TLogLevel FThreshold = LOG_LEVEL_DEBUG;
+};
+
+class TFileLogAppender : public TLogAppender {
+ public:
+  explicit TFileLogAppender(std::string fileName) : FFileName(std::move(fileName)) {}
+  void Append(std::string_view text) override;
+  const std::string& FileName() const { return FFileName; }
+
+ private:
+  std::string FFileName;
+};
+
+// Keeps "yyyy-mm-dd hh:mm:ss:zzz" + tab + text lines; with MaxChars > 0 the
+// whole text (lines each followed by CR LF) is cut to "......" + its last
+// MaxChars - 6 characters (code points) whenever it grows longer. A line
+// costs its own length, also at the cap.
+class TMemoryLogAppender : public TLogAppender {
+ public:
+  TMemoryLogAppender() = default;
+  explicit TMemoryLogAppender(int32_t maxChars) : FMaxChars(maxChars) {}
+  void Append(std::string_view text) override;
+  // Every line followed by CR LF.
+  std::string GetText() const;
+  std::vector<std::string> Lines() const;
+  void Clear();
+  int32_t MaxChars() const { return FMaxChars; }
+  void SetMaxChars(int32_t maxChars) { FMaxChars = maxChars; }
+
+ private:
+  // The text is "......" (once cut) + FText from FStart on.
+  std::string FText;        // lines, each followed by CR LF
+  size_t FStart = 0;
+  size_t FTextChars = 0;    // code points from FStart on
+  bool FCut = false;
+  int32_t FMaxChars = 0;
+};
+
+// A named logger; it does not own its appenders. Remove an appender before
+// freeing it.
+class TLogger : public TObject {
+ public:
+  void AddAppender(TLogAppender* appender);
+  void RemoveAppender(TLogAppender* appender);
+  void Log(TLogLevel level, std::string_view text);
+  void Debug(std::string_view text) { Log(LOG_LEVEL_DEBUG, text); }
+  void Info(std::string_view text) { Log(LOG_LEVEL_INFO, text); }
+  void Error(std::string_view text) { Log(LOG_LEVEL_ERROR, text); }
+  const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
+
+ private:
+  std::vector<TLogAppender*> FAppenders;
+};
+
+// The process-wide registry of loggers. It is created on first use together
+// with the debug memory log of "Global" (TDebugHelper); loggers live until
+// the process ends.
+class TLog {
+ public:
+  // Names match without regard to letter case; a new name gets a new logger.
+  static TLogger& GetLogger(std::string_view name);
+  static TLogger& GetGlobalLogger() { return GetLogger("Global"); }
+};

@@ -1,0 +1,84 @@
+#include "core/UOutputer.h"
+
+#include "core/UConvertUtil.h"
+#include "core/UDateTimeUtil.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+
+void TOutputer::Output(std::string_view line) {
+  if (!FLogFile.empty()) AppendLogFile(FLogFile, line);
+}
+
+void TConvertOutputer::Attach() {
+  if (!FConvertStatus) return;
+  FConvertStatus->OnError = [this](TConvertStatus& s) { DoError(s); };
+  FConvertStatus->OnMessage = [this](TConvertStatus& s) { DoMessage(s); };
+  FConvertStatus->OnStart = [this](TConvertStatus& s) { DoStart(s); };
+  FConvertStatus->OnEnd = [this](TConvertStatus& s) { DoEnd(s); };
+  FConvertStatus->OnProgress = [this](TConvertStatus& s) { DoProgress(s); };
+}
+
+void TLogConvertOutputer::DoError(TConvertStatus& status) { Output(status.ErrorText); }
+
+void TLogConvertOutputer::DoMessage(TConvertStatus& status) { Output(status.Message); }
+
+void TLogConvertOutputer::DoEnd(TConvertStatus& status) {
+  std::string line = IntToStr(status.ConvertedRows) + " records" + "    Elapsed: " +
+                     FormatElapsedTime(status.ElapsedMilliseconds());
+  if (status.ErrorCount > 0) line += ".  " + IntToStr(status.ErrorCount) + " rows can not convert.";
+  if (!status.SourceDesc.empty() && !status.DestDesc.empty()) {
+    Output(status.SourceDesc);
+    Output(status.DestDesc);
+  }
+  Output(line);
+}
+
+TProgressConvertOutputer::TProgressConvertOutputer(std::unique_ptr<TProgressMonitor> monitor)
+    : FProgressMonitor(monitor ? std::move(monitor) : std::make_unique<TMockProgressMonitor>()) {}
+
+void TProgressConvertOutputer::Output(std::string_view line) {
+  if (FOutputMemo) FOutputMemo->AddLine(line);
+  TConvertOutputer::Output(line);
+}
+
+void TProgressConvertOutputer::Clear() {
+  if (FOutputMemo) FOutputMemo->Clear();
+  FProgressMonitor->Reset();
+}
+
+void TProgressConvertOutputer::DoError(TConvertStatus& status) { Output(status.ErrorText); }
+
+void TProgressConvertOutputer::DoStart(TConvertStatus& status) {
+  FProgressMonitor->StartTick = GetTickCountMs();
+  FProgressMonitor->SetMax(status.TotalRows);
+  int32_t interval;
+  if (status.TotalRows < 100)
+    interval = 1;
+  else if (status.TotalRows <= 10000)
+    interval = (status.TotalRows + 99) / 100;
+  else
+    interval = 100;
+  FProgressMonitor->SetUpdateInterval(interval);
+  FProgressMonitor->Step(0);
+}
+
+void TProgressConvertOutputer::DoProgress(TConvertStatus& status) {
+  FProgressMonitor->Step(status.ConvertedRows);
+}
+
+void TProgressConvertOutputer::DoEnd(TConvertStatus& status) {
+  FProgressMonitor->SetMax(status.TotalRows);
+  FProgressMonitor->Finish(status.ConvertedRows);
+  std::string line = IntToStr(status.ConvertedRows) + " records" + ",    Elapsed: " +
+                     FormatElapsedTime(status.ElapsedMilliseconds());
+  if (!status.SourceDesc.empty() && !status.DestDesc.empty())
+    line += ".    " + status.SourceDesc + ",    " + status.DestDesc;
+  line += ".    ";
+  if (status.ErrorCount > 0) line += IntToStr(status.ErrorCount) + " rows can not convert.";
+  FProgressMonitor->SetMessage(line);
+  Output(line);
+  std::string notice;
+  if (!status.ErrorText.empty()) notice = "Error, please see log.    ";
+  if (!status.Message.empty()) notice += status.Message;
+  if (!notice.empty()) FProgressMonitor->SetNotify(notice);
+}

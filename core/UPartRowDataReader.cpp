@@ -1,0 +1,15 @@
+#include "core/UPartRowDataReader.h"
+
+TPartRowDataReader::TPartRowDataReader(TDataReader* dataReader, int32_t firstRow, int32_t maxRows)
+    : TFilterDataReader(dataReader), FFirstRow(firstRow), FMaxRows(maxRows) {}
+
+int32_t TPartRowDataReader::RowCount() {
+  int64_t n = static_cast<int64_t>(FDataReader->RowCount()) + 1 - FFirstRow;
+  if (n >= FMaxRows) n = FMaxRows;
+  if (n < 0) n = 0;
+  return static_cast<int32_t>(n);
+}
+
+void TPartRowDataReader::GotoIndex(int32_t index) { FDataReader->GotoIndex(index + FFirstRow - 1); }
+
+int32_t TPartRowDataReader::RecNo() { return FDataReader->RecNo() - FFirstRow + 1; }

@@ -1,0 +1,165 @@
+#include "core/USourceOptions.h"
+
+#include "core/UFileUtil.h"
+#include "core/UIniFile.h"
+#include "core/UMyIniFile.h"
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+
+namespace {
+constexpr int32_t SampleRowCount = 10;
+}
+
+TSourceOptions::TSourceOptions() = default;
+TSourceOptions::~TSourceOptions() = default;
+
+TTableStruct& TSourceOptions::TableStruct() {
+  if (!FTableStruct) FTableStruct = CreateTableStruct();
+  return *FTableStruct;
+}
+
+std::unique_ptr<TTableStruct> TSourceOptions::CreateTableStruct() {
+  return std::make_unique<TTableStruct>();
+}
+
+TDataReader* TSourceOptions::SourceReader() {
+  if (!FDataReader) FDataReader = CreateDataReader();
+  return FDataReader.get();
+}
+
+TDataReader* TSourceOptions::DataReader() {
+  TDataReader* reader = SourceReader();
+  if (SelectedColumns.size() == ColumnNames.size()) return reader;
+  return FColumnAdapter.CreateReader(reader, &SelectedColumns);
+}
+
+std::string TSourceOptions::GetSourceFile() const { return std::string(); }
+
+void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  std::string columns;
+  for (size_t i = 0; i < SelectedColumns.size(); ++i) {
+    if (i) columns += "|";
+    columns += IntToStr(static_cast<int64_t>(StrToInt(SelectedColumns[i])) + 1);
+  }
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Columns", columns);
+  ini.WriteBool(section, "MapColumns", MapColumns);
+}
+
+void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  MapColumns = ini.ReadBool(section, "MapColumns", false);
+  const std::string columns = ini.ReadString(section, "Columns", "");
+  if (columns.empty()) return;
+  TStringList parts;
+  SplitString(columns, "|", parts);
+  TStringList selected;
+  for (const std::string& part : parts) selected.push_back(IntToStr(StrToInt(part) - 1));
+  SelectedColumns = std::move(selected);
+}
+
+bool TSourceOptions::Equals(const TDataConvertModel& other) const {
+  const auto& o = CastModel<TSourceOptions>(other);
+  return SelectedColumns == o.SelectedColumns && MapColumns == o.MapColumns;
+}
+
+void TSourceOptions::Refresh() {
+  ClearSample();
+  ConfigSampleDataReader();
+  TDataReader* reader = SourceReader();
+  reader->OpenForSample(SampleRowCount);
+  try {
+    int32_t n = reader->RowCount();
+    const int32_t c = reader->ColumnCount();
+    for (int32_t col = 0; col < c; ++col) ColumnNames.push_back(reader->ColumnName(col));
+    if (n > SampleRowCount) n = SampleRowCount;
+    for (int32_t row = 1; row <= n; ++row) {
+      TStringList values;
+      values.reserve(c);
+      for (int32_t col = 0; col < c; ++col) values.emplace_back(reader->ColumnValue(col));
+      SampleRows.push_back(std::move(values));
+      if (row < n) reader->Next();
+    }
+  } catch (...) {
+    // Release the source before the failure goes on; it is the one that counts.
+    try {
+      reader->Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  reader->Close();
+}
+
+std::string TSourceOptions::GetDescription() const {
+  return TDataConvertModel::GetDescription() + "\r\nSource:" + GetSourceDesc();
+}
+
+void TSourceOptions::ConfigSampleDataReader() { ConfigDataReader(); }
+
+void TSourceOptions::InitTableStruct() { TableStruct().SetFieldNames(GetSelectedColumnNames()); }
+
+void TSourceOptions::CheckSelectedColumns() {
+  if (SelectedColumns.empty()) return;
+  const int64_t last = static_cast<int64_t>(ColumnNames.size()) - 1;
+  for (const std::string& entry : SelectedColumns) {
+    if (StrToInt(entry) > last) {
+      SelectedColumns.clear();
+      return;
+    }
+  }
+}
+
+bool TSourceOptions::HasHeader() { return true; }
+void TSourceOptions::DoBeforePrepareConvert() {}
+void TSourceOptions::InitTableStructForAllColumns() { InitTableStruct(); }
+
+void TSourceOptions::PrepareConvert() {
+  DoBeforePrepareConvert();
+  Refresh();
+  CheckSelectedColumns();
+  if (SelectedColumns.empty()) SelectAllColumns();
+  InitTableStruct();
+  ConfigDataReader();
+}
+
+void TSourceOptions::SelectAllColumns() {
+  SelectedColumns.clear();
+  for (size_t i = 0; i < ColumnNames.size(); ++i) SelectedColumns.push_back(IntToStr(i));
+}
+
+void TSourceOptions::ClearSelectedColumns() { SelectedColumns.clear(); }
+
+void TSourceOptions::AddSelectedColumn(int32_t index) { SelectedColumns.push_back(IntToStr(index)); }
+
+bool TSourceOptions::IsColumnSelected(int32_t index) const { return IndexOfSelectedColumn(index) >= 0; }
+
+int32_t TSourceOptions::IndexOfSelectedColumn(int32_t index) const {
+  const std::string text = IntToStr(index);
+  for (size_t i = 0; i < SelectedColumns.size(); ++i)
+    if (SelectedColumns[i] == text) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t TSourceOptions::SelectedColumnCount() const { return static_cast<int32_t>(SelectedColumns.size()); }
+int32_t TSourceOptions::OriginColumnCount() const { return static_cast<int32_t>(ColumnNames.size()); }
+
+void TSourceOptions::ClearColumnsIfNotMapped() {
+  if (!MapColumns) SelectedColumns.clear();
+}
+
+void TSourceOptions::ClearSample() {
+  ColumnNames.clear();
+  SampleRows.clear();
+  TableStruct().Clear();
+}
+
+TStringList TSourceOptions::GetSelectedColumnNames() const {
+  TStringList names;
+  for (const std::string& entry : SelectedColumns) {
+    const int32_t index = StrToInt(entry);
+    if (index < 0 || static_cast<size_t>(index) >= ColumnNames.size()) RaiseListIndexError(index);
+    names.push_back(ColumnNames[index]);
+  }
+  return names;
+}

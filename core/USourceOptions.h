@@ -1,0 +1,92 @@
+#pragma once
+// Base of every source-side option model: the user's choice of columns, the
+// column names and sample rows read from the source, the table structure
+// guessed from them, and the row reader the concrete source creates.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/UDataConvertModel.h"
+#include "core/UDataReader.h"
+#include "core/UDataWriter.h"
+#include "core/UStringList.h"
+#include "core/UTableStruct.h"
+
+class TSourceOptions : public TDataConvertModel {
+ public:
+  TSourceOptions();
+  ~TSourceOptions() override;
+
+  // "SetType1To1"; the source set of the many-file modes sets "SetTypeNTo1"
+  // or "SetTypeNToN".
+  std::string SetType = "SetType1To1";
+  std::string SourceName;
+  std::string ItemName;
+  // The user chose the columns; false means all columns.
+  bool MapColumns = false;
+  // 0-based indexes of the chosen columns as decimal texts, in chosen order.
+  TStringList SelectedColumns;
+  TStringList ColumnNames;
+  TSampleRows SampleRows;
+
+  // "Columns" (selected indexes + 1 joined by "|"), "MapColumns".
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  // Same selection in the same order and the same MapColumns.
+  bool Equals(const TDataConvertModel& other) const override;
+  // Column names and up to 10 sample rows, read through the reader.
+  void Refresh() override;
+  // The base text + CR LF + "Source:" + GetSourceDesc.
+  std::string GetDescription() const override;
+
+  // The table structure (created on first use by CreateTableStruct).
+  TTableStruct& TableStruct();
+  // The reader for the run: the source's reader itself when every column is
+  // selected, else a column-subset decorator over it (valid until the next
+  // call).
+  virtual TDataReader* DataReader();
+  // The source's own reader (created on first use by CreateDataReader).
+  TDataReader* SourceReader();
+
+  virtual std::unique_ptr<TTableStruct> CreateTableStruct();
+  virtual std::unique_ptr<TDataReader> CreateDataReader() = 0;
+  // Hands the options to the reader for a run.
+  virtual void ConfigDataReader() = 0;
+  virtual void ConfigSampleDataReader();
+  // Field names of the table structure := the selected column names.
+  virtual void InitTableStruct();
+  // Drops the whole selection when one index is beyond the columns.
+  virtual void CheckSelectedColumns();
+  virtual bool HasHeader();
+  virtual void DoBeforePrepareConvert();
+  virtual void InitTableStructForAllColumns();
+  virtual std::string GetSourceDesc() const = 0;
+  // The file name without folder.
+  virtual std::string GetSourceFileName() const = 0;
+  virtual void SetDataFile(const std::string& fileName) = 0;
+  virtual void SetSourceParam(const std::string& name, const std::string& value) = 0;
+  virtual std::string GetSourceParam(const std::string& name) const = 0;
+  // The local file a file source reads (for a URL source the file it is
+  // downloaded to); empty for sources that are not files.
+  virtual std::string GetSourceFile() const;
+
+  // DoBeforePrepareConvert, Refresh, CheckSelectedColumns, all columns when
+  // none is selected, InitTableStruct, ConfigDataReader.
+  void PrepareConvert();
+  void SelectAllColumns();
+  void ClearSelectedColumns();
+  void AddSelectedColumn(int32_t index);
+  bool IsColumnSelected(int32_t index) const;
+  int32_t IndexOfSelectedColumn(int32_t index) const;
+  int32_t SelectedColumnCount() const;
+  int32_t OriginColumnCount() const;
+  void ClearColumnsIfNotMapped();
+  // Empties ColumnNames, SampleRows and the table structure.
+  void ClearSample();
+  TStringList GetSelectedColumnNames() const;
+
+ private:
+  std::unique_ptr<TTableStruct> FTableStruct;
+  std::unique_ptr<TDataReader> FDataReader;
+  TPartColumnDataReaderAdapter FColumnAdapter;
+};

@@ -1,0 +1,65 @@
+#include "core/UTxtWriter.h"
+
+#include "core/UConvertUtil.h"
+
+TTxtWriter::TTxtWriter() = default;
+
+void TTxtWriter::AppendQuoted(std::string& out, std::string_view text) const {
+  out += FQuote;
+  const bool doubleQuotes = FQuote == "\"";
+  for (char c : text) {
+    if (c == '"' && doubleQuotes) {
+      out += "\"\"";
+    } else if (FFlattenLineBreaks && c == '\r') {
+      out += ' ';
+    } else if (FFlattenLineBreaks && c == '\n') {
+      // dropped
+    } else {
+      out += c;
+    }
+  }
+  out += FQuote;
+}
+
+std::string TTxtWriter::QuoteText(std::string_view text) const {
+  std::string out;
+  out.reserve(text.size() + 2);
+  AppendQuoted(out, text);
+  return out;
+}
+
+void TTxtWriter::AppendSeparator(int32_t index) {
+  const bool last = index + 1 >= static_cast<int32_t>(FColumns.size());
+  if (!last || FDelimiterAtLineEnd) FLine += FDelimiter;
+}
+
+void TTxtWriter::BeforeWork() {
+  OpenFile();
+  if (!FHasHeader) return;
+  std::string header;
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    header += QuoteText(FColumns[i]);
+    if (i + 1 < FColumns.size() || FDelimiterAtLineEnd) header += FDelimiter;
+  }
+  WriteText(header + "\r\n");
+}
+
+void TTxtWriter::BeginRecord() { FLine.clear(); }
+
+void TTxtWriter::SetValue(int32_t index, std::string_view value) {
+  bool raw = false;
+  if (!FQuoteAll && index >= 0 && static_cast<size_t>(index) < FColumns.size()) {
+    auto it = FFieldTypes.find(FColumns[index]);
+    raw = it != FFieldTypes.end() && IsNumericFieldType(it->second);
+  }
+  if (raw)
+    FLine.append(value);
+  else
+    AppendQuoted(FLine, value);
+  AppendSeparator(index);
+}
+
+void TTxtWriter::Write() {
+  FLine += "\r\n";
+  WriteText(FLine);
+}

@@ -1,0 +1,41 @@
+#include "core/UUIServices.h"
+
+#include <mutex>
+
+#include "core/ULog.h"
+
+void TUIServices::ShowExceptionReport(std::string_view text) {
+  TLog::GetGlobalLogger().Debug("Exception report: " + std::string(text));
+}
+
+bool TUIServices::Confirm(std::string_view text, std::string_view caption) {
+  std::string line = "Confirmation";
+  if (!caption.empty()) line += " (" + std::string(caption) + ")";
+  line += " answered No without a window: " + std::string(text);
+  TLog::GetGlobalLogger().Debug(line);
+  return false;
+}
+
+void TUIServices::ShowMessage(std::string_view text) {
+  TLog::GetGlobalLogger().Debug("Message: " + std::string(text));
+}
+
+void TUIServices::ProcessMessages() {}
+
+void TUIServices::NotifyUpdate() {}
+
+namespace {
+std::unique_ptr<TUIServices>& Registered() {
+  static std::unique_ptr<TUIServices>* services =
+      new std::unique_ptr<TUIServices>(std::make_unique<TUIServices>());
+  return *services;
+}
+}  // namespace
+
+TUIServices& UIServices() { return *Registered(); }
+
+void SetUIServices(std::unique_ptr<TUIServices> services) {
+  Registered() = services ? std::move(services) : std::make_unique<TUIServices>();
+}
+
+void ShowExceptionReport(std::string_view text) { UIServices().ShowExceptionReport(text); }

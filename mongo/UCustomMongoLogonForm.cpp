@@ -1,0 +1,150 @@
+#include "mongo/UCustomMongoLogonForm.h"
+
+#include "core/UFileUtil.h"
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+#include "core/USystemUtil.h"
+#include "core/UUIServices.h"
+#include "mongo/UMongoDictionary.h"
+
+void TCustomMongoLogonForm::SetConnection(TMongoConnection* connection) {
+  FConnection = connection;
+  Controls.RecentDatabases.clear();
+  Controls.RecentIndex = -1;
+  if (FLogonOption) FLogonOption->LoadServerList(Controls.RecentDatabases);
+  if (Controls.RecentDatabases.empty()) {
+    Controls.Server = "localhost";
+  } else {
+    std::string last = FLogonOption->ReadLastServer(FSideName);
+    int32_t index = last.empty() ? -1 : IndexOfString(Controls.RecentDatabases, last, false);
+    Controls.RecentIndex = index >= 0 ? index : 0;
+    LoadRecent(Controls.RecentDatabases[Controls.RecentIndex]);
+  }
+  UpdateControls();
+}
+
+void TCustomMongoLogonForm::SetMode(uint8_t mode) {
+  FMode = mode;
+  if (mode == 1) {
+    Controls.Caption = "Logon - Brindlecast";
+    Controls.StatusText = "Not Connected.";
+    Controls.ConnectCaption = "Connect";
+  } else if (mode == 0) {
+    Controls.ConnectExtraWidth = 16;
+    Controls.StatusText.clear();
+    Controls.ConnectCaption = "Test Connection";
+  } else if (mode == 3) {
+    Controls.ConnectVisible = false;
+    Controls.HelpVisible = false;
+    Controls.StatusVisible = false;
+  }
+  UpdateControls();
+}
+
+void TCustomMongoLogonForm::LoadRecent(const std::string& name) {
+  if (!FLogonOption) return;
+  FLogonOption->LoadFromRegistry(name);
+  Controls.Username = FLogonOption->Username;
+  Controls.Password = FLogonOption->Password;
+  Controls.SavePassword = FLogonOption->SavePassword;
+  Controls.Server = FLogonOption->Host;
+  Controls.Port = FLogonOption->Port;
+  Controls.Database = FLogonOption->Database;
+}
+
+void TCustomMongoLogonForm::cbbRecentDatabasesChange() {
+  int32_t i = Controls.RecentIndex;
+  if (i < 0 || i >= static_cast<int32_t>(Controls.RecentDatabases.size())) return;
+  LoadRecent(Controls.RecentDatabases[i]);
+  UpdateControls();
+}
+
+void TCustomMongoLogonForm::ControlsToOption() {
+  FLogonOption->Host = Controls.Server;
+  FLogonOption->Port = Controls.Port;
+  FLogonOption->Database = Controls.Database;
+  FLogonOption->Username = Controls.Username;
+  FLogonOption->Password = Controls.Password;
+  FLogonOption->SavePassword = Controls.SavePassword;
+}
+
+void TCustomMongoLogonForm::SetStatus(const std::string& text, TLogonStatusColor color) {
+  Controls.StatusText = text;
+  Controls.StatusColor = color;
+  UpdateControls();
+}
+
+bool TCustomMongoLogonForm::btnConnectClick() {
+  if (Trim(Controls.Server).empty()) {
+    ShowMessage("Please input Server.");
+    FocusServer();
+    return false;
+  }
+  SetStatus("Connecting ...", TLogonStatusColor::WindowText);
+  SetBusyCursor(true);
+  ControlsToOption();
+  FLogonOption->AssignToConnection(*FConnection);
+  try {
+    FConnection->Connect();
+  } catch (const Exception& e) {
+    if (Trim(e.Message()) != "The operation completed successfully") {
+      SetStatus("Cannot Connect.", TLogonStatusColor::Red);
+      SetBusyCursor(false);
+      throw Exception(e.Message());
+    }
+  }
+  // Only a connection that answers counts as connected.
+  bool connected = FConnection->IsConnected();
+  if (connected) {
+    std::string recent = TMongoLogonOption::GetRecentName(*FConnection);
+    FLogonOption->SaveToRegistry(recent);
+    FLogonOption->WriteLastServer(recent, FSideName);
+    SetStatus(FMode == 0 ? "Successful!" : "Connected.", TLogonStatusColor::Green);
+  } else {
+    SetStatus("Cannot Connect.", TLogonStatusColor::Red);
+  }
+  SetBusyCursor(false);
+  if (FMode == 1 && connected) {
+    CloseForm();
+    return true;
+  }
+  return false;
+}
+
+void TCustomMongoLogonForm::cbbDatabaseDropDown() {
+  if (FDatabaseListFilled && Controls.Database == FDatabaseListText) return;
+  if (Trim(Controls.Server).empty()) {
+    ShowMessage("Please input Server.");
+    FocusServer();
+    return;
+  }
+  ControlsToOption();
+  FLogonOption->AssignToConnection(*FConnection);
+  FConnection->Database = "admin";
+  FConnection->Connect();
+  TMongoDictionary dictionary;
+  dictionary.SetConnection(FConnection);
+  TStringList names;
+  try {
+    names = dictionary.GetDatabaseNames();
+  } catch (...) {
+    FConnection->Disconnect();
+    throw;
+  }
+  FConnection->Disconnect();
+  Controls.DatabaseList = names;
+  int32_t index = IndexOfString(names, Controls.Database, false);
+  Controls.DatabaseIndex = index >= 0 ? index : (names.empty() ? -1 : 0);
+  if (Controls.DatabaseIndex >= 0) Controls.Database = names[Controls.DatabaseIndex];
+  FDatabaseListText = Controls.Database;
+  FDatabaseListFilled = true;
+  UpdateControls();
+}
+
+void TCustomMongoLogonForm::btnHelpClick() {
+  OpenHelp(ExtractFilePath(GetAppExeFile()) + "Help.chm");
+}
+
+void TCustomMongoLogonForm::ShowMessage(const std::string& text) { UIServices().ShowMessage(text); }
+
+void TCustomMongoLogonForm::OpenHelp(const std::string& /*helpFile*/) {}

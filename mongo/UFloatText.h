@@ -1,0 +1,7 @@
+#pragma once
+// Locale-free text of a double in the general format of the platform: up to
+// 15 significant digits, fixed notation unless the value needs more than 15
+// integer digits or is below 0.00001, then d.dddE±x ("1E20", "1.5E-7").
+#include <string>
+
+std::string FloatToText(double value);

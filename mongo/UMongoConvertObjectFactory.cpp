@@ -1,0 +1,7 @@
+#include "mongo/UMongoConvertObjectFactory.h"
+
+std::unique_ptr<TMongoWriter> TMongoConvertObjectFactory::NewWriter() {
+  auto writer = std::make_unique<TMongoWriter>();
+  writer->SetConnection(FConnection);
+  return writer;
+}

@@ -1,0 +1,199 @@
+#include "mongo/UMongoWriter.h"
+
+#include <string>
+
+#include "core/UConvertUtil.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+#include "mongo/UMongoConnection.h"
+#include "mongo/UMongoValueTyper.h"
+#include "mongo/bsonUtils.h"
+#include "mongo/mongoLink.h"
+
+namespace {
+
+std::string Quoted(std::string_view s) {
+  std::string r;
+  r.reserve(s.size() + 2);
+  r += '"';
+  r += s;
+  r += '"';
+  return r;
+}
+
+}  // namespace
+
+TMongoWriter::TMongoWriter()
+    : FDocument(NewBSONDocument()), FDateFormatParser(std::make_unique<TDateFormatParser>()) {}
+
+TMongoWriter::~TMongoWriter() = default;
+
+void TMongoWriter::SetFieldNames(const TStringList& names) {
+  if (names != FFieldNames) {
+    // Keys of other fields left in the row document would be written empty.
+    FFieldNames = names;
+    FDocument = NewBSONDocument();
+  }
+  FColumnDates.assign(FFieldNames.size(), TColumnDate{});
+}
+
+std::string TMongoWriter::FieldDateMask(std::string_view fieldName) const {
+  auto it = FFieldDateMasks.find(std::string(fieldName));
+  return it == FFieldDateMasks.end() ? std::string() : it->second;
+}
+
+TMongoLink& TMongoWriter::Wire() {
+  if (!FConnection || !FConnection->Wire)
+    throw EMongoNotConnected("MongoLink: not connected");
+  return *FConnection->Wire;
+}
+
+void TMongoWriter::BeforeWork() {
+  DropCollectionIfNeed();
+  FDocument = NewBSONDocument();
+}
+
+void TMongoWriter::BeginRecord() { FDocument->Clear(); }
+
+bool TMongoWriter::CollectionExists(TMongoLink& wire) {
+  IBSONDocumentPtr filter = NewBSONDocument();
+  filter->Set_Item("name", FCollection);
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("listCollections", int32_t(1));
+  command->Set_Item("filter", filter);
+  IBSONDocumentPtr reply = wire.RunCommand(command);
+  IBSONDocumentPtr cursor = reply->Get_Item("cursor").As<IBSONDocument>();
+  if (!cursor) throw EMongoException("listCollections: reply without cursor");
+  const TVariant& batch = cursor->Get_Item("firstBatch");
+  if (!batch.IsArray()) throw EMongoException("listCollections: reply without firstBatch");
+  return !batch.RawArray()->Items.empty();
+}
+
+void TMongoWriter::DropCollectionIfNeed() {
+  if (LowerCase(FLoadType) != "replace") return;
+  // The command is a document: a name with quotes or braces stays one name.
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("drop", FCollection);
+  const std::string text = "{drop:" + Quoted(FCollection) + "}";
+  TLogger& log = TLog::GetGlobalLogger();
+  log.Debug("RunCommand: " + text);
+  TMongoLink& wire = Wire();
+  try {
+    wire.RunCommand(command);
+  } catch (const Exception& e) {
+    log.Debug("TMongoWriter.DropCollectionIfNeed: " + text + " " + e.Message());
+    // Only a collection that is not there yet may go undropped; "Replace"
+    // must never turn into "Append".
+    bool missing = false;
+    try {
+      missing = !CollectionExists(wire);
+    } catch (const Exception&) {
+    }
+    if (missing) return;
+    throw EMongoException("Cannot replace collection " + Quoted(FCollection) +
+                          ": the drop failed: " + e.Message());
+  }
+}
+
+const TMongoWriter::TColumnDate& TMongoWriter::ColumnDate(int32_t index, std::string_view value) {
+  if (FColumnDates.size() != FFieldNames.size())
+    FColumnDates.assign(FFieldNames.size(), TColumnDate{});
+  TColumnDate& c = FColumnDates[index];
+  if (c.Known) return c;
+  const std::string& field = FFieldNames[index];
+  auto it = FFieldDateMasks.find(field);
+  if (it == FFieldDateMasks.end()) {
+    // The field's first value decides, once for the writer's life.
+    std::string mask = FDateFormatParser->DetectFormat(value);
+    if (!TMongoValueTyper::IsDateMask(mask)) mask = NotDate;
+    it = FFieldDateMasks.emplace(field, std::move(mask)).first;
+  }
+  c.Known = true;
+  c.IsDate = it->second != NotDate;
+  c.Mask = &it->second;
+  return c;
+}
+
+void TMongoWriter::SetArray(const std::string& key, std::string_view text) {
+  // The cell is parsed on its own, under a fixed key of a scratch document,
+  // so that nothing in it can reach other keys of the row.
+  if (!FArrayScratch) FArrayScratch = NewBSONDocument();
+  FJsonScratch.assign("{\"v\":");
+  FJsonScratch.append(text);
+  FJsonScratch.push_back('}');
+  FArrayScratch->Clear();
+  JsonIntoBson(FJsonScratch, FArrayScratch);
+  const TVariant& v = FArrayScratch->Get_Item("v");
+  if (FArrayScratch->Count() != 1 || !v.IsArray())
+    throw EMongoValueError("Value " + Quoted(text) + " is not one JSON array");
+  FDocument->Set_Item(key, v);
+}
+
+void TMongoWriter::SetDate(const std::string& key, std::string_view text,
+                           const std::string& mask) {
+  TDateTime value;
+  try {
+    value = FDateFormatParser->StrToDateTimeByFormat(text, mask);
+  } catch (const Exception& e) {
+    // The parser's message names the value and the mask.
+    throw EMongoValueError("Field " + Quoted(key) + ": " + e.Message());
+  }
+  FDocument->Set_Item(key, TVariant::OfDate(value));
+}
+
+void TMongoWriter::SetValue(int32_t index, std::string_view value) {
+  if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
+    RaiseListIndexError(index);
+  const std::string& key = FFieldNames[index];
+  TMongoTypedText t;
+  if (TMongoValueTyper::ClassifyMarkup(value, t)) {
+    switch (t.Rule) {
+      case TMongoValueRule::JsonDocument:
+        FDocument->Set_Item(key, JsonToBson(value));
+        return;
+      case TMongoValueRule::JsonArray:
+        SetArray(key, value);
+        return;
+      case TMongoValueRule::NumberInt:
+        FDocument->Set_Item(key, static_cast<int32_t>(t.Integer));
+        return;
+      case TMongoValueRule::NumberLong:
+        FDocument->Set_Item(key, t.Integer);
+        return;
+      case TMongoValueRule::ISODate: {
+        TDateTime date;
+        try {
+          date = ISODateToDateTime(value);
+        } catch (const Exception& e) {
+          throw EMongoValueError("ISODate value " + Quoted(value) + ": " + e.Message());
+        }
+        FDocument->Set_Item(key, TVariant::OfDate(date));
+        return;
+      }
+      default:
+        break;
+    }
+  }
+  const TColumnDate& date = ColumnDate(index, value);
+  if (date.IsDate && !value.empty()) {
+    SetDate(key, value, *date.Mask);
+    return;
+  }
+  t = TMongoValueTyper::ClassifyScalar(value);
+  switch (t.Rule) {
+    case TMongoValueRule::Int64:
+      FDocument->Set_Item(key, t.Integer);
+      break;
+    case TMongoValueRule::Double:
+      FDocument->Set_Item(key, t.Float);
+      break;
+    case TMongoValueRule::Boolean:
+      FDocument->Set_Item(key, t.Boolean);
+      break;
+    default:
+      FDocument->Set_Item(key, value);
+      break;
+  }
+}
+
+void TMongoWriter::Write() { Wire().Insert(FCollection, FDocument); }

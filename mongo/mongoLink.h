@@ -1,0 +1,149 @@
+#pragma once
+// The MongoDB wire protocol over one TCP connection. Right after connecting
+// the link asks the server ({isMaster: 1} as OP_QUERY, which every server
+// accepts) for its maxWireVersion: from 6 on, commands and cursor operations
+// travel as OP_MSG, before that as OP_QUERY / OP_GET_MORE / OP_KILL_CURSORS.
+// Callers see the same reply documents and errors either way.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/UException.h"
+#include "mongo/bsonTree.h"
+#include "mongo/tcpSock.h"
+
+BRINDLECAST_DECLARE_EXCEPTION(EMongoException, Exception);
+BRINDLECAST_DECLARE_EXCEPTION(EMongoConnectFailed, EMongoException);
+BRINDLECAST_DECLARE_EXCEPTION(EMongoNotConnected, EMongoException);
+BRINDLECAST_DECLARE_EXCEPTION(EMongoTransferError, EMongoException);
+BRINDLECAST_DECLARE_EXCEPTION(EMongoQueryError, EMongoException);
+BRINDLECAST_DECLARE_EXCEPTION(EMongoCommandError, EMongoException);
+
+// Wire opcodes.
+constexpr int32_t OP_REPLY = 1;
+constexpr int32_t OP_QUERY = 2004;
+constexpr int32_t OP_GET_MORE = 2005;
+constexpr int32_t OP_KILL_CURSORS = 2007;
+constexpr int32_t OP_MSG = 2013;
+
+// A byte buffer with a read position: requests are composed in it, replies
+// read into it.
+struct TWireBuffer {
+  std::string Data;
+  size_t Position = 0;
+};
+
+class TMongoLinkQuery;
+
+class TMongoLink {
+ public:
+  explicit TMongoLink(std::string databaseName);
+  ~TMongoLink();
+  TMongoLink(const TMongoLink&) = delete;
+  TMongoLink& operator=(const TMongoLink&) = delete;
+
+  // Connects and asks the server for its wire version.
+  void Open(const std::string& host, uint16_t port);
+
+  // One query document from a collection (commands: the collection "$cmd").
+  IBSONDocumentPtr Get(std::string_view collection, const IBSONDocumentPtr& queryDoc,
+                       const IBSONDocumentPtr& returnFieldSelector = nullptr);
+  // A command on "$cmd"; raises EMongoCommandError unless the reply says ok 1.
+  IBSONDocumentPtr RunCommand(const IBSONDocumentPtr& commandDoc);
+  // Inserts one document; raises with the server's message when the reply
+  // reports a write error.
+  void Insert(std::string_view collection, const IBSONDocumentPtr& doc);
+  // Whether the server answers ping on "admin".
+  bool Ping();
+
+  const std::string& DatabaseName() const { return FDatabaseName; }
+  void SetDatabaseName(std::string name) { FDatabaseName = std::move(name); }
+  // The server's maxWireVersion (0 when it did not say); OP_MSG from 6 on.
+  int32_t MaxWireVersion() const { return FMaxWireVersion; }
+  bool UsesOpMsg() const { return FMaxWireVersion >= 6; }
+  TTcpSocket& Socket() { return *FSocket; }
+  // The write concern sent with inserts (none unless set).
+  void SetWriteConcern(IBSONDocumentPtr writeConcern) { FWriteConcern = std::move(writeConcern); }
+
+  // The next request id to be used (for tests of its wrap-around).
+  int32_t NextRequestID() const { return FNextRequestID; }
+  void SetNextRequestID(int32_t id) { FNextRequestID = id; }
+
+  // Composing and exchanging messages.
+  void BeginMessage(int32_t opCode, int32_t flags, std::string_view collection);
+  void WriteCString(std::string_view text);
+  void WriteInt32(int32_t value);
+  void WriteInt64(int64_t value);
+  void WriteDocument(const IBSONDocumentPtr& doc);
+  // Starts an OP_MSG holding the command with "$db" appended last.
+  void BeginCommandMessage(const IBSONDocumentPtr& command, std::string_view database);
+  // Sends the composed message; when a reply buffer is given, its reply is
+  // awaited by ReadMsg. Answers the request id.
+  int32_t SendMessage(TWireBuffer* replyStream);
+  // Reads replies until the one to requestID has arrived in its buffer.
+  void ReadMsg(int32_t requestID);
+
+  // Sends one command as OP_MSG and reads the reply into reply; answers the
+  // offset of the reply's command document.
+  size_t ExchangeCommand(const IBSONDocumentPtr& command, TWireBuffer& reply);
+
+ private:
+  friend class TMongoLinkQuery;
+  struct TPending {
+    int32_t RequestID = 0;
+    TWireBuffer* Stream = nullptr;
+  };
+  IBSONDocumentPtr LegacyGet(std::string_view collection, const IBSONDocumentPtr& queryDoc,
+                             const IBSONDocumentPtr& returnFieldSelector);
+  IBSONDocumentPtr MsgGet(std::string_view collection, const IBSONDocumentPtr& queryDoc,
+                          const IBSONDocumentPtr& returnFieldSelector);
+  void Handshake();
+  [[noreturn]] void InvalidResponse(const char* text);
+
+  std::unique_ptr<TTcpSocket> FSocket;
+  TWireBuffer FBuffer;
+  std::string FDatabaseName;
+  std::recursive_mutex FExchangeLock;
+  std::recursive_mutex FReplyLock;
+  std::vector<TPending> FPending;
+  size_t FPendingUsed = 0;
+  int32_t FNextRequestID = 1;
+  IBSONDocumentPtr FWriteConcern;
+  int32_t FMaxWireVersion = 0;
+};
+
+class TMongoLinkQuery {
+ public:
+  explicit TMongoLinkQuery(TMongoLink& link);
+  ~TMongoLinkQuery();
+  TMongoLinkQuery(const TMongoLinkQuery&) = delete;
+  TMongoLinkQuery& operator=(const TMongoLinkQuery&) = delete;
+
+  // Starts a cursor over the collection; queryDoc and returnFieldSelector
+  // may be null. Flags are the OP_QUERY flags.
+  void Query(std::string_view collection, const IBSONDocumentPtr& queryDoc,
+             const IBSONDocumentPtr& returnFieldSelector = nullptr, int32_t flags = 0);
+  // Loads the next document into doc; false at the end.
+  bool Next(const IBSONDocumentPtr& doc);
+  // Closes the server cursor when one is open.
+  void KillCursor();
+
+  int32_t NumberToReturn = 0;
+  int32_t NumberToSkip = 0;
+  int64_t CursorID() const { return FCursorID; }
+
+ private:
+  void ReadReply(int32_t requestID);
+  void ReadCommandReply(size_t docOffset, bool first);
+
+  TMongoLink& FLink;
+  TWireBuffer FReply;
+  int32_t FIndex = 0;
+  int32_t FNumberReturned = 0;
+  std::string FCollection;
+  int64_t FCursorID = 0;
+  std::vector<size_t> FBatch;  // offsets of the batch's documents (OP_MSG)
+};

@@ -1,0 +1,160 @@
+#include "mongo/tcpSock.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TTcpTimeouts TTcpSocket::Timeouts;
+
+namespace {
+
+std::string SystemText(int error) {
+  char buf[256];
+  // GNU strerror_r answers the text (maybe not in buf).
+  const char* text = strerror_r(error, buf, sizeof buf);
+  return text ? text : "Unknown error";
+}
+
+// Waits for the socket to become ready; answers false on time-out.
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    int rc = poll(&p, 1, timeoutMs);
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) return true;  // let the following call report the error
+  }
+}
+
+}  // namespace
+
+TTcpSocket::TTcpSocket(int addressFamily) : FFamily(addressFamily), FTimeouts(Timeouts) { Reopen(); }
+
+TTcpSocket::~TTcpSocket() {
+  if (FHandle >= 0) close(FHandle);
+}
+
+void TTcpSocket::Reopen() {
+  if (FHandle >= 0) close(FHandle);
+  FHandle = socket(FFamily, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (FHandle < 0) RaiseSocketError(errno);
+}
+
+void TTcpSocket::RaiseSocketError(int error) { throw ETcpSocketError(SystemText(error)); }
+
+void TTcpSocket::Connect(const std::string& host, uint16_t port) {
+  addrinfo hints{};
+  hints.ai_family = FFamily;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &res);
+  if (rc != 0) {
+    if (rc == EAI_SYSTEM) RaiseSocketError(errno);
+    throw ETcpSocketError(gai_strerror(rc));
+  }
+  int lastError = ECONNREFUSED;
+  bool ok = false;
+  // A socket that was connected before (or shut down) cannot connect again.
+  FConnected = false;
+  for (addrinfo* ai = res; ai && !ok; ai = ai->ai_next) {
+    Reopen();
+    int flags = fcntl(FHandle, F_GETFL, 0);
+    fcntl(FHandle, F_SETFL, flags | O_NONBLOCK);
+    rc = connect(FHandle, ai->ai_addr, ai->ai_addrlen);
+    if (rc != 0 && errno == EINPROGRESS) {
+      if (!WaitFor(FHandle, POLLOUT, FTimeouts.ConnectMs)) {
+        lastError = ETIMEDOUT;
+        continue;
+      }
+      int err = 0;
+      socklen_t len = sizeof err;
+      getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &err, &len);
+      rc = err == 0 ? 0 : -1;
+      if (err) errno = err;
+    }
+    if (rc == 0) {
+      fcntl(FHandle, F_SETFL, flags);
+      ok = true;
+    } else {
+      lastError = errno;
+    }
+  }
+  freeaddrinfo(res);
+  if (!ok) {
+    Reopen();
+    RaiseSocketError(lastError);
+  }
+  FConnected = true;
+}
+
+void TTcpSocket::Disconnect() {
+  if (!FConnected) return;
+  FConnected = false;
+  shutdown(FHandle, SHUT_RDWR);
+}
+
+int TTcpSocket::ReceiveBuf(void* buffer, int count) {
+  for (;;) {
+    if (!WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs)) {
+      Disconnect();
+      RaiseSocketError(ETIMEDOUT);
+    }
+    ssize_t n = recv(FHandle, buffer, static_cast<size_t>(count), 0);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    int error = errno;
+    Disconnect();
+    RaiseSocketError(error);
+  }
+}
+
+int TTcpSocket::SendBuf(const void* buffer, int count) {
+  for (;;) {
+    if (!WaitFor(FHandle, POLLOUT, FTimeouts.SendMs)) {
+      Disconnect();
+      RaiseSocketError(ETIMEDOUT);
+    }
+    ssize_t n = send(FHandle, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
+    if (n >= 0) return static_cast<int>(n);
+    if (errno == EINTR || errno == EAGAIN) continue;
+    int error = errno;
+    Disconnect();
+    RaiseSocketError(error);
+  }
+}
+
+void TTcpSocket::SendAll(const void* buffer, size_t count) {
+  const char* p = static_cast<const char*>(buffer);
+  while (count > 0) {
+    int piece = static_cast<int>(std::min<size_t>(count, 1 << 30));
+    int n = SendBuf(p, piece);
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+size_t TTcpSocket::ReceiveAll(void* buffer, size_t count) {
+  char* p = static_cast<char*>(buffer);
+  size_t got = 0;
+  while (got < count) {
+    int piece = static_cast<int>(std::min<size_t>(count - got, 1 << 30));
+    int n = ReceiveBuf(p + got, piece);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+void TTcpSocket::SetNoDelay(bool on) {
+  int v = on ? 1 : 0;
+  setsockopt(FHandle, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A blocking TCP client socket over POSIX sockets. Sends never raise SIGPIPE;
+// every call is bounded by a time-out (TTcpSocket::Timeouts).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/UException.h"
+
+BRINDLECAST_DECLARE_EXCEPTION(ETcpSocketError, Exception);
+
+struct TTcpTimeouts {
+  int ConnectMs = 10000;
+  int SendMs = 300000;
+  int ReceiveMs = 300000;
+};
+
+class TTcpSocket {
+ public:
+  // The time-outs of sockets created from now on (tests shorten them).
+  static TTcpTimeouts Timeouts;
+
+  explicit TTcpSocket(int addressFamily = 2 /* AF_INET */);
+  ~TTcpSocket();
+  TTcpSocket(const TTcpSocket&) = delete;
+  TTcpSocket& operator=(const TTcpSocket&) = delete;
+
+  // Resolves host (dotted address or name) and connects; raises
+  // ETcpSocketError with the system's text.
+  void Connect(const std::string& host, uint16_t port);
+  void Disconnect();
+  bool Connected() const { return FConnected; }
+
+  // One receive: the bytes received, 0 when the peer closed. A failure or
+  // time-out disconnects and raises ETcpSocketError.
+  int ReceiveBuf(void* buffer, int count);
+  // One send: the bytes sent. A failure or time-out disconnects and raises.
+  int SendBuf(const void* buffer, int count);
+  // Sends every byte, looping over partial sends.
+  void SendAll(const void* buffer, size_t count);
+  // Receives exactly count bytes; answers the bytes received before the
+  // peer closed (less than count only then).
+  size_t ReceiveAll(void* buffer, size_t count);
+
+  void SetNoDelay(bool on);
+  int Handle() const { return FHandle; }
+
+ private:
+  [[noreturn]] void RaiseSocketError(int error);
+  void Reopen();
+
+  int FFamily;
+  int FHandle = -1;
+  bool FConnected = false;
+  TTcpTimeouts FTimeouts;
+};

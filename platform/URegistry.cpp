@@ -1,0 +1,463 @@
+#include "platform/URegistry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "platform/UKnownFolders.h"
+
+namespace {
+
+struct TRegValue {
+  std::string Name;
+  TRegDataType Type = rdString;
+  std::string Text;
+  int32_t Number = 0;
+};
+
+struct TRegKey {
+  std::string Path;
+  std::vector<TRegValue> Values;
+};
+
+struct TRegTree {
+  std::vector<TRegKey> Keys;
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && Same(text.substr(0, prefix.size()), prefix);
+}
+
+// "\a\\b\" -> "a\b".
+std::string NormalisePath(std::string_view path) {
+  std::string r;
+  for (char c : path) {
+    if (c == '\\' && (r.empty() || r.back() == '\\')) continue;
+    r += c;
+  }
+  while (!r.empty() && r.back() == '\\') r.pop_back();
+  return r;
+}
+
+std::string Escape(std::string_view s, bool name) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    switch (c) {
+      case '\\': r += "\\\\"; break;
+      case '\r': r += "\\r"; break;
+      case '\n': r += "\\n"; break;
+      case '=':
+        if (name) r += "\\=";
+        else r += c;
+        break;
+      case '[':
+      case ';':
+        if (name && i == 0) r += '\\';
+        r += c;
+        break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+// Unescapes up to an unescaped stop character (or the end); pos moves past it.
+std::string Unescape(std::string_view s, size_t& pos, char stop) {
+  std::string r;
+  while (pos < s.size()) {
+    char c = s[pos++];
+    if (c == stop) return r;
+    if (c == '\\' && pos < s.size()) {
+      char n = s[pos++];
+      r += n == 'r' ? '\r' : n == 'n' ? '\n' : n;
+      continue;
+    }
+    r += c;
+  }
+  return r;
+}
+
+TRegTree Parse(const std::string& text) {
+  TRegTree tree;
+  TRegKey* current = nullptr;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t e = text.find('\n', pos);
+    std::string_view line(text.data() + pos, (e == std::string::npos ? text.size() : e) - pos);
+    pos = e == std::string::npos ? text.size() : e + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[' && line.back() == ']') {
+      std::string path = NormalisePath(line.substr(1, line.size() - 2));
+      current = nullptr;
+      for (TRegKey& k : tree.Keys)
+        if (Same(k.Path, path)) current = &k;
+      if (!current) {
+        tree.Keys.push_back(TRegKey{path, {}});
+        current = &tree.Keys.back();
+      }
+      continue;
+    }
+    if (!current) continue;
+    size_t p = 0;
+    std::string name = Unescape(line, p, '=');
+    if (p + 2 > line.size() || line[p + 1] != ':') continue;
+    TRegValue value;
+    value.Name = name;
+    char type = line[p];
+    p += 2;
+    if (type == 'd') {
+      value.Type = rdInteger;
+      std::string_view digits = line.substr(p);
+      auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value.Number);
+      if (ec != std::errc()) continue;
+    } else {
+      value.Type = rdString;
+      value.Text = Unescape(line, p, '\0');
+    }
+    bool replaced = false;
+    for (TRegValue& v : current->Values)
+      if (Same(v.Name, value.Name)) {
+        v = value;
+        replaced = true;
+      }
+    if (!replaced) current->Values.push_back(std::move(value));
+  }
+  return tree;
+}
+
+std::string Serialise(const TRegTree& tree) {
+  std::string out = "; Brindlecast registry\n";
+  for (const TRegKey& k : tree.Keys) {
+    out += "[" + k.Path + "]\n";
+    for (const TRegValue& v : k.Values) {
+      out += Escape(v.Name, true);
+      out += v.Type == rdInteger ? "=d:" + std::to_string(v.Number) : "=s:" + Escape(v.Text, false);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+std::mutex& ProcessMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+bool ReadAll(const std::string& fileName, std::string& text) {
+  text.clear();
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return n == 0;
+    }
+    text.append(buffer, size_t(n));
+  }
+}
+
+TRegTree Load() {
+  std::string text;
+  ReadAll(TRegistry::RegistryFileName(), text);
+  return Parse(text);
+}
+
+bool WriteAllFd(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+void MakeParents(const std::string& fileName) {
+  std::string dir;
+  for (size_t i = 1; i < fileName.size(); ++i) {
+    if (fileName[i] != '/') continue;
+    dir = fileName.substr(0, i);
+    ::mkdir(dir.c_str(), 0700);
+  }
+}
+
+// Loads, changes and saves the tree under the inter-process lock; false when
+// the file cannot be written.
+template <class Change>
+bool Update(Change change) {
+  std::lock_guard<std::mutex> guard(ProcessMutex());
+  std::string fileName = TRegistry::RegistryFileName();
+  MakeParents(fileName);
+  std::string lockName = fileName + ".lock";
+  int lockFd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd < 0) return false;
+  while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  bool ok = false;
+  std::string text;
+  if (ReadAll(fileName, text)) {
+    TRegTree tree = Parse(text);
+    if (change(tree)) {
+      std::string temp = fileName + ".tmp";
+      int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        bool written = WriteAllFd(fd, Serialise(tree)) && ::fsync(fd) == 0;
+        written = ::close(fd) == 0 && written;
+        ok = written && ::rename(temp.c_str(), fileName.c_str()) == 0;
+        if (!ok) ::unlink(temp.c_str());
+        if (ok) {
+          std::string dir = fileName.substr(0, fileName.rfind('/'));
+          int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          if (dfd >= 0) {
+            ::fsync(dfd);
+            ::close(dfd);
+          }
+        }
+      }
+    } else {
+      ok = true;
+    }
+  }
+  ::flock(lockFd, LOCK_UN);
+  ::close(lockFd);
+  return ok;
+}
+
+bool KeyExistsIn(const TRegTree& tree, const std::string& path) {
+  if (path.empty()) return true;
+  for (const TRegKey& k : tree.Keys)
+    if (Same(k.Path, path) || StartsWithNoCase(k.Path, path + "\\")) return true;
+  return false;
+}
+
+const TRegKey* FindKey(const TRegTree& tree, const std::string& path) {
+  for (const TRegKey& k : tree.Keys)
+    if (Same(k.Path, path)) return &k;
+  return nullptr;
+}
+
+TRegKey& GetOrAddKey(TRegTree& tree, const std::string& path) {
+  for (TRegKey& k : tree.Keys)
+    if (Same(k.Path, path)) return k;
+  tree.Keys.push_back(TRegKey{path, {}});
+  return tree.Keys.back();
+}
+
+const TRegValue* FindValue(const TRegTree& tree, const std::string& path, std::string_view name) {
+  const TRegKey* key = FindKey(tree, path);
+  if (!key) return nullptr;
+  for (const TRegValue& v : key->Values)
+    if (Same(v.Name, name)) return &v;
+  return nullptr;
+}
+
+bool ValidPath(std::string_view path) {
+  return path.find_first_of("\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string TRegistry::RegistryFileName() {
+  return KnownFolderConfig() + "/Quenlark/registry.ini";
+}
+
+std::string TRegistry::Resolve(std::string_view key) const {
+  if (!key.empty() && key[0] == '\\') return NormalisePath(key);
+  if (!FOpen || FCurrentPath.empty()) return NormalisePath(key);
+  if (NormalisePath(key).empty()) return FCurrentPath;
+  return NormalisePath(FCurrentPath + "\\" + std::string(key));
+}
+
+bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
+  if (!ValidPath(key)) return false;
+  std::string path = Resolve(key);
+  if (!KeyExistsIn(Load(), path)) {
+    if (!canCreate) return false;
+    if (!Update([&](TRegTree& tree) {
+          if (KeyExistsIn(tree, path)) return false;
+          GetOrAddKey(tree, path);
+          return true;
+        }))
+      return false;
+  }
+  FCurrentPath = path;
+  FOpen = true;
+  FReadOnly = false;
+  return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(std::string_view key) {
+  if (!ValidPath(key)) return false;
+  std::string path = Resolve(key);
+  if (!KeyExistsIn(Load(), path)) return false;
+  FCurrentPath = path;
+  FOpen = true;
+  FReadOnly = true;
+  return true;
+}
+
+void TRegistry::CloseKey() {
+  FCurrentPath.clear();
+  FOpen = false;
+  FReadOnly = false;
+}
+
+bool TRegistry::KeyExists(std::string_view key) {
+  return ValidPath(key) && KeyExistsIn(Load(), Resolve(key));
+}
+
+bool TRegistry::CreateKey(std::string_view key) {
+  if (!ValidPath(key)) return false;
+  std::string path = Resolve(key);
+  return Update([&](TRegTree& tree) {
+    if (KeyExistsIn(tree, path)) return false;
+    GetOrAddKey(tree, path);
+    return true;
+  });
+}
+
+bool TRegistry::DeleteKey(std::string_view key) {
+  std::string path = Resolve(key);
+  if (path.empty()) return false;
+  bool found = false;
+  bool ok = Update([&](TRegTree& tree) {
+    std::vector<TRegKey> kept;
+    for (TRegKey& k : tree.Keys) {
+      if (Same(k.Path, path) || StartsWithNoCase(k.Path, path + "\\")) {
+        found = true;
+      } else {
+        kept.push_back(std::move(k));
+      }
+    }
+    tree.Keys = std::move(kept);
+    return found;
+  });
+  return ok && found;
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() {
+  std::vector<std::string> names;
+  TRegTree tree = Load();
+  std::string prefix = FCurrentPath.empty() ? std::string() : FCurrentPath + "\\";
+  for (const TRegKey& k : tree.Keys) {
+    if (!StartsWithNoCase(k.Path, prefix) || k.Path.size() == prefix.size()) continue;
+    std::string rest = k.Path.substr(prefix.size());
+    std::string child = rest.substr(0, rest.find('\\'));
+    bool seen = false;
+    for (const std::string& n : names) seen = seen || Same(n, child);
+    if (!seen && !child.empty()) names.push_back(child);
+  }
+  return names;
+}
+
+std::vector<std::string> TRegistry::GetValueNames() {
+  std::vector<std::string> names;
+  TRegTree tree = Load();
+  if (const TRegKey* key = FindKey(tree, FCurrentPath))
+    for (const TRegValue& v : key->Values) names.push_back(v.Name);
+  return names;
+}
+
+bool TRegistry::ValueExists(std::string_view name) {
+  if (!FOpen) return false;
+  TRegTree tree = Load();
+  return FindValue(tree, FCurrentPath, name) != nullptr;
+}
+
+TRegDataType TRegistry::GetDataType(std::string_view name) {
+  if (!FOpen) return rdUnknown;
+  TRegTree tree = Load();
+  const TRegValue* v = FindValue(tree, FCurrentPath, name);
+  return v ? v->Type : rdUnknown;
+}
+
+std::string TRegistry::ReadString(std::string_view name) {
+  TRegTree tree = Load();
+  const TRegValue* v = FOpen ? FindValue(tree, FCurrentPath, name) : nullptr;
+  if (!v) return std::string();
+  if (v->Type != rdString)
+    throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
+  return v->Text;
+}
+
+int32_t TRegistry::ReadInteger(std::string_view name) {
+  TRegTree tree = Load();
+  const TRegValue* v = FOpen ? FindValue(tree, FCurrentPath, name) : nullptr;
+  if (!v || v->Type != rdInteger)
+    throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
+  return v->Number;
+}
+
+void TRegistry::WriteString(std::string_view name, std::string_view value) {
+  std::string path = FCurrentPath;
+  if (!FOpen || FReadOnly || !Update([&](TRegTree& tree) {
+        TRegKey& key = GetOrAddKey(tree, path);
+        for (TRegValue& v : key.Values)
+          if (Same(v.Name, name)) {
+            v.Type = rdString;
+            v.Text = std::string(value);
+            return true;
+          }
+        key.Values.push_back(TRegValue{std::string(name), rdString, std::string(value), 0});
+        return true;
+      }))
+    throw ERegistryException("Failed to set data for '" + std::string(name) + "'");
+}
+
+void TRegistry::WriteInteger(std::string_view name, int32_t value) {
+  std::string path = FCurrentPath;
+  if (!FOpen || FReadOnly || !Update([&](TRegTree& tree) {
+        TRegKey& key = GetOrAddKey(tree, path);
+        for (TRegValue& v : key.Values)
+          if (Same(v.Name, name)) {
+            v.Type = rdInteger;
+            v.Text.clear();
+            v.Number = value;
+            return true;
+          }
+        key.Values.push_back(TRegValue{std::string(name), rdInteger, std::string(), value});
+        return true;
+      }))
+    throw ERegistryException("Failed to set data for '" + std::string(name) + "'");
+}
+
+bool TRegistry::DeleteValue(std::string_view name) {
+  if (!FOpen || FReadOnly) return false;
+  std::string path = FCurrentPath;
+  bool found = false;
+  bool ok = Update([&](TRegTree& tree) {
+    for (TRegKey& key : tree.Keys) {
+      if (!Same(key.Path, path)) continue;
+      for (size_t i = 0; i < key.Values.size(); ++i)
+        if (Same(key.Values[i].Name, name)) {
+          key.Values.erase(key.Values.begin() + std::ptrdiff_t(i));
+          found = true;
+          break;
+        }
+    }
+    return found;
+  });
+  return ok && found;
+}

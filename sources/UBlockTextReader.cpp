@@ -1,0 +1,982 @@
+#include "sources/UBlockTextReader.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/UCharsetUtil.h"
+#include "core/UFileUtil.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+#include "platform/UDebugOutput.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------
+// Decoders: raw bytes of one encoding to UTF-8.
+
+class TTextDecoder {
+ public:
+  virtual ~TTextDecoder() = default;
+  // Appends the UTF-8 of data to out and returns how many bytes it used; an
+  // incomplete sequence at the end is left unused unless final is set.
+  virtual size_t Decode(const char* data, size_t size, bool final, std::string& out) = 0;
+  virtual void ResetState() {}
+  // Where in the data of the last Decode the first invalid sequence was, -1
+  // when there was none.
+  int64_t FirstInvalid = -1;
+
+ protected:
+  void NoteInvalid(size_t at) {
+    if (FirstInvalid < 0) FirstInvalid = int64_t(at);
+  }
+};
+
+namespace {
+
+const char kReplacement[] = "\xEF\xBF\xBD";
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+// Length of the valid UTF-8 sequence at p (0 when invalid, -1 when it may be
+// valid but is cut off by the end).
+int Utf8SequenceLength(const unsigned char* p, size_t avail) {
+  unsigned char c = p[0];
+  int len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (int k = 1; k < len; ++k) {
+    if (size_t(k) >= avail) return -1;
+    unsigned char b = p[k];
+    unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (b < l || b > h) return 0;
+  }
+  return len;
+}
+
+class TUtf8Decoder : public TTextDecoder {
+ public:
+  size_t Decode(const char* data, size_t size, bool final, std::string& out) override {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    out.reserve(out.size() + size);
+    size_t i = 0;
+    while (i < size) {
+      // Valid input is copied as it stands, run by run.
+      size_t run = i;
+      for (;;) {
+        while (run + 8 <= size) {
+          uint64_t v;
+          std::memcpy(&v, p + run, 8);
+          if (v & 0x8080808080808080ULL) break;
+          run += 8;
+        }
+        if (run >= size) break;
+        if (p[run] < 0x80) {
+          ++run;
+          continue;
+        }
+        int len = Utf8SequenceLength(p + run, size - run);
+        if (len <= 0) break;
+        run += size_t(len);
+      }
+      if (run > size) run = size;
+      out.append(data + i, run - i);
+      i = run;
+      if (i >= size) break;
+      int len = Utf8SequenceLength(p + i, size - i);
+      if (len < 0 && !final) break;  // finish with the next block
+      NoteInvalid(i);
+      out += kReplacement;
+      ++i;
+    }
+    return i;
+  }
+};
+
+class TUtf16Decoder : public TTextDecoder {
+ public:
+  explicit TUtf16Decoder(bool bigEndian) : FBigEndian(bigEndian) {}
+  size_t Decode(const char* data, size_t size, bool final, std::string& out) override {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    size_t i = 0;
+    out.reserve(out.size() + size);
+    auto unit = [&](size_t k) -> uint32_t {
+      return FBigEndian ? (uint32_t(p[k]) << 8 | p[k + 1]) : (uint32_t(p[k + 1]) << 8 | p[k]);
+    };
+    while (i + 2 <= size) {
+      uint32_t u = unit(i);
+      if (u < 0x80) {
+        out += char(u);
+        i += 2;
+      } else if (u >= 0xD800 && u <= 0xDBFF) {
+        if (i + 4 > size) {
+          if (!final) return i;  // the pair goes on in the next block
+          NoteInvalid(i);
+          out += kReplacement;
+          i += 2;
+          continue;
+        }
+        uint32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          i += 4;
+        } else {
+          NoteInvalid(i);
+          out += kReplacement;
+          i += 2;
+        }
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        NoteInvalid(i);
+        out += kReplacement;
+        i += 2;
+      } else {
+        AppendUtf8(out, u);
+        i += 2;
+      }
+    }
+    if (i < size && final) {
+      NoteInvalid(i);
+      out += kReplacement;  // an odd last byte
+      i = size;
+    }
+    return i;
+  }
+
+ private:
+  bool FBigEndian;
+};
+
+// Single-byte code pages: one UTF-8 text per byte.
+class TTableDecoder : public TTextDecoder {
+ public:
+  explicit TTableDecoder(std::vector<std::string> table) : FTable(std::move(table)) {}
+  size_t Decode(const char* data, size_t size, bool, std::string& out) override {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    size_t i = 0;
+    out.reserve(out.size() + size + size / 8);
+    while (i < size) {
+      size_t run = i;
+      while (run < size && p[run] < 0x80) ++run;
+      out.append(data + i, run - i);
+      i = run;
+      while (i < size && p[i] >= 0x80) out += FTable[p[i++]];
+    }
+    return size;
+  }
+
+ private:
+  std::vector<std::string> FTable;
+};
+
+// Multi-byte code pages through iconv.
+class TIconvDecoder : public TTextDecoder {
+ public:
+  explicit TIconvDecoder(iconv_t cd) : FCd(cd) {}
+  ~TIconvDecoder() override { iconv_close(FCd); }
+  void ResetState() override { iconv(FCd, nullptr, nullptr, nullptr, nullptr); }
+  size_t Decode(const char* data, size_t size, bool final, std::string& out) override {
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size;
+    while (inLeft > 0) {
+      size_t start = out.size();
+      out.resize(start + inLeft * 4 + 16);
+      char* o = out.data() + start;
+      size_t oLeft = out.size() - start;
+      size_t r = iconv(FCd, &in, &inLeft, &o, &oLeft);
+      out.resize(o - out.data());
+      if (r != size_t(-1)) break;
+      if (errno == E2BIG) continue;
+      if (errno == EINVAL && !final) break;  // cut sequence: next block
+      // Invalid or cut at the end of the file: one replacement per byte.
+      NoteInvalid(size_t(in - data));
+      out += kReplacement;
+      ++in;
+      --inLeft;
+      ResetState();
+    }
+    return size - inLeft;
+  }
+
+ private:
+  iconv_t FCd;
+};
+
+// The byte's UTF-8 in a code page, or empty when iconv rejects the single
+// byte (a lead byte of a multi-byte code page, or an undefined one: reported
+// separately through `undefined`).
+std::string ConvertByte(iconv_t cd, unsigned char b, bool& incomplete) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char inBuf[1] = {char(b)};
+  char outBuf[16];
+  char* in = inBuf;
+  char* o = outBuf;
+  size_t inLeft = 1, oLeft = sizeof outBuf;
+  incomplete = false;
+  if (iconv(cd, &in, &inLeft, &o, &oLeft) == size_t(-1)) {
+    incomplete = errno == EINVAL;
+    return std::string();
+  }
+  return std::string(outBuf, o - outBuf);
+}
+
+std::unique_ptr<TTextDecoder> MakeCodePageDecoder(const std::string& codePage, bool ansiFallback) {
+  iconv_t cd = iconv_open("UTF-8", codePage.c_str());
+  if (cd == iconv_t(-1)) return nullptr;
+  std::vector<std::string> table(256);
+  bool singleByte = true;
+  for (int b = 0; b < 256 && singleByte; ++b) {
+    bool incomplete = false;
+    table[b] = ConvertByte(cd, static_cast<unsigned char>(b), incomplete);
+    if (incomplete) singleByte = false;
+    if (table[b].empty() && !incomplete) {
+      // Undefined in the code page: Windows maps these to the C1 control of
+      // the same value; elsewhere they become U+FFFD.
+      if (ansiFallback && b >= 0x80 && b < 0xA0) {
+        AppendUtf8(table[b], uint32_t(b));
+      } else {
+        table[b] = kReplacement;
+      }
+    }
+  }
+  if (singleByte) {
+    iconv_close(cd);
+    return std::make_unique<TTableDecoder>(std::move(table));
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return std::make_unique<TIconvDecoder>(cd);
+}
+
+std::unique_ptr<TTextDecoder> MakeAnsiDecoder() {
+  static const std::vector<std::string> table = [] {
+    std::vector<std::string> t(256);
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    for (int b = 0; b < 256; ++b) {
+      bool incomplete = false;
+      if (cd != iconv_t(-1)) t[b] = ConvertByte(cd, static_cast<unsigned char>(b), incomplete);
+      if (t[b].empty()) {
+        // The five undefined bytes (and everything, should iconv lack the
+        // code page) keep their value as a code point.
+        AppendUtf8(t[b], uint32_t(b));
+      }
+    }
+    if (cd != iconv_t(-1)) iconv_close(cd);
+    return t;
+  }();
+  return std::make_unique<TTableDecoder>(table);
+}
+
+enum class TEncodingKind { Ansi, Utf8, Utf16LE, Utf16BE, CodePage };
+
+TEncodingKind KindOfName(const std::string& name) {
+  if (SameText(name, "UTF-8")) return TEncodingKind::Utf8;
+  if (SameText(name, "Unicode")) return TEncodingKind::Utf16LE;
+  if (SameText(name, "Unicode Big Endian")) return TEncodingKind::Utf16BE;
+  if (SameText(name, "Ansi")) return TEncodingKind::Ansi;
+  return TEncodingKind::CodePage;
+}
+
+bool IsUtf16Name(const std::string& name) {
+  TEncodingKind k = KindOfName(name);
+  return k == TEncodingKind::Utf16LE || k == TEncodingKind::Utf16BE;
+}
+
+// The byte-order mark that belongs to an encoding, empty for none.
+std::string_view BomOfName(const std::string& name) {
+  switch (KindOfName(name)) {
+    case TEncodingKind::Utf8: return "\xEF\xBB\xBF";
+    case TEncodingKind::Utf16LE: return "\xFF\xFE";
+    case TEncodingKind::Utf16BE: return "\xFE\xFF";
+    default: return "";
+  }
+}
+
+int OpenForRead(const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) RaiseFileOpenError(fileName, errno);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    RaiseFileOpenError(fileName, EISDIR);
+  }
+  return fd;
+}
+
+// Reads up to size bytes at offset; raises on a read error.
+size_t ReadAt(int fd, const std::string& fileName, char* buf, size_t size, int64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t r = ::pread(fd, buf + done, size - done, offset + int64_t(done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      RaiseInOutError(fileName, errno);
+    }
+    if (r == 0) break;
+    done += size_t(r);
+  }
+  return done;
+}
+
+std::string ReadBomOf(int fd, const std::string& fileName, int64_t size) {
+  if (size < 2) return std::string();
+  char b[3] = {0, 0, 0};
+  size_t n = ReadAt(fd, fileName, b, size >= 3 ? 3 : 2, 0);
+  if (n == 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) return std::string(b, 3);
+  if (n >= 2 && ((b[0] == '\xFE' && b[1] == '\xFF') || (b[0] == '\xFF' && b[1] == '\xFE')))
+    return std::string(b, 2);
+  return std::string();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TBlockTextReader
+
+TBlockTextReader::TBlockTextReader(const std::string& fileName) : FFileName(fileName) {
+  FFile = OpenForRead(fileName);
+  struct stat st;
+  if (fstat(FFile, &st) != 0) {
+    int err = errno;
+    ::close(FFile);
+    RaiseFileOpenError(fileName, err);
+  }
+  FFileSize = st.st_size;
+  try {
+    FBomBytes = ReadBomOf(FFile, fileName, FFileSize);
+    SetEncodingName("Auto Detect");
+  } catch (...) {
+    ::close(FFile);
+    throw;
+  }
+  Reset();
+}
+
+TBlockTextReader::~TBlockTextReader() {
+  if (FFile >= 0) ::close(FFile);
+}
+
+void TBlockTextReader::SetEncodingName(std::string_view name) {
+  if (name.empty() || name == "Auto Detect")
+    FEncodingName = BomToCharsetName(FBomBytes);
+  else
+    FEncodingName = std::string(name);
+  TLog::GetGlobalLogger().Debug("BlockTextReader EncodingName " + FEncodingName);
+  switch (KindOfName(FEncodingName)) {
+    case TEncodingKind::Utf8: FDecoder = std::make_unique<TUtf8Decoder>(); break;
+    case TEncodingKind::Utf16LE: FDecoder = std::make_unique<TUtf16Decoder>(false); break;
+    case TEncodingKind::Utf16BE: FDecoder = std::make_unique<TUtf16Decoder>(true); break;
+    case TEncodingKind::Ansi: FDecoder = MakeAnsiDecoder(); break;
+    case TEncodingKind::CodePage:
+      FDecoder = MakeCodePageDecoder(FEncodingName, false);
+      if (!FDecoder) FDecoder = MakeAnsiDecoder();
+      break;
+  }
+  Reset();
+}
+
+void TBlockTextReader::SetStartPosition(int64_t offset) {
+  FStartPosition = std::clamp<int64_t>(offset, 0, FFileSize);
+  Reset();
+}
+
+void TBlockTextReader::Reset() {
+  FRawPos = FStartPosition;
+  // Only a byte-order mark at the very start of the file is skipped.
+  if (FRawPos == 0) {
+    std::string_view bom = BomOfName(FEncodingName);
+    if (!bom.empty() && FBomBytes == bom) FRawPos = int64_t(bom.size());
+  }
+  FRawLen = 0;
+  FText.clear();
+  FSpare.clear();
+  FPos = 0;
+  FNextLF = FNextCR = 0;
+  FScanned = 0;
+  FSkipLF = false;
+  FCurrentLine = std::string_view();
+  FCurrentBreak = std::string_view();
+  FLinesRead = 0;
+  if (FDecoder) FDecoder->ResetState();
+}
+
+bool TBlockTextReader::LoadMore() {
+  if (FRawPos >= FFileSize && FRawLen == 0) return false;
+  if (FPos > 0) {
+    // The unreturned rest goes on in the other buffer; the current line
+    // stays where it is until the next ReadLine.
+    FSpare.assign(FText, FPos, std::string::npos);
+    FText.swap(FSpare);
+    FNextLF = FNextLF >= FPos ? FNextLF - FPos : 0;
+    FNextCR = FNextCR >= FPos ? FNextCR - FPos : 0;
+    FScanned = FScanned >= FPos ? FScanned - FPos : 0;
+    FPos = 0;
+  }
+  if (!FRawBuf) FRawBuf.reset(new char[BlockSize + 16]);
+  size_t before = FText.size();
+  // A cut UTF-16 pair or multi-byte sequence waits in the raw buffer for the
+  // next block.
+  while (FText.size() == before) {
+    size_t want = BlockSize;
+    if (int64_t(want) > FFileSize - FRawPos) want = size_t(FFileSize - FRawPos);
+    size_t got = want ? ReadAt(FFile, FFileName, FRawBuf.get() + FRawLen, want, FRawPos) : 0;
+    FRawPos += int64_t(got);
+    bool final = FRawPos >= FFileSize || got < want;
+    if (got < want) FRawPos = FFileSize;  // the file shrank under us
+    size_t total = FRawLen + got;
+    const int64_t dataOffset = FRawPos - int64_t(total);
+    FDecoder->FirstInvalid = -1;
+    size_t used = FDecoder->Decode(FRawBuf.get(), total, final, FText);
+    if (FDecoder->FirstInvalid >= 0 && !FReportedInvalid) {
+      FReportedInvalid = true;
+      TLog::GetGlobalLogger().Error("Bytes that are not valid " + FEncodingName + " at offset " +
+                                    std::to_string(dataOffset + FDecoder->FirstInvalid) + " of " + FFileName +
+                                    " are read as U+FFFD");
+    }
+    FRawLen = total - used;
+    if (FRawLen > 0) std::memmove(FRawBuf.get(), FRawBuf.get() + used, FRawLen);
+    if (final) {
+      FRawLen = 0;
+      break;
+    }
+  }
+  return FText.size() > before;
+}
+
+size_t TBlockTextReader::FindBreak(char c, size_t& cache) {
+  if (cache < FPos) cache = FPos;
+  size_t size = FText.size();
+  if (cache < size && FText[cache] == c) return cache;
+  if (cache < size) {
+    const void* hit = std::memchr(FText.data() + cache, c, size - cache);
+    cache = hit ? size_t(static_cast<const char*>(hit) - FText.data()) : size;
+  }
+  return cache;
+}
+
+size_t TBlockTextReader::FindLineBreak() {
+  // Lines of ordinary length: eight bytes at a time from the line's start.
+  const char* p = FText.data();
+  const size_t size = FText.size();
+  size_t k = std::max(FPos, FScanned);
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const size_t limit = std::min(size, k + 256);
+  while (k + 8 <= limit) {
+    uint64_t v;
+    std::memcpy(&v, p + k, 8);
+    const uint64_t lf = v ^ (kOnes * '\n');
+    const uint64_t cr = v ^ (kOnes * '\r');
+    const uint64_t m = (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHighs;
+    if (m) {
+      k += size_t(__builtin_ctzll(m)) / 8;
+      FScanned = 0;
+      return k;
+    }
+    k += 8;
+  }
+  while (k < limit) {
+    if (p[k] == '\n' || p[k] == '\r') {
+      FScanned = 0;
+      return k;
+    }
+    ++k;
+  }
+  if (k >= size) {
+    FScanned = size;  // nothing up to here; go on from here after a load
+    return size;
+  }
+  // A long line: memchr for each break character.
+  FScanned = 0;
+  size_t lf = FindBreak('\n', FNextLF);
+  size_t cr = FindBreak('\r', FNextCR);
+  size_t brk = std::min(lf, cr);
+  if (brk >= size) FScanned = size;
+  return brk;
+}
+
+bool TBlockTextReader::HasMoreLines() {
+  for (;;) {
+    if (FSkipLF && FPos < FText.size()) {
+      if (FText[FPos] == '\n') ++FPos;
+      FSkipLF = false;
+    }
+    if (FPos < FText.size()) return true;
+    if (!LoadMore()) return false;
+  }
+}
+
+void TBlockTextReader::ReadLine() {
+  ++FLinesRead;
+  if (!HasMoreLines()) {
+    FCurrentLine = std::string_view();
+    FCurrentBreak = std::string_view();
+    return;
+  }
+  for (;;) {
+    size_t size = FText.size();
+    size_t brk = FindLineBreak();
+    if (brk < size) {
+      size_t len = 1;
+      if (FText[brk] == '\r') {
+        if (brk + 1 < size) {
+          if (FText[brk + 1] == '\n') len = 2;
+        } else {
+          FSkipLF = true;  // a LF opening the next block belongs to this break
+        }
+      }
+      FCurrentLine = std::string_view(FText.data() + FPos, brk - FPos);
+      FCurrentBreak = std::string_view(FText.data() + brk, len);
+      FPos = brk + len;
+      if (FSkipLF && len == 2) FSkipLF = false;
+      return;
+    }
+    if (!LoadMore()) {
+      FCurrentLine = std::string_view(FText.data() + FPos, size - FPos);
+      FCurrentBreak = std::string_view();
+      FPos = size;
+      return;
+    }
+  }
+}
+
+int64_t TBlockTextReader::LineStartOffset(int64_t line) {
+  int64_t offset = 0;
+  std::string_view bom = BomOfName(FEncodingName);
+  if (!bom.empty() && FBomBytes == bom) offset = int64_t(bom.size());
+  if (line <= 1) return line <= 0 ? 0 : offset;
+  const bool wide = IsUtf16Name(FEncodingName);
+  const bool big = KindOfName(FEncodingName) == TEncodingKind::Utf16BE;
+  const size_t unitSize = wide ? 2 : 1;
+  int64_t toSkip = line - 1;
+  std::string buf(BlockSize, '\0');
+  bool pendingCR = false;  // a CR ended the last piece: a LF next is its partner
+  int64_t pos = offset;
+  while (pos < FFileSize) {
+    size_t want = size_t(std::min<int64_t>(int64_t(buf.size()), FFileSize - pos));
+    want -= want % unitSize;
+    if (want == 0) break;
+    size_t got = ReadAt(FFile, FFileName, buf.data(), want, pos);
+    got -= got % unitSize;
+    if (got == 0) break;
+    for (size_t i = 0; i < got; i += unitSize) {
+      uint32_t u = wide ? (big ? (uint32_t(uint8_t(buf[i])) << 8 | uint8_t(buf[i + 1]))
+                               : (uint32_t(uint8_t(buf[i + 1])) << 8 | uint8_t(buf[i])))
+                        : uint8_t(buf[i]);
+      if (pendingCR) {
+        pendingCR = false;
+        if (u == '\n') {
+          if (toSkip == 0) return pos + int64_t(i + unitSize);
+          continue;
+        }
+        if (toSkip == 0) return pos + int64_t(i);
+      }
+      if (u == '\n') {
+        if (--toSkip == 0) return pos + int64_t(i + unitSize);
+      } else if (u == '\r') {
+        --toSkip;
+        pendingCR = true;
+      }
+    }
+    pos += int64_t(got);
+  }
+  return FFileSize;
+}
+
+// ---------------------------------------------------------------------------
+// Line counting
+
+namespace {
+
+size_t CountByte(const char* p, size_t n, char c) {
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi8(c);
+  while (i + 16 * 255 <= n) {
+    __m128i acc = _mm_setzero_si128();
+    for (int k = 0; k < 255; ++k, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, needle));
+    }
+    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == c;
+  return count;
+}
+
+// Two-byte units at even offsets equal to the line feed of the byte order.
+size_t CountWide(const char* p, size_t n, bool bigEndian) {
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i needle = _mm_set1_epi16(bigEndian ? 0x0A00 : 0x000A);
+  while (i + 16 * 255 <= n) {
+    __m128i acc = _mm_setzero_si128();
+    for (int k = 0; k < 255; ++k, i += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      // Matching units give 0xFFFF: both bytes count, so halve below.
+      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi16(v, needle));
+    }
+    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    count += (size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4))) / 2;
+  }
+#endif
+  for (; i + 1 < n; i += 2) {
+    if (bigEndian ? (p[i] == 0 && p[i + 1] == '\n') : (p[i] == '\n' && p[i + 1] == 0)) ++count;
+  }
+  return count;
+}
+
+// Pieces of 4 MiB: as fast as larger ones, and light on memory.
+constexpr size_t kCountPiece = 4194304;
+
+}  // namespace
+
+bool TTxtFileLineCounter::TryCountLines(const std::string& fileName, int64_t& count) {
+  count = 0;
+  std::string charset;
+  try {
+    charset = DetectFileCharset(fileName);
+  } catch (const Exception&) {
+    return false;
+  }
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const bool wide = charset == "Unicode" || charset == "Unicode Big Endian";
+  const bool big = charset == "Unicode Big Endian";
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::unique_ptr<char[]> buf(new char[kCountPiece]);
+  int64_t total = 0;
+  char last[2] = {0, 0};
+  int64_t size = 0;
+  for (;;) {
+    size_t got = 0;
+    while (got < kCountPiece) {
+      ssize_t r = ::read(fd, buf.get() + got, kCountPiece - got);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        ::close(fd);
+        return false;
+      }
+      if (r == 0) break;
+      got += size_t(r);
+    }
+    if (got == 0) break;
+    total += int64_t(wide ? CountWide(buf.get(), got, big) : CountByte(buf.get(), got, '\n'));
+    if (got >= 2) {
+      last[0] = buf[got - 2];
+      last[1] = buf[got - 1];
+    } else {
+      last[0] = last[1];
+      last[1] = buf[0];
+    }
+    size += int64_t(got);
+    if (got < kCountPiece) break;
+  }
+  ::close(fd);
+  if (size > 0) {
+    if (wide) {
+      bool endsWithBreak = big ? (last[0] == 0 && last[1] == '\n') : (last[0] == '\n' && last[1] == 0);
+      if (!endsWithBreak) ++total;
+    } else {
+      bool endsWithBreak = last[1] == '\n' || (last[1] == 0 && (size == 1 || last[0] == '\n'));
+      if (!endsWithBreak) ++total;
+    }
+  }
+  count = total;
+  return true;
+}
+
+int64_t TTxtFileLineCounter::CountLines(const std::string& fileName) {
+  TTxtFileLineCounter counter(fileName);
+  return counter.Execute();
+}
+
+int64_t TTxtFileLineCounter::Execute() {
+  int64_t count = 0;
+  return TryCountLines(FFileName, count) ? count : 0;
+}
+
+bool TryCountFileLine(const std::string& fileName, int64_t& count) {
+  OutputDebugString("CountFileLine Start " + fileName);
+  bool ok = TTxtFileLineCounter::TryCountLines(fileName, count);
+  OutputDebugString("CountFileLine  Done " + fileName);
+  return ok;
+}
+
+int64_t CountFileLine(const std::string& fileName) {
+  int64_t count = 0;
+  return TryCountFileLine(fileName, count) ? count : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Text-file helpers
+
+namespace {
+
+std::string_view TrimRightView(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  return s.substr(0, e);
+}
+
+// Bytes of a text that may start and end inside UTF-8 sequences: true when
+// the whole is valid UTF-8 once cut sequences at both ends are ignored.
+bool LooksLikeUtf8(std::string_view bytes, size_t& skipFront) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n && i < 3 && (p[i] & 0xC0) == 0x80) ++i;
+  skipFront = i;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    int len = Utf8SequenceLength(p + i, n - i);
+    if (len < 0) return true;  // cut at the end
+    if (len == 0) return false;
+    i += size_t(len);
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
+                        std::string_view encodingName) {
+  TBlockTextReader reader(fileName);
+  reader.SetEncodingName(encodingName);
+  reader.SetStartPosition(0);
+  lines.clear();
+  while (int64_t(lines.size()) < n && reader.HasMoreLines()) {
+    reader.ReadLine();
+    lines.emplace_back(TrimRightView(reader.CurrentLine()));
+  }
+}
+
+std::string ReadFileFirstLine(const std::string& fileName) {
+  TStringList lines;
+  ReadFileFirstLines(fileName, 1, lines, "Auto Detect");
+  return lines.empty() ? std::string() : lines.front();
+}
+
+// The file's charset for previews: its byte-order mark, a UTF-16 guess, or
+// UTF-8 when its head reads as UTF-8 and Windows-1252 when it does not.
+std::string PreviewCharset(const std::string& fileName) {
+  std::string charset = DetectFileCharset(fileName);
+  if (charset != "UTF-8") return charset;
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return charset;
+  std::string head(65536, '\0');
+  size_t got = 0;
+  try {
+    got = ReadAt(fd, fileName, head.data(), head.size(), 0);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  head.resize(got);
+  size_t skip = 0;
+  return LooksLikeUtf8(head, skip) && skip == 0 ? charset : "Ansi";
+}
+
+std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n) {
+  TStringList lines;
+  ReadFileFirstLines(fileName, n, lines, PreviewCharset(fileName));
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string ReadFileTail(const std::string& fileName, int64_t n) {
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return std::string();
+  }
+  int64_t size = st.st_size;
+  int64_t take = std::max<int64_t>(0, std::min(n, size));
+  std::string bytes(size_t(take), '\0');
+  size_t got = 0;
+  try {
+    got = ReadAt(fd, fileName, bytes.data(), bytes.size(), size - take);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  bytes.resize(got);
+  std::string charset = DetectFileCharset(fileName);
+  std::string out;
+  if (charset == "Unicode" || charset == "Unicode Big Endian") {
+    // Align to the file's code units (the tail ends at the file's end).
+    size_t skip = bytes.size() % 2;
+    TUtf16Decoder decoder(charset == "Unicode Big Endian");
+    std::string_view units(bytes.data() + skip, bytes.size() - skip);
+    // A low surrogate cut from its pair at the front is dropped.
+    if (units.size() >= 2) {
+      uint32_t u = charset == "Unicode Big Endian" ? (uint32_t(uint8_t(units[0])) << 8 | uint8_t(units[1]))
+                                                  : (uint32_t(uint8_t(units[1])) << 8 | uint8_t(units[0]));
+      if (u >= 0xDC00 && u <= 0xDFFF) units.remove_prefix(2);
+    }
+    decoder.Decode(units.data(), units.size(), true, out);
+    // A byte-order mark read with the tail of a short file is not text.
+    if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
+    return out;
+  }
+  size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) bytes.resize(zero);
+  size_t skipFront = 0;
+  if (LooksLikeUtf8(bytes, skipFront)) {
+    TUtf8Decoder decoder;
+    decoder.Decode(bytes.data() + skipFront, bytes.size() - skipFront, true, out);
+    if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
+  } else {
+    MakeAnsiDecoder()->Decode(bytes.data(), bytes.size(), true, out);
+  }
+  return out;
+}
+
+std::string LastLinesOfText(std::string_view text, int64_t n) {
+  if (n == 0) return std::string(text);
+  // Lines as a string list splits them: at CR, LF or CR LF; a break at the
+  // end adds no line.
+  std::vector<std::string_view> lines;
+  size_t start = 0, i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(text.substr(start, i - start));
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  if (int64_t(lines.size()) <= n) return std::string(text);
+  std::string out;
+  for (size_t k = lines.size() - size_t(n); k < lines.size(); ++k) {
+    out += lines[k];
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string ReadFileLastLinesText(const std::string& fileName, int64_t n) {
+  return LastLinesOfText(ReadFileTail(fileName, 1048576), n);
+}
+
+std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
+  if (n <= 0) return std::string();
+  TBlockTextReader reader(fileName);
+  if (reader.BomBytes().empty()) {
+    // Without a byte-order mark: UTF-8 when the head reads as UTF-8, else Ansi.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string head(size_t(std::min<int64_t>(reader.FileSize(), n * 4 + 4)), '\0');
+    if (fd >= 0) {
+      size_t got = 0;
+      try {
+        got = ReadAt(fd, fileName, head.data(), head.size(), 0);
+      } catch (...) {
+        ::close(fd);
+        throw;
+      }
+      ::close(fd);
+      head.resize(got);
+    }
+    size_t skip = 0;
+    reader.SetEncodingName(LooksLikeUtf8(head, skip) && skip == 0 ? "UTF-8" : "Ansi");
+  }
+  std::string out;
+  size_t chars = 0;
+  while (chars < size_t(n) && reader.HasMoreLines()) {
+    reader.ReadLine();
+    std::string_view line = reader.CurrentLine();
+    size_t room = size_t(n) - chars;
+    size_t lineChars = Utf8Length(line);
+    if (lineChars >= room) {
+      out.append(line.substr(0, Utf8Offset(line, room)));
+      return out;
+    }
+    out.append(line);
+    chars += lineChars;
+    size_t crlf = std::min<size_t>(2, size_t(n) - chars);
+    out.append("\r\n", crlf);
+    chars += crlf;
+  }
+  return out;
+}
+
+std::string GetFilePreviewText(const std::string& fileName, int64_t lineCount) {
+  const std::string marker = "\r\n\r\n...\r\n\r\n\r\n";
+  int64_t size = GetFileSize(fileName);
+  if (lineCount < 3 && size > 100000) return ReadFileFirstChars(fileName, 100000) + marker;
+  if (lineCount > 100)
+    return ReadFileFirstLinesText(fileName, 80) + marker + ReadFileLastLinesText(fileName, 20);
+  return ReadFileFirstLinesText(fileName, 100);
+}
+
+std::string CheckFileCreatable(const std::string& fileName) {
+  if (fileName.empty()) return std::string();
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    int err = errno;
+    try {
+      RaiseFileCreateError(fileName, err);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  }
+  ::close(fd);
+  return std::string();
+}

@@ -1,0 +1,125 @@
+#pragma once
+// Line-by-line reading of text files of any size and encoding, fast line
+// counting, and the small text-file helpers of the preview views and logs.
+//
+// Encoding names: "Auto Detect" (the byte-order mark decides, "Ansi" without
+// one), "Ansi" (Windows-1252), "UTF-8", "Unicode" (UTF-16 LE),
+// "Unicode Big Endian"; any other name is tried as a code page name of iconv
+// ("CP1251", "SHIFT_JIS"), and read as Windows-1252 when iconv does not know it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/UObject.h"
+#include "core/UStringList.h"
+
+class TTextDecoder;
+
+// Hands out the physical lines of a file as UTF-8, decoding one block of
+// 4 MiB at a time. Lines end at CR, LF or CR LF; a break at the very end of
+// the file adds no empty line. Only a byte-order mark at the start of the
+// file is skipped. Invalid byte sequences decode to U+FFFD.
+class TBlockTextReader : public TObject {
+ public:
+  static constexpr size_t BlockSize = 4194304;
+
+  // Opens the file; raises EFOpenError when it cannot be opened.
+  explicit TBlockTextReader(const std::string& fileName);
+  ~TBlockTextReader() override;
+
+  // Empty or "Auto Detect": the byte-order mark decides.
+  void SetEncodingName(std::string_view name);
+  // The byte offset at which reading starts and to which Reset returns.
+  void SetStartPosition(int64_t offset);
+  void Reset();
+  bool HasMoreLines();
+  // The next line becomes CurrentLine (empty past the last line).
+  void ReadLine();
+
+  // Valid until the next ReadLine or Reset (HasMoreLines keeps it valid).
+  std::string_view CurrentLine() const { return FCurrentLine; }
+  // The break that ended the current line as it stands in the file
+  // ("\r\n", "\n", "\r"; empty for a last line without one).
+  std::string_view CurrentLineBreak() const { return FCurrentBreak; }
+  int64_t LinesRead() const { return FLinesRead; }
+  const std::string& EncodingName() const { return FEncodingName; }
+  const std::string& BomBytes() const { return FBomBytes; }
+  const std::string& FileName() const { return FFileName; }
+  int64_t FileSize() const { return FFileSize; }
+  int64_t StartPosition() const { return FStartPosition; }
+
+  // The byte offset at which physical line `line` (1-based) starts in this
+  // reader's encoding, the byte-order mark included; the file size when the
+  // file has fewer lines.
+  int64_t LineStartOffset(int64_t line);
+
+ private:
+  bool LoadMore();  // decodes the next block; false at the end of the file
+  size_t FindBreak(char c, size_t& cache);
+  size_t FindLineBreak();
+
+  std::string FFileName;
+  int FFile = -1;
+  int64_t FFileSize = 0;
+  int64_t FStartPosition = 0;
+  int64_t FRawPos = 0;  // next byte of the file to decode
+  std::string FEncodingName;
+  std::string FBomBytes;
+  std::unique_ptr<TTextDecoder> FDecoder;
+
+  std::unique_ptr<char[]> FRawBuf;  // raw bytes of the block being decoded
+  size_t FRawLen = 0;               // bytes carried over to the next block
+  std::string FText;   // decoded lines, from FPos on not yet returned
+  std::string FSpare;  // the previous block, which may hold the current line
+  size_t FPos = 0;
+  size_t FNextLF = 0, FNextCR = 0;  // next break at or after FPos, or how far scanned
+  size_t FScanned = 0;              // no break from FPos up to here
+  bool FSkipLF = false;             // the last line ended with CR at the end of FText
+  bool FReportedInvalid = false;    // invalid bytes are logged once per reader
+  std::string_view FCurrentLine;
+  std::string_view FCurrentBreak;
+  int64_t FLinesRead = 0;
+};
+
+// Counts the lines of a file from its raw bytes (line feeds in the file's
+// encoding; a last line without a break counts, a final break adds none).
+class TTxtFileLineCounter : public TObject {
+ public:
+  explicit TTxtFileLineCounter(std::string fileName) : FFileName(std::move(fileName)) {}
+  // 0 when the file cannot be read.
+  static int64_t CountLines(const std::string& fileName);
+  // False when the file cannot be opened or read.
+  static bool TryCountLines(const std::string& fileName, int64_t& count);
+  int64_t Execute();
+
+ private:
+  std::string FFileName;
+};
+
+// CountLines bracketed by the debug-output strings "CountFileLine Start " and
+// "CountFileLine  Done " + file name.
+int64_t CountFileLine(const std::string& fileName);
+bool TryCountFileLine(const std::string& fileName, int64_t& count);
+
+// Up to n first lines, each with trailing blanks and control characters removed.
+void ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
+                        std::string_view encodingName);
+std::string ReadFileFirstLine(const std::string& fileName);
+// The first n lines in the file's detected charset, each followed by CR LF.
+std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n);
+// The last min(n, size) bytes as text in the file's charset; empty for a
+// missing file. A character cut at the start of the tail is dropped.
+std::string ReadFileTail(const std::string& fileName, int64_t n);
+// The last n lines of a text, each followed by CR LF, when it has more; the
+// text unchanged otherwise (and for n = 0).
+std::string LastLinesOfText(std::string_view text, int64_t n);
+std::string ReadFileLastLinesText(const std::string& fileName, int64_t n);
+// The first n characters of the file's text, lines joined with CR LF; reads
+// only what it returns.
+std::string ReadFileFirstChars(const std::string& fileName, int64_t n);
+// A preview for logs and preview views: head, "..." and tail of long files.
+std::string GetFilePreviewText(const std::string& fileName, int64_t lineCount);
+// Empty when the file can be created or written, else the reason. Never
+// truncates an existing file; a missing one is created empty.
+std::string CheckFileCreatable(const std::string& fileName);

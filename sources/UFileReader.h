@@ -1,0 +1,40 @@
+#pragma once
+// The base of every reader of a source file, and the process-wide cache of
+// file line counts.
+#include <cstdint>
+#include <string>
+
+#include "core/UDataReader.h"
+
+class TFileReader : public TDataReader {
+ public:
+  // Checks and stores the file and, when NeedCountLines, takes its line
+  // count. Raises "Can not find file: " + name or "The file is empty: " +
+  // name; the reader then keeps its previous file and count.
+  void SetFileName(const std::string& fileName);
+  // Describes the file in the debug log, once per file (path compared exactly).
+  void LogFileInfo();
+
+  // "From File: " + FileName.
+  std::string GetDesc() override;
+  // The file without its extension + "_bad" + ".csv" for ".txt", ".xls" and
+  // ".xlsx" sources (case counts), else ".txt".
+  std::string GetBadFileName() override;
+  virtual bool NeedLogFilePreview();
+  virtual bool NeedCountLines();
+
+  const std::string& FileName() const { return FFileName; }
+  int64_t LineCount() const { return FLineCount; }
+
+ protected:
+  int64_t FLineCount = 0;
+  std::string FFileName;
+};
+
+// Counts a file's lines once and again only when the file changes (its
+// modification time in nanoseconds or its size). Keys are exact paths. A
+// count that failed is returned as 0 and not kept.
+class TFileLineCountCache {
+ public:
+  static int64_t GetLineCount(const std::string& fileName);
+};

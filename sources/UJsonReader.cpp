@@ -1,0 +1,492 @@
+#include "sources/UJsonReader.h"
+
+#include "common/src/json/jsXPlatform.h"
+#include "core/ULog.h"
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+#include "sources/UJsonUtil.h"
+
+namespace {
+
+const char* const kNotValidJson = "maybe not a valid JSON file";
+
+TLogger& Log() { return TLog::GetGlobalLogger(); }
+
+// Where the significant text after a parsed value starts; text.size() when
+// only blanks, comments ("//", "/* */", "#" to the end of the line), commas
+// and semicolons follow. A NUL ends the text, as it ends a parse.
+size_t FindTrailingText(std::string_view text, size_t from) {
+  size_t i = from;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\0') return n;
+    if (static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == ';') {
+      ++i;
+    } else if (c == '#' || (c == '/' && i + 1 < n && text[i + 1] == '/')) {
+      size_t eol = text.find_first_of("\r\n", i);
+      i = eol == std::string_view::npos ? n : eol;
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? n : end + 2;
+    } else {
+      return i;
+    }
+  }
+  return n;
+}
+
+// "line L, col C" of a byte offset, columns counted in characters from 1.
+std::string LineColText(std::string_view text, size_t offset) {
+  int64_t line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  const size_t col = Utf8Length(text.substr(lineStart, offset - lineStart)) + 1;
+  return "line " + IntToStr(line) + ", col " + IntToStr(int64_t(col));
+}
+
+bool IsCallbackNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '.';
+}
+
+// The text inside a JSONP callback "name(...)" (a final ";" allowed), or false.
+bool UnwrapCallback(std::string_view text, std::string& inner) {
+  size_t i = 0;
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9') || !IsCallbackNameChar(text[0])) return false;
+  while (i < text.size() && IsCallbackNameChar(text[i])) ++i;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) <= 0x20) ++i;
+  if (i >= text.size() || text[i] != '(') return false;
+  std::string_view rest = text.substr(i + 1);
+  std::string_view tail = TrimView(rest);
+  if (tail.ends_with(";")) tail = TrimView(tail.substr(0, tail.size() - 1));
+  if (tail.ends_with(")")) tail.remove_suffix(1);
+  inner.assign(tail);
+  return true;
+}
+
+}  // namespace
+
+TJsonReader::TJsonReader() { SetHasHeader(true); }
+
+TJsonReader::~TJsonReader() = default;
+
+int32_t TJsonReader::RecNo() { return FRowIndex + 1; }
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void TJsonReader::Open() {
+  LogFileInfo();
+  Close();
+  FLenient = false;
+  FRowIndex = 0;
+  FRowTotal = 0;
+  FAtEnd = false;
+  FStreamRows = false;
+  FRowError.clear();
+  FColumnNames.clear();
+  FItemNames.clear();
+  FColumnIndex.clear();
+  FValues.clear();
+  OpenJsonFile();
+  LocateDataItem();
+  const std::string path(TrimView(FDataItem));
+  if (FCurrent && FCurrent->IsArray() && FCurrent->ElementCount() > 0 && FCurrent->GetElement(0)->IsObject()) {
+    FRowTotal = FCurrent->ElementCount();
+  } else if (FObjectStream && FCurrent && (path.empty() || path == "[]")) {
+    FStreamRows = true;
+    FRowTotal = FObjectReader->ObjectCount();
+    if (FRowTotal < 1) FRowTotal = 1;  // the first object is there
+  } else {
+    // A path that leads nowhere gives no rows rather than one empty row.
+    FRowTotal = FCurrent ? 1 : 0;
+  }
+  if (FRowTotal <= 0) return;
+  FetchColumnNames();
+  FetchItemNames();
+  FetchDataList();
+}
+
+void TJsonReader::OpenForSample(int32_t) {
+  Open();
+  FLenient = true;
+}
+
+void TJsonReader::Close() {
+  FCurrent = nullptr;
+  FCurrentDoc.reset();
+  FRoot.reset();
+  FObjectReader.reset();
+}
+
+void TJsonReader::OpenJsonFile() {
+  FObjectStream = false;
+  if (UJsonUtil::IsOneObjectPerLine(FFileName))
+    FObjectReader = std::make_unique<TOneLineJsonObjectReader>(FFileName);
+  else if (UJsonUtil::IsMultiLineObjects(FFileName))
+    FObjectReader = std::make_unique<TMultipleLineJsonObjectReader>(FFileName);
+  if (FObjectReader) {
+    FObjectReader->ReadNext();
+    std::string error;
+    FRoot = ParseStreamObject(error);
+    if (!error.empty()) throw Exception(error);
+    FObjectStream = true;
+    return;
+  }
+
+  const std::string text = LoadTextFromFile(FFileName);
+  try {
+    ParseDocument(text);
+    Log().Debug("JsonReader.OpenJsonFile, ParseFile Complete: " + FFileName);
+  } catch (const Exception& e) {
+    if (e.Message().find(kNotValidJson) != std::string::npos) throw Exception(e.Message());
+    Log().Debug("ParseFile Exception: " + e.Message());
+    const std::string repaired = RepairJsonText(text);
+    if (repaired == TrimView(text)) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+    try {
+      ParseDocument(repaired);
+    } catch (const Exception& again) {
+      if (again.Message().find(kNotValidJson) != std::string::npos) throw Exception(again.Message());
+      throw Exception(again.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+    }
+    if (!FRoot) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+  }
+}
+
+void TJsonReader::ParseDocument(std::string_view text) {
+  FRoot.reset();
+  size_t consumed = 0;
+  TjsJSONValuePtr root = TjsJSONValue::ParseString(text, jdoOverwrite, consumed);
+  if (root) {
+    const size_t at = FindTrailingText(text, consumed);
+    if (at < text.size())
+      throw Exception("File \"" + FFileName + "\" " + kNotValidJson + ". Text follows the JSON value at " +
+                      LineColText(text, at) + ".");
+  }
+  FRoot = std::move(root);
+}
+
+TjsJSONValuePtr TJsonReader::ParseStreamObject(std::string& error) {
+  error.clear();
+  const std::string& text = FObjectReader->CurrentText();
+  std::string message;
+  try {
+    size_t consumed = 0;
+    TjsJSONValuePtr value = TjsJSONValue::ParseString(text, jdoOverwrite, consumed);
+    if (!value) {
+      if (text.empty()) return value;  // no object at all
+      message = "No JSON value";
+    } else if (!value->IsObject()) {
+      message = "The JSON value is not an object";
+    } else {
+      const size_t at = FindTrailingText(text, consumed);
+      if (at >= text.size()) return value;
+      message = "Text follows the JSON object at " + LineColText(text, at);
+    }
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  Log().Debug("TJsonReader.Next, " + message);
+  Log().Debug("Text: " + text);
+  error = message + "\r\nCan not parse JSON on line " + IntToStr(FObjectReader->ObjectLine());
+  return nullptr;
+}
+
+std::string TJsonReader::RepairJsonText(std::string_view text) {
+  std::string t = Trim(text);
+  if (t.empty()) return t;
+  if (t[0] != '{') {
+    std::string inner;
+    if (UnwrapCallback(t, inner)) return inner;
+    if (t[0] == '#') {
+      while (!t.empty() && t[0] == '#') {
+        const size_t eol = t.find_first_of("\r\n");
+        t = eol == std::string::npos ? std::string() : Trim(std::string_view(t).substr(eol + 1));
+      }
+      return t;
+    }
+    if (t[0] != '[') {
+      const size_t brace = t.find('{');
+      if (brace != std::string::npos) t.erase(0, brace);
+    }
+    return t;
+  }
+  std::string_view after = TrimView(std::string_view(t).substr(1));
+  if (after.starts_with("[")) {
+    if (after.ends_with("}")) after.remove_suffix(1);
+    return std::string(after);
+  }
+  return t;
+}
+
+// ---------------------------------------------------------------------------
+// The data item path
+
+void TJsonReader::LocateDataItem() {
+  FCurrent = FRoot.get();
+  FCurrentItemName.clear();
+  FCurrentSegment.clear();
+  Log().Debug("JsonReader.LocateDataItem: " + FDataItem);
+  const std::string path = Trim(FDataItem);
+  if (path.empty()) return;
+  try {
+    const TStringList segments = SplitString(path, "|");
+    bool first = true;
+    for (const std::string& segment : segments) {
+      FCurrentItemName = FCurrentSegment = segment;
+      Log().Debug("FCurrentItemName: " + FCurrentItemName);
+      if (segment == "{}" || segment == "[]") {
+        first = false;
+        continue;
+      }
+      TStringList indexes;
+      const size_t caret = segment.find('^');
+      if (caret != std::string::npos) {
+        FCurrentItemName = segment.substr(0, caret);
+        indexes = SplitString(std::string_view(segment).substr(caret + 1), "^");
+        if (FObjectStream && first) {
+          const int32_t n = StrToInt(indexes.front());
+          FCurrent = nullptr;
+          FCurrentDoc.reset();
+          if (n >= 0 && FObjectReader->MoveTo(n)) {
+            std::string error;
+            FCurrentDoc = ParseStreamObject(error);
+            if (!error.empty()) throw Exception(error);
+            FCurrent = FCurrentDoc.get();
+          }
+        }
+      }
+      if (FCurrentItemName != "[]" && FCurrentItemName != "{}")
+        FCurrent = FCurrent ? FCurrent->GetItem(FCurrentItemName) : nullptr;
+      for (const std::string& index : indexes) {
+        const int32_t i = StrToInt(index);
+        if (FCurrent && FCurrent->IsArray()) FCurrent = FCurrent->GetElement(i);
+      }
+      first = false;
+    }
+  } catch (const Exception& e) {
+    Log().Debug("JsonReader.LocateDataItem: " + e.Message());
+    throw Exception(e.Message());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Columns and values
+
+void TJsonReader::AddColumn(const std::string& name) {
+  if (FColumnIndex.find(std::string_view(name)) != FColumnIndex.end()) return;
+  FColumnIndex.emplace(name, int32_t(FColumnNames.size()));
+  FColumnNames.push_back(name);
+  FValues.emplace_back();
+}
+
+void TJsonReader::WalkColumns(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top) {
+  if (!value) return;
+  switch (value->ValueType()) {
+    case TjsJSONValueType::jvtUndefined:
+      return;
+    case TjsJSONValueType::jvtArray: {
+      const TjsJSONValue* first = value->GetElement(0);
+      if (first && first->IsObject())
+        WalkColumns(first, prefix, level, top);
+      else
+        AddColumn(top ? FCurrentItemName : prefix);
+      return;
+    }
+    case TjsJSONValueType::jvtObject:
+      for (const TjsJSONPair& pair : *value->AsObject()) {
+        const size_t keep = prefix.size();
+        if (!top) prefix += '.';
+        prefix += pair.Name();
+        const TjsJSONValue* member = pair.Value();
+        if (level < 2 || member->IsImmediateValue())
+          AddColumn(prefix);
+        else
+          WalkColumns(member, prefix, level - 1, false);
+        prefix.resize(keep);
+      }
+      return;
+    default:
+      if (top) AddColumn(FCurrentItemName);
+      return;
+  }
+}
+
+void TJsonReader::FetchColumnNames() {
+  FPath.clear();
+  WalkColumns(FCurrent, FPath, FSublevel < 1 ? 1 : FSublevel, true);
+}
+
+void TJsonReader::FetchItemNames() {
+  FItemNames.clear();
+  if (FObjectStream) {
+    FItemNames.emplace_back("{}");
+    return;
+  }
+  if (!FCurrent) return;
+  if (FCurrent->IsObject()) {
+    for (const TjsJSONPair& pair : *FCurrent->AsObject()) FItemNames.emplace_back(pair.Name());
+  } else if (FCurrent->IsArray()) {
+    const TjsJSONValue* first = FCurrent->GetElement(0);
+    if (first && first->IsObject()) FItemNames.emplace_back("{}");
+  }
+}
+
+void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
+  auto it = FColumnIndex.find(std::string_view(name));
+  if (it == FColumnIndex.end()) return;
+  std::string& out = FValues[size_t(it->second)];
+  if (!value || value->ValueType() == TjsJSONValueType::jvtUndefined) {
+    out.assign("Undefined");
+  } else if (value->IsImmediateValue()) {
+    out.assign(value->AsString());
+  } else {
+    out.clear();
+    value->AppendToString(out);
+  }
+}
+
+void TJsonReader::WalkData(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top) {
+  if (!value) return;
+  switch (value->ValueType()) {
+    case TjsJSONValueType::jvtUndefined:
+      return;
+    case TjsJSONValueType::jvtArray: {
+      const TjsJSONValue* first = value->GetElement(0);
+      if (first && first->IsObject())
+        WalkData(top ? value->GetElement(FRowIndex) : first, prefix, level, top);
+      else
+        SetValue(top ? FCurrentItemName : prefix, value);
+      return;
+    }
+    case TjsJSONValueType::jvtObject:
+      for (const TjsJSONPair& pair : *value->AsObject()) {
+        const size_t keep = prefix.size();
+        if (!top) prefix += '.';
+        prefix += pair.Name();
+        const TjsJSONValue* member = pair.Value();
+        if (level < 2 || member->IsImmediateValue())
+          SetValue(prefix, member);
+        else
+          WalkData(member, prefix, level - 1, false);
+        prefix.resize(keep);
+      }
+      return;
+    default:
+      if (top) SetValue(FCurrentItemName, value);
+      return;
+  }
+}
+
+void TJsonReader::ClearValues() {
+  for (std::string& value : FValues) value.clear();
+}
+
+void TJsonReader::FetchDataList() {
+  ClearValues();
+  if (!FRowError.empty() || FAtEnd) return;
+  FPath.clear();
+  WalkData(FCurrent, FPath, FSublevel < 1 ? 1 : FSublevel, true);
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+void TJsonReader::LoadStreamObject() {
+  FCurrent = nullptr;
+  FCurrentDoc.reset();  // gives its memory back before the next parse
+  FCurrentDoc = ParseStreamObject(FRowError);
+  FCurrent = FCurrentDoc.get();
+}
+
+void TJsonReader::GotoIndex(int32_t index) {
+  if (index < 1) index = 1;
+  FRowIndex = index - 1;
+  if (FStreamRows) {
+    FRowError.clear();
+    FAtEnd = !FObjectReader->MoveTo(FRowIndex);
+    if (FAtEnd) {
+      FCurrent = nullptr;
+      FCurrentDoc.reset();
+    } else {
+      LoadStreamObject();
+    }
+  }
+  if (FRowIndex < FRowTotal)
+    FetchDataList();
+  else
+    ClearValues();
+}
+
+bool TJsonReader::HasNext() { return FRowIndex < FRowTotal && !FAtEnd; }
+
+void TJsonReader::Next() {
+  ++FRowIndex;
+  if (FStreamRows) {
+    FRowError.clear();
+    if (!FAtEnd && FObjectReader->ReadNext()) {
+      LoadStreamObject();
+    } else {
+      FAtEnd = true;
+      FCurrent = nullptr;
+      FCurrentDoc.reset();
+    }
+  }
+  if (FRowIndex < FRowTotal)
+    FetchDataList();
+  else
+    ClearValues();
+}
+
+std::string TJsonReader::ColumnName(int32_t index) {
+  if (index < 0 || size_t(index) >= FColumnNames.size()) RaiseListIndexError(index);
+  return FColumnNames[size_t(index)];
+}
+
+std::string_view TJsonReader::ColumnValue(int32_t index) {
+  if (FRowIndex > FRowTotal - 1)
+    throw Exception("TJsonReader.ColumnValue row index " + IntToStr(FRowIndex) + " out of range, should little than " +
+                    IntToStr(RowCount()));
+  if (index < 0 || size_t(index) >= FValues.size()) RaiseListIndexError(index);
+  if (!FRowError.empty() && !FLenient) throw Exception(FRowError);
+  return FValues[size_t(index)];
+}
+
+int32_t TJsonReader::RowCount() { return FRowTotal; }
+
+int32_t TJsonReader::ColumnCount() { return int32_t(FColumnNames.size()); }
+
+bool TJsonReader::TestDataItem(const std::string& path) {
+  FDataItem = path;
+  try {
+    Open();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  const bool found = !FColumnNames.empty();
+  Close();
+  return found;
+}
+
+std::string TJsonReader::GetFirstItemName() {
+  FDataItem = "{}";
+  try {
+    Open();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  if (FItemNames.empty()) {
+    Close();
+    RaiseListIndexError(0);
+  }
+  std::string name = FItemNames.front();
+  Close();
+  return name;
+}

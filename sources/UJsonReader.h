@@ -1,0 +1,122 @@
+#pragma once
+// The row reader of JSON files. A file is read in one of three layouts: one
+// object per line and objects over several lines are read object by object
+// (object-stream mode), any other file as one document. A data item path
+// names the value that holds the rows inside the document:
+//   ""  or "{}"      the whole document
+//   "[]"             the whole array (in a line layout: every object)
+//   "orders"         the member orders
+//   "data|items^0"   the first element of the member items of the member data
+//   "[]^3"           in a line layout, the fourth object of the file
+// Each row is one object (or one value). Its members become columns named by
+// their dotted paths down to Sublevel levels; deeper objects and arrays are
+// given as their compact JSON text. Column names come from the first row.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/src/json/jsJSON.h"
+#include "core/UStringList.h"
+#include "sources/UFileReader.h"
+#include "sources/UJsonObjectReader.h"
+
+class TJsonReader : public TFileReader {
+ public:
+  TJsonReader();
+  ~TJsonReader() override;
+
+  void SetDataItem(const std::string& path) { FDataItem = path; }
+  const std::string& DataItem() const { return FDataItem; }
+  // Levels of nested objects that become columns; 0 reads like 1.
+  void SetSublevel(int32_t level) { FSublevel = level; }
+  int32_t Sublevel() const { return FSublevel; }
+
+  int32_t RecNo() override;
+  void Open() override;
+  // Opens for the preview: a row whose object cannot be parsed reads as
+  // empty values instead of failing.
+  void OpenForSample(int32_t rows) override;
+  void Close() override;
+  void GotoIndex(int32_t index) override;
+  bool HasNext() override;
+  // Moves to the next row. In a line layout an object that cannot be parsed
+  // does not stop the reader: reading that row's values raises the parser's
+  // message and the line, so the row counts as a read error.
+  void Next() override;
+  std::string ColumnName(int32_t index) override;
+  std::string_view ColumnValue(int32_t index) override;
+  int32_t RowCount() override;
+  int32_t ColumnCount() override;
+
+  // Opens with `path` and tells whether it gives at least one column.
+  bool TestDataItem(const std::string& path);
+  // The first member name of the document (opened with "{}"); EListError
+  // when it has none.
+  std::string GetFirstItemName();
+
+  const TStringList& ColumnNames() const { return FColumnNames; }
+  const TStringList& ItemNames() const { return FItemNames; }
+  const std::string& CurrentItemName() const { return FCurrentItemName; }
+  const std::string& CurrentSegment() const { return FCurrentSegment; }
+  bool ObjectStream() const { return FObjectStream; }
+  TJsonObjectReader* ObjectReader() const { return FObjectReader.get(); }
+  int32_t RowIndex() const { return FRowIndex; }
+
+  // The file's text with a wrapper taken off that keeps it from parsing: a
+  // JSONP callback ("data(...)"), leading "#" lines, text before the first
+  // "{", or braces around an array ("{[...]}").
+  static std::string RepairJsonText(std::string_view text);
+
+ private:
+  void OpenJsonFile();
+  void LocateDataItem();
+  void FetchColumnNames();
+  void FetchItemNames();
+  void FetchDataList();
+  // Parses the current object of the object reader into FCurrentDoc. Failures
+  // are kept in FRowError.
+  void LoadStreamObject();
+  // Parses a whole document into FRoot; text after its value raises the
+  // "maybe not a valid JSON file" error.
+  void ParseDocument(std::string_view text);
+  // Parses the text of one object of a line layout; on failure answers null
+  // and the message (the line included) in `error`.
+  TjsJSONValuePtr ParseStreamObject(std::string& error);
+
+  void WalkColumns(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top);
+  void WalkData(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top);
+  void AddColumn(const std::string& name);
+  void SetValue(const std::string& name, const TjsJSONValue* value);
+  void ClearValues();
+
+  TjsJSONValuePtr FRoot;        // the document, or in a line layout the first object
+  TjsJSONValuePtr FCurrentDoc;  // in a line layout, the object read last
+  const TjsJSONValue* FCurrent = nullptr;
+  std::string FCurrentItemName;
+  std::string FCurrentSegment;
+  std::string FDataItem;
+  int32_t FSublevel = 0;
+  int32_t FRowTotal = 0;
+  TStringList FItemNames;
+  TStringList FColumnNames;
+  int32_t FRowIndex = 0;
+  bool FObjectStream = false;
+  // Rows are the objects of the line layout (not values inside one of them).
+  bool FStreamRows = false;
+  bool FAtEnd = false;  // the line layout has no object for the current row
+  bool FLenient = false;
+  std::string FRowError;  // why the current row's object could not be read
+  std::unique_ptr<TJsonObjectReader> FObjectReader;
+
+  // Values of the current row, by column index (empty where the row has none).
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_map<std::string, int32_t, TNameHash, std::equal_to<>> FColumnIndex;
+  std::vector<std::string> FValues;
+  std::string FPath;  // scratch for the dotted path of a walk
+};

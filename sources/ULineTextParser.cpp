@@ -1,0 +1,289 @@
+#include "sources/ULineTextParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Blanks: U+0001 to U+0008 and U+000A to U+0020.
+struct TBlankTable {
+  uint8_t Blank[256] = {};
+  TBlankTable() {
+    for (int c = 1; c <= 0x20; ++c) Blank[c] = c != 0x09;
+  }
+};
+const TBlankTable kBlanks;
+
+inline bool IsBlank(char c) { return kBlanks.Blank[static_cast<unsigned char>(c)]; }
+
+}  // namespace
+
+std::string CodePointToUtf8(char32_t cp) {
+  std::string out;
+  if (cp == 0) return out;
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+TLineTextParser::TLineTextParser() { RebuildTables(); }
+
+void TLineTextParser::SetDelimiter(char32_t delimiter) {
+  FDelimiterChar = delimiter;
+  FDelim = CodePointToUtf8(delimiter);
+  RebuildTables();
+}
+
+void TLineTextParser::SetQuoteChar(char32_t quote) {
+  FQuoteCharValue = quote;
+  FQuote = CodePointToUtf8(quote);
+}
+
+void TLineTextParser::RebuildTables() {
+  std::memset(FStop, 0, sizeof FStop);
+  // Control characters other than tab, LF and CR end an unquoted field.
+  for (int c = 0; c < 0x20; ++c) FStop[c] = !(c == 0x09 || c == 0x0A || c == 0x0D);
+  if (!FDelim.empty()) FStop[static_cast<unsigned char>(FDelim[0])] = 1;
+}
+
+void TLineTextParser::Split() {
+  BeginRecord();
+  AppendText(FText);
+  FinishRecord();
+  FFields.clear();
+  FFields.reserve(FSpans.size());
+  for (size_t i = 0; i < FSpans.size(); ++i) FFields.emplace_back(Field(i));
+}
+
+void TLineTextParser::BeginRecord() {
+  FBuf.clear();
+  FExt = nullptr;
+  FExtSize = 0;
+  FSpans.clear();
+  FScan = FWrite = FFieldStart = 0;
+  FState = TState::SeekField;
+  FPendingEmpty = false;
+  FEnded = false;
+  FFinished = false;
+}
+
+void TLineTextParser::BeginRecordInPlace(char* text, size_t size) {
+  BeginRecord();
+  const void* nul = std::memchr(text, 0, size);
+  if (nul) {
+    size = size_t(static_cast<const char*>(nul) - text);
+    FEnded = true;
+  }
+  FExt = text;
+  FExtSize = size;
+  Scan(FExt, FExtSize);
+}
+
+void TLineTextParser::CopyInPlaceText() {
+  if (!FExt) return;
+  FBuf.assign(FExt, FExtSize);  // offsets stay the same
+  FExt = nullptr;
+  FExtSize = 0;
+}
+
+void TLineTextParser::AppendText(std::string_view text) {
+  if (FEnded || FFinished || text.empty()) return;
+  const void* nul = std::memchr(text.data(), 0, text.size());
+  if (nul) {
+    text = text.substr(0, static_cast<const char*>(nul) - text.data());
+    FEnded = true;
+  }
+  if (text.empty()) return;
+  CopyInPlaceText();
+  FPendingEmpty = false;  // the delimiter is no longer the last character
+  FBuf.append(text);
+  Scan(FBuf.data(), FBuf.size());
+}
+
+TLineTextParser::TMark TLineTextParser::Mark() const {
+  return {TextSize(), FSpans.size(), FScan, FWrite, FFieldStart, uint8_t(FState), FPendingEmpty, FEnded};
+}
+
+void TLineTextParser::Restore(const TMark& mark) {
+  if (FExt)
+    FExtSize = mark.TextSize;
+  else
+    FBuf.resize(mark.TextSize);
+  FSpans.resize(mark.Fields);
+  FScan = mark.Scan;
+  FWrite = mark.Write;
+  FFieldStart = mark.FieldStart;
+  FState = TState(mark.State);
+  FPendingEmpty = mark.PendingEmpty;
+  FEnded = mark.Ended;
+  FFinished = false;
+}
+
+size_t TLineTextParser::PendingFieldCount() const {
+  size_t n = FSpans.size();
+  if (!FFinished && (FState == TState::InQuoted || FState == TState::InUnquoted)) ++n;
+  if (!FFinished && FPendingEmpty) ++n;
+  return n;
+}
+
+void TLineTextParser::FinishRecord() {
+  if (FFinished) return;
+  if (FState == TState::InUnquoted)
+    FSpans.push_back({FFieldStart, TextSize() - FFieldStart});
+  else if (FState == TState::InQuoted)
+    FSpans.push_back({FFieldStart, FWrite - FFieldStart});
+  if (FPendingEmpty) FSpans.push_back({0, 0});
+  FState = TState::SeekField;
+  FPendingEmpty = false;
+  FFinished = true;
+}
+
+void TLineTextParser::Scan(char* const p, const size_t n) {
+  size_t i = FScan;
+  size_t fieldStart = FFieldStart;
+  size_t write = FWrite;
+  TState state = FState;
+  const bool hasQuote = !FQuote.empty();
+  const bool hasDelim = !FDelim.empty();
+  const char quoteLead = hasQuote ? FQuote[0] : 0;
+  const char delimLead = hasDelim ? FDelim[0] : 0;
+  const size_t qlen = FQuote.size();
+  const size_t dlen = FDelim.size();
+  const bool simpleDelim = dlen <= 1;
+  const uint8_t* const stop = FStop;
+  const uint8_t* const blank = kBlanks.Blank;
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  const uint64_t delimMask = kOnes * static_cast<unsigned char>(delimLead);
+  const uint64_t quoteMask = kOnes * static_cast<unsigned char>(quoteLead);
+  auto at = [&](size_t k) { return static_cast<unsigned char>(p[k]); };
+  auto matches = [&](size_t k, const std::string& seq) {
+    return std::string_view(p + k, n - k).substr(0, seq.size()) == seq;
+  };
+
+  switch (state) {
+    case TState::SeekField: goto seekField;
+    case TState::InUnquoted: goto inUnquoted;
+    case TState::InQuoted: goto inQuoted;
+    case TState::AfterField: goto afterField;
+  }
+
+seekField:
+  while (i < n && blank[at(i)]) ++i;
+  if (i == n) {
+    state = TState::SeekField;
+    goto done;
+  }
+  if (hasQuote && p[i] == quoteLead && (qlen == 1 || matches(i, FQuote))) {
+    i += qlen;
+    fieldStart = write = i;
+    goto inQuoted;
+  }
+  fieldStart = i;
+
+inUnquoted:
+  for (;;) {
+    // Eight bytes at a time to the first one that may end the field: the
+    // delimiter's (lead) byte or a control character.
+    while (i + 8 <= n) {
+      uint64_t v;
+      std::memcpy(&v, p + i, 8);
+      const uint64_t x = v ^ delimMask;
+      const uint64_t hit = (((x - kOnes) & ~x) | ((v - kOnes * 0x20) & ~v)) & kHighs;
+      if (hit) {
+        i += size_t(__builtin_ctzll(hit)) / 8;
+        break;
+      }
+      i += 8;
+    }
+    while (i < n && !stop[at(i)]) ++i;
+    if (i == n || simpleDelim || at(i) < 0x20 || matches(i, FDelim)) break;
+    ++i;  // a lead byte of the delimiter that is not the delimiter
+  }
+  if (i == n) {
+    state = TState::InUnquoted;
+    goto done;
+  }
+  FSpans.push_back({fieldStart, i - fieldStart});
+  goto afterField;
+
+inQuoted:
+  for (;;) {
+    // Short values are the rule: eight bytes at a time, memchr for long ones.
+    const void* hit = nullptr;
+    {
+      size_t k = i;
+      size_t limit = std::min(n, i + 64);
+      while (k + 8 <= limit) {
+        uint64_t v;
+        std::memcpy(&v, p + k, 8);
+        const uint64_t x = v ^ quoteMask;
+        const uint64_t m = (x - kOnes) & ~x & kHighs;
+        if (m) {
+          hit = p + k + size_t(__builtin_ctzll(m)) / 8;
+          break;
+        }
+        k += 8;
+      }
+      if (!hit && k < n) hit = std::memchr(p + k, quoteLead, n - k);
+    }
+    if (!hit) {
+      if (write != i) std::memmove(p + write, p + i, n - i);
+      write += n - i;
+      i = n;
+      state = TState::InQuoted;
+      goto done;
+    }
+    size_t j = static_cast<const char*>(hit) - p;
+    if (write != i) std::memmove(p + write, p + i, j - i);
+    write += j - i;
+    if (qlen > 1 && !matches(j, FQuote)) {
+      p[write++] = p[j];
+      i = j + 1;
+      continue;
+    }
+    if (j + qlen < n && p[j + qlen] == quoteLead && (qlen == 1 || matches(j + qlen, FQuote))) {
+      // A doubled quote stands for one.
+      if (qlen == 1)
+        p[write] = quoteLead;
+      else
+        std::memmove(p + write, p + j, qlen);
+      write += qlen;
+      i = j + 2 * qlen;
+      continue;
+    }
+    FSpans.push_back({fieldStart, write - fieldStart});
+    i = j + qlen;
+    break;
+  }
+
+afterField:
+  while (i < n && blank[at(i)]) ++i;
+  if (i == n) {
+    state = TState::AfterField;
+    goto done;
+  }
+  if (hasDelim && p[i] == delimLead && (dlen == 1 || matches(i, FDelim))) {
+    i += dlen;
+    if (i == n) FPendingEmpty = true;
+  }
+  goto seekField;
+
+done:
+  FScan = i;
+  FFieldStart = fieldStart;
+  FWrite = write;
+  FState = state;
+}

@@ -1,0 +1,222 @@
+#include "sources/UTxtReadParser.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include "core/UException.h"
+#include "sources/UBlockTextReader.h"
+#include "sources/UTxtParseUtil.h"
+#include "sources/UTxtReader.h"
+
+namespace txtdetect {
+
+using enum TFieldsCondition;
+
+const TDelimiterStep DelimiterSteps[9] = {
+    {U',', true, Any, true},
+    {U'|', true, Any, true},
+    {U'\t', true, Any, true},
+    {U'|', false, Few, true},
+    {U'#', false, Few, true},
+    {U'\t', false, Few, true},
+    // A semicolon wins whatever the fields so far, as in files with decimal commas.
+    {U';', false, Any, true},
+    {U' ', false, Few, true},
+    {U',', false, Few, false},
+};
+
+const char* const HeaderSuffixes[4] = {"ID", "NAME", "SUM", "COUNT"};
+const char* const HeaderWord = "DATE";
+// A date value in the database shell's notation, not a column name.
+const char* const HeaderNotWord = "ISODATE(";
+
+const char32_t QuoteCandidates[2] = {U'\'', U'"'};
+
+}  // namespace txtdetect
+
+namespace {
+
+bool Contains(std::string_view text, char32_t c) {
+  return text.find(CodePointToUtf8(c)) != std::string_view::npos;
+}
+
+// One pair of surrounding q removed; for the double quote, doubled quotes
+// inside collapse.
+std::string StripPair(std::string_view text, char q, bool collapse) {
+  if (text.size() < 2 || text.front() != q || text.back() != q) return std::string(text);
+  std::string_view inner = text.substr(1, text.size() - 2);
+  if (!collapse) return std::string(inner);
+  std::string out;
+  out.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == q && i + 1 < inner.size() && inner[i + 1] == q) ++i;
+  }
+  return out;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool NamesColumn(std::string_view field) {
+  std::string name = UpperAscii(StripPair(StripPair(field, '\'', false), '"', true));
+  for (const char* suffix : txtdetect::HeaderSuffixes)
+    if (EndsWith(name, suffix)) return true;
+  return name.find(txtdetect::HeaderWord) != std::string::npos &&
+         name.find(txtdetect::HeaderNotWord) == std::string::npos;
+}
+
+}  // namespace
+
+void TTxtReadParser::Parse(const TTxtParseParams& params) {
+  NoteChanges(params);
+  CopyParams(params);
+  DetectAll();
+}
+
+void TTxtReadParser::SetAllPending() {
+  HeaderPending = DelimiterPending = QuotePending = ColumnCountPending = true;
+}
+
+void TTxtReadParser::NoteChanges(const TTxtParseParams& p) {
+  if (p.FileName != Params.FileName) {
+    Params.FileName = p.FileName;
+    SetAllPending();
+  } else if (p.EncodingName != Params.EncodingName) {
+    Params.EncodingName = p.EncodingName;
+    SetAllPending();
+  } else if (p.StartRow != Params.StartRow) {
+    Params.StartRow = p.StartRow;
+    SetAllPending();
+  } else if (p.MultiLine != Params.MultiLine) {
+    Params.MultiLine = p.MultiLine;
+    ColumnCountPending = true;
+  } else if (p.Header != DetectedHeader) {
+    Params.Header = DetectedHeader = p.Header;
+    HeaderPending = false;
+    ColumnCountPending = true;
+  } else if (p.ColumnCount != DetectedColumnCount) {
+    Params.ColumnCount = DetectedColumnCount = p.ColumnCount;
+    ColumnCountPending = false;
+  } else if (p.Delimiter != DetectedDelimiter) {
+    Params.Delimiter = DetectedDelimiter = p.Delimiter;
+    DelimiterPending = false;
+    ColumnCountPending = true;
+  } else if (p.QuoteChar != DetectedQuote) {
+    Params.QuoteChar = DetectedQuote = p.QuoteChar;
+    QuotePending = false;
+    ColumnCountPending = true;
+  }
+}
+
+void TTxtReadParser::CopyParams(const TTxtParseParams& p) {
+  Params.EncodingName = p.EncodingName;
+  Params.StartRow = p.StartRow;
+  Params.Header = p.Header;
+  Params.MultiLine = p.MultiLine;
+  Params.ColumnCount = p.ColumnCount;
+  Params.Delimiter = p.Delimiter;
+  Params.QuoteChar = p.QuoteChar;
+}
+
+void TTxtReadParser::SplitLine(const std::string& text, char32_t delimiter, char32_t quote) {
+  LineParser.SetText(text);
+  LineParser.SetDelimiter(delimiter);
+  LineParser.SetQuoteChar(quote);
+  LineParser.Split();
+  LineParser.CopyFieldsTo(Fields);
+}
+
+void TTxtReadParser::DetectAll() {
+  // The messages the reader gives, before anything is read.
+  struct stat st;
+  if (Params.FileName.empty() || ::stat(Params.FileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+    throw Exception("Can not find file: " + Params.FileName);
+  if (st.st_size == 0) throw Exception("The file is empty: " + Params.FileName);
+
+  const int64_t k = std::max<int64_t>(Params.StartRow - 1, 0);
+  TStringList lines;
+  ReadFileFirstLines(Params.FileName, k + 2, lines, Params.EncodingName);
+  if (static_cast<int64_t>(lines.size()) < k + 1) return;
+  SampleLine = lines[k];
+  NextLine = static_cast<int64_t>(lines.size()) > k + 1 ? lines[k + 1] : std::string();
+
+  if (QuotePending) DetectQuote();
+  if (DelimiterPending) DetectDelimiter();
+  if (HeaderPending && !(Params.MultiLine && Params.Header)) {
+    DetectHeader();
+    if (DetectedHeader && QuotePending && DetectedQuote == 0) {
+      Params.Header = true;
+      DetectQuote();
+    }
+  }
+  if (ColumnCountPending && (!Params.MultiLine || Params.ColumnCount == 0)) DetectColumnCount();
+
+  TTxtReader reader;
+  reader.SetFileName(Params.FileName);
+  reader.SetEncodingName(Params.EncodingName);
+  reader.SetStartRow(Params.StartRow);
+  reader.SetDelimiter(Params.Delimiter);
+  reader.SetQuoteChar(Params.QuoteChar);
+  reader.SetMultiLine(Params.MultiLine);
+  reader.SetHasHeader(Params.Header);
+  reader.SetColumnCount(Params.ColumnCount);
+  Fields.clear();
+  reader.Open();
+  try {
+    for (int32_t i = 0; i < reader.ColumnCount(); ++i) Fields.push_back(reader.ColumnName(i));
+  } catch (...) {
+    reader.Close();
+    throw;
+  }
+  reader.Close();
+  Params.ColumnCount = static_cast<int32_t>(Fields.size());
+}
+
+void TTxtReadParser::DetectQuote() {
+  if (SampleLine.empty()) return;
+  const std::string& x = Params.Header && !NextLine.empty() ? NextLine : SampleLine;
+  SplitLine(x, Params.Delimiter, U'"');
+  if (Fields.empty()) return;
+  const char32_t first = FirstCodePoint(Fields.front());
+  for (char32_t quote : txtdetect::QuoteCandidates) {
+    if (first == quote) {
+      DetectedQuote = quote;
+      return;
+    }
+  }
+  DetectedQuote = Contains(x, U'"') ? U'"' : 0;
+}
+
+void TTxtReadParser::DetectDelimiter() {
+  if (SampleLine.empty()) return;
+  for (const txtdetect::TDelimiterStep& step : txtdetect::DelimiterSteps) {
+    const bool few = Fields.size() < 2;
+    if (step.WhenCurrent && Params.Delimiter != step.Candidate) continue;
+    if (step.Fields == txtdetect::TFieldsCondition::Few && !few) continue;
+    if (step.WhenContained && !Contains(SampleLine, step.Candidate)) continue;
+    DetectedDelimiter = step.Candidate;
+    SplitLine(SampleLine, step.Candidate, Params.QuoteChar);
+  }
+}
+
+void TTxtReadParser::DetectHeader() {
+  if (SampleLine.empty()) return;
+  DetectedHeader = false;
+  SplitLine(SampleLine, DetectedDelimiter, DetectedQuote);
+  DetectedHeader = std::any_of(Fields.begin(), Fields.end(),
+                               [](const std::string& field) { return NamesColumn(field); });
+}
+
+void TTxtReadParser::DetectColumnCount() {
+  if (SampleLine.empty()) return;
+  SplitLine(SampleLine, DetectedDelimiter, DetectedQuote);
+  DetectedColumnCount = static_cast<int32_t>(Fields.size());
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The row reader of delimited text (CSV, TXT, TSV and the like).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/UDateFormatDetector.h"
+#include "core/UStringList.h"
+#include "sources/UBlockTextReader.h"
+#include "sources/UFileReader.h"
+#include "sources/ULineTextParser.h"
+
+// Reads physical lines, skips blank ones, joins the lines of a record when
+// MultiLine is on (while a quoted field is open, or while the record has
+// fewer fields than expected), takes the column names from the header or the
+// first record and pads short records with empty fields.
+//
+// With MultiLine on, a line break inside a quoted field stays in the value as
+// it stands in the file.
+class TTxtReader : public TFileReader {
+ public:
+  TTxtReader();
+  ~TTxtReader() override;
+
+  void SetEncodingName(std::string_view name) { FEncodingName = std::string(name); }
+  void SetStartRow(int32_t row) { FStartRow = row; }
+  void SetMultiLine(bool value) { FMultiLine = value; }
+  // Code points; 0 means none.
+  void SetDelimiter(char32_t delimiter) { FDelimiter = delimiter; }
+  void SetQuoteChar(char32_t quote) { FQuoteChar = quote; }
+  // The number of fields a record must have; 0 and 1: the first record decides.
+  void SetColumnCount(int32_t count) { FExpectedColumns = count; }
+  // How long a record of several lines may grow before the reader takes its
+  // opening quote for a stray one: the record is then its first line alone
+  // and the lines after it are read again as records (an error line says so).
+  void SetMaxRecordBytes(size_t bytes) { FMaxRecordBytes = bytes; }
+  static constexpr size_t DefaultMaxRecordBytes = 16 * 1024 * 1024;
+
+  int32_t RecNo() override;
+  // " Line " + the records completed, the header included.
+  std::string PositionText() override;
+  void Open() override;
+  void Close() override;
+  void GotoIndex(int32_t index) override;
+  bool HasNext() override;
+  void Next() override;
+  std::string ColumnName(int32_t index) override;
+  std::string_view ColumnValue(int32_t index) override;
+  int32_t RowCount() override;
+  int32_t ColumnCount() override;
+  bool NeedLogFilePreview() override;
+
+  const std::string& EncodingName() const { return FEncodingName; }
+  int32_t StartRow() const { return FStartRow; }
+  bool MultiLine() const { return FMultiLine; }
+  char32_t Delimiter() const { return FDelimiter; }
+  char32_t QuoteChar() const { return FQuoteChar; }
+  int32_t ExpectedColumns() const { return FExpectedColumns; }
+  int64_t RecordCount() const { return FRecordCount; }
+  int64_t StartOffset() const { return FStartOffset; }
+  bool Eof() const { return FEof; }
+  const std::string& BracketChars() const { return FBracketChars; }
+  const TStringList& ColumnNames() const { return FColumnNames; }
+  // Fields of the current record, padding not counted.
+  size_t DataCount() const { return FLineParser.FieldCount(); }
+
+ private:
+  int64_t CalcStartOffset();
+  void DecideBracketQuoting(std::string_view line);
+  std::string_view ApplyBracketQuoting(std::string_view line);
+  // The record just split is complete: the header or the current record.
+  // Returns true when it is the current record.
+  bool CompleteRecord(bool pad);
+  struct TLineRef {
+    size_t Offset;
+    size_t Length;
+    uint8_t Break;  // 0 none, 1 LF, 2 CR, 3 CR LF
+  };
+  bool HasMoreLines();
+  void ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak);
+  void KeepLine(std::string_view line, uint8_t lineBreak);
+  void GiveUpJoining();
+
+  std::unique_ptr<TBlockTextReader> FBlockReader;
+  TLineTextParser FLineParser;
+  std::string FEncodingName;
+  int32_t FStartRow = 1;
+  TStringList FColumnNames;
+  char32_t FDelimiter = 0;
+  char32_t FQuoteChar = 0;
+  bool FMultiLine = false;
+  int32_t FExpectedColumns = 0;
+  bool FEof = true;
+  int64_t FRecordCount = 0;
+  int64_t FStartOffset = 0;
+  std::string FBracketChars;
+  TDateFormatDetector FDateDetector;
+  size_t FPaddedCount = 0;   // fields of the current record with padding
+  std::string FScratch;      // a line with its brackets turned into quotes
+  size_t FMaxRecordBytes = DefaultMaxRecordBytes;
+  // Where the split stood after the first line of the record being joined,
+  // and the lines after it, as read.
+  TLineTextParser::TMark FFirstLineMark{};
+  std::string FKept;
+  std::vector<TLineRef> FKeptLines;
+  // Lines to read again before the file goes on.
+  std::string FReplay;
+  std::vector<TLineRef> FReplayLines;
+  size_t FReplayIndex = 0;
+};

@@ -1,0 +1,140 @@
+// Conversion of date texts by mask.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "core/UDateFormatParser.h"
+#include "core/UDateLocaleTranslator.h"
+#include "core/USysUtils.h"
+
+namespace {
+
+struct ParseCase {
+  const char* Value;
+  const char* Mask;
+  int Year, Month, Day, Hour, Minute, Second, Ms;
+};
+
+const ParseCase kCases[] = {
+    {"2015-03-04", "yyyy-mm-dd", 2015, 3, 4, 0, 0, 0, 0},
+    {"04 Mar 2015", "dd mon yyyy", 2015, 3, 4, 0, 0, 0, 0},
+    {"04-jun-15", "dd-mon-yy", 2015, 6, 4, 0, 0, 0, 0},
+    {"Dec 31, 1999", "mon dd, yyyy", 1999, 12, 31, 0, 0, 0, 0},
+    {"10:11:12 PM", "hh24:mi:ss AM", 1900, 1, 1, 22, 11, 12, 0},
+    {"10:11:12 AM", "hh24:mi:ss AM", 1900, 1, 1, 10, 11, 12, 0},
+    {"12:30:00 PM", "hh24:mi:ss AM", 1900, 1, 1, 12, 30, 0, 0},
+    {"12:00:00 AM", "hh24:mi:ss AM", 1900, 1, 1, 0, 0, 0, 0},
+    {"2015-03-04 PM 12:30:00", "yyyy-mm-dd AM hh:mi:ss", 2015, 3, 4, 12, 30, 0, 0},
+    {"2015-03-04 PM 01:30:00", "yyyy-mm-dd AM hh:mi:ss", 2015, 3, 4, 13, 30, 0, 0},
+    {"03/04/15 11:05 PM", "mm/dd/yy hh:mi AM", 2015, 3, 4, 23, 5, 0, 0},
+    {"15-03-04 10:11", "dd-mm-yy hh24:mi", 2015, 3, 4, 10, 11, 0, 0},
+    {"Tue, 04 Mar 2015 10:11:12 +0100", "dy, dd mon yyyy hh24:mi:ss TZR", 2015, 3, 4, 10, 11, 12, 0},
+    {"2015-03-04 10:11:12.123", "yyyy-mm-dd hh24:mi:ss.fff", 2015, 3, 4, 10, 11, 12, 123},
+    {"2015-03-04 10:11:12.5", "yyyy-mm-dd hh24:mi:ss.f", 2015, 3, 4, 10, 11, 12, 500},
+    {"2015-03-04 10:11:12.45", "yyyy-mm-dd hh24:mi:ss.ff", 2015, 3, 4, 10, 11, 12, 450},
+    {"2015-03-04 10:11:12.123456", "yyyy-mm-dd hh24:mi:ss.ffffff", 2015, 3, 4, 10, 11, 12, 123},
+    {"2015-03-04 10:11:12.987654321", "yyyy-mm-dd hh24:mi:ss.fffffffff", 2015, 3, 4, 10, 11, 12, 987},
+    {"2015-03-04t10:11:12.123z", "yyyy-mm-ddThh24:mi:ss.fffZ", 2015, 3, 4, 10, 11, 12, 123},
+    {" '2015-03-04' ", "YYYY-MM-DD", 2015, 3, 4, 0, 0, 0, 0},
+    {"04/Mar/2015:10:11:12 +0100", "dd/mon/yyyy:hh24:mi:ss TZR", 2015, 3, 4, 10, 11, 12, 0},
+    {"ISODate(\"2015-03-04T10:11:12.123Z\")", "ISODate", 2015, 3, 4, 10, 11, 12, 123},
+    {"2016-02-29", "yyyy-mm-dd", 2016, 2, 29, 0, 0, 0, 0},
+};
+
+void ExpectParts(const TDateTimeParts& p, const ParseCase& c) {
+  EXPECT_EQ(p.Year, c.Year) << c.Value;
+  EXPECT_EQ(p.Month, c.Month) << c.Value;
+  EXPECT_EQ(p.Day, c.Day) << c.Value;
+  EXPECT_EQ(p.Hour, c.Hour) << c.Value;
+  EXPECT_EQ(p.Minute, c.Minute) << c.Value;
+  EXPECT_EQ(p.Second, c.Second) << c.Value;
+  EXPECT_EQ(p.MilliSecond, c.Ms) << c.Value;
+}
+
+TEST(DateFormatParser, ConvertsByMask) {
+  TDateFormatParser parser;
+  for (const ParseCase& c : kCases) {
+    SCOPED_TRACE(c.Value);
+    TDateTime value = 0;
+    ASSERT_NO_THROW(value = parser.StrToDateTimeByFormat(c.Value, c.Mask));
+    ExpectParts(DecodeDateTime(value), c);
+  }
+}
+
+// Excel serial numbers are days since 30 December 1899, as the engine's dates.
+TEST(DateFormatParser, ExcelSerialNumbers) {
+  TDateFormatParser parser;
+  EXPECT_DOUBLE_EQ(parser.StrToDateTimeByFormat("40000", "Excel Date"), 40000.0);
+  EXPECT_DOUBLE_EQ(parser.StrToDateTimeByFormat("0.5", "Excel Time"), 0.5);
+  EXPECT_DOUBLE_EQ(parser.StrToDateTimeByFormat("40000.25", "Excel DateTime"), 40000.25);
+  EXPECT_THROW(parser.StrToDateTimeByFormat("1.5", "Excel Date"), EConvertError);
+}
+
+TEST(DateFormatParser, ValuesThatDoNotConvertNameValueAndMask) {
+  struct Bad {
+    const char* Value;
+    const char* Mask;
+  };
+  const Bad cases[] = {
+      {"04-June-15", "dd-mon-yy"},          // not one of the twelve abbreviations
+      {"04-Sept-15", "dd-mon-yy"},
+      {"2015-02-31", "yyyy-mm-dd"},         // no such day
+      {"2015-03-04 24:00:00", "yyyy-mm-dd hh24:mi:ss"},
+      {"hello", "yyyy-mm-dd"},              // does not fit
+      {"2015-03-04", "dd/mm/yyyy"},
+      {"2015-03-04", "no such mask"},
+      {"", "yyyy-mm-dd"},
+      {"ISODate(\"soon\")", "ISODate"},
+  };
+  TDateFormatParser parser;
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.Value);
+    try {
+      parser.StrToDateTimeByFormat(c.Value, c.Mask);
+      ADD_FAILURE() << "converted";
+    } catch (const EConvertError& e) {
+      EXPECT_NE(e.Message().find(std::string("\"") + c.Value + "\""), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.Mask), std::string::npos) << e.Message();
+    }
+  }
+}
+
+TEST(DateFormatParser, GroupTextsOfTheLastConversion) {
+  TDateFormatParser parser;
+  parser.StrToDateTimeByFormat("2015-03-04", "yyyy-mm-dd");
+  ASSERT_EQ(parser.GroupTexts().size(), 3u);
+  EXPECT_EQ(parser.GroupTexts()[0], "(\\d{4})");
+  EXPECT_EQ(parser.MaskToRegex("yyyy-mm-dd"),
+            "^(\\d{4})-(1[0-2]|0?[0-9])-([1|2][0-9]|3[0-1]|0?[0-9])$");
+  EXPECT_EQ(parser.MaskToRegex("nothing"), "");
+}
+
+TEST(DateLocaleTranslator, MonthWords) {
+  TDateLocaleTranslator translator;
+  EXPECT_EQ(translator.MonthNamesToNumbers("Mar"), "3");
+  EXPECT_EQ(translator.MonthNamesToNumbers("DEC"), "12");
+  EXPECT_EQ(translator.MonthNamesToNumbers("june"), "6e");
+  EXPECT_EQ(translator.TranslateMonthNames("Oct"), "oct");
+  EXPECT_EQ(translator.EnglishMonths()[4], "may");
+}
+
+// The process locale changes nothing: month words stay English.
+TEST(DateFormatParser, MonthWordsUnderGermanLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+      << "the de_DE.UTF-8 locale is missing (scripts/setup.sh generates it)";
+  TDateFormatParser parser;
+  TDateLocaleTranslator translator;
+  EXPECT_EQ(translator.LocalMonths()[2], "Mar");
+  EXPECT_EQ(translator.MonthNamesToNumbers("May"), "5");
+  TDateTimeParts p = DecodeDateTime(parser.StrToDateTimeByFormat("04 May 2015", "dd mon yyyy"));
+  EXPECT_EQ(p.Month, 5);
+  p = DecodeDateTime(parser.StrToDateTimeByFormat("Oct 4, 2015", "mon dd, yyyy"));
+  EXPECT_EQ(p.Month, 10);
+  EXPECT_THROW(parser.StrToDateTimeByFormat("04 Mai 2015", "dd mon yyyy"), EConvertError);
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+}  // namespace

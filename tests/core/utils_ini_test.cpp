@@ -1,0 +1,119 @@
+// The INI rules that session files rely on.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "core/UCharsetUtil.h"
+#include "core/UException.h"
+#include "core/UMyIniFile.h"
+
+namespace {
+const char* kSession =
+    "; comment line\r\n"
+    "[Import]\r\n"
+    "Source = orders.csv \r\n"
+    "Quoted=\"  padded  \"\r\n"
+    "Single='x'\r\n"
+    "Mixed=\"x'\r\n"
+    "Lone=\"\r\n"
+    "Empty=\r\n"
+    "Count=12\r\n"
+    "Hex=0x1F\r\n"
+    "Flag=-1\r\n"
+    "Bad=12a\r\n"
+    "source=second occurrence\r\n"
+    "\r\n"
+    "[import]\r\n"
+    "Other=from the second section\r\n"
+    "[TargetDB]\r\n"
+    "Host=localhost\r\n";
+}  // namespace
+
+TEST(IniFile, ReadRules) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "s.mlf").string();
+  testsupport::WriteFile(file, kSession);
+  TMyIniFile ini(file);
+  struct Case {
+    std::string section, key, expected;
+  };
+  const std::vector<Case> cases = {
+      {"Import", "Source", "orders.csv"},       // blanks around the value removed
+      {"IMPORT", "source", "orders.csv"},       // names without regard to case; first key wins
+      {"Import", "Quoted", "  padded  "},       // a matching quote pair removed
+      {"Import", "Single", "x"},
+      {"Import", "Mixed", "\"x'"},              // no matching pair: kept
+      {"Import", "Lone", "\""},
+      {"Import", "Empty", ""},
+      {"Import", "Other", "(default)"},         // the first matching section counts
+      {"targetdb", "HOST", "localhost"},
+      {"Import", "Missing", "(default)"},
+      {"Missing", "Source", "(default)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "(default)"), c.expected) << c.section << "/" << c.key;
+  EXPECT_EQ(ini.ReadInteger("Import", "Count", 0), 12);
+  EXPECT_EQ(ini.ReadInteger("Import", "Hex", 0), 31);
+  EXPECT_EQ(ini.ReadInteger("Import", "Bad", 7), 7);
+  EXPECT_EQ(ini.ReadInteger("Import", "Empty", 7), 7);
+  EXPECT_TRUE(ini.ReadBool("Import", "Flag", false));
+  EXPECT_TRUE(ini.ReadBool("Import", "Missing", true));
+  EXPECT_FALSE(ini.ReadBool("Import", "Missing", false));
+  EXPECT_TRUE(ini.SectionExists("TARGETDB"));
+  EXPECT_FALSE(ini.SectionExists("SourceDB"));
+  EXPECT_TRUE(ini.ValueExists("import", "count"));
+  EXPECT_EQ(ini.ReadSections(), (TStringList{"Import", "TargetDB"}));
+  EXPECT_EQ(ini.ReadSection("Import"), (TStringList{"Source", "Quoted", "Single", "Mixed", "Lone",
+                                                    "Empty", "Count", "Hex", "Flag", "Bad"}));
+  // A file that does not exist reads as defaults.
+  TMyIniFile missing((dir / "none.mlf").string());
+  EXPECT_EQ(missing.ReadString("Import", "Source", "d"), "d");
+}
+
+TEST(IniFile, WritesInPlaceAndAppends) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "s.mlf").string();
+  testsupport::WriteFile(file, "[A]\r\nOne=1\r\nTwo=2\r\n\r\n[B]\r\nX=x\r\n");
+  TIniFile ini(file);
+  ini.WriteString("a", "ONE", "uno");      // replaced in its place
+  ini.WriteString("A", "Three", "3");      // appended to its section, before the blank line
+  ini.WriteString("C", "New", "value");    // section appended
+  ini.WriteInteger("B", "N", -5);
+  ini.WriteBool("B", "On", true);
+  EXPECT_EQ(testsupport::ReadFile(file),
+            "[A]\r\nONE=uno\r\nTwo=2\r\nThree=3\r\n\r\n[B]\r\nX=x\r\nN=-5\r\nOn=1\r\n[C]\r\nNew=value\r\n");
+  ini.DeleteKey("A", "two");
+  ini.EraseSection("b");
+  EXPECT_EQ(testsupport::ReadFile(file), "[A]\r\nONE=uno\r\nThree=3\r\n\r\n[C]\r\nNew=value\r\n");
+
+  // A new file is created.
+  std::string fresh = (dir / "new.mlf").string();
+  TIniFile(fresh).WriteString("Import", "Key", "\xC3\xA4");
+  EXPECT_EQ(testsupport::ReadFile(fresh), "[Import]\r\nKey=\xC3\xA4\r\n");
+  EXPECT_THROW(TIniFile((dir / "no" / "such" / "x.ini").string()).WriteString("a", "b", "c"), Exception);
+}
+
+TEST(IniFile, LongValuesAreReadWhole) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "long.mlf").string();
+  std::string value(400000, 'v');
+  value[0] = 'A';
+  value.back() = 'Z';
+  TIniFile(file).WriteString("Import", "Columns", value);
+  TIniFile(file).WriteString("Import", "After", "tail");
+  TMyIniFile ini(file);
+  std::string read = ini.ReadString("Import", "Columns", "");
+  EXPECT_EQ(read.size(), 400000u);
+  EXPECT_EQ(read, value);
+  EXPECT_EQ(ini.ReadString("Import", "After", ""), "tail");
+}
+
+TEST(IniFile, Utf16FilesStayUtf16) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "u16.ini").string();
+  testsupport::WriteFile(file, "\xFF\xFE" + Utf8ToUtf16Bytes("[S]\r\nK=\xC3\xA4\r\n", false));
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadString("S", "K", ""), "\xC3\xA4");
+  ini.WriteString("S", "L", "\xE2\x82\xAC");
+  EXPECT_EQ(testsupport::ReadFile(file),
+            "\xFF\xFE" + Utf8ToUtf16Bytes("[S]\r\nK=\xC3\xA4\r\nL=\xE2\x82\xAC\r\n", false));
+}

@@ -1,0 +1,132 @@
+// Text helpers and the locale-free number helpers.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+
+TEST(StringUtil, SplitString) {
+  struct Case {
+    std::string text, delimiter;
+    TStringList expected;
+  };
+  const std::vector<Case> cases = {
+      {"  a|b  ", "|", {"a", "b"}},
+      {"a||b", "|", {"a", "", "b"}},
+      {"a|b|", "|", {"a", "b", ""}},
+      {"", "|", {""}},
+      {"\t x | y \r\n", "|", {"x ", " y"}},  // pieces keep their blanks
+      {"one, two, three", ", ", {"one", "two", "three"}},
+      {"no delimiter", ";", {"no delimiter"}},
+  };
+  for (const Case& c : cases) {
+    TStringList list{"old entry"};
+    SplitString(c.text, c.delimiter, list);
+    EXPECT_EQ(list, c.expected) << "[" << c.text << "]";
+  }
+}
+
+TEST(StringUtil, DequoteString) {
+  struct Case {
+    std::string text, expected;
+  };
+  const std::vector<Case> cases = {
+      {"\"ab\"", "ab"},
+      {"ab\"", "ab"},
+      {"\"ab", "ab"},
+      {"\"\"", ""},
+      {"ab", "ab"},
+      {"", ""},
+      {"\"a\"\"b\"", "a\"b"},      // a doubled quote stands for one
+      {"\"ab\" tail", "ab"},       // text after the closing quote is dropped
+      {"a\"b", "a\"b"},            // a quote inside only
+      {"\"\"\"\"", "\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DequoteString(c.text, '"'), c.expected) << c.text;
+  EXPECT_EQ(DequoteString("'it''s'", '\''), "it's");
+}
+
+TEST(StringUtil, SearchHelpers) {
+  EXPECT_EQ(CountSubString("aa", "aaaaa"), 2);
+  EXPECT_EQ(CountSubString("x", "abc"), 0);
+  EXPECT_EQ(CountSubString("", "abc"), 0);
+  EXPECT_EQ(LastIndexOfChar('.', "a.b.c"), 4);
+  EXPECT_EQ(LastIndexOfChar('.', "abc"), -1);
+  EXPECT_EQ(LastIndexOfChar('.', ""), -1);
+  EXPECT_EQ(LastIndexOfChar('.', "\xC3\xA4\xC3\xB6.x"), 3);  // code points
+  EXPECT_EQ(TextAfterLastChar("a/b/c.txt", '/'), "c.txt");
+  EXPECT_EQ(TextAfterLastChar("abc", '/'), "abc");
+  EXPECT_EQ(TextAfter("key=value=x", "="), "value=x");
+  EXPECT_EQ(TextAfter("abc", "="), "");
+  EXPECT_EQ(TextBefore("key=value", "="), "key");
+  EXPECT_EQ(TextBefore("abc", "="), "");
+  EXPECT_EQ(TextBetween("ISODate(\"2018\")", "(\"", "\")"), "2018");
+  EXPECT_EQ(TextBetween("abc", "(", ")"), "");
+  EXPECT_EQ(RemoveTrailingChar("path/", '/'), "path");
+  EXPECT_EQ(RemoveTrailingChar("path", '/'), "path");
+  EXPECT_EQ(RemoveTrailingChar("", '/'), "");
+}
+
+TEST(StringUtil, RegexFirstMatch) {
+  EXPECT_EQ(RegexFirstMatch("order 1234 of 99", "\\d+"), "1234");
+  EXPECT_EQ(RegexFirstMatch("key: value", "(\\w+): (\\w+)"), "key: value");  // whole match
+  EXPECT_EQ(RegexFirstMatch("nothing here", "\\d+"), "");
+  EXPECT_EQ(RegexFirstMatch("\xC3\xA4\xC3\xA4x", "\\w\\w"), "\xC3\xA4\xC3\xA4");
+  EXPECT_THROW(RegexFirstMatch("x", "(unclosed"), EConvertError);
+}
+
+TEST(StringUtil, TrimTrailingBlankLines) {
+  TStringList list{"a", "", "b", "  ", "\t", ""};
+  TrimTrailingBlankLines(list);
+  EXPECT_EQ(list, (TStringList{"a", "", "b"}));
+  TStringList blank{" ", ""};
+  TrimTrailingBlankLines(blank);
+  EXPECT_TRUE(blank.empty());
+}
+
+TEST(SysUtils, IntegersAndFloats) {
+  EXPECT_EQ(StrToInt(" 42 "), 42);
+  EXPECT_EQ(StrToInt("-7"), -7);
+  EXPECT_EQ(StrToInt("0x1F"), 31);
+  EXPECT_EQ(StrToInt("$10"), 16);
+  EXPECT_EQ(StrToIntDef("x", 5), 5);
+  EXPECT_EQ(StrToIntDef("99999999999", 5), 5);
+  try {
+    StrToInt("12a");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), "'12a' is not a valid integer value");
+  }
+  EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
+  EXPECT_EQ(FloatToStr(1.5), "1.5");
+  EXPECT_EQ(FloatToStr(0.1 + 0.2), "0.30000000000000004");  // reads back the same value
+  EXPECT_EQ(FloatToStr(100), "100");
+  EXPECT_EQ(FloatToStr(1e20), "1E20");
+  EXPECT_DOUBLE_EQ(StrToFloat(" 2.25 "), 2.25);
+  EXPECT_THROW(StrToFloat("2,25"), EConvertError);
+}
+
+TEST(SysUtils, NumbersIgnoreTheProcessLocale) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+  EXPECT_EQ(FloatToStr(1.5), "1.5");
+  EXPECT_EQ(Format("%.3f", 2.0), "2.000");
+  EXPECT_DOUBLE_EQ(StrToFloat("2.5"), 2.5);
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(SysUtils, CaseAndTrim) {
+  EXPECT_TRUE(SameText("Global", "gLOBAL"));
+  EXPECT_FALSE(SameText("Global", "Globals"));
+  EXPECT_TRUE(ContainsText("Microsoft SQL Server", "sql server"));
+  EXPECT_TRUE(StartsText("ab", "ABC"));
+  EXPECT_TRUE(EndsText(".CSV", "x.csv"));
+  EXPECT_EQ(Trim("\t a b \r\n"), "a b");
+  EXPECT_EQ(TrimLeft("  a "), "a ");
+  EXPECT_EQ(TrimRight("  a "), "  a");
+  EXPECT_EQ(StringReplaceAll("#YYYY#-#yyyy#", "#yyyy#", "2018", true), "2018-2018");
+  EXPECT_EQ(Utf8Length("a\xC3\xA4\xE2\x82\xAC"), 3u);
+  EXPECT_EQ(Utf8Right("a\xC3\xA4\xE2\x82\xAC", 2), "\xC3\xA4\xE2\x82\xAC");
+}

@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "helpers/BsonBytes.h"
+#include "helpers/FakeMongoPeer.h"
+#include "helpers/VariantPrint.h"
+#include "mongo/bsonUtils.h"
+#include "mongo/mongoLink.h"
+
+using fakepeer::TFakeMongoPeer;
+using fakepeer::TWireMessage;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "no error";
+}
+
+IBSONDocumentPtr J(const char* text) { return JsonToBson(text); }
+
+// Shortens the socket time-outs for one test.
+struct ShortTimeouts {
+  TTcpTimeouts saved = TTcpSocket::Timeouts;
+  ShortTimeouts() {
+    TTcpSocket::Timeouts.ConnectMs = 2000;
+    TTcpSocket::Timeouts.SendMs = 2000;
+    TTcpSocket::Timeouts.ReceiveMs = 300;
+  }
+  ~ShortTimeouts() { TTcpSocket::Timeouts = saved; }
+};
+
+// Both wire generations: the legacy server (no maxWireVersion) and a
+// current one (OP_MSG).
+class BothWires : public ::testing::TestWithParam<int> {};
+
+TEST_P(BothWires, CommandsReachTheServerAndFailuresCarryItsMessage) {
+  const bool msg = GetParam() >= 6;
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        std::string name = m.CommandName();
+        if (name == "good") p.ReplyDoc(m, J("{ok: 1, value: 42}"));
+        else if (name == "bad") p.ReplyDoc(m, J("{ok: 0, errmsg: \"no such thing\"}"));
+        else if (name == "mute") p.ReplyDoc(m, J("{ok: 0.0}"));
+        else if (name == "ping") p.ReplyDoc(m, J("{ok: 0, errmsg: \"refused\"}"));
+        else p.ReplyDoc(m, J("{ok: 1.0}"));
+      },
+      GetParam());
+  TMongoLink link("mydb");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(link.UsesOpMsg(), msg);
+
+  auto reply = link.RunCommand(J("{good: 1}"));
+  EXPECT_EQ(reply->Get_Item("value"), TVariant(int32_t(42)));
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{bad: 1, other: 2}")); }),
+            "EMongoCommandError: Command \"bad\" failed: no such thing");
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{mute: 1}")); }),
+            "EMongoCommandError: Unspecified error with \"mute\"");
+  // A refused ping is an answer, not a failure; the database stays.
+  EXPECT_FALSE(link.Ping());
+  EXPECT_EQ(link.DatabaseName(), "mydb");
+
+  auto sent = peer.ReceivedCommands();
+  ASSERT_GE(sent.size(), 4u);
+  const TWireMessage& good = sent[0];
+  if (msg) {
+    EXPECT_EQ(good.OpCode, OP_MSG);
+    EXPECT_EQ(good.Flags, 0);
+    EXPECT_EQ(BsonToJson(good.Query), "{\"good\":1,\"$db\":\"mydb\"}");
+    EXPECT_EQ(BsonToJson(sent[3].Query), "{\"ping\":1,\"$db\":\"admin\"}");
+  } else {
+    EXPECT_EQ(good.OpCode, OP_QUERY);
+    EXPECT_EQ(good.Collection, "mydb.$cmd");
+    EXPECT_EQ(good.NumberToSkip, 0);
+    EXPECT_EQ(good.NumberToReturn, 1);
+    EXPECT_EQ(BsonToJson(good.Query), "{\"good\":1}");
+    EXPECT_EQ(sent[3].Collection, "admin.$cmd");
+  }
+  // The handshake is the first request of the wire.
+  auto all = peer.Received();
+  EXPECT_EQ(all[0].RequestID, 1);
+  EXPECT_EQ(all[0].OpCode, OP_QUERY);
+  EXPECT_EQ(all[0].Collection, "admin.$cmd");
+  EXPECT_EQ(all[1].RequestID, 2);
+}
+
+TEST_P(BothWires, InsertSendsOneDocumentAndReportsWriteErrors) {
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        auto docs = m.Query->Get_Item("documents");
+        auto doc = docs.RawArray()->Items[0].As<IBSONDocument>();
+        if (doc->Get_Item("_id").EqualsNumber(1))
+          p.ReplyDoc(m, J("{n: 0, writeErrors: [{index: 0, code: 11000, errmsg: \"E11000 duplicate key error\"}], ok: 1}"));
+        else if (doc->Get_Item("_id").EqualsNumber(2))
+          p.ReplyDoc(m, J("{n: 1, writeConcernError: {code: 64, errmsg: \"waiting for replication timed out\"}, ok: 1}"));
+        else
+          p.ReplyDoc(m, J("{n: 1, ok: 1}"));
+      },
+      GetParam());
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  link.Insert("people", J("{_id: 3, name: \"x\", nothing: null}"));
+  EXPECT_EQ(ErrorOf([&] { link.Insert("people", J("{_id: 1}")); }),
+            "EMongoCommandError: Command \"insert\" failed: E11000 duplicate key error");
+  EXPECT_EQ(ErrorOf([&] { link.Insert("people", J("{_id: 2}")); }),
+            "EMongoCommandError: Command \"insert\" failed: waiting for replication timed out");
+  EXPECT_EQ(ErrorOf([&] { link.Insert("people", nullptr); }), "EMongoException: MongoLink.Insert: Doc required");
+
+  auto first = peer.ReceivedCommands()[0];
+  std::string expected = "{\"insert\":\"people\",\"documents\":[{\"_id\":3,\"name\":\"x\",\"nothing\":null}]";
+  expected += GetParam() >= 6 ? ",\"$db\":\"db\"}" : "}";
+  EXPECT_EQ(BsonToJson(first.Query), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, BothWires, ::testing::Values(-1, 5, 17),
+                         [](const auto& info) { return info.param < 0 ? std::string("NoVersion")
+                                                                      : "MaxWire" + std::to_string(info.param); });
+
+TEST(LegacyWire, GetSendsTheEmptyDocumentAndSelector) {
+  TFakeMongoPeer peer([](TFakeMongoPeer& p, const TWireMessage& m) { p.ReplyDoc(m, J("{a: 1}")); }, 3);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  link.Get("things", nullptr);
+  link.Get("things", J("{x: null}"), J("{a: 1}"));
+  auto sent = peer.ReceivedCommands();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(bsonbytes::Hex(sent[0].QueryBytes), "05 00 00 00 00");
+  EXPECT_FALSE(sent[0].Selector);
+  EXPECT_EQ(sent[1].Collection, "db.things");
+  // A Null in the query is sent, not dropped.
+  EXPECT_EQ(BsonToJson(sent[1].Query), "{\"x\":null}");
+  ASSERT_TRUE(sent[1].Selector);
+  EXPECT_EQ(BsonToJson(sent[1].Selector), "{\"a\":1}");
+}
+
+TEST(LegacyWire, ReplyFlagsBecomeQueryErrors) {
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        std::string name = m.CommandName();
+        if (name == "lost" || m.Collection == "db.lost") p.ReplyLegacy(m, 1, 0, {});
+        else if (name == "fail" || m.Collection == "db.fail") p.ReplyLegacy(m, 2, 0, {J("{$err: \"bad query\", code: 2}")});
+        else p.ReplyLegacy(m, 0, 0, {});
+      },
+      0);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{lost: 1}")); }), "EMongoQueryError: MongoLink.Get: cursor not found");
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{fail: 1}")); }), "EMongoQueryError: MongoLink.Get: bad query");
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{none: 1}")); }),
+            "EMongoQueryError: MongoLink.Get: no documents returned");
+  TMongoLinkQuery q(link);
+  EXPECT_EQ(ErrorOf([&] { q.Query("lost", nullptr); }), "EMongoQueryError: MongoLink.Query: cursor not found");
+  EXPECT_EQ(ErrorOf([&] { q.Query("fail", nullptr); }), "EMongoQueryError: MongoLink.Query: bad query");
+  // The wire stays usable after query errors.
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{none: 1}")); }),
+            "EMongoQueryError: MongoLink.Get: no documents returned");
+}
+
+TEST(LegacyWire, CursorWithGetMoreAndKillCursors) {
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        if (m.OpCode == OP_QUERY) p.ReplyLegacy(m, 0, 77, {J("{i: 1}"), J("{i: 2}")});
+        else if (m.OpCode == OP_GET_MORE && m.CursorID == 77) p.ReplyLegacy(m, 0, 78, {J("{i: 3}")});
+        else if (m.OpCode == OP_GET_MORE) p.ReplyLegacy(m, 0, 0, {J("{i: 4}")});
+      },
+      2);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  {
+    TMongoLinkQuery q(link);
+    q.NumberToReturn = 2;
+    q.Query("items", J("{k: 1}"), J("{i: 1}"), 4);
+    auto doc = NewBSONDocument();
+    std::vector<int64_t> seen;
+    while (q.Next(doc)) seen.push_back(doc->Get_Item("i").ToInt64());
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3, 4}));
+    size_t before = peer.Received().size();
+    EXPECT_FALSE(q.Next(doc));  // finished: no traffic
+    EXPECT_EQ(peer.Received().size(), before);
+    EXPECT_EQ(q.NumberToSkip, 4);
+    EXPECT_THROW(q.Next(nullptr), EMongoException);
+  }
+  {
+    TMongoLinkQuery q(link);
+    q.Query("items", nullptr);
+    auto doc = NewBSONDocument();
+    EXPECT_TRUE(q.Next(doc));
+  }  // freed with an open cursor: killed
+  // A request after the kill still gets its own reply.
+  TMongoLinkQuery q(link);
+  q.Query("items", nullptr);
+  EXPECT_EQ(q.CursorID(), 77);
+
+  auto sent = peer.ReceivedCommands();
+  ASSERT_GE(sent.size(), 6u);
+  EXPECT_EQ(sent[0].OpCode, OP_QUERY);
+  EXPECT_EQ(sent[0].Flags, 4);
+  EXPECT_EQ(sent[0].NumberToReturn, 2);
+  EXPECT_EQ(sent[0].Collection, "db.items");
+  EXPECT_EQ(BsonToJson(sent[0].Selector), "{\"i\":1}");
+  EXPECT_EQ(sent[1].OpCode, OP_GET_MORE);
+  EXPECT_EQ(sent[1].Collection, "db.items");
+  EXPECT_EQ(sent[1].NumberToReturn, 2);
+  EXPECT_EQ(sent[1].CursorID, 77);
+  EXPECT_EQ(sent[2].CursorID, 78);
+  EXPECT_EQ(sent[3].OpCode, OP_QUERY);
+  EXPECT_EQ(sent[4].OpCode, OP_KILL_CURSORS);
+  EXPECT_EQ(sent[4].Length, 32);
+  EXPECT_EQ(sent[4].CursorIDs, (std::vector<int64_t>{77}));
+}
+
+TEST(MsgWire, CursorAsFindGetMoreAndKillCursorsCommands) {
+  TFakeMongoPeer peer([](TFakeMongoPeer& p, const TWireMessage& m) {
+    std::string name = m.CommandName();
+    if (name == "find" && m.Query->Get_Item("find").RawText() == "gone")
+      p.ReplyDoc(m, J("{ok: 0, code: 43, errmsg: \"cursor id 5 not found\"}"));
+    else if (name == "find" && m.Query->Get_Item("find").RawText() == "bad")
+      p.ReplyDoc(m, J("{ok: 0, code: 2, errmsg: \"unknown operator: $foo\"}"));
+    else if (name == "find")
+      p.ReplyDoc(m, J("{cursor: {firstBatch: [{i: 1}, {i: 2}], id: 9000000000, ns: \"db.items\"}, ok: 1}"));
+    else if (name == "getMore" && m.Query->Get_Item("getMore").ToInt64() == 9000000000)
+      p.ReplyDoc(m, J("{cursor: {nextBatch: [{i: 3}], id: 9000000001, ns: \"db.items\"}, ok: 1}"));
+    else if (name == "getMore")
+      p.ReplyDoc(m, J("{cursor: {nextBatch: [], id: 0, ns: \"db.items\"}, ok: 1}"));
+    else if (name == "killCursors")
+      p.ReplyDoc(m, J("{cursorsKilled: [9000000000], ok: 1}"));
+  });
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  {
+    TMongoLinkQuery q(link);
+    q.NumberToReturn = 2;
+    q.NumberToSkip = 3;
+    q.Query("items", J("{k: {$gt: 1}}"), J("{i: 1}"));
+    auto doc = NewBSONDocument();
+    std::vector<int64_t> seen;
+    while (q.Next(doc)) seen.push_back(doc->Get_Item("i").ToInt64());
+    EXPECT_EQ(seen, (std::vector<int64_t>{1, 2, 3}));
+  }
+  {
+    TMongoLinkQuery q(link);
+    q.Query("items", nullptr, NewBSONDocument());
+    EXPECT_EQ(q.CursorID(), 9000000000);
+    q.KillCursor();
+    EXPECT_EQ(q.CursorID(), 0);
+    EXPECT_EQ(ErrorOf([&] { q.Query("gone", nullptr); }), "EMongoQueryError: MongoLink.Query: cursor not found");
+    EXPECT_EQ(ErrorOf([&] { q.Query("bad", nullptr); }), "EMongoQueryError: MongoLink.Query: unknown operator: $foo");
+  }
+  EXPECT_TRUE(link.RunCommand(J("{killCursors: \"x\", cursors: []}")));  // the wire is still in step
+
+  auto sent = peer.ReceivedCommands();
+  ASSERT_GE(sent.size(), 6u);
+  EXPECT_EQ(BsonToJson(sent[0].Query),
+            "{\"find\":\"items\",\"filter\":{\"k\":{\"$gt\":1}},\"projection\":{\"i\":1},\"skip\":3,\"batchSize\":2,"
+            "\"$db\":\"db\"}");
+  EXPECT_EQ(BsonToJson(sent[1].Query),
+            "{\"getMore\":9000000000,\"collection\":\"items\",\"batchSize\":2,\"$db\":\"db\"}");
+  EXPECT_EQ(sent[1].Query->Get_Item("getMore").VarType(), varInt64);
+  EXPECT_EQ(BsonToJson(sent[3].Query), "{\"find\":\"items\",\"filter\":{},\"$db\":\"db\"}");
+  EXPECT_EQ(BsonToJson(sent[4].Query), "{\"killCursors\":\"items\",\"cursors\":[9000000000],\"$db\":\"db\"}");
+}
+
+TEST(MsgWire, GetOnACollectionReadsOneDocument) {
+  TFakeMongoPeer peer([](TFakeMongoPeer& p, const TWireMessage& m) {
+    if (m.Query->Get_Item("find").RawText() == "empty")
+      p.ReplyDoc(m, J("{cursor: {firstBatch: [], id: 0, ns: \"db.empty\"}, ok: 1}"));
+    else
+      p.ReplyDoc(m, J("{cursor: {firstBatch: [{a: 5}], id: 0, ns: \"db.c\"}, ok: 1}"));
+  });
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(link.Get("c", J("{a: 5}"))->Get_Item("a"), TVariant(int32_t(5)));
+  EXPECT_EQ(ErrorOf([&] { link.Get("empty", nullptr); }), "EMongoQueryError: MongoLink.Get: no documents returned");
+  EXPECT_EQ(BsonToJson(peer.ReceivedCommands()[0].Query),
+            "{\"find\":\"c\",\"filter\":{\"a\":5},\"limit\":1,\"singleBatch\":true,\"$db\":\"db\"}");
+}
+
+TEST(WireFaults, RepliesSplitAcrossReadsAreJoined) {
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        p.SendRaw(TFakeMongoPeer::OpReplyBytes(m.RequestID, 0, 0, {J("{ok: 1, text: \"split\"}")}), 5, 20);
+      },
+      0);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(link.RunCommand(J("{x: 1}"))->Get_Item("text"), TVariant("split"));
+}
+
+TEST(WireFaults, PeerClosingMidReplyIsReported) {
+  struct Case {
+    const char* name;
+    size_t keep;  // bytes of the reply sent before closing
+    std::string error;
+  };
+  const Case cases[] = {
+      {"inside the header", 7, "EMongoException: MongoLink: invalid response"},
+      {"inside the body", 30, "EMongoException: MongoLink: response aborted"},
+      {"before anything", 0, "EMongoException: MongoLink: invalid response"},
+  };
+  for (int wire : {0, 17}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " wire " + std::to_string(wire));
+      size_t keep = c.keep;
+      TFakeMongoPeer peer(
+          [keep](TFakeMongoPeer& p, const TWireMessage& m) {
+            std::string bytes = m.OpCode == OP_MSG ? TFakeMongoPeer::OpMsgBytes(m.RequestID, J("{ok: 1, pad: \"0123456789\"}"))
+                                                   : TFakeMongoPeer::OpReplyBytes(m.RequestID, 0, 0, {J("{ok: 1, pad: \"0123456789\"}")});
+            p.SendRaw(bytes.substr(0, keep));
+            p.CloseConnection();
+          },
+          wire);
+      TMongoLink link("db");
+      link.Open("127.0.0.1", peer.Port());
+      EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), c.error);
+      EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
+    }
+  }
+}
+
+TEST(WireFaults, GarbageRepliesNeverCrash) {
+  const std::string garbage[] = {
+      std::string("\x03\x00\x00\x00", 4) + std::string(8, '\0'),                  // length below a header
+      std::string("\xff\xff\xff\x7f", 4) + std::string(8, '\0'),                  // absurd length
+      bsonbytes::I32(20) + bsonbytes::I32(1) + bsonbytes::I32(2) + bsonbytes::I32(1) + bsonbytes::I32(0),  // short reply
+  };
+  for (const auto& g : garbage) {
+    TFakeMongoPeer peer(
+        [g](TFakeMongoPeer& p, const TWireMessage& m) {
+          std::string bytes = g;
+          if (bytes.size() >= 12) bytes.replace(8, 4, bsonbytes::I32(m.RequestID));
+          p.SendRaw(bytes);
+        },
+        0);
+    TMongoLink link("db");
+    link.Open("127.0.0.1", peer.Port());
+    EXPECT_THROW(link.RunCommand(J("{x: 1}")), EMongoException);
+  }
+  // A reply document that does not decode.
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        std::string bytes = TFakeMongoPeer::OpReplyBytes(m.RequestID, 0, 0, {J("{ok: 1, s: \"abc\"}")});
+        bytes[bytes.size() - 2] = 'X';  // the string's terminator
+        p.SendRaw(bytes);
+      },
+      0);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }),
+            "EBSONException: BSON string incorrectly terminated at offset 0000000C");
+}
+
+TEST(WireFaults, UnmatchedReplyIsDrainedAndReported) {
+  TFakeMongoPeer peer(
+      [](TFakeMongoPeer& p, const TWireMessage& m) {
+        if (m.CommandName() == "stray") {
+          p.ReplyLegacy(m, 0, 0, {J("{ok: 1, junk: \"0123456789\"}")}, 999);
+          p.ReplyLegacy(m, 0, 0, {J("{ok: 1}")});
+        } else {
+          p.ReplyDoc(m, J("{ok: 1, after: true}"));
+        }
+      },
+      0);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{stray: 1}")); }),
+            "EMongoTransferError: MongoLink: unexpected response, requestID:999");
+  EXPECT_EQ(ErrorOf([&] { link.ReadMsg(12345); }),
+            "EMongoException: MongoLink: ReadMsg called on not queued requestID");
+}
+
+TEST(WireFaults, SilenceTimesOutAndDisconnects) {
+  ShortTimeouts timeouts;
+  TFakeMongoPeer peer([](TFakeMongoPeer&, const TWireMessage&) {}, 17);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), std::string("ETcpSocketError: ") + std::strerror(ETIMEDOUT));
+  EXPECT_FALSE(link.Socket().Connected());
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
+}
+
+TEST(WireFaults, ConnectFailuresCarryTheSystemText) {
+  ShortTimeouts timeouts;
+  uint16_t port;
+  {
+    TFakeMongoPeer peer([](TFakeMongoPeer&, const TWireMessage&) {});
+    port = peer.Port();
+  }
+  TMongoLink link("db");
+  EXPECT_EQ(ErrorOf([&] { link.Open("127.0.0.1", port); }), std::string("ETcpSocketError: ") + std::strerror(ECONNREFUSED));
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
+  EXPECT_THROW(link.Open("no-such-host.invalid", 27017), ETcpSocketError);
+}
+
+TEST(WireProtocol, RequestIdsWrapAroundToOne) {
+  TFakeMongoPeer peer([](TFakeMongoPeer& p, const TWireMessage& m) { p.ReplyDoc(m, J("{ok: 1}")); });
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  link.SetNextRequestID(2147483647);
+  link.RunCommand(J("{a: 1}"));
+  link.RunCommand(J("{b: 1}"));
+  auto sent = peer.ReceivedCommands();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].RequestID, 2147483647);
+  EXPECT_EQ(sent[1].RequestID, 1);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// Line-by-line reading in five encodings, block boundaries, line counting and
+// the text-file helpers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "helpers/TextFixtures.h"
+#include "core/UDebugHelper.h"
+#include "core/UException.h"
+#include "sources/UBlockTextReader.h"
+
+using fixtures::Enc;
+
+namespace {
+
+constexpr size_t kBlock = TBlockTextReader::BlockSize;
+
+std::vector<std::string> ReadAll(const std::string& file, std::string_view encoding = "Auto Detect",
+                                 int64_t start = 0) {
+  TBlockTextReader reader(file);
+  reader.SetEncodingName(encoding);
+  reader.SetStartPosition(start);
+  std::vector<std::string> lines;
+  while (reader.HasMoreLines()) {
+    reader.ReadLine();
+    lines.emplace_back(reader.CurrentLine());
+  }
+  return lines;
+}
+
+// Compares without printing megabytes on a failure.
+void ExpectSameLines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (got[i] != want[i]) {
+      ADD_FAILURE() << "line " << i << " differs (" << got[i].size() << " vs " << want[i].size() << " bytes)";
+      return;
+    }
+  }
+}
+
+const std::vector<std::string> kText = {"Name,City,Note", "Jürgen,Köln,“quoted” – €5", "Zoë,Besançon,naïve café", ""
+                                        , "last"};
+
+TEST(BlockTextReader, EveryEncodingWithAndWithoutBom) {
+  testsupport::TempDir dir;
+  const Enc encodings[] = {Enc::Ansi, Enc::Utf8, Enc::Utf16LE, Enc::Utf16BE};
+  for (Enc enc : encodings) {
+    for (bool bom : {false, true}) {
+      if (enc == Enc::Ansi && bom) continue;
+      for (const char* lineBreak : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(std::string(fixtures::EncName(enc)) + (bom ? " BOM" : "") + " break " +
+                     (lineBreak[0] == '\r' ? (lineBreak[1] ? "CRLF" : "CR") : "LF"));
+        std::string file = (dir / "enc.txt").string();
+        fixtures::Write(file, fixtures::Encode(fixtures::JoinLines(kText, lineBreak), enc, bom));
+        // With a BOM the mark decides; without one the name is given.
+        ExpectSameLines(ReadAll(file, bom ? "Auto Detect" : fixtures::EncName(enc)), kText);
+        TBlockTextReader reader(file);
+        EXPECT_EQ(reader.EncodingName(), bom ? fixtures::EncName(enc) : "Ansi");
+      }
+    }
+  }
+}
+
+TEST(BlockTextReader, WithoutBomAndNameTheFileIsAnsi) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "utf8.txt").string();
+  fixtures::Write(file, "K\xC3\xB6ln\n");  // UTF-8 of Köln
+  EXPECT_EQ(ReadAll(file), std::vector<std::string>{"K\xC3\x83\xC2\xB6ln"});
+  EXPECT_EQ(ReadAll(file, "UTF-8"), std::vector<std::string>{"K\xC3\xB6ln"});
+}
+
+TEST(BlockTextReader, OtherCodePagesByName) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "cp.txt").string();
+  fixtures::Write(file, "\xCF\xF0\xE8\xE2\xE5\xF2\n");  // "Привет" in CP1251
+  EXPECT_EQ(ReadAll(file, "CP1251"), std::vector<std::string>{"Привет"});
+  fixtures::Write(file, "\x93\xFA\x96\x7B\n");  // "日本" in Shift_JIS
+  EXPECT_EQ(ReadAll(file, "SHIFT_JIS"), std::vector<std::string>{"日本"});
+  // An unknown name falls back to Windows-1252.
+  fixtures::Write(file, "\x80\n");
+  EXPECT_EQ(ReadAll(file, "no such code page"), std::vector<std::string>{"€"});
+}
+
+TEST(BlockTextReader, OnlyTheLeadingByteOrderMarkIsSkipped) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "bom.txt").string();
+  fixtures::Write(file, "\xEF\xBB\xBF" "a\xEF\xBB\xBF" "b\n\xEF\xBB\xBF" "c");
+  EXPECT_EQ(ReadAll(file), (std::vector<std::string>{"a\xEF\xBB\xBF" "b", "\xEF\xBB\xBF" "c"}));
+  fixtures::Write(file, fixtures::Encode("x\n\xEF\xBB\xBFy", Enc::Utf16LE, true));
+  EXPECT_EQ(ReadAll(file), (std::vector<std::string>{"x", "\xEF\xBB\xBFy"}));
+}
+
+TEST(BlockTextReader, InvalidBytesBecomeReplacementCharacters) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "bad.txt").string();
+  fixtures::Write(file, "a\xFF" "b\xC3\n\xE2\x82");
+  TDebugHelper::ClearLog();
+  EXPECT_EQ(ReadAll(file, "UTF-8"), (std::vector<std::string>{"a\xEF\xBF\xBD" "b\xEF\xBF\xBD",
+                                                               "\xEF\xBF\xBD\xEF\xBF\xBD"}));
+  // The first one is reported with the file and its offset.
+  EXPECT_NE(TDebugHelper::GetLogText().find("[error]\tBytes that are not valid UTF-8 at offset 1 of " + file),
+            std::string::npos)
+      << TDebugHelper::GetLogText();
+  fixtures::Write(file, std::string("\x00\xD8\x41\x00\x42", 5));  // lone surrogate, odd last byte
+  EXPECT_EQ(ReadAll(file, "Unicode"), std::vector<std::string>{"\xEF\xBF\xBD" "A\xEF\xBF\xBD"});
+}
+
+TEST(BlockTextReader, EmptyFileAndFinalBreaks) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "e.txt").string();
+  struct Case {
+    std::string Bytes;
+    std::vector<std::string> Lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r", {"a"}},
+      {"a\n\n", {"a", ""}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"a\n\rb", {"a", "", "b"}},
+  };
+  for (const Case& c : cases) {
+    fixtures::Write(file, c.Bytes);
+    EXPECT_EQ(ReadAll(file, "UTF-8"), c.Lines) << testing::PrintToString(c.Bytes);
+  }
+  fixtures::Write(file, "");
+  TBlockTextReader reader(file);
+  EXPECT_FALSE(reader.HasMoreLines());
+  reader.ReadLine();
+  EXPECT_EQ(reader.CurrentLine(), "");
+  EXPECT_EQ(reader.LinesRead(), 1);
+}
+
+TEST(BlockTextReader, MissingFileRaises) {
+  EXPECT_THROW(TBlockTextReader("/nonexistent/folder/file.txt"), Exception);
+}
+
+// Line breaks and characters that fall on the 4 MiB cut.
+TEST(BlockTextReader, BreaksAndCharactersAcrossTheBlockBoundary) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "cut.txt").string();
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    const char* Encoding;
+    std::vector<std::string> Lines;
+  };
+  const std::string head(kBlock - 1, 'x');
+  const std::string wideHead = fixtures::Encode(std::string(kBlock / 2 - 1, 'x'), Enc::Utf16LE, false);
+  std::vector<Case> cases = {
+      {"CR LF split by the cut", head + "\r\nnext", "UTF-8", {head, "next"}},
+      {"lone CR before the cut", head + "\rnext", "UTF-8", {head, "next"}},
+      {"CR CR across the cut", head + "\r\rnext", "UTF-8", {head, "", "next"}},
+      {"LF at the cut", head + "\n\nnext", "UTF-8", {head, "", "next"}},
+      {"UTF-8 character cut", std::string(kBlock - 2, 'x') + "€\nz", "UTF-8", {std::string(kBlock - 2, 'x') + "€", "z"}},
+      {"UTF-16 CR LF split by the cut", wideHead + fixtures::Encode("\r\nnext", Enc::Utf16LE, false), "Unicode",
+       {std::string(kBlock / 2 - 1, 'x'), "next"}},
+      {"UTF-16 lone CR before the cut", wideHead + fixtures::Encode("\rnext", Enc::Utf16LE, false), "Unicode",
+       {std::string(kBlock / 2 - 1, 'x'), "next"}},
+      {"UTF-16 surrogate pair cut", wideHead + fixtures::Encode("😀\nz", Enc::Utf16LE, false), "Unicode",
+       {std::string(kBlock / 2 - 1, 'x') + "😀", "z"}},
+      {"UTF-16 big-endian surrogate pair cut",
+       "\xFE\xFF" + fixtures::Encode(std::string(kBlock / 2 - 1, 'x') + "😀\nz", Enc::Utf16BE, false),
+       "Auto Detect", {std::string(kBlock / 2 - 1, 'x') + "😀", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fixtures::Write(file, c.Bytes);
+    ExpectSameLines(ReadAll(file, c.Encoding), c.Lines);
+  }
+}
+
+TEST(BlockTextReader, ManyBlocksInEveryLineEnding) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "big.txt").string();
+  const auto lines = fixtures::VaryingLines(9 * 1024 * 1024, true);
+  for (Enc enc : {Enc::Utf8, Enc::Utf16LE}) {
+    for (const char* lineBreak : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(std::string(fixtures::EncName(enc)) + " " + std::to_string(std::string(lineBreak).size()));
+      fixtures::Write(file, fixtures::Encode(fixtures::JoinLines(lines, lineBreak), enc, true));
+      ExpectSameLines(ReadAll(file), lines);
+    }
+  }
+}
+
+TEST(BlockTextReader, LineLongerThanABlock) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "long.txt").string();
+  std::string line(6 * 1000 * 1000, 'a');
+  for (size_t i = 0; i < line.size(); i += 97) line[i] = 'b';
+  fixtures::Write(file, "first\n" + line + "\nlast");
+  ExpectSameLines(ReadAll(file), {"first", line, "last"});
+  fixtures::Write(file, std::string(kBlock + 3, 'q'));  // 4 MiB + 3 bytes, no break
+  ExpectSameLines(ReadAll(file, "UTF-8"), {std::string(kBlock + 3, 'q')});
+}
+
+TEST(BlockTextReader, StartPositionResetAndLineOffsets) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "start.txt").string();
+  for (Enc enc : {Enc::Utf8, Enc::Utf16LE, Enc::Utf16BE}) {
+    SCOPED_TRACE(fixtures::EncName(enc));
+    fixtures::Write(file, fixtures::Encode("one\r\ntwo\rthree\nfour", enc, true));
+    TBlockTextReader reader(file);
+    const size_t unit = enc == Enc::Utf8 ? 1 : 2;
+    const int64_t bom = enc == Enc::Utf8 ? 3 : 2;
+    EXPECT_EQ(reader.LineStartOffset(1), bom);
+    EXPECT_EQ(reader.LineStartOffset(2), bom + int64_t(5 * unit));
+    EXPECT_EQ(reader.LineStartOffset(3), bom + int64_t(9 * unit));
+    EXPECT_EQ(reader.LineStartOffset(4), bom + int64_t(15 * unit));
+    EXPECT_EQ(reader.LineStartOffset(5), reader.FileSize());
+    reader.SetStartPosition(reader.LineStartOffset(3));
+    reader.ReadLine();
+    EXPECT_EQ(reader.CurrentLine(), "three");
+    reader.ReadLine();
+    reader.Reset();
+    EXPECT_EQ(reader.LinesRead(), 0);
+    reader.ReadLine();
+    EXPECT_EQ(reader.CurrentLine(), "three");
+  }
+}
+
+struct CountCase {
+  std::string Bytes;
+  int64_t Lines;
+};
+
+TEST(TxtFileLineCounter, CountsRawLineFeeds) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "count.txt").string();
+  const CountCase cases[] = {
+      {"", 0},
+      {"a", 1},
+      {"a\n", 1},
+      {"a\nb", 2},
+      {"a\n\n", 2},
+      {"\n", 1},
+      {"a\r\nb\r\n", 2},
+      {std::string("a\n\0", 3), 1},  // a trailing zero byte after a break adds none
+      {std::string("\0", 1), 0},
+      {"\xEF\xBB\xBF" "a\nb", 2},
+      {fixtures::Encode("a\nb\n", Enc::Utf16LE, true), 2},
+      {fixtures::Encode("a\nb", Enc::Utf16BE, true), 2},
+      {fixtures::Encode("\xE0\xA8\x8A\n", Enc::Utf16LE, true), 1},  // U+0A0A is no line feed
+  };
+  for (const CountCase& c : cases) {
+    fixtures::Write(file, c.Bytes);
+    EXPECT_EQ(TTxtFileLineCounter::CountLines(file), c.Lines) << testing::PrintToString(c.Bytes);
+    EXPECT_EQ(CountFileLine(file), c.Lines);
+  }
+  EXPECT_EQ(TTxtFileLineCounter::CountLines((dir / "missing.txt").string()), 0);
+  int64_t n = -1;
+  EXPECT_FALSE(TryCountFileLine((dir / "missing.txt").string(), n));
+
+  const auto lines = fixtures::VaryingLines(5 * 1024 * 1024, true);
+  fixtures::Write(file, fixtures::JoinLines(lines, "\n") + "tail");
+  EXPECT_EQ(CountFileLine(file), int64_t(lines.size()) + 1);
+  fixtures::Write(file, fixtures::Encode(fixtures::JoinLines(lines, "\r\n"), Enc::Utf16LE, true));
+  EXPECT_EQ(CountFileLine(file), int64_t(lines.size()));
+}
+
+TEST(TextFileHelpers, FirstAndLastLines) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "lines.txt").string();
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 150; ++i) lines.push_back("line " + std::to_string(i) + "  \t");
+  fixtures::Write(file, fixtures::Encode(fixtures::JoinLines(lines, "\r\n"), Enc::Utf16LE, true));
+
+  TStringList first;
+  ReadFileFirstLines(file, 3, first, "Auto Detect");
+  EXPECT_EQ(first, (TStringList{"line 1", "line 2", "line 3"}));
+  EXPECT_EQ(ReadFileFirstLine(file), "line 1");
+  EXPECT_EQ(ReadFileFirstLinesText(file, 2), "line 1\r\nline 2\r\n");
+  EXPECT_EQ(ReadFileLastLinesText(file, 2), "line 149  \t\r\nline 150  \t\r\n");
+  std::string preview = GetFilePreviewText(file, 150);
+  EXPECT_EQ(preview.substr(0, 16), "line 1\r\nline 2\r\n");
+  EXPECT_NE(preview.find("line 80\r\n\r\n\r\n...\r\n\r\n\r\nline 131  \t\r\n"), std::string::npos) << preview;
+  EXPECT_EQ(preview.substr(preview.size() - 13), "line 150  \t\r\n");
+  EXPECT_EQ(GetFilePreviewText(file, 50).substr(0, 8), "line 1\r\n");
+
+  // Previews read files without a byte-order mark as UTF-8 when they are, else as Windows-1252.
+  fixtures::Write(file, "K\xF6ln\r\n");
+  EXPECT_EQ(ReadFileFirstLinesText(file, 5), "K\xC3\xB6ln\r\n");
+  fixtures::Write(file, "K\xC3\xB6ln\nM\xC3\xBCnchen\n");
+  EXPECT_EQ(ReadFileFirstLinesText(file, 5), "K\xC3\xB6ln\r\nM\xC3\xBCnchen\r\n");
+  EXPECT_EQ(ReadFileTail(file, 7), "nchen\n");  // the cut character is dropped
+  EXPECT_EQ(ReadFileTail(file, 1000), "K\xC3\xB6ln\nM\xC3\xBCnchen\n");
+  fixtures::Write(file, "caf\xE9\n");
+  EXPECT_EQ(ReadFileTail(file, 3), "f\xC3\xA9\n");
+  EXPECT_EQ(ReadFileTail((dir / "missing.txt").string(), 10), "");
+}
+
+TEST(TextFileHelpers, LastLinesOfText) {
+  struct Case {
+    const char* Text;
+    int64_t N;
+    const char* Result;
+  };
+  const Case cases[] = {
+      {"a\nb\nc", 0, "a\nb\nc"},
+      {"a\nb\nc", 2, "b\r\nc\r\n"},
+      {"a\r\nb\r\nc\r\n", 1, "c\r\n"},
+      {"a\nb", 2, "a\nb"},
+      {"a\nb", 5, "a\nb"},
+      {"", 3, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LastLinesOfText(c.Text, c.N), c.Result) << c.Text;
+}
+
+TEST(TextFileHelpers, PreviewOfALongLineReadsOnlyItsHead) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "one.txt").string();
+  std::string line(200000, 'z');
+  line.replace(99990, 10, "0123456789");
+  fixtures::Write(file, line);
+  std::string preview = GetFilePreviewText(file, 1);
+  EXPECT_EQ(preview, line.substr(0, 100000) + "\r\n\r\n...\r\n\r\n\r\n");
+  EXPECT_EQ(ReadFileFirstChars(file, 5), "zzzzz");
+  fixtures::Write(file, "\xC3\xA4" "b\ncd");
+  EXPECT_EQ(ReadFileFirstChars(file, 4), "\xC3\xA4" "b\r\n");
+  EXPECT_EQ(ReadFileFirstChars(file, 100), "\xC3\xA4" "b\r\ncd\r\n");
+}
+
+TEST(TextFileHelpers, CheckFileCreatableNeverTruncates) {
+  testsupport::TempDir dir;
+  std::string existing = (dir / "today.log").string();
+  fixtures::Write(existing, "yesterday's lines\n");
+  EXPECT_EQ(CheckFileCreatable(existing), "");
+  EXPECT_EQ(testsupport::ReadFile(existing), "yesterday's lines\n");
+
+  std::string fresh = (dir / "new.log").string();
+  EXPECT_EQ(CheckFileCreatable(fresh), "");
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+
+  std::string message = CheckFileCreatable((dir / "no" / "such" / "folder.log").string());
+  EXPECT_NE(message, "");
+  EXPECT_NE(message.find("folder.log"), std::string::npos) << message;
+  EXPECT_EQ(CheckFileCreatable(""), "");
+}
+
+}  // namespace

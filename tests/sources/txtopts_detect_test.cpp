@@ -1,0 +1,262 @@
+// Delimited-text format detection: the delimiter, header and quote rules as
+// tables, and the parse page's sequences of user changes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/UException.h"
+#include "helpers/TextFixtures.h"
+#include "sources/UTxtParseUtil.h"
+#include "sources/UTxtReadParser.h"
+
+namespace {
+
+std::string WriteLines(const testsupport::TempDir& dir, const std::vector<std::string>& lines,
+                       const std::string& name = "sample.txt") {
+  const std::string file = (dir / name).string();
+  testsupport::WriteFile(file, fixtures::JoinLines(lines, "\r\n"));
+  return file;
+}
+
+// The parse page: hands its settings to the detector and shows the results
+// in its controls (without parsing again).
+struct Page {
+  TTxtReadParser parser;
+  TTxtParseParams params;
+
+  explicit Page(std::string file, char32_t delimiter = U',', char32_t quote = U'"') {
+    params.FileName = std::move(file);
+    params.EncodingName = "Auto Detect";
+    params.StartRow = 1;
+    params.Delimiter = delimiter;
+    params.QuoteChar = quote;
+  }
+  void Parse() {
+    parser.Parse(params);
+    params.Header = parser.DetectedHeader;
+    params.Delimiter = parser.DetectedDelimiter;
+    params.QuoteChar = parser.DetectedQuote;
+    if (parser.DetectedColumnCount > 0) params.ColumnCount = parser.DetectedColumnCount;
+  }
+};
+
+TEST(TxtDetectTest, DelimiterRules) {
+  struct Case {
+    char32_t pageDelimiter;
+    const char* line;
+    char32_t delimiter;
+    int32_t columns;
+  };
+  const Case cases[] = {
+      {U',', "a,b;c", U';', 2},          // a semicolon wins over the comma
+      {U',', "1;2,5;3,75", U';', 3},     // decimal commas
+      {U',', "one two three", U' ', 3},  // words and single spaces
+      {U',', "abc", U',', 1},            // nothing to split at
+      {0, "abc", U',', 1},
+      {0, "a|b|c", U'|', 3},
+      {0, "a#b#c", U'#', 3},
+      {0, "a\tb\tc", U'\t', 3},
+      {0, "x|y#z", U'|', 2},             // "|" before "#"
+      {0, "x#y\tz", U'#', 2},            // "#" before the tab
+      {U',', "a,b,c", U',', 3},
+      {U',', "a b,c d", U',', 2},        // the page's delimiter splits: kept
+      {0, "a b,c d", U' ', 3},           // else the space before the comma
+      {U'\t', "x\ty|z", U'\t', 2},
+      {U'|', "x|y,z", U'|', 2},
+      {U';', "a,b", U',', 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testsupport::TempDir dir;
+    Page page(WriteLines(dir, {c.line, "next"}), c.pageDelimiter, 0);
+    page.parser.Parse(page.params);
+    EXPECT_EQ(DelimiterToStr(page.parser.DetectedDelimiter), DelimiterToStr(c.delimiter));
+    EXPECT_EQ(page.parser.DetectedColumnCount, c.columns);
+  }
+}
+
+TEST(TxtDetectTest, DelimiterStepsAreData) {
+  // The order in which candidates are tried.
+  std::string order;
+  for (const auto& step : txtdetect::DelimiterSteps) order += DelimiterToStr(step.Candidate) + " ";
+  EXPECT_EQ(order, ", | TAB | # TAB ; WHITESPACE , ");
+}
+
+TEST(TxtDetectTest, HeaderRules) {
+  struct Case {
+    const char* line;
+    bool header;
+  };
+  const Case cases[] = {
+      {"CustomerID,Name,OrderDate", true},
+      {"id,value", true},
+      {"first,last_name", true},
+      {"region,TotalSum", true},
+      {"\"Row Count\",\"x\"", true},
+      {"'total_sum',x", true},
+      {"UpdateDate,x", true},
+      {"a,b,c", false},
+      {"1,2,3", false},
+      {"1,ISODate(\"2020-01-01T00:00:00Z\"),x", false},
+      {"Identity,x", false},
+      {"nameless,x", false},
+      {"counter,x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testsupport::TempDir dir;
+    Page page(WriteLines(dir, {c.line, "1,2,3"}));
+    page.parser.Parse(page.params);
+    EXPECT_EQ(page.parser.DetectedHeader, c.header);
+  }
+}
+
+TEST(TxtDetectTest, QuoteRules) {
+  struct Case {
+    const char* line;
+    char32_t quote;
+  };
+  const Case cases[] = {
+      {"'a','b'", U'\''},
+      {"\"a\",\"b\"", U'"'},
+      {"a,\"b\"", U'"'},
+      {"a,b", 0},
+      {"a,it's", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testsupport::TempDir dir;
+    Page page(WriteLines(dir, {c.line, c.line}));
+    page.parser.Parse(page.params);
+    EXPECT_EQ(page.parser.DetectedQuote, c.quote);
+  }
+}
+
+TEST(TxtDetectTest, HeaderOverQuotedDataTurnsTheHeaderOnAndFindsTheQuote) {
+  testsupport::TempDir dir;
+  Page page(WriteLines(dir, {"CustomerID,Name,City", "\"1\",\"Ann, Jr\",\"Oslo\"", "\"2\",\"Bo\",\"Rome\""}),
+            U',', 0);
+  page.parser.Parse(page.params);
+  EXPECT_TRUE(page.parser.DetectedHeader);
+  EXPECT_TRUE(page.parser.Params.Header);
+  EXPECT_EQ(page.parser.DetectedQuote, U'"');
+  EXPECT_EQ(page.parser.DetectedDelimiter, U',');
+  EXPECT_EQ(page.parser.DetectedColumnCount, 3);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"CustomerID", "Name", "City"}));
+  EXPECT_EQ(page.parser.Params.ColumnCount, 3);
+}
+
+TEST(TxtDetectTest, UserChoicesStayAndOnlyTheColumnCountFollows) {
+  testsupport::TempDir dir;
+  const std::string file = WriteLines(dir, {"OrderID;Total,Net;Day", "1;2,5;Mon", "2;3,0;Tue"});
+  Page page(file);
+  page.Parse();
+  EXPECT_TRUE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.DetectedDelimiter, U';');
+  EXPECT_EQ(page.parser.DetectedColumnCount, 3);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID", "Total,Net", "Day"}));
+
+  // The user picks the comma: kept, the column count follows it.
+  page.params.Delimiter = U',';
+  page.Parse();
+  EXPECT_EQ(page.parser.DetectedDelimiter, U',');
+  EXPECT_FALSE(page.parser.DelimiterPending);
+  EXPECT_EQ(page.parser.DetectedColumnCount, 2);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID;Total", "Net;Day"}));
+
+  // Another change elsewhere does not bring the detected delimiter back.
+  page.params.MultiLine = true;
+  page.Parse();
+  EXPECT_EQ(page.parser.DetectedDelimiter, U',');
+
+  // The user switches the header off: it is not detected again, and the
+  // column names come from the first record's values.
+  page.params.MultiLine = false;
+  page.Parse();
+  page.params.Header = false;
+  page.Parse();
+  EXPECT_FALSE(page.parser.DetectedHeader);
+  EXPECT_FALSE(page.parser.HeaderPending);
+  page.params.Delimiter = U';';
+  page.Parse();
+  EXPECT_FALSE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID", "Total,Net", "Day"}));
+
+  // A column count set by the user stays.
+  page.params.ColumnCount = 5;
+  page.Parse();
+  EXPECT_EQ(page.parser.DetectedColumnCount, 5);
+  EXPECT_FALSE(page.parser.ColumnCountPending);
+
+  // A new file starts every detection again.
+  const std::string other = WriteLines(dir, {"a|b|c|d", "1|2|3|4"}, "other.txt");
+  page.params.FileName = other;
+  page.Parse();
+  EXPECT_EQ(page.parser.DetectedDelimiter, U'|');
+  EXPECT_EQ(page.parser.DetectedColumnCount, 4);
+  EXPECT_FALSE(page.parser.DetectedHeader);
+}
+
+TEST(TxtDetectTest, StartRowPicksTheSampleLine) {
+  testsupport::TempDir dir;
+  const std::string file = WriteLines(dir, {"report of the day", "", "ItemID|Count", "1|2"});
+  Page page(file);
+  page.params.StartRow = 3;
+  page.Parse();
+  EXPECT_EQ(page.parser.SampleLine, "ItemID|Count");
+  EXPECT_EQ(page.parser.NextLine, "1|2");
+  EXPECT_EQ(page.parser.DetectedDelimiter, U'|');
+  EXPECT_TRUE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"ItemID", "Count"}));
+
+  // Beyond the end of the file nothing changes.
+  page.params.StartRow = 9;
+  page.Parse();
+  EXPECT_EQ(page.parser.SampleLine, "ItemID|Count");
+  EXPECT_EQ(page.parser.DetectedDelimiter, U'|');
+  EXPECT_TRUE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"ItemID", "Count"}));
+}
+
+TEST(TxtDetectTest, MultiLineWithHeaderSkipsHeaderDetection) {
+  testsupport::TempDir dir;
+  Page page(WriteLines(dir, {"a,b", "1,2"}));
+  page.params.MultiLine = true;
+  page.params.Header = true;
+  page.parser.Parse(page.params);
+  EXPECT_FALSE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"a", "b"}));
+}
+
+TEST(TxtDetectTest, UnicodeFilesAreReadInTheirEncoding) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "wide.txt").string();
+  testsupport::WriteFile(file, fixtures::Encode("Städte\tEinwohnerCount\r\nWien\t2\r\n",
+                                                fixtures::Enc::Utf16LE, true));
+  Page page(file);
+  page.Parse();
+  EXPECT_EQ(page.parser.DetectedDelimiter, U'\t');
+  EXPECT_TRUE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.Fields, (TStringList{"Städte", "EinwohnerCount"}));
+}
+
+TEST(TxtDetectTest, MissingAndEmptyFilesAreReported) {
+  testsupport::TempDir dir;
+  const std::string missing = (dir / "missing.txt").string();
+  const std::string empty = (dir / "empty.txt").string();
+  testsupport::WriteFile(empty, "");
+  for (const auto& [file, message] :
+       {std::pair{missing, "Can not find file: " + missing}, std::pair{empty, "The file is empty: " + empty}}) {
+    Page page(file);
+    try {
+      page.Parse();
+      ADD_FAILURE() << "no failure for " << file;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+// The delimited-text reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/UDebugHelper.h"
+#include "core/UException.h"
+#include "helpers/TextFixtures.h"
+#include "sources/UTxtReader.h"
+
+using fixtures::Enc;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct Options {
+  char32_t Delimiter = U',';
+  char32_t Quote = U'"';
+  bool Header = false;
+  bool MultiLine = false;
+  int32_t ColumnCount = 0;
+  int32_t StartRow = 1;
+  std::string Encoding = "Auto Detect";
+};
+
+void Configure(TTxtReader& reader, const std::string& file, const Options& o) {
+  reader.SetFileName(file);
+  reader.SetEncodingName(o.Encoding);
+  reader.SetStartRow(o.StartRow);
+  reader.SetMultiLine(o.MultiLine);
+  reader.SetDelimiter(o.Delimiter);
+  reader.SetQuoteChar(o.Quote);
+  reader.SetHasHeader(o.Header);
+  reader.SetColumnCount(o.ColumnCount);
+}
+
+// Every record as the converter reads it: Open, GotoIndex 1, then HasNext,
+// every column, Next.
+// every column: ColumnCount, or `columns` when given.
+Rows ReadRecords(TTxtReader& reader, int32_t columns = -1) {
+  Rows rows;
+  reader.Open();
+  reader.GotoIndex(1);
+  if (columns < 0) columns = reader.ColumnCount();
+  while (reader.HasNext()) {
+    std::vector<std::string> row;
+    for (int32_t c = 0; c < columns; ++c) row.emplace_back(reader.ColumnValue(c));
+    rows.push_back(row);
+    reader.Next();
+  }
+  return rows;
+}
+
+Rows ReadFile(const std::string& file, const Options& o, TStringList* names = nullptr, int32_t columns = -1) {
+  TTxtReader reader;
+  Configure(reader, file, o);
+  Rows rows = ReadRecords(reader, columns);
+  if (names) *names = reader.ColumnNames();
+  reader.Close();
+  return rows;
+}
+
+class TxtReaderTest : public testing::Test {
+ protected:
+  std::string Fixture(const std::string& name, const std::string& bytes) {
+    std::string file = (FDir / name).string();
+    fixtures::Write(file, bytes);
+    return file;
+  }
+  testsupport::TempDir FDir;
+};
+
+TEST_F(TxtReaderTest, HeaderAndRecords) {
+  std::string file = Fixture("orders.csv", "\r\n  \r\nId,Name,Amount\r\n1,\"Smith, John\",10.5\r\n\r\n2,Doe,7\r\n");
+  Options o;
+  o.Header = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.Open();
+  EXPECT_EQ(reader.ColumnNames(), (TStringList{"Id", "Name", "Amount"}));
+  EXPECT_EQ(reader.ColumnCount(), 3);
+  EXPECT_EQ(reader.ColumnName(1), "Name");
+  EXPECT_EQ(reader.RowCount(), 5);  // physical lines, blank ones included
+  reader.GotoIndex(1);
+  EXPECT_EQ(reader.RecNo(), 1);
+  EXPECT_EQ(reader.PositionText(), " Line 2");
+  EXPECT_EQ(reader.ColumnValue(1), "Smith, John");
+  reader.Next();
+  EXPECT_TRUE(reader.HasNext());
+  EXPECT_EQ(reader.RecNo(), 2);
+  EXPECT_EQ(reader.ColumnValue(2), "7");
+  reader.Next();
+  EXPECT_FALSE(reader.HasNext());
+  reader.Close();
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"1", "Smith, John", "10.5"}, {"2", "Doe", "7"}}));
+}
+
+TEST_F(TxtReaderTest, HeaderOnly) {
+  std::string file = Fixture("header.csv", "a,b,c\n");
+  Options o;
+  o.Header = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.Open();
+  EXPECT_EQ(reader.ColumnNames(), (TStringList{"a", "b", "c"}));
+  EXPECT_FALSE(reader.HasNext());
+  EXPECT_EQ(reader.RecNo(), 0);
+  reader.GotoIndex(1);
+  EXPECT_FALSE(reader.HasNext());
+}
+
+TEST_F(TxtReaderTest, WithoutHeaderTheFirstRecordNamesTheColumns) {
+  std::string file = Fixture("plain.csv", "x,y\n1,2\n");
+  TStringList names;
+  EXPECT_EQ(ReadFile(file, Options(), &names), (Rows{{"x", "y"}, {"1", "2"}}));
+  EXPECT_EQ(names, (TStringList{"x", "y"}));
+}
+
+TEST_F(TxtReaderTest, TrailingDelimiterInTheHeader) {
+  std::string file = Fixture("trail.csv", "a,b,c,\n1,2,3\n");
+  Options o;
+  o.Header = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.Open();
+  reader.GotoIndex(1);
+  EXPECT_EQ(reader.ColumnCount(), 3);
+  EXPECT_EQ(reader.ExpectedColumns(), 4);
+  EXPECT_EQ(reader.ColumnValue(2), "3");
+  EXPECT_EQ(reader.ColumnValue(3), "");
+  try {
+    reader.ColumnValue(4);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Read Data, Out of index: 4");
+  }
+  EXPECT_EQ(reader.ColumnValue(0), "1");  // the state is unchanged
+}
+
+TEST_F(TxtReaderTest, ShortRecordsArePadded) {
+  std::string file = Fixture("short.csv", "1,2\n3\n");
+  Options o;
+  o.ColumnCount = 3;
+  // The first record names two columns; the third is padding.
+  EXPECT_EQ(ReadFile(file, o, nullptr, 3), (Rows{{"1", "2", ""}, {"3", "", ""}}));
+  // Records with more fields than expected keep them.
+  file = Fixture("long.csv", "a,b\n1,2,3\n");
+  TTxtReader reader;
+  Configure(reader, file, Options());
+  reader.Open();
+  reader.GotoIndex(2);
+  EXPECT_EQ(reader.ColumnValue(2), "3");
+}
+
+TEST_F(TxtReaderTest, QuotedLineBreaksStayInTheValue) {
+  for (const char* lineBreak : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineBreak[0] == '\n' ? "LF" : "CRLF");
+    std::string nl = lineBreak;
+    std::string file = Fixture("multi.csv", "id,note,n" + nl + "1,\"first" + nl + "second" + nl + nl +
+                                                 "  fourth \"\"q\"\"\",x" + nl + "2,plain,y" + nl);
+    Options o;
+    o.Header = true;
+    o.MultiLine = true;
+    EXPECT_EQ(ReadFile(file, o),
+              (Rows{{"1", "first" + nl + "second" + nl + nl + "  fourth \"q\"", "x"}, {"2", "plain", "y"}}));
+  }
+}
+
+TEST_F(TxtReaderTest, UnclosedQuoteAtTheEndOfTheFile) {
+  std::string file = Fixture("open.csv", "a,b,c\n1,2,3\n4,\"five\nsix\n");
+  Options o;
+  o.Header = true;
+  o.MultiLine = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.Open();
+  reader.GotoIndex(2);
+  ASSERT_TRUE(reader.HasNext());
+  EXPECT_EQ(reader.ColumnValue(0), "4");
+  EXPECT_EQ(reader.ColumnValue(1), "five\nsix");
+  TDebugHelper::ClearLog();
+  EXPECT_EQ(reader.ColumnValue(2), "");
+  EXPECT_NE(TDebugHelper::GetLogText().find("DataList.Count: 2, ColumnCount: 3, column: 2"), std::string::npos);
+  reader.Next();
+  EXPECT_FALSE(reader.HasNext());
+}
+
+TEST_F(TxtReaderTest, MultiLineRecordAtTheEndIsKeptBeforeBlankLines) {
+  std::string file = Fixture("end.csv", "a,b\n1,\"x\ny\"\n\n\n");
+  Options o;
+  o.MultiLine = true;
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"a", "b"}, {"1", "x\ny"}}));
+  file = Fixture("end2.csv", "a,b\n1,\"x\n\n\n");
+  // The file's final break ends the last line; it adds no line of its own.
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"a", "b"}, {"1", "x\n\n"}}));
+}
+
+TEST_F(TxtReaderTest, StrayQuoteInsideAnUnquotedFieldIsData) {
+  std::string file = Fixture("stray.csv", "a,b,c\n1,5\" pipe,x\n2,y,z\n");
+  Options o;
+  o.Header = true;
+  o.MultiLine = true;
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"1", "5\" pipe", "x"}, {"2", "y", "z"}}));
+}
+
+// With MultiLine on, a record with fewer fields than expected takes in the
+// next line, joined without a break.
+// An opening quote that is never closed would take in the rest of the file;
+// past the size limit the record is its first line and reading goes on.
+TEST_F(TxtReaderTest, UnclosedQuoteDoesNotSwallowTheFile) {
+  std::string body = "id,note\n1,ok\n2,\"stray\n";
+  Rows want = {{"1", "ok"}, {"2", "stray"}};
+  for (int i = 3; i < 40; ++i) {
+    body += std::to_string(i) + ",row " + std::to_string(i) + "\n";
+    want.push_back({std::to_string(i), "row " + std::to_string(i)});
+  }
+  body += "40,\"a\nb\"\n";
+  want.push_back({"40", "a\nb"});
+  std::string file = Fixture("stray.csv", body);
+  Options o;
+  o.Header = true;
+  o.MultiLine = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.SetMaxRecordBytes(64);
+  TDebugHelper::ClearLog();
+  EXPECT_EQ(ReadRecords(reader), want);
+  EXPECT_NE(TDebugHelper::GetLogText().find("[error]\tRecord 2 of " + file + " goes on for more than 64 bytes"),
+            std::string::npos)
+      << TDebugHelper::GetLogText();
+  // Without the limit the record takes in the rest of the file.
+  TTxtReader unlimited;
+  Configure(unlimited, file, o);
+  Rows all = ReadRecords(unlimited);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[1][1].substr(0, 12), "stray\n3,row ");
+  EXPECT_NE(all[1][1].find("\n39,row 39\n40,"), std::string::npos);
+}
+
+TEST_F(TxtReaderTest, MissingFieldsJoinTheNextLine) {
+  std::string file = Fixture("missing.csv", "a,b,c,d\n1,2,\n3,4\n5,6,7,8\n9,1\n");
+  Options o;
+  o.Header = true;
+  o.MultiLine = true;
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"1", "2", "3", "4"}, {"5", "6", "7", "8"}, {"9", "1", "", ""}}));
+}
+
+TEST_F(TxtReaderTest, WithoutMultiLineEveryLineIsARecord) {
+  std::string file = Fixture("single.csv", "1,\"a\n2,b\n");
+  Options o;
+  o.ColumnCount = 3;
+  EXPECT_EQ(ReadFile(file, o, nullptr, 3), (Rows{{"1", "a", ""}, {"2", "b", ""}}));
+}
+
+TEST_F(TxtReaderTest, SpaceAndTabDelimiters) {
+  std::string file = Fixture("space.txt", "one  two  three\n");
+  Options o;
+  o.Delimiter = U' ';
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"one", "two", "three"}}));
+  file = Fixture("tab.tsv", "a\tb\tc\n1\t\t3\n");
+  o.Delimiter = U'\t';
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"a", "b", "c"}, {"1", "", "3"}}));
+}
+
+TEST_F(TxtReaderTest, AccessLogTimeStampInBrackets) {
+  std::string file = Fixture(
+      "access.log",
+      "127.0.0.1 - - [04/Mar/2015:10:11:12 +0100] \"GET /index.html HTTP/1.1\" 200 512\n"
+      "10.0.0.2 - bob [05/Mar/2015:01:02:03 -0500] \"POST /form [1] HTTP/1.1\" 404 0\n");
+  Options o;
+  o.Delimiter = U' ';
+  EXPECT_EQ(ReadFile(file, o),
+            (Rows{{"127.0.0.1", "-", "-", "04/Mar/2015:10:11:12 +0100", "GET /index.html HTTP/1.1", "200", "512"},
+                  {"10.0.0.2", "-", "bob", "05/Mar/2015:01:02:03 -0500", "POST /form [1] HTTP/1.1", "404", "0"}}));
+  // Brackets around anything else stay as they are.
+  file = Fixture("brackets.txt", "[a] b\n[c] d\n");
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"[a]", "b"}, {"[c]", "d"}}));
+}
+
+TEST_F(TxtReaderTest, StartRowInEveryEncoding) {
+  const std::string text = "title line\nskip me\nId;Name\n1;Ä\n2;€\n";
+  for (Enc enc : {Enc::Utf16LE, Enc::Utf16BE, Enc::Utf8, Enc::Ansi}) {
+    SCOPED_TRACE(fixtures::EncName(enc));
+    std::string file = Fixture("start.txt", fixtures::Encode(text, enc, enc != Enc::Ansi));
+    Options o;
+    o.Delimiter = U';';
+    o.Header = true;
+    o.StartRow = 3;
+    o.Encoding = enc == Enc::Ansi ? "Ansi" : "Auto Detect";
+    TStringList names;
+    EXPECT_EQ(ReadFile(file, o, &names), (Rows{{"1", "Ä"}, {"2", "€"}}));
+    EXPECT_EQ(names, (TStringList{"Id", "Name"}));
+    TTxtReader reader;
+    Configure(reader, file, o);
+    reader.Open();
+    EXPECT_EQ(reader.StartOffset(), int64_t((enc == Enc::Utf16LE || enc == Enc::Utf16BE) ? 2 + 2 * 19
+                                                                                          : (enc == Enc::Ansi ? 19 : 22)));
+    EXPECT_EQ(reader.RowCount(), 2);
+  }
+  std::string file = Fixture("short.txt", "a\nb\n");
+  Options o;
+  o.StartRow = 9;
+  EXPECT_EQ(ReadFile(file, o), Rows{});
+}
+
+TEST_F(TxtReaderTest, GotoIndexPastTheEnd) {
+  std::string file = Fixture("few.csv", "h\n1\n2\n");
+  Options o;
+  o.Header = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.Open();
+  reader.GotoIndex(1000000);
+  EXPECT_FALSE(reader.HasNext());
+  reader.GotoIndex(2);
+  ASSERT_TRUE(reader.HasNext());
+  EXPECT_EQ(reader.ColumnValue(0), "2");
+  reader.GotoIndex(1);
+  EXPECT_EQ(reader.ColumnValue(0), "1");
+}
+
+TEST_F(TxtReaderTest, ExcelExportInWindows1252) {
+  std::string file = Fixture("export.csv", fixtures::Encode("Stadt;Preis\r\n\"Köln\";\"5 €\"\r\n", Enc::Ansi, false));
+  Options o;
+  o.Delimiter = U';';
+  o.Header = true;
+  EXPECT_EQ(ReadFile(file, o), (Rows{{"Köln", "5 €"}}));
+}
+
+TEST_F(TxtReaderTest, ReopenForgetsTheColumnCount) {
+  std::string file = Fixture("reopen.csv", "a,b\n1\n");
+  TTxtReader reader;
+  Options o;
+  o.ColumnCount = 5;
+  Configure(reader, file, o);
+  reader.Open();
+  EXPECT_EQ(reader.ExpectedColumns(), 5);
+  reader.Close();
+  EXPECT_EQ(reader.ExpectedColumns(), 0);
+  reader.Open();
+  EXPECT_EQ(reader.ExpectedColumns(), 2);
+}
+
+}  // namespace
