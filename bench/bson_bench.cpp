@@ -107,6 +107,18 @@ int main(int argc, char** argv) {
   t1 = Clock::now();
   double freshMBs = static_cast<double>(sink) / 1e6 / Seconds(t0, t1);
 
+  // Reference: copying the same bytes document by document.
+  sink = 0;
+  t0 = Clock::now();
+  for (int p = 0; p < passes; ++p)
+    for (auto& e : encoded) {
+      out.assign(e);
+      sink += out.size();
+    }
+  t1 = Clock::now();
+  double copyMBs = static_cast<double>(sink) / 1e6 / Seconds(t0, t1);
+
+  std::printf("reference copy:         %8.1f MB/s\n", copyMBs);
   std::printf("encode:                 %8.1f MB/s\n", encodeMBs);
   std::printf("decode (reused doc):    %8.1f MB/s\n", reloadMBs);
   std::printf("decode (new documents): %8.1f MB/s\n", freshMBs);

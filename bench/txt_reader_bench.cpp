@@ -1,8 +1,9 @@
 // Throughput and memory of the delimited-text reader on a generated CSV of
 // 1 GiB (10 columns, mixed quoted fields, some with line breaks), read the
 // way the converter reads it: Next and every ColumnValue. The same file with
-// one unclosed quote near its start is read beside it, and line counting and
-// a plain read of the file are measured for reference.
+// one unclosed quote near its start is read beside it (once with the file's
+// later quotes, once with no quote after it), and line counting and a plain
+// read of the file are measured for reference.
 //
 // Usage: txt_reader_bench [size in MiB] [folder]   (default 1024 MiB in /tmp)
 #include <fcntl.h>
@@ -50,9 +51,15 @@ double PeakMiB() {
   return -1;
 }
 
-// Writes rows until the file holds `bytes`; with `unclosed`, row 10 opens a
-// quote that is never closed.
-void Generate(const std::string& file, int64_t bytes, bool unclosed) {
+enum class TQuoting {
+  Clean,
+  Unclosed,        // row 10 opens a quote of its own; later quotes pair with it
+  NeverClosed,     // row 10 opens a quote and no quote follows in the file
+};
+
+// Writes rows until the file holds `bytes`.
+void Generate(const std::string& file, int64_t bytes, TQuoting quoting) {
+  const bool unclosed = quoting != TQuoting::Clean;
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (!out) {
     std::perror(file.c_str());
@@ -66,10 +73,11 @@ void Generate(const std::string& file, int64_t bytes, bool unclosed) {
   char num[64];
   for (int64_t row = 1; written + int64_t(buf.size()) < bytes; ++row) {
     std::snprintf(num, sizeof num, "%lld", static_cast<long long>(row));
+    const bool quotes = !(quoting == TQuoting::NeverClosed && row > 10);
     buf += num;
-    buf += ",\"Smith, John ";
+    buf += quotes ? ",\"Smith, John " : ",Smith John ";
     buf += num;
-    buf += "\",";
+    buf += quotes ? "\"," : ",";
     buf += cities[row % 5];
     std::snprintf(num, sizeof num, ",%lld.%02lld,2015-03-%02lld 10:11:12,",
                   static_cast<long long>(row % 100000), static_cast<long long>(row % 100),
@@ -78,11 +86,11 @@ void Generate(const std::string& file, int64_t bytes, bool unclosed) {
     if (unclosed && row == 10)
       buf += "\"this quote is never closed";
     else
-      buf += "\"said \"\"hello\"\" twice\"";
+      buf += quotes ? "\"said \"\"hello\"\" twice\"" : "said hello twice";
     buf += ",X";
     buf += std::to_string(row % 977);
     buf += row % 2 ? ",true," : ",false,";
-    if (row % 50 == 0)
+    if (row % 50 == 0 && quotes)
       buf += "\"first line\r\nsecond line\"";
     else
       buf += "plain text note";
@@ -150,15 +158,18 @@ int main(int argc, char** argv) {
   const int64_t bytes = mib << 20;
   const std::string clean = folder + "/brindlecast-txt-bench-" + std::to_string(::getpid()) + ".csv";
   const std::string unclosed = folder + "/brindlecast-txt-bench-" + std::to_string(::getpid()) + "-open.csv";
+  const std::string neverClosed = folder + "/brindlecast-txt-bench-" + std::to_string(::getpid()) + "-never.csv";
 
-  std::printf("generating 2 x %lld MiB in %s ...\n", static_cast<long long>(mib), folder.c_str());
-  Generate(clean, bytes, false);
-  Generate(unclosed, bytes, true);
+  std::printf("generating 3 x %lld MiB in %s ...\n", static_cast<long long>(mib), folder.c_str());
+  Generate(clean, bytes, TQuoting::Clean);
+  Generate(unclosed, bytes, TQuoting::Unclosed);
+  Generate(neverClosed, bytes, TQuoting::NeverClosed);
   const double mb = double(bytes) / 1e6;
 
   // Warm the page cache the same way for every run.
   PlainReadSeconds(clean);
   PlainReadSeconds(unclosed);
+  PlainReadSeconds(neverClosed);
 
   double plain = PlainReadSeconds(clean);
   std::printf("%-34s %9.1f MB/s\n", "plain read() of the file", mb / plain);
@@ -181,7 +192,15 @@ int main(int argc, char** argv) {
               "TTxtReader, one unclosed quote", mb / u.Seconds, mb / u.Cpu, u.PeakMiB,
               static_cast<long long>(u.Records));
 
+  // Without quotes after it, the open quote would take in the whole file; the
+  // reader gives up joining at its record size limit and reads on.
+  ReadResult v = ReadThroughReader(neverClosed);
+  std::printf("%-34s %9.1f MB/s  (%.1f MB/s of CPU time)  peak RSS %.1f MiB  (%lld records)\n",
+              "TTxtReader, quote never closed", mb / v.Seconds, mb / v.Cpu, v.PeakMiB,
+              static_cast<long long>(v.Records));
+
   std::remove(clean.c_str());
   std::remove(unclosed.c_str());
+  std::remove(neverClosed.c_str());
   return 0;
 }

@@ -23,7 +23,7 @@ const char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+void AppendUtf8Internal(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += char(cp);
   } else if (cp < 0x800) {
@@ -128,9 +128,9 @@ std::string AnsiToUtf8(std::string_view ansi) {
     if (c < 0x80) {
       out += ch;
     } else if (c < 0xA0) {
-      AppendUtf8(out, kCp1252High[c - 0x80]);
+      AppendUtf8Internal(out, kCp1252High[c - 0x80]);
     } else {
-      AppendUtf8(out, c);
+      AppendUtf8Internal(out, c);
     }
   }
   return out;
@@ -169,7 +169,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     } else if (u >= 0xD800 && u <= 0xDFFF) {
       u = 0xFFFD;
     }
-    AppendUtf8(out, u);
+    AppendUtf8Internal(out, u);
   }
   return out;
 }
@@ -228,3 +228,5 @@ bool IsValidUtf8(std::string_view bytes) {
   }
   return true;
 }
+
+void AppendCodePointUtf8(std::string& out, uint32_t codePoint) { AppendUtf8Internal(out, codePoint); }

@@ -4,33 +4,9 @@
 
 #include "core/DESUnit.h"
 #include "core/MD5Unit.h"
+#include "core/UCharsetUtil.h"
 
 namespace {
-
-// Code points of UTF-8 text; a malformed sequence gives U+FFFD per byte.
-std::u32string CodePoints(std::string_view s) {
-  std::u32string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool ok = extra >= 0 && i + extra < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += extra + 1;
-  }
-  return out;
-}
 
 // Character codes 0..255 as UTF-8 text.
 std::string Latin1ToUtf8(std::string_view bytes) {
@@ -64,11 +40,11 @@ int HexValue(char c) {
 }  // namespace
 
 std::string EncryptPassword(std::string_view text) {
-  std::u32string chars = CodePoints(text);
+  std::u16string chars = Utf8ToUtf16(text);
   if (!chars.empty() && chars.back() == 0) throw Exception("Error: the last char is NULL char.");
   std::string bytes;
   bytes.reserve(chars.size());
-  for (char32_t c : chars) {
+  for (char16_t c : chars) {
     if (c > 0xFF)
       throw Exception("Error: the password holds a character above U+00FF, which cannot be saved.");
     bytes.push_back(static_cast<char>(c));

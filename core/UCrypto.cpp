@@ -25,6 +25,7 @@ inline void StoreBE(uint8_t* p, uint32_t v) {
 template <typename Digest>
 void Feed(Digest& d, uint8_t* buffer, size_t& used, uint64_t& length, const void* data,
           size_t size) {
+  if (size == 0) return;
   const uint8_t* p = static_cast<const uint8_t*>(data);
   length += size;
   if (used) {

@@ -173,6 +173,7 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
 
   std::string message;
   try {
+    if (fileName.empty()) throw Exception("No file to download " + url + " to");
     TTransfer t;
     t.Owner = this;
     t.Fd = CreateTempBeside(fileName, t.TempName);

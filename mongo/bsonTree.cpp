@@ -304,6 +304,8 @@ class TBSONOut {
     for (int i = 0; i < 8; ++i) p[i] = char(u >> (8 * i));
   }
   size_t Size() const { return FLen; }
+  // Gives back the last n bytes taken with Room.
+  void Unwrite(size_t n) { FLen -= n; }
   void Patch32(size_t at, int32_t v) { StoreInt32(FS.data() + at, v); }
   // The string as written so far, for writers that append to it directly;
   // Resync takes over what they appended.
@@ -330,16 +332,16 @@ class TBSONOut {
     p[key.size() + 1] = '\0';
   }
   void CString(std::string_view s, const char* what) {
-    if (std::memchr(s.data(), 0, s.size())) ZeroInside(s, what);
+    if (!s.empty() && std::memchr(s.data(), 0, s.size())) ZeroInside(s, what);
     char* p = Room(s.size() + 1);
-    std::memcpy(p, s.data(), s.size());
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
     p[s.size()] = '\0';
   }
   // A BSON string: length, bytes, terminator.
   void String(std::string_view s) {
     char* p = Room(s.size() + 5);
     StoreInt32(p, static_cast<int32_t>(s.size() + 1));
-    std::memcpy(p + 4, s.data(), s.size());
+    if (!s.empty()) std::memcpy(p + 4, s.data(), s.size());
     p[s.size() + 4] = '\0';
   }
 
@@ -375,6 +377,7 @@ class TBSONCodec {
   static void SaveValue(TBSONOut& out, std::string_view key, const TVariant& v, int depth);
   static void SaveArray(TBSONOut& out, std::string_view key, const TVariant& v, int depth);
   static void SaveText(TBSONOut& out, std::string_view key, const std::string& s);
+  static void SaveStream(TBSONOut& out, std::string_view key, IStream& stream);
 };
 
 namespace {
@@ -515,19 +518,7 @@ void TBSONCodec::SaveValue(TBSONOut& out, std::string_view key, const TVariant& 
       if (dynamic_cast<IBSONDocumentEnumerator*>(ref.get()))
         throw EBSONException("Save IBSONDocumentEnumerator not implemented");
       if (auto* stream = dynamic_cast<IStream*>(ref.get())) {
-        int64_t size = stream->Seek(0, 2);
-        stream->Seek(0, 0);
-        out.Head(0x05, key);
-        out.Int32(static_cast<int32_t>(size));
-        out.Byte(0);
-        char piece[65536];
-        int64_t left = size;
-        while (left > 0) {
-          size_t n = stream->Read(piece, static_cast<size_t>(std::min<int64_t>(left, sizeof piece)));
-          if (n == 0) throw EBSONException("Failed to read from IStream");
-          out.Bytes(piece, n);
-          left -= static_cast<int64_t>(n);
-        }
+        SaveStream(out, key, *stream);
         return;
       }
       if (auto* persist = dynamic_cast<IPersistStream*>(ref.get())) {
@@ -544,6 +535,23 @@ void TBSONCodec::SaveValue(TBSONOut& out, std::string_view key, const TVariant& 
     }
     default:
       Unsupported(t, key);
+  }
+}
+
+void TBSONCodec::SaveStream(TBSONOut& out, std::string_view key, IStream& stream) {
+  int64_t size = stream.Seek(0, 2);
+  stream.Seek(0, 0);
+  if (size < 0 || size > INT32_MAX - 5) throw EBSONException("Stream too large for BSON " + KeyText(key));
+  out.Head(0x05, key);
+  out.Int32(static_cast<int32_t>(size));
+  out.Byte(0);
+  int64_t left = size;
+  while (left > 0) {
+    size_t piece = static_cast<size_t>(std::min<int64_t>(left, 65536));
+    size_t n = stream.Read(out.Room(piece), piece);
+    if (n == 0) throw EBSONException("Failed to read from IStream");
+    out.Unwrite(piece - n);
+    left -= static_cast<int64_t>(n);
   }
 }
 

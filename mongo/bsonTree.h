@@ -56,11 +56,13 @@ class TStringStream : public IStream {
 };
 
 // Enumerates documents one by one; values of this kind are refused by Save.
+// Interface id {42534F4E-0000-0003-C000-000000000003}.
 class IBSONDocumentEnumerator : public IInterface {
  public:
   virtual bool Next(std::shared_ptr<class IBSONDocument>& doc) = 0;
 };
 
+// Interface id {42534F4E-0000-0001-C000-000000000001}.
 class IBSONDocument : public IInterface, public IPersistStream {
  public:
   // The key's value, Null when the key is not in the document. The reference
@@ -99,6 +101,10 @@ class TBSONDocument final : public IBSONDocument {
   size_t Count() const override;
 
   bool IsDirty() const override { return FModified; }
+  // The class id {42534F4E-0000-0002-C000-000000000002}.
+  static std::string_view GetClassID() { return "{42534F4E-0000-0002-C000-000000000002}"; }
+  // Raises EInvalidOperation "Not implemented": the size is known only by encoding.
+  [[noreturn]] static size_t GetSizeMax() { throw EInvalidOperation("Not implemented"); }
   void Save(std::string& out, bool clearDirty) override;
   void Load(std::string_view data, size_t& position) override;
 

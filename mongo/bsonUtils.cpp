@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/UCharsetUtil.h"
 #include "core/UConvertUtil.h"
 #include "core/UDateTimeUtil.h"
 #include "mongo/UFloatText.h"
@@ -60,23 +61,6 @@ std::string PositionContext(std::string_view text, size_t at) {
   return out;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 bool IsIntegerKind(TVarType k) {
   return k == varSmallint || k == varInteger || k == varShortInt || k == varByte || k == varWord;
@@ -190,7 +174,7 @@ std::string TJsonParser::ParseString() {
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
           cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
         }
-        AppendUtf8(out, cp);
+        AppendCodePointUtf8(out, cp);
         break;
       }
       default:
@@ -404,6 +388,7 @@ size_t TJsonParser::Run(const IBSONDocumentPtr& root) {
 }  // namespace
 
 size_t ParseJson(std::string_view text, const IBSONDocumentPtr& doc) {
+  if (!doc) throw EJsonDecodeException("JSON target document required");
   TJsonParser parser(text);
   return parser.Run(doc);
 }
@@ -455,12 +440,18 @@ struct TOutFrame {
   const TVarArray* Array = nullptr;
   size_t Next = 0;
   bool First = true;
-  std::string PathPart;  // this level's part of the path, set per value
+  std::string_view Key;  // the current element's key (documents)
+  size_t Index = 0;      // the current item's index (arrays)
 };
 
 std::string PathText(const std::vector<TOutFrame>& stack) {
   std::string path;
-  for (const auto& f : stack) path += f.PathPart;
+  for (const auto& f : stack) {
+    if (f.Doc)
+      path += " \"" + std::string(f.Key) + "\"";
+    else
+      path += " #" + std::to_string(f.Index);
+  }
   return path;
 }
 
@@ -471,7 +462,7 @@ std::string BsonToJson(const IBSONDocumentPtr& doc) {
   if (!doc) return "null";
   std::vector<TOutFrame> stack;
   out += '{';
-  stack.push_back(TOutFrame{doc, nullptr, 0, true, {}});
+  stack.push_back(TOutFrame{doc, nullptr, 0, true, {}, 0});
   while (!stack.empty()) {
     TOutFrame& top = stack.back();
     const TVariant* value = nullptr;
@@ -489,7 +480,7 @@ std::string BsonToJson(const IBSONDocumentPtr& doc) {
       out += '"';
       out += JsonEncodeString(key);
       out += "\":";
-      top.PathPart = " \"" + std::string(key) + "\"";
+      top.Key = key;
     } else {
       if (top.Next >= top.Array->Items.size()) {
         out += ']';
@@ -497,7 +488,7 @@ std::string BsonToJson(const IBSONDocumentPtr& doc) {
         continue;
       }
       value = &top.Array->Items[top.Next];
-      top.PathPart = " #" + std::to_string(top.Next);
+      top.Index = top.Next;
       ++top.Next;
       if (!top.First) out += ',';
       top.First = false;
@@ -512,7 +503,7 @@ std::string BsonToJson(const IBSONDocumentPtr& doc) {
       if (stack.size() > 4096) throw EJsonEncodeException("JSON nesting too deep" + PathText(stack));
       out += '[';
       static const TVarArray kEmpty;
-      stack.push_back(TOutFrame{nullptr, a ? a.get() : &kEmpty, 0, true, {}});
+      stack.push_back(TOutFrame{nullptr, a ? a.get() : &kEmpty, 0, true, {}, 0});
       continue;
     }
     switch (t) {
@@ -545,7 +536,7 @@ std::string BsonToJson(const IBSONDocumentPtr& doc) {
         if (!child) throw EJsonEncodeException("No supported interface found on object" + PathText(stack));
         if (stack.size() > 4096) throw EJsonEncodeException("JSON nesting too deep" + PathText(stack));
         out += '{';
-        stack.push_back(TOutFrame{child, nullptr, 0, true, {}});
+        stack.push_back(TOutFrame{child, nullptr, 0, true, {}, 0});
         break;
       }
       default: {

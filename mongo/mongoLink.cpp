@@ -316,6 +316,24 @@ void TMongoLink::ReadMsg(int32_t requestID) {
     FPending[entry] = TPending{};
     return;
   }
+  try {
+    ReadUntil(requestID);
+  } catch (...) {
+    // Nobody waits for this reply any more. When it comes late it is read
+    // into a scratch buffer (its own may be gone by then) and dropped, so
+    // the replies after it still find their requests.
+    for (size_t i = 0; i < FPendingUsed; ++i)
+      if (FPending[i].RequestID == requestID) {
+        if (FPending[i].Stream)
+          FPending[i].Stream = &FDiscard;
+        else
+          FPending[i] = TPending{};
+      }
+    throw;
+  }
+}
+
+void TMongoLink::ReadUntil(int32_t requestID) {
   for (;;) {
     if (!FSocket->Connected()) throw EMongoNotConnected("MongoLink: not connected");
     char header[12];
@@ -342,7 +360,7 @@ void TMongoLink::ReadMsg(int32_t requestID) {
     }
     TWireBuffer* stream = FPending[target].Stream;
     FPending[target].Stream = nullptr;
-    if (responseTo == requestID) FPending[target] = TPending{};
+    if (responseTo == requestID || stream == &FDiscard) FPending[target] = TPending{};
     stream->Data.assign(header, 12);
     size_t left = static_cast<size_t>(length) - 12;
     stream->Data.resize(static_cast<size_t>(length));

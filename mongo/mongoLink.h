@@ -101,10 +101,12 @@ class TMongoLink {
   IBSONDocumentPtr MsgGet(std::string_view collection, const IBSONDocumentPtr& queryDoc,
                           const IBSONDocumentPtr& returnFieldSelector);
   void Handshake();
+  void ReadUntil(int32_t requestID);
   [[noreturn]] void InvalidResponse(const char* text);
 
   std::unique_ptr<TTcpSocket> FSocket;
   TWireBuffer FBuffer;
+  TWireBuffer FDiscard;  // late replies of abandoned requests
   std::string FDatabaseName;
   std::recursive_mutex FExchangeLock;
   std::recursive_mutex FReplyLock;

@@ -106,6 +106,7 @@ PY
 say "Files"
 for log in "$run_dir"/*.run.log; do echo "  run log:       $log"; done
 for bad in "$data_dir"/orders_bad.*; do
+  case "$bad" in *.bak) continue ;; esac
   [ -e "$bad" ] || continue
   echo "  bad-rows file: $bad"
   sed 's/^/    /' "$bad"

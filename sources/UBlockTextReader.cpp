@@ -44,23 +44,6 @@ namespace {
 
 const char kReplacement[] = "\xEF\xBF\xBD";
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 // Length of the valid UTF-8 sequence at p (0 when invalid, -1 when it may be
 // valid but is cut off by the end).
@@ -100,6 +83,11 @@ class TUtf8Decoder : public TTextDecoder {
       // Valid input is copied as it stands, run by run.
       size_t run = i;
       for (;;) {
+#if defined(__SSE2__)
+        while (run + 16 <= size &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run))) == 0)
+          run += 16;
+#endif
         while (run + 8 <= size) {
           uint64_t v;
           std::memcpy(&v, p + run, 8);
@@ -154,7 +142,7 @@ class TUtf16Decoder : public TTextDecoder {
         }
         uint32_t low = unit(i + 2);
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          AppendCodePointUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
           i += 4;
         } else {
           NoteInvalid(i);
@@ -166,7 +154,7 @@ class TUtf16Decoder : public TTextDecoder {
         out += kReplacement;
         i += 2;
       } else {
-        AppendUtf8(out, u);
+        AppendCodePointUtf8(out, u);
         i += 2;
       }
     }
@@ -268,7 +256,7 @@ std::unique_ptr<TTextDecoder> MakeCodePageDecoder(const std::string& codePage, b
       // Undefined in the code page: Windows maps these to the C1 control of
       // the same value; elsewhere they become U+FFFD.
       if (ansiFallback && b >= 0x80 && b < 0xA0) {
-        AppendUtf8(table[b], uint32_t(b));
+        AppendCodePointUtf8(table[b], uint32_t(b));
       } else {
         table[b] = kReplacement;
       }
@@ -292,7 +280,7 @@ std::unique_ptr<TTextDecoder> MakeAnsiDecoder() {
       if (t[b].empty()) {
         // The five undefined bytes (and everything, should iconv lack the
         // code page) keep their value as a code point.
-        AppendUtf8(t[b], uint32_t(b));
+        AppendCodePointUtf8(t[b], uint32_t(b));
       }
     }
     if (cd != iconv_t(-1)) iconv_close(cd);
@@ -495,6 +483,18 @@ size_t TBlockTextReader::FindLineBreak() {
   size_t k = std::max(FPos, FScanned);
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   const size_t limit = std::min(size, k + 256);
+#if defined(__SSE2__)
+  const __m128i lf16 = _mm_set1_epi8('\n'), cr16 = _mm_set1_epi8('\r');
+  while (k + 16 <= limit) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf16), _mm_cmpeq_epi8(v, cr16)));
+    if (m) {
+      FScanned = 0;
+      return k + size_t(__builtin_ctz(unsigned(m)));
+    }
+    k += 16;
+  }
+#endif
   while (k + 8 <= limit) {
     uint64_t v;
     std::memcpy(&v, p + k, 8);

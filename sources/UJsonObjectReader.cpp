@@ -62,6 +62,7 @@ void TJsonObjectReader::Reset() {
   FBlockReader->Reset();
   FObjectsRead = 0;
   FCurrentText.clear();
+  FCurrentView = std::string_view();
   FObjectLine = 0;
 }
 
@@ -116,15 +117,27 @@ bool TOneLineJsonObjectReader::HasMore() {
 }
 
 bool TOneLineJsonObjectReader::ReadNext() {
-  if (!HasMore()) {
-    FCurrentText.clear();
-    return false;
+  if (FHasPending) {
+    FCurrentText.swap(FPending);
+    FCurrentView = FCurrentText;
+    FHasPending = false;
+    FObjectLine = FPendingLine;
+    ++FObjectsRead;
+    return true;
   }
-  FCurrentText.swap(FPending);
-  FHasPending = false;
-  FObjectLine = FPendingLine;
-  ++FObjectsRead;
-  return true;
+  // Without a line read ahead, the object is the block reader's line itself.
+  std::string_view line;
+  while (NextLine(line)) {
+    line = TrimView(line);
+    if (line.empty() || UJsonUtil::IsCommentLine(line)) continue;
+    FCurrentView = line;
+    FObjectLine = FBlockReader->LinesRead();
+    ++FObjectsRead;
+    return true;
+  }
+  FCurrentText.clear();
+  FCurrentView = std::string_view();
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,6 +201,7 @@ bool TMultipleLineJsonObjectReader::HasMore() {
 
 bool TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
   FCurrentText.clear();
+  FCurrentView = FCurrentText;
   FObjectLines = 0;
   if (!HasMore()) return false;
   auto append = [&](std::string_view line) {
@@ -219,6 +233,7 @@ bool TMultipleLineJsonObjectReader::ReadObject(bool keepText) {
     append(line);
   }
 done:
+  FCurrentView = FCurrentText;
   ++FObjectsRead;
   return true;
 }

@@ -27,7 +27,8 @@ class TJsonObjectReader : public TObject {
   // lines minus the leading "#" lines).
   int32_t ObjectCount() const { return FObjectCount; }
   int32_t ObjectsRead() const { return FObjectsRead; }
-  const std::string& CurrentText() const { return FCurrentText; }
+  // Valid until the reader moves.
+  std::string_view CurrentText() const { return FCurrentView; }
   // The file line (from 1) on which the current object starts.
   int64_t ObjectLine() const { return FObjectLine; }
   // Lines of the file read so far.
@@ -43,6 +44,7 @@ class TJsonObjectReader : public TObject {
   int32_t FObjectCount = 0;
   int32_t FObjectsRead = 0;
   std::string FCurrentText;
+  std::string_view FCurrentView;  // FCurrentText, or the block reader's line
   int64_t FObjectLine = 0;
   std::unique_ptr<TBlockTextReader> FBlockReader;
 };

@@ -93,6 +93,8 @@ void TJsonReader::Open() {
   FItemNames.clear();
   FColumnIndex.clear();
   FValues.clear();
+  FBuffers.clear();
+  FWalkColumns.clear();
   OpenJsonFile();
   LocateDataItem();
   const std::string path(TrimView(FDataItem));
@@ -118,6 +120,7 @@ void TJsonReader::OpenForSample(int32_t) {
 }
 
 void TJsonReader::Close() {
+  ClearValues();  // they view the trees freed here
   FCurrent = nullptr;
   FCurrentDoc.reset();
   FRoot.reset();
@@ -173,7 +176,7 @@ void TJsonReader::ParseDocument(std::string_view text) {
 
 TjsJSONValuePtr TJsonReader::ParseStreamObject(std::string& error) {
   error.clear();
-  const std::string& text = FObjectReader->CurrentText();
+  const std::string_view text = FObjectReader->CurrentText();
   std::string message;
   try {
     size_t consumed = 0;
@@ -192,7 +195,7 @@ TjsJSONValuePtr TJsonReader::ParseStreamObject(std::string& error) {
     message = e.Message();
   }
   Log().Debug("TJsonReader.Next, " + message);
-  Log().Debug("Text: " + text);
+  Log().Debug("Text: " + std::string(text));
   error = message + "\r\nCan not parse JSON on line " + IntToStr(FObjectReader->ObjectLine());
   return nullptr;
 }
@@ -283,6 +286,7 @@ void TJsonReader::AddColumn(const std::string& name) {
   FColumnIndex.emplace(name, int32_t(FColumnNames.size()));
   FColumnNames.push_back(name);
   FValues.emplace_back();
+  FBuffers.emplace_back();
 }
 
 void TJsonReader::WalkColumns(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top) {
@@ -338,16 +342,28 @@ void TJsonReader::FetchItemNames() {
 }
 
 void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
-  auto it = FColumnIndex.find(std::string_view(name));
-  if (it == FColumnIndex.end()) return;
-  std::string& out = FValues[size_t(it->second)];
+  // Rows mostly have the members of the row before in the same order: the
+  // column of the same call last row is tried before the name lookup.
+  const size_t call = FWalkCall++;
+  if (call >= FWalkColumns.size()) FWalkColumns.resize(call + 1, -1);
+  int32_t column = FWalkColumns[call];
+  if (column < 0 || FColumnNames[size_t(column)] != name) {
+    auto it = FColumnIndex.find(std::string_view(name));
+    column = it == FColumnIndex.end() ? -1 : it->second;
+    FWalkColumns[call] = column;
+    if (column < 0) return;
+  }
+  // Texts of immediates are views into the tree, which lives until the row
+  // changes; objects and arrays are written into the column's buffer.
   if (!value || value->ValueType() == TjsJSONValueType::jvtUndefined) {
-    out.assign("Undefined");
+    FValues[size_t(column)] = "Undefined";
   } else if (value->IsImmediateValue()) {
-    out.assign(value->AsString());
+    FValues[size_t(column)] = value->AsString();
   } else {
+    std::string& out = FBuffers[size_t(column)];
     out.clear();
     value->AppendToString(out);
+    FValues[size_t(column)] = out;
   }
 }
 
@@ -384,12 +400,13 @@ void TJsonReader::WalkData(const TjsJSONValue* value, std::string& prefix, int32
 }
 
 void TJsonReader::ClearValues() {
-  for (std::string& value : FValues) value.clear();
+  for (std::string_view& value : FValues) value = std::string_view();
 }
 
 void TJsonReader::FetchDataList() {
   ClearValues();
   if (!FRowError.empty() || FAtEnd) return;
+  FWalkCall = 0;
   FPath.clear();
   WalkData(FCurrent, FPath, FSublevel < 1 ? 1 : FSublevel, true);
 }

@@ -111,12 +111,17 @@ class TJsonReader : public TFileReader {
   std::string FRowError;  // why the current row's object could not be read
   std::unique_ptr<TJsonObjectReader> FObjectReader;
 
-  // Values of the current row, by column index (empty where the row has none).
+  // Values of the current row, by column index (empty where the row has
+  // none): views into the current tree or into FBuffers.
   struct TNameHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
   };
   std::unordered_map<std::string, int32_t, TNameHash, std::equal_to<>> FColumnIndex;
-  std::vector<std::string> FValues;
+  std::vector<std::string_view> FValues;
+  std::vector<std::string> FBuffers;  // compact JSON of objects and arrays
   std::string FPath;  // scratch for the dotted path of a walk
+  // Per SetValue call of a row's walk, the column it found in the row before.
+  std::vector<int32_t> FWalkColumns;
+  size_t FWalkCall = 0;
 };

@@ -49,7 +49,7 @@ bool IsMultiLineObjects(const std::string& fileName) {
   while (counted < MultiLineProbeLines && reader->HasMoreLines()) {
     reader->ReadLine();
     std::string_view line = TrimRightView(reader->CurrentLine());
-    if (line.empty() || IsCommentLine(line)) continue;
+    if (line.empty() || IsCommentLine(TrimView(line))) continue;
     ++counted;
     if (counted == 1 && line != "{") return false;
     if (afterClosing && line == "{") return true;

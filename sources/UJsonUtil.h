@@ -23,9 +23,9 @@ bool IsBlankLine(std::string_view line);
 // file of exactly one such line answers no (it is one document).
 bool IsOneObjectPerLine(const std::string& fileName);
 
-// Lines right-trimmed, blank and comment lines skipped: the first is exactly
-// "{", and a line exactly "}" or "}," is followed by a line exactly "{"
-// within the first MultiLineProbeLines lines.
+// Lines right-trimmed, blank and comment lines (indented ones too) skipped:
+// the first is exactly "{", and a line exactly "}" or "}," is followed by a
+// line exactly "{" within the first MultiLineProbeLines lines.
 bool IsMultiLineObjects(const std::string& fileName);
 constexpr int MultiLineProbeLines = 100000;
 

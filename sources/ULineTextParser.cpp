@@ -1,7 +1,13 @@
 #include "sources/ULineTextParser.h"
 
+#include "core/UCharsetUtil.h"
+
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -20,22 +26,7 @@ inline bool IsBlank(char c) { return kBlanks.Blank[static_cast<unsigned char>(c)
 
 std::string CodePointToUtf8(char32_t cp) {
   std::string out;
-  if (cp == 0) return out;
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
+  if (cp != 0) AppendCodePointUtf8(out, cp);
   return out;
 }
 
@@ -44,12 +35,16 @@ TLineTextParser::TLineTextParser() { RebuildTables(); }
 void TLineTextParser::SetDelimiter(char32_t delimiter) {
   FDelimiterChar = delimiter;
   FDelim = CodePointToUtf8(delimiter);
+  FDelimLen = FDelim.size();
+  FDelimLead = FDelim.empty() ? 0 : FDelim[0];
   RebuildTables();
 }
 
 void TLineTextParser::SetQuoteChar(char32_t quote) {
   FQuoteCharValue = quote;
   FQuote = CodePointToUtf8(quote);
+  FQuoteLen = FQuote.size();
+  FQuoteLead = FQuote.empty() ? 0 : FQuote[0];
 }
 
 void TLineTextParser::RebuildTables() {
@@ -156,12 +151,12 @@ void TLineTextParser::Scan(char* const p, const size_t n) {
   size_t fieldStart = FFieldStart;
   size_t write = FWrite;
   TState state = FState;
-  const bool hasQuote = !FQuote.empty();
-  const bool hasDelim = !FDelim.empty();
-  const char quoteLead = hasQuote ? FQuote[0] : 0;
-  const char delimLead = hasDelim ? FDelim[0] : 0;
-  const size_t qlen = FQuote.size();
-  const size_t dlen = FDelim.size();
+  const bool hasQuote = FQuoteLen != 0;
+  const bool hasDelim = FDelimLen != 0;
+  const char quoteLead = FQuoteLead;
+  const char delimLead = FDelimLead;
+  const size_t qlen = FQuoteLen;
+  const size_t dlen = FDelimLen;
   const bool simpleDelim = dlen <= 1;
   const uint8_t* const stop = FStop;
   const uint8_t* const blank = kBlanks.Blank;
@@ -197,6 +192,21 @@ inUnquoted:
   for (;;) {
     // Eight bytes at a time to the first one that may end the field: the
     // delimiter's (lead) byte or a control character.
+#if defined(__SSE2__)
+    {
+      const __m128i delim16 = _mm_set1_epi8(delimLead), control16 = _mm_set1_epi8(0x1F);
+      while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i isControl = _mm_cmpeq_epi8(_mm_max_epu8(v, control16), control16);
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, delim16), isControl));
+        if (m) {
+          i += size_t(__builtin_ctz(unsigned(m)));
+          goto candidate;
+        }
+        i += 16;
+      }
+    }
+#endif
     while (i + 8 <= n) {
       uint64_t v;
       std::memcpy(&v, p + i, 8);
@@ -208,6 +218,7 @@ inUnquoted:
       }
       i += 8;
     }
+  candidate:
     while (i < n && !stop[at(i)]) ++i;
     if (i == n || simpleDelim || at(i) < 0x20 || matches(i, FDelim)) break;
     ++i;  // a lead byte of the delimiter that is not the delimiter
@@ -217,6 +228,15 @@ inUnquoted:
     goto done;
   }
   FSpans.push_back({fieldStart, i - fieldStart});
+  if (p[i] == delimLead && simpleDelim && hasDelim) {
+    // The usual end of a field: straight on to the next one.
+    if (++i == n) {
+      FPendingEmpty = true;
+      state = TState::SeekField;
+      goto done;
+    }
+    goto seekField;
+  }
   goto afterField;
 
 inQuoted:

@@ -86,6 +86,8 @@ class TLineTextParser : public TObject {
   char32_t FQuoteCharValue = 0;
   std::string FDelim;  // UTF-8 of the delimiter, empty for none
   std::string FQuote;  // UTF-8 of the quote, empty for none
+  size_t FDelimLen = 0, FQuoteLen = 0;
+  char FDelimLead = 0, FQuoteLead = 0;
   uint8_t FStop[256];  // ends an unquoted field (or may: a delimiter's lead byte)
 
   std::string FBuf;  // the record text; quoted values are unescaped in place

@@ -13,7 +13,7 @@
 #include "core/UFileDownloader.h"
 #include "core/UFileSourceOptions.h"
 #include "core/ULog.h"
-#include "helpers/LocalHttpServer.h"
+#include "LocalHttpServer.h"
 
 namespace fs = std::filesystem;
 using testhttp::LocalHttpServer;
@@ -144,13 +144,13 @@ TEST_F(DownloadTest, FailedDownloadsLeaveTheEarlierFileAsItWas) {
   const Case cases[] = {
       {server.Url("/missing.csv"), "404"},
       {server.Url("/broken.csv"), "500"},
-      {server.Url("/cut.csv"), ""},
+      {server.Url("/cut.csv"), "closed"},
       // Nothing listens on port 1.
-      {"http://127.0.0.1:1/nothing.csv", ""},
+      {"http://127.0.0.1:1/nothing.csv", "connect"},
       // Capital scheme still means TLS, which the plain server does not speak.
-      {server.Url("/data.csv", "HTTPS"), ""},
+      {server.Url("/data.csv", "HTTPS"), "SSL"},
       // Only HTTP and HTTPS are fetched.
-      {"file:///etc/hostname", ""},
+      {"file:///etc/hostname", "not supported"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -90,6 +90,8 @@ TEST(BsonEncode, EveryValueKind) {
       {"currency", TVariant::OfFloat(varCurrency, 3.5), El(0x01, "k", DoubleBytes(3.5))},
       {"date", TVariant::OfDate(25569.5), El(0x09, "k", I64(43200000))},
       {"date before 1970", TVariant::OfDate(25568.0), El(0x09, "k", I64(-86400000))},
+      // 1899-12-29 06:00: before day 0 the fraction counts forward from the day.
+      {"date before 1899-12-30", TVariant::OfDate(-1.25), El(0x09, "k", I64((-25569LL - 1) * 86400000 + 21600000))},
       {"string", TVariant("h\xC3\xA9llo"), El(0x02, "k", Str("h\xC3\xA9llo"))},
       {"empty string", TVariant(""), El(0x02, "k", Str(""))},
       {"boolean true", TVariant(true), El(0x08, "k", std::string(1, '\1'))},
@@ -175,6 +177,8 @@ TEST(BsonDecode, EveryElementType) {
       {"boolean", El(0x08, "k", std::string(1, '\2')), varBoolean, TVariant(true)},
       {"date", El(0x09, "k", I64(43200000)), varDate, TVariant::OfDate(25569.5)},
       {"null", El(0x0A, "k", ""), varNull, TVariant::Null()},
+      {"date before 1899-12-30", El(0x09, "k", I64((-25569LL - 1) * 86400000 + 21600000)), varDate,
+       TVariant::OfDate(-1.25)},
       {"regex", El(0x0B, "k", CStr("ab") + CStr("i")), varOleStr, TVariant(std::string(bsonRegExTag) + "/ab/i")},
       {"javascript", El(0x0D, "k", Str("f()")), varOleStr, TVariant(std::string(bsonJavaScriptCodeTag) + "f()")},
       {"symbol", El(0x0E, "k", Str("sym")), varOleStr, TVariant("sym")},

@@ -39,6 +39,7 @@ TEST(JsonToBson, ValueKindsOfTheDialect) {
       {"{\"a\":\"x\\\"y\\\\z\\/\\b\\f\\n\\r\\t\"}", varOleStr, TVariant("x\"y\\z/\b\f\n\r\t")},
       {"{ a: \"\\u00e9\\u20AC\\ud83d\\ude00\" }", varOleStr, TVariant("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80")},
       {"{ a: \"ends with backslash\\\\\" }", varOleStr, TVariant("ends with backslash\\")},
+      {"{ a: \"lone \\ud800 surrogate\" }", varOleStr, TVariant("lone \xEF\xBF\xBD surrogate")},
       {"{ a: true }", varBoolean, TVariant(true)},
       {"{ a: false }", varBoolean, TVariant(false)},
       {"{ a: null }", varNull, TVariant::Null()},

@@ -371,6 +371,9 @@ TEST(WireFaults, UnmatchedReplyIsDrainedAndReported) {
   link.Open("127.0.0.1", peer.Port());
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{stray: 1}")); }),
             "EMongoTransferError: MongoLink: unexpected response, requestID:999");
+  // The late reply of the abandoned request is dropped; the wire stays in step.
+  EXPECT_EQ(link.RunCommand(J("{next: 1}"))->Get_Item("after"), TVariant(true));
+  EXPECT_EQ(link.RunCommand(J("{next: 2}"))->Get_Item("after"), TVariant(true));
   EXPECT_EQ(ErrorOf([&] { link.ReadMsg(12345); }),
             "EMongoException: MongoLink: ReadMsg called on not queued requestID");
 }

@@ -26,7 +26,7 @@ std::vector<std::string> ReadAll(TJsonObjectReader& reader) {
   std::vector<std::string> texts;
   while (reader.HasMore()) {
     EXPECT_TRUE(reader.ReadNext());
-    texts.push_back(reader.CurrentText());
+    texts.emplace_back(reader.CurrentText());
   }
   EXPECT_FALSE(reader.ReadNext());
   EXPECT_EQ(reader.CurrentText(), "");

@@ -156,7 +156,11 @@ TEST(TxtDetectTest, UserChoicesStayAndOnlyTheColumnCountFollows) {
   EXPECT_TRUE(page.parser.DetectedHeader);
   EXPECT_EQ(page.parser.DetectedDelimiter, U';');
   EXPECT_EQ(page.parser.DetectedColumnCount, 3);
+  // The column names are collected with the settings the page gave.
+  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID;Total", "Net;Day"}));
+  page.Parse();  // nothing changed: the names now follow the shown settings
   EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID", "Total,Net", "Day"}));
+  EXPECT_EQ(page.parser.Params.ColumnCount, 3);
 
   // The user picks the comma: kept, the column count follows it.
   page.params.Delimiter = U',';
@@ -164,31 +168,25 @@ TEST(TxtDetectTest, UserChoicesStayAndOnlyTheColumnCountFollows) {
   EXPECT_EQ(page.parser.DetectedDelimiter, U',');
   EXPECT_FALSE(page.parser.DelimiterPending);
   EXPECT_EQ(page.parser.DetectedColumnCount, 2);
-  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID;Total", "Net;Day"}));
 
-  // Another change elsewhere does not bring the detected delimiter back.
+  // Another change does not bring the detected delimiter back.
   page.params.MultiLine = true;
   page.Parse();
-  EXPECT_EQ(page.parser.DetectedDelimiter, U',');
-
-  // The user switches the header off: it is not detected again, and the
-  // column names come from the first record's values.
   page.params.MultiLine = false;
   page.Parse();
-  page.params.Header = false;
-  page.Parse();
-  EXPECT_FALSE(page.parser.DetectedHeader);
-  EXPECT_FALSE(page.parser.HeaderPending);
-  page.params.Delimiter = U';';
-  page.Parse();
-  EXPECT_FALSE(page.parser.DetectedHeader);
-  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID", "Total,Net", "Day"}));
+  EXPECT_EQ(page.parser.DetectedDelimiter, U',');
+  EXPECT_EQ(page.parser.DetectedColumnCount, 2);
 
   // A column count set by the user stays.
   page.params.ColumnCount = 5;
   page.Parse();
   EXPECT_EQ(page.parser.DetectedColumnCount, 5);
   EXPECT_FALSE(page.parser.ColumnCountPending);
+  // A changed quote is kept and has the column count detected again.
+  page.params.QuoteChar = U'\'';
+  page.Parse();
+  EXPECT_EQ(page.parser.DetectedQuote, U'\'');
+  EXPECT_EQ(page.parser.DetectedColumnCount, 2);
 
   // A new file starts every detection again.
   const std::string other = WriteLines(dir, {"a|b|c|d", "1|2|3|4"}, "other.txt");
@@ -196,6 +194,23 @@ TEST(TxtDetectTest, UserChoicesStayAndOnlyTheColumnCountFollows) {
   page.Parse();
   EXPECT_EQ(page.parser.DetectedDelimiter, U'|');
   EXPECT_EQ(page.parser.DetectedColumnCount, 4);
+  EXPECT_EQ(page.parser.DetectedQuote, 0u);
+  EXPECT_FALSE(page.parser.DetectedHeader);
+}
+
+TEST(TxtDetectTest, HeaderSwitchedOffStaysOff) {
+  testsupport::TempDir dir;
+  Page page(WriteLines(dir, {"OrderID;Total;Day", "1;2;Mon"}));
+  page.Parse();
+  ASSERT_TRUE(page.parser.DetectedHeader);
+  page.params.Header = false;
+  page.Parse();
+  EXPECT_FALSE(page.parser.DetectedHeader);
+  EXPECT_FALSE(page.parser.HeaderPending);
+  // Without a header the names are the first record's values.
+  EXPECT_EQ(page.parser.Fields, (TStringList{"OrderID", "Total", "Day"}));
+  page.params.MultiLine = true;
+  page.Parse();
   EXPECT_FALSE(page.parser.DetectedHeader);
 }
 
@@ -204,6 +219,7 @@ TEST(TxtDetectTest, StartRowPicksTheSampleLine) {
   const std::string file = WriteLines(dir, {"report of the day", "", "ItemID|Count", "1|2"});
   Page page(file);
   page.params.StartRow = 3;
+  page.Parse();
   page.Parse();
   EXPECT_EQ(page.parser.SampleLine, "ItemID|Count");
   EXPECT_EQ(page.parser.NextLine, "1|2");
@@ -236,6 +252,7 @@ TEST(TxtDetectTest, UnicodeFilesAreReadInTheirEncoding) {
   testsupport::WriteFile(file, fixtures::Encode("Städte\tEinwohnerCount\r\nWien\t2\r\n",
                                                 fixtures::Enc::Utf16LE, true));
   Page page(file);
+  page.Parse();
   page.Parse();
   EXPECT_EQ(page.parser.DetectedDelimiter, U'\t');
   EXPECT_TRUE(page.parser.DetectedHeader);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/helpers/LocalHttpServer.h"
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "core/UException.h"
 #include "core/UIniFile.h"
@@ -30,10 +30,6 @@ struct Parse {
   bool multiLine;
   int32_t columnCount;
 };
-
-Parse ParseOf(const TTxtParseOptions& o) {
-  return {o.EncodingName, o.StartRow, o.Delimiter, o.QuoteChar, o.Header, o.MultiLine, o.ColumnCount};
-}
 
 void ExpectParse(const TTxtParseOptions& o, const Parse& p) {
   EXPECT_EQ(o.EncodingName, p.encoding);
@@ -332,7 +328,7 @@ TEST(TxtSourceOptionsTest, ConfiguresAndReadsItsFile) {
 // reads it; a failed download leaves the earlier file and fails the run.
 TEST(TxtSourceOptionsTest, UrlSourceIsDownloadedBeforeTheRun) {
   testhttp::LocalHttpServer server;
-  server.Add("/orders.csv", testhttp::Route{200, "Order,Total\r\n7,1.5\r\n8,2.5\r\n"});
+  server.Add("/orders.csv", testhttp::Route{200, "Order,Total\r\n7,1.5\r\n8,2.5\r\n", testhttp::Mode::Whole, ""});
   testsupport::TempDir dir;
   const std::string local = (dir / "orders.csv").string();
   testsupport::WriteFile(local, "Old\r\n1\r\n");

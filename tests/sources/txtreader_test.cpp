@@ -306,6 +306,38 @@ TEST_F(TxtReaderTest, StartRowInEveryEncoding) {
   EXPECT_EQ(ReadFile(file, o), Rows{});
 }
 
+// Records of every shape across several 4 MiB blocks, in UTF-8 and UTF-16.
+TEST_F(TxtReaderTest, ManyBlocksOfMixedRecords) {
+  Rows want;
+  std::string csv = "a,b,c\r\n";
+  for (int i = 0; csv.size() < 9u * 1024 * 1024; ++i) {
+    std::string b, c = std::to_string(i);
+    switch (i % 5) {
+      case 0: b = "plain"; csv += c + ",plain," + c + "\r\n"; break;
+      case 1: b = "with, comma"; csv += c + ",\"with, comma\"," + c + "\r\n"; break;
+      case 2: b = "say \"x\""; csv += c + ",\"say \"\"x\"\"\"," + c + "\r\n"; break;
+      case 3: b = "two\r\nlines é"; csv += c + ",\"two\r\nlines é\"," + c + "\r\n"; break;
+      case 4: b = std::string(size_t(i % 3000), 'w'); csv += c + "," + b + "," + c + "\r\n\r\n"; break;
+    }
+    want.push_back({c, b, c});
+  }
+  for (Enc enc : {Enc::Utf8, Enc::Utf16LE}) {
+    SCOPED_TRACE(fixtures::EncName(enc));
+    std::string file = Fixture("mixed.csv", fixtures::Encode(csv, enc, true));
+    Options o;
+    o.Header = true;
+    o.MultiLine = true;
+    Rows got = ReadFile(file, o);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (got[i] != want[i]) {
+        ADD_FAILURE() << "record " << i + 1 << " differs";
+        break;
+      }
+    }
+  }
+}
+
 TEST_F(TxtReaderTest, GotoIndexPastTheEnd) {
   std::string file = Fixture("few.csv", "h\n1\n2\n");
   Options o;

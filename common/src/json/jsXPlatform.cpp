@@ -92,7 +92,9 @@ uint32_t DecodeUtf8(const char*& ptr, const char* end) noexcept {
   }
 }
 
-bool IsValidUtf8(std::string_view text) noexcept {
+// Kept private: the engine's own IsValidUtf8 lives in core, which this
+// library does not link.
+static bool IsValidUtf8(std::string_view text) noexcept {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   while (p < end) {

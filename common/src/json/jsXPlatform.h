@@ -13,7 +13,6 @@ std::string LoadTextFromFile(const std::string& fileName);
 
 // `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string SanitizeUtf8(std::string bytes);
-bool IsValidUtf8(std::string_view text) noexcept;
 
 // UTF-16 bytes (without mark) as UTF-8; unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);

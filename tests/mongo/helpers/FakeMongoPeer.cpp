@@ -213,7 +213,7 @@ std::string TFakeMongoPeer::OpReplyBytes(int32_t responseTo, int32_t flags, int6
                                          const std::vector<IBSONDocumentPtr>& docs) {
   std::string s;
   Put32(s, 0);
-  Put32(s, 1000 + responseTo);
+  Put32(s, static_cast<int32_t>(static_cast<uint32_t>(responseTo) + 1000u));
   Put32(s, responseTo);
   Put32(s, 1);
   Put32(s, flags);
@@ -230,7 +230,7 @@ std::string TFakeMongoPeer::OpReplyBytes(int32_t responseTo, int32_t flags, int6
 std::string TFakeMongoPeer::OpMsgBytes(int32_t responseTo, const IBSONDocumentPtr& doc) {
   std::string s;
   Put32(s, 0);
-  Put32(s, 1000 + responseTo);
+  Put32(s, static_cast<int32_t>(static_cast<uint32_t>(responseTo) + 1000u));
   Put32(s, responseTo);
   Put32(s, 2013);
   Put32(s, 0);

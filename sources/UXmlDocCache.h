@@ -1,0 +1,35 @@
+#pragma once
+// The process-wide cache of parsed XML documents, so that the source page's
+// tree, its preview and the run parse a file only once. A document is kept
+// for its exact path and is loaded again when the file's modification time
+// (in nanoseconds) or its size changes.
+//
+// Readers share a document with the cache: one that the cache drops (evicted
+// or reloaded) stays alive for the readers still reading it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/src/xml/SimpleXml.h"
+
+class TXmlDocCache {
+ public:
+  // More documents than this and the earliest loaded one is dropped before
+  // another is added.
+  static constexpr int32_t cMaxDocuments = 20;
+
+  // The parsed document of the file, loaded when not cached or changed. A
+  // reload keeps the entry's place; a failed load leaves no entry for the
+  // file. Raises the parser's errors (they name the file and position) and
+  // "File \"name\" is in an unsupported encoding (...)." for UTF-32, UCS-4
+  // and EBCDIC input.
+  static std::shared_ptr<const TSimpleXml> GetDocument(const std::string& fileName);
+
+  // Drops every cached document.
+  static void Clear();
+  static int32_t Count();
+  // Whether the file is cached (in its current version or not).
+  static bool Contains(const std::string& fileName);
+  // Cached file names in order of first load.
+  static std::vector<std::string> FileNames();
+};

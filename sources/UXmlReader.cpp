@@ -1,0 +1,360 @@
+#include "sources/UXmlReader.h"
+
+#include "common/src/xml/UxdCodepages.h"
+#include "core/UException.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+#include "sources/UBlockTextReader.h"
+#include "sources/UXmlDocCache.h"
+
+namespace {
+
+// Values of unknown paths are reported this many times per Open at most.
+constexpr size_t cMaxUnplacedReports = 50;
+
+bool IsChildElement(const TXmlNode* node) { return node->NodeKind() == xeElement; }
+
+bool HasAttributes(const TXmlNode* node) {
+  const int lead = node->LeadingNodeCount();
+  for (int i = 0; i < lead; ++i)
+    if (node->GetNodes(i)->NodeKind() == xeAttribute) return true;
+  return false;
+}
+
+// Only elements are records or steps of a path: an attribute or a text
+// never stands for a record, whatever its name.
+void ElementsNamed(const TXmlNode* node, std::string_view name, std::vector<TXmlNode*>& list) {
+  list.clear();
+  const int n = node->NodeCount();
+  for (int i = node->LeadingNodeCount(); i < n; ++i) {
+    TXmlNode* sub = node->GetNodes(i);
+    if (IsChildElement(sub) && SameXmlName(sub->Name(), name)) list.push_back(sub);
+  }
+}
+
+// The text between the first "<" and the next ">" (the rest when no ">"
+// follows); empty without "<".
+std::string_view BracketName(std::string_view segment) {
+  const size_t open = segment.find('<');
+  if (open == std::string_view::npos) return {};
+  const size_t close = segment.find('>', open + 1);
+  return close == std::string_view::npos ? segment.substr(open + 1) : segment.substr(open + 1, close - open - 1);
+}
+
+std::string_view After(std::string_view text, std::string_view marker) {
+  const size_t p = text.find(marker);
+  return p == std::string_view::npos ? std::string_view() : text.substr(p + marker.size());
+}
+
+std::string_view Before(std::string_view text, std::string_view marker) {
+  const size_t p = text.find(marker);
+  return p == std::string_view::npos ? std::string_view() : text.substr(0, p);
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+TXmlReader::TXmlReader() { FHasHeader = true; }
+
+TXmlReader::~TXmlReader() = default;
+
+int32_t TXmlReader::RecNo() { return FRowIndex + 1; }
+
+std::string TXmlReader::PositionText() { return " Row " + std::to_string(FRowIndex + 1); }
+
+void TXmlReader::LoadDocument() {
+  std::shared_ptr<const TSimpleXml> document = TXmlDocCache::GetDocument(FFileName);
+  if (document != FDocument) {
+    // Nodes of the previous document are no longer ours to read.
+    FRecordNodes.clear();
+    FDataNode = nullptr;
+    FRowCount = 0;
+  }
+  FDocument = std::move(document);
+}
+
+void TXmlReader::Open() {
+  LogFileInfo();
+  FRowIndex = 0;
+  FChildNodeNames.clear();
+  FChildNamesMode = false;
+  FUnplacedPaths.clear();
+  LoadDocument();
+  const TXmlNode* root = FDocument->Root();
+  if (!root) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  for (const TXmlNode* node : FDocument->RootNodes()) {
+    if (node != root && IsChildElement(node))
+      throw Exception("File \"" + FFileName + "\" is not a valid XML file: it has more than one root element (\"" +
+                      std::string(node->Name()) + "\" after \"" + std::string(root->Name()) + "\").");
+  }
+  LocateDataItem();
+  CountRows();
+  FetchColumnNames();
+  FetchDataList();
+}
+
+void TXmlReader::Close() {}
+
+void TXmlReader::LocateDataItem() {
+  TLogger& log = TLog::GetGlobalLogger();
+  log.Debug("XmlReader.LocateDataItem: " + FDataItem);
+  try {
+    FDataNode = FDocument->Root();
+    if (FDataItem.empty() || FDataItem.find('|') == std::string::npos) {
+      FRecordTag.clear();
+      return;
+    }
+    const std::string path = Trim(FDataItem);
+    std::vector<std::string_view> segments;
+    size_t start = 0;
+    for (;;) {
+      const size_t bar = path.find('|', start);
+      if (bar == std::string::npos) {
+        segments.push_back(std::string_view(path).substr(start));
+        break;
+      }
+      segments.push_back(std::string_view(path).substr(start, bar - start));
+      start = bar + 1;
+    }
+    const size_t k = segments.size();
+    const size_t walked = FChildNamesMode ? k - 1 : k - 2;
+    for (size_t j = 1; j <= walked; ++j) {
+      ElementsNamed(FDataNode, BracketName(segments[j]), FRecordNodes);
+      if (FRecordNodes.empty()) RaiseListIndexError(0);
+      FDataNode = FRecordNodes[0];
+    }
+    if (!FChildNamesMode) {
+      std::string_view tag = segments[k - 1];
+      if (tag.find('<') != std::string_view::npos && tag.find('>') != std::string_view::npos) tag = BracketName(tag);
+      FRecordTag = std::string(tag);
+    }
+  } catch (const Exception& e) {
+    log.Debug("XmlReader.LocateDataItem: " + e.Message());
+    FDataNode = nullptr;
+    FRecordNodes.clear();
+    throw Exception(e.Message());
+  }
+}
+
+void TXmlReader::CountRows() {
+  ElementsNamed(FDataNode, FRecordTag, FRecordNodes);
+  FRowCount = FRecordNodes.empty() ? 1 : static_cast<int32_t>(FRecordNodes.size());
+}
+
+const TXmlNode* TXmlReader::CurrentRecord() const {
+  return FRecordNodes.empty() ? FDataNode : FRecordNodes[static_cast<size_t>(FRowIndex)];
+}
+
+void TXmlReader::FetchColumnNames() {
+  FColumnNames.clear();
+  FPath.clear();
+  FWalkDepth = 0;
+  WalkNode(FRecordNodes.empty() ? FDataNode : FRecordNodes[0], FSublevel, false);
+  FRowValues.assign(FColumnNames.size(), std::string());
+  FDuplicateIndicator.SetColumns(&FColumnNames);
+}
+
+void TXmlReader::FetchDataList() {
+  ClearDataList();
+  FDuplicateIndicator.ResetOccurrences();
+  FPath.clear();
+  FWalkDepth = 0;
+  WalkNode(CurrentRecord(), FSublevel, true);
+}
+
+void TXmlReader::SampleChildIndexes(const TXmlNode* node, std::vector<const TXmlNode*>& children) {
+  children.clear();
+  const int n = node->NodeCount();
+  const bool sample = node->ContainerCount() >= cSampleChildCount;
+  for (int i = node->LeadingNodeCount(); i < n; ++i) {
+    const TXmlNode* child = node->GetNodes(i);
+    if (!IsChildElement(child)) continue;
+    if (sample) {
+      bool seen = false;
+      for (const TXmlNode* kept : children) {
+        if (SameXmlName(kept->Name(), child->Name())) {
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+    }
+    children.push_back(child);
+  }
+}
+
+// The node's own text is a column when it has no child elements; then its
+// attributes; then its children: a child without children and attributes
+// is a value, any other child is walked while levels remain.
+void TXmlReader::WalkNode(const TXmlNode* node, int32_t levels, bool values) {
+  const size_t base = FPath.size();
+  if (base) FPath += '.';
+  const size_t prefix = FPath.size();
+  const int lead = node->LeadingNodeCount();
+  const bool hasChildren = node->ContainerCount() > 0;
+  if (!hasChildren) {
+    FPath.append(node->Name());
+    AddColumn(node, values);
+    FPath.resize(prefix);
+  }
+  for (int i = 0; i < lead; ++i) {
+    const TXmlNode* attribute = node->GetNodes(i);
+    if (attribute->NodeKind() != xeAttribute) continue;
+    FPath.append(attribute->Name());
+    AddColumn(attribute, values);
+    FPath.resize(prefix);
+  }
+  if (hasChildren) {
+    // One child list per depth, kept between records.
+    const size_t depth = FWalkDepth++;
+    if (FChildScratch.size() <= depth) FChildScratch.resize(depth + 1);
+    std::vector<const TXmlNode*> children;
+    children.swap(FChildScratch[depth]);
+    SampleChildIndexes(node, children);
+    for (const TXmlNode* child : children) {
+      FPath.append(child->Name());
+      if (child->ContainerCount() == 0 && !HasAttributes(child))
+        AddColumn(child, values);
+      else if (levels > 1)
+        WalkNode(child, levels - 1, values);
+      FPath.resize(prefix);
+    }
+    children.swap(FChildScratch[depth]);
+    --FWalkDepth;
+  }
+  FPath.resize(base);
+}
+
+void TXmlReader::AddColumn(const TXmlNode* valueNode, bool values) {
+  if (values)
+    SetColumnValue(FPath, valueNode);
+  else
+    FColumnNames.push_back(FPath);
+}
+
+void TXmlReader::SetColumnValue(std::string_view path, const TXmlNode* valueNode) {
+  const int32_t i = FDuplicateIndicator.IndexOfColumn(path);
+  if (i >= 0) {
+    valueNode->ValueInto(FRowValues[static_cast<size_t>(i)]);
+    return;
+  }
+  // Columns come from the first record; say once per path what is left out.
+  if (FUnplacedPaths.size() >= cMaxUnplacedReports) return;
+  if (!FUnplacedPaths.emplace(path).second) return;
+  TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, "XmlReader: \"" + std::string(path) + "\" in row " +
+                                                  std::to_string(FRowIndex + 1) + " of file \"" + FFileName +
+                                                  "\" has no column (the columns come from the first record); "
+                                                  "its values are not read.");
+}
+
+void TXmlReader::ClearDataList() {
+  for (std::string& value : FRowValues) value.clear();
+}
+
+void TXmlReader::GotoIndex(int32_t index) {
+  if (!FDataNode) throw Exception("The file is not open: " + FFileName);
+  if (index < 1) index = 1;
+  if (index > FRowCount) {
+    FRowIndex = FRowCount;
+    ClearDataList();
+    return;
+  }
+  FRowIndex = index - 1;
+  FetchDataList();
+}
+
+bool TXmlReader::HasNext() { return FRowIndex < FRowCount; }
+
+void TXmlReader::Next() {
+  const int32_t next = FRowIndex + 1;
+  if (next > FRowCount)
+    throw Exception("TXmlReader.Next row index " + std::to_string(next) + " out of range, should little than " +
+                    std::to_string(FRowCount));
+  if (!FDataNode) throw Exception("The file is not open: " + FFileName);
+  FRowIndex = next;
+  if (FRowIndex < FRowCount)
+    FetchDataList();
+  else
+    ClearDataList();
+}
+
+std::string TXmlReader::ColumnName(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(FColumnNames.size())) RaiseListIndexError(index);
+  return FColumnNames[static_cast<size_t>(index)];
+}
+
+std::string_view TXmlReader::ColumnValue(int32_t index) {
+  const int32_t count = ColumnCount();
+  if (index < 0 || index > count - 1)
+    throw Exception("TXmlReader.ColumnValue column index " + std::to_string(index) +
+                    " out of range, should little than " + std::to_string(count) + " in line index " +
+                    std::to_string(FRowIndex));
+  return FRowValues[static_cast<size_t>(index)];
+}
+
+int32_t TXmlReader::RowCount() { return FRowCount; }
+
+int32_t TXmlReader::ColumnCount() { return static_cast<int32_t>(FColumnNames.size()); }
+
+bool TXmlReader::TestDataItem(const std::string& path) {
+  FDataItem = path;
+  Open();
+  const bool hasColumns = ColumnCount() > 0;
+  Close();
+  return hasColumns;
+}
+
+void TXmlReader::FetchChildNodeNames() {
+  FChildNamesMode = true;
+  LoadDocument();
+  FChildNodeNames.clear();
+  if (!FDocument->Root()) return;
+  LocateDataItem();
+  std::vector<const TXmlNode*> children;
+  SampleChildIndexes(FDataNode, children);
+  for (const TXmlNode* child : children) {
+    bool known = false;
+    for (const std::string& name : FChildNodeNames) {
+      if (SameXmlName(name, child->Name())) {
+        known = true;
+        break;
+      }
+    }
+    if (!known) FChildNodeNames.emplace_back(child->Name());
+  }
+  // The walk left the path's node as the data node; rows are read again only
+  // after the next Open.
+  FRecordNodes.clear();
+  FDataNode = nullptr;
+  FRowCount = 0;
+}
+
+void TXmlReader::DetectRootName() {
+  const std::string lines = ReadFileFirstLinesText(FFileName, 100);
+  std::string_view text = TrimView(lines);
+  FRootName.clear();
+  if (text.empty()) return;
+  // Declarations, processing instructions, comments and a DOCTYPE, in any
+  // order, come before the root element.
+  for (;;) {
+    if (StartsWith(text, "<?")) {
+      text = TrimView(After(text, "?>"));
+    } else if (StartsWith(text, "<!--")) {
+      text = TrimView(After(text, "-->"));
+    } else if (StartsWith(text, "<!DOCTYPE")) {
+      if (Before(text, ">").find('[') != std::string_view::npos) text = After(text, "]");
+      text = TrimView(After(text, ">"));
+    } else {
+      break;
+    }
+  }
+  text = After(text, "<");
+  size_t end = 0;
+  while (end < text.size()) {
+    const char c = text[end];
+    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n') break;
+    ++end;
+  }
+  FRootName = std::string(text.substr(0, end));
+}

@@ -1,0 +1,429 @@
+// The XML row reader: data item paths, sublevels, attributes as columns,
+// repeated children, values, positioning, refused files and a large file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "common/src/xml/UxdErrors.h"
+#include "core/UException.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+#include "sources/UXmlDocCache.h"
+#include "sources/UXmlReader.h"
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+std::string Declared(const std::string& body) { return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + body; }
+
+const char* const cCatalog =
+    "<catalog>\n"
+    "  <book id=\"1\"><title>Alpha</title><year>2001</year></book>\n"
+    "  <book id=\"2\"><title>Beta</title><year>2002</year></book>\n"
+    "  <book id=\"3\"><title>Gamma</title><year>2003</year></book>\n"
+    "</catalog>\n";
+
+class XmlReaderTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::string path = (FDir / name).string();
+    testsupport::WriteFile(path, bytes);
+    return path;
+  }
+
+  void OpenReader(TXmlReader& reader, const std::string& file, const std::string& path, int level = 1) {
+    reader.SetFileName(file);
+    reader.SetDataItem(path);
+    reader.SetSublevel(level);
+    reader.Open();
+  }
+
+  static TStringList Columns(TXmlReader& reader) {
+    TStringList names;
+    for (int i = 0; i < reader.ColumnCount(); ++i) names.push_back(reader.ColumnName(i));
+    return names;
+  }
+
+  static Row Values(TXmlReader& reader) {
+    Row row;
+    for (int i = 0; i < reader.ColumnCount(); ++i) row.emplace_back(reader.ColumnValue(i));
+    return row;
+  }
+
+  // Every row the way the converter reads them.
+  static std::vector<Row> AllRows(TXmlReader& reader) {
+    std::vector<Row> rows;
+    reader.GotoIndex(1);
+    while (reader.HasNext()) {
+      rows.push_back(Values(reader));
+      reader.Next();
+    }
+    return rows;
+  }
+
+  testsupport::TempDir FDir;
+};
+
+class LogCapture : public TLogAppender {
+ public:
+  LogCapture() { TLog::GetGlobalLogger().AddAppender(this); }
+  ~LogCapture() override { TLog::GetGlobalLogger().RemoveAppender(this); }
+  void Append(std::string_view text) override { Text.append(text).append("\n"); }
+  std::string Text;
+};
+
+}  // namespace
+
+TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
+  const std::string file = Write("catalog.xml", Declared(cCatalog));
+  const std::string shelved =
+      Write("shelved.xml",
+            "<library><shelf><book id=\"9\"><title>Deep</title></book><book id=\"10\"><title>Deeper</title></book>"
+            "</shelf><book id=\"0\"><title>Top</title></book></library>");
+  const struct {
+    const char* File;
+    const char* Path;
+    int Rows;
+    TStringList Columns;
+    Row First;
+  } cases[] = {
+      {"catalog", "<catalog>|<book>", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
+      // the first segment stands for the root whatever it says
+      {"catalog", "<whatever>|<book>", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
+      {"catalog", "|book", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
+      {"catalog", "<catalog>|book", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
+      {"catalog", "<CATALOG>|<BOOK>", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
+      // no record of that name: the located element is the one row (its
+  // children have attributes, so they are columns from sublevel 2 on)
+      {"catalog", "<catalog>|<magazine>", 1, {}, {}},
+      {"catalog", "", 1, {}, {}},
+      {"catalog", "<catalog>", 1, {}, {}},
+      {"shelved", "<library>|<shelf>|<book>", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "<library>|<book>", 1, {"id", "title"}, {"0", "Top"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + " " + c.Path);
+    TXmlReader reader;
+    OpenReader(reader, std::string(c.File) == "catalog" ? file : shelved, c.Path);
+    EXPECT_EQ(reader.RowCount(), c.Rows);
+    EXPECT_EQ(Columns(reader), c.Columns);
+    EXPECT_EQ(Values(reader), c.First);
+  }
+  // Books with sub-elements are walked at sublevel 2 when the root is the row.
+  TXmlReader whole;
+  OpenReader(whole, file, "<catalog>", 2);
+  EXPECT_EQ(Columns(whole), (TStringList{"book.id", "book.title", "book.year", "book.id", "book.title", "book.year",
+                                         "book.id", "book.title", "book.year"}));
+  EXPECT_EQ(Values(whole), (Row{"1", "Alpha", "2001", "2", "Beta", "2002", "3", "Gamma", "2003"}));
+}
+
+TEST_F(XmlReaderTest, MissingMiddleElementFailsWithTheListIndexError) {
+  const std::string file = Write("catalog.xml", cCatalog);
+  TXmlReader reader;
+  reader.SetFileName(file);
+  reader.SetDataItem("<catalog>|<shelf>|<book>");
+  try {
+    reader.Open();
+    FAIL() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "List index out of bounds (0)");
+  }
+  EXPECT_THROW(reader.TestDataItem("<catalog>|<magazine>|<x>"), Exception);
+  EXPECT_FALSE(reader.TestDataItem("<catalog>|<magazine>"));
+  EXPECT_TRUE(reader.TestDataItem("<catalog>|<book>"));
+}
+
+TEST_F(XmlReaderTest, SublevelDecidesHowDeepColumnsGo) {
+  const std::string file = Write(
+      "books.xml",
+      "<catalog><book id=\"7\"><title>A</title><price cur=\"EUR\">9</price>"
+      "<author><name>Ann</name><address><city>Oslo</city></address></author></book>"
+      "<book id=\"8\"><title>B</title><price cur=\"USD\">12</price>"
+      "<author><name>Bob</name><address><city>Lyon</city></address></author></book></catalog>");
+  const struct {
+    int Level;
+    TStringList Columns;
+    Row Second;
+  } cases[] = {
+      {0, {"id", "title"}, {"8", "B"}},
+      {1, {"id", "title"}, {"8", "B"}},
+      {2, {"id", "title", "price.price", "price.cur", "author.name"}, {"8", "B", "12", "USD", "Bob"}},
+      {3,
+       {"id", "title", "price.price", "price.cur", "author.name", "author.address.city"},
+       {"8", "B", "12", "USD", "Bob", "Lyon"}},
+      {9,
+       {"id", "title", "price.price", "price.cur", "author.name", "author.address.city"},
+       {"8", "B", "12", "USD", "Bob", "Lyon"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Level);
+    TXmlReader reader;
+    OpenReader(reader, file, "<catalog>|<book>", c.Level);
+    EXPECT_EQ(Columns(reader), c.Columns);
+    reader.Next();
+    EXPECT_EQ(Values(reader), c.Second);
+  }
+}
+
+TEST_F(XmlReaderTest, AttributesOwnTextAndValues) {
+  const std::string file = Write(
+      "values.xml",
+      "<rows>"
+      "<row>plain</row>"
+      "<row>  two\nlines  </row>"
+      "<row>&amp;&#65;&#x20AC;&lt;</row>"
+      "<row><![CDATA[<kept> & as written]]></row>"
+      "</rows>");
+  TXmlReader reader;
+  OpenReader(reader, file, "<rows>|<row>");
+  EXPECT_EQ(Columns(reader), TStringList{"row"});
+  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"plain"},
+                                               {"two\r\nlines"},
+                                               {"&A\xE2\x82\xAC<"},
+                                               {"<kept> & as written"}}));
+
+  const std::string attributed = Write(
+      "attributed.xml",
+      "<orders><order id=\"1\" note=\"a &amp; b\" empty=\"\"/><order id=\"2\" note=\"x&#10;y\">ignored?</order></orders>");
+  TXmlReader orders;
+  OpenReader(orders, attributed, "<orders>|<order>");
+  EXPECT_EQ(Columns(orders), (TStringList{"order", "id", "note", "empty"}));
+  EXPECT_EQ(AllRows(orders), (std::vector<Row>{{"", "1", "a & b", ""}, {"ignored?", "2", "x\ny", ""}}));
+}
+
+TEST_F(XmlReaderTest, RepeatedChildrenFillRepeatedColumnsInOrder) {
+  const std::string file = Write("repeated.xml",
+                                 "<t>"
+                                 "<r><a>1</a><a>2</a><b>3</b></r>"
+                                 "<r><a>4</a><a>5</a><a>6</a><b>7</b></r>"  // the third a has no column
+                                 "<r><b>8</b><A>9</A></r>"                  // the second a stays empty
+                                 "</t>");
+  LogCapture log;
+  TXmlReader reader;
+  OpenReader(reader, file, "<t>|<r>");
+  EXPECT_EQ(Columns(reader), (TStringList{"a", "a", "b"}));
+  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"1", "2", "3"}, {"4", "5", "7"}, {"9", "", "8"}}));
+  // What could not be placed is said once, naming the file.
+  EXPECT_NE(log.Text.find("\"a\" in row 2 of file \"" + file + "\" has no column"), std::string::npos) << log.Text;
+}
+
+TEST_F(XmlReaderTest, EveryChildOfARecordIsAColumn) {
+  // The last child's name also appears earlier: nothing after it is lost.
+  const std::string file = Write("interleaved.xml",
+                                 "<t><r><a>1</a><b>2</b><a>3</a><c>4</c><a>5</a></r>"
+                                 "<r><a>6</a><b>7</b><a>8</a><c>9</c><a>10</a></r></t>");
+  TXmlReader reader;
+  OpenReader(reader, file, "<t>|<r>");
+  EXPECT_EQ(Columns(reader), (TStringList{"a", "b", "a", "c", "a"}));
+  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"1", "2", "3", "4", "5"}, {"6", "7", "8", "9", "10"}}));
+}
+
+TEST_F(XmlReaderTest, ManyChildrenAreReadByName) {
+  auto record = [](const std::vector<std::pair<std::string, int>>& runs, int alternate) {
+    std::string xml = "<r>";
+    int n = 0;
+    if (alternate) {
+      for (int i = 0; i < alternate; ++i)
+        {
+          xml += "<x>" + std::to_string(n) + "</x>";
+          ++n;
+          xml += "<y>" + std::to_string(n) + "</y>";
+          ++n;
+        }
+    }
+    for (const auto& [name, count] : runs)
+      for (int i = 0; i < count; ++i) xml += "<" + name + ">" + std::to_string(n++) + "</" + name + ">";
+    return xml + "</r>";
+  };
+  const struct {
+    const char* Name;
+    std::string Record;
+    TStringList Columns;
+    Row Values;
+  } cases[] = {
+      {"runs", record({{"x", 300}, {"y", 300}}, 0), {"x", "y"}, {"0", "300"}},
+      {"last alone", record({{"x", 599}, {"y", 1}}, 0), {"x", "y"}, {"0", "599"}},
+      {"alternating", record({}, 300), {"x", "y"}, {"0", "1"}},
+      {"below the limit", record({{"x", 2}, {"y", 1}}, 0), {"x", "x", "y"}, {"0", "1", "2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Write(std::string(c.Name) + ".xml", "<t>" + c.Record + c.Record + "</t>");
+    TXmlReader reader;
+    OpenReader(reader, file, "<t>|<r>");
+    EXPECT_EQ(Columns(reader), c.Columns);
+    EXPECT_EQ(Values(reader), c.Values);
+    reader.Next();
+    EXPECT_EQ(Values(reader), c.Values);
+  }
+}
+
+TEST_F(XmlReaderTest, NamesMatchWithoutRegardToCase) {
+  const std::string file = Write("case.xml",
+                                 "<Catalog><BOOK ID=\"1\"><Title>A</Title></BOOK>"
+                                 "<book id=\"2\"><TITLE>B</TITLE></book>"
+                                 "<Book Id=\"3\"><title>\xC3\x89t\xC3\xA9</title></Book></Catalog>");
+  TXmlReader reader;
+  OpenReader(reader, file, "<catalog>|<book>");
+  EXPECT_EQ(reader.RowCount(), 3);
+  EXPECT_EQ(Columns(reader), (TStringList{"ID", "Title"}));
+  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"1", "A"}, {"2", "B"}, {"3", "\xC3\x89t\xC3\xA9"}}));
+}
+
+TEST_F(XmlReaderTest, OnlyElementsAreRecords) {
+  // An attribute, a comment and a processing instruction never stand for a record.
+  const std::string file = Write("kinds.xml",
+                                 "<catalog book=\"attr\"><!-- book --><book><title>A</title></book>"
+                                 "<?book pi?><book><title>B</title></book></catalog>");
+  TXmlReader reader;
+  OpenReader(reader, file, "<catalog>|<book>");
+  EXPECT_EQ(reader.RowCount(), 2);
+  EXPECT_EQ(Columns(reader), TStringList{"title"});
+  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"A"}, {"B"}}));
+}
+
+TEST_F(XmlReaderTest, Positioning) {
+  const std::string file = Write("catalog.xml", cCatalog);
+  TXmlReader reader;
+  OpenReader(reader, file, "<catalog>|<book>");
+  EXPECT_TRUE(reader.HasHeader());
+  EXPECT_EQ(reader.RecNo(), 1);
+  reader.GotoIndex(3);
+  EXPECT_EQ(reader.RecNo(), 3);
+  EXPECT_EQ(reader.PositionText(), " Row 3");
+  EXPECT_EQ(Values(reader), (Row{"3", "Gamma", "2003"}));
+  reader.GotoIndex(2);
+  EXPECT_EQ(Values(reader), (Row{"2", "Beta", "2002"}));
+  reader.Next();
+  reader.Next();
+  EXPECT_FALSE(reader.HasNext());
+  EXPECT_EQ(Values(reader), (Row{"", "", ""}));
+  try {
+    reader.Next();
+    FAIL() << "moved past the end";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "TXmlReader.Next row index 4 out of range, should little than 3");
+  }
+  try {
+    reader.ColumnValue(3);
+    FAIL() << "read column 3";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "TXmlReader.ColumnValue column index 3 out of range, should little than 3 in line index 3");
+  }
+  EXPECT_THROW(reader.ColumnName(3), EListError);
+  EXPECT_THROW(reader.ColumnValue(-1), Exception);
+  // Beyond the last row the reader stands past its end.
+  reader.GotoIndex(7);
+  EXPECT_FALSE(reader.HasNext());
+  reader.GotoIndex(1);
+  EXPECT_EQ(Values(reader), (Row{"1", "Alpha", "2001"}));
+  // Close keeps the row; Open starts over.
+  reader.Next();
+  reader.Close();
+  EXPECT_EQ(Values(reader), (Row{"2", "Beta", "2002"}));
+  reader.Open();
+  EXPECT_EQ(reader.RecNo(), 1);
+  EXPECT_TRUE(reader.TestDataItem("<catalog>|<book>"));
+  EXPECT_EQ(reader.DataItem(), "<catalog>|<book>");
+}
+
+TEST_F(XmlReaderTest, RefusedFilesNameTheFile) {
+  auto utf32 = [] {
+    std::string bytes("\xFF\xFE\x00\x00", 4);
+    for (char c : std::string("<r/>")) bytes += std::string{c, '\0', '\0', '\0'};
+    return bytes;
+  };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Expected;
+  } cases[] = {
+      {"noroot.xml", "<?xml version=\"1.0\"?>\n<!-- only a comment -->\n", "maybe not a valid XML file."},
+      {"tworoots.xml", "<a><r>1</r></a>\n<b><r>2</r></b>\n", "more than one root element (\"b\" after \"a\")"},
+      {"truncated.xml", "<a>\n<r>1</r>\n<r>2", "truncated.xml"},
+      {"utf32.xml", utf32(), "unsupported encoding"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Write(c.Name, c.Bytes);
+    TXmlReader reader;
+    reader.SetFileName(file);
+    reader.SetDataItem("<a>|<r>");
+    try {
+      reader.Open();
+      ADD_FAILURE() << "opened with " << reader.RowCount() << " rows";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find(c.Expected), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.Name), std::string::npos) << e.Message();
+    }
+  }
+  TXmlReader missing;
+  EXPECT_THROW(missing.SetFileName((FDir / "none.xml").string()), Exception);
+  // A repaired tag mismatch opens, and the log says where it was.
+  LogCapture log;
+  const std::string mismatch = Write("mismatch.xml", "<a><r>1</q><r>2</r></a>");
+  TXmlReader repaired;
+  OpenReader(repaired, mismatch, "<a>|<r>");
+  EXPECT_EQ(AllRows(repaired), (std::vector<Row>{{"1"}, {"2"}}));
+  EXPECT_NE(log.Text.find("XML file \"" + mismatch + "\": begin and end tag mismatch"), std::string::npos) << log.Text;
+  const std::string empty = Write("empty.xml", "");
+  EXPECT_THROW(missing.SetFileName(empty), Exception);
+}
+
+TEST_F(XmlReaderTest, EveryRecordOfALargeFile) {
+  const int records = 150000;
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<export>\n  <meta created=\"today\"/>\n  <items>\n";
+  xml.reserve(static_cast<size_t>(records) * 120);
+  char line[256];
+  for (int i = 0; i < records; ++i) {
+    std::snprintf(line, sizeof line,
+                  "    <item id=\"%d\" kind=\"k%d\"><name>Name %d</name><qty>%d</qty><tag>t%d</tag><tag>u%d</tag>"
+                  "</item>\n",
+                  i, i % 5, i, i * 3, i % 11, i % 13);
+    xml += line;
+  }
+  xml += "  </items>\n</export>\n";
+  const std::string file = Write("large.xml", xml);
+
+  TXmlReader reader;
+  OpenReader(reader, file, "<export>|<items>|<item>");
+  ASSERT_EQ(reader.RowCount(), records);
+  ASSERT_EQ(Columns(reader), (TStringList{"id", "kind", "name", "qty", "tag", "tag"}));
+  reader.GotoIndex(1);
+  int row = 0;
+  while (reader.HasNext()) {
+    ASSERT_EQ(reader.ColumnValue(0), std::to_string(row));
+    ASSERT_EQ(reader.ColumnValue(2), "Name " + std::to_string(row));
+    ASSERT_EQ(reader.ColumnValue(3), std::to_string(row * 3));
+    ASSERT_EQ(reader.ColumnValue(5), "u" + std::to_string(row % 13));
+    ASSERT_EQ(reader.RecNo(), row + 1);
+    reader.Next();
+    ++row;
+  }
+  EXPECT_EQ(row, records);
+}
+
+TEST_F(XmlReaderTest, ReadersKeepTheirDocumentWhenTheCacheDropsIt) {
+  const std::string file = Write("shared.xml", cCatalog);
+  TXmlReader first;
+  OpenReader(first, file, "<catalog>|<book>");
+  TXmlReader second;
+  OpenReader(second, file, "<catalog>|<book>");
+  EXPECT_EQ(first.Document(), second.Document());
+
+  // The file changes: a new reader gets the new document, the open one
+  // goes on with what it opened.
+  testsupport::WriteFile(file, "<catalog><book id=\"42\"><title>New</title><year>2024</year></book></catalog>");
+  TXmlReader third;
+  OpenReader(third, file, "<catalog>|<book>");
+  EXPECT_NE(third.Document(), first.Document());
+  EXPECT_EQ(third.RowCount(), 1);
+  TXmlDocCache::Clear();
+  first.Next();
+  EXPECT_EQ(Values(first), (Row{"2", "Beta", "2002"}));
+  EXPECT_EQ(Values(third), (Row{"42", "New", "2024"}));
+}
