@@ -3,9 +3,10 @@
 // peak memory. A plain line read of the same file through TBlockTextReader
 // runs beside it as the reference.
 //
-//   json_reader_bench [size in MiB, default 1024] [folder, default /tmp]
+//   json_reader_bench [size in MiB, default 1024] [folder, default /tmp] [keep]
 //
-// The file is made once per size and kept (json_reader_bench_<MiB>.json).
+// The files (json_reader_bench_<MiB>.json) are removed at the end unless
+// "keep" is given; a kept file is used again by the next run.
 // Peak memory is measured per run (the peak is reset before each), once on a
 // file of 1/16 of the size and once on the whole, to show that memory does
 // not grow with the file.
@@ -135,6 +136,7 @@ void Report(const char* name, const std::string& file, const TResult& r) {
 int main(int argc, char** argv) {
   const int64_t mib = argc > 1 ? std::atoll(argv[1]) : 1024;
   const std::string folder = argc > 2 ? argv[2] : "/tmp";
+  const bool keep = argc > 3 && std::string(argv[3]) == "keep";
   try {
     const int64_t smallMiB = mib / 16 > 0 ? mib / 16 : 1;
     const std::string small = MakeFile(folder, smallMiB);
@@ -159,6 +161,10 @@ int main(int argc, char** argv) {
     Report("TJsonReader Sublevel 1", large, level1);
     const TResult level3 = ReadJson(large, 3);
     Report("TJsonReader Sublevel 3", large, level3);
+    if (!keep) {
+      std::remove(small.c_str());
+      std::remove(large.c_str());
+    }
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s\n", e.Message().c_str());
     return 1;

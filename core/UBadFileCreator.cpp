@@ -12,111 +12,103 @@
 #include "core/USystemUtil.h"
 
 namespace {
-void Trace(const std::string& text) { TLog::GetGlobalLogger().Debug(text); }
 
-// Writes one empty line to the path, replacing any file there.
-bool CheckFileCreatable(const std::string& fileName) {
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, "\r\n", 2) == 2;
-  return ::close(fd) == 0 && ok;
-}
-
-void AppendQuoted(std::string& line, std::string_view value) {
-  line += '"';
-  for (char c : value) {
-    if (c == '"') {
-      line += "\"\"";
-    } else if (c == '\r') {
-      line += ' ';
-    } else if (c != '\n') {
-      line += c;
+// Empty when a file can be written at the path, else the reason. Leaves an
+// existing file untouched and removes a probe it created.
+std::string ProbeFileWritable(const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  bool created = false;
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    created = fd >= 0;
+  }
+  if (fd < 0) {
+    const int err = errno;
+    try {
+      RaiseFileCreateError(fileName, err);
+    } catch (const Exception& e) {
+      return e.Message();
     }
   }
-  line += '"';
+  ::close(fd);
+  if (created) ::unlink(fileName.c_str());
+  return std::string();
 }
+
 }  // namespace
 
-TBadFileCreator::TBadFileCreator() = default;
+TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TTxtWriter>()) {
+  FWriter->SetEncoding("UTF-8 + BOM");
+}
 
-TBadFileCreator::~TBadFileCreator() { CloseFile(); }
+TBadFileCreator::~TBadFileCreator() {
+  try {
+    CloseFile();
+  } catch (...) {
+  }
+}
 
 void TBadFileCreator::InitByDataReader(TDataReader* reader) {
   FDataReader = reader;
   FFileName = reader->GetBadFileName();
-  FHasHeader = reader->HasHeader();
+  FWriter->SetDelimiter(",");
+  FWriter->SetQuote('"');
+  FWriter->SetHasHeader(reader->HasHeader());
   FColumnCount = reader->ColumnCount();
-  FColumns.clear();
-  for (int32_t i = 0; i < FColumnCount; ++i) FColumns.push_back(reader->ColumnName(i));
+  TStringList columns;
+  columns.reserve(FColumnCount);
+  for (int32_t i = 0; i < FColumnCount; ++i) columns.push_back(reader->ColumnName(i));
+  FWriter->SetColumns(columns);
 }
 
 void TBadFileCreator::StartCreate() { FHasBadRecords = false; }
 
+void TBadFileCreator::CheckBadFilePath() {
+  if (ProbeFileWritable(FFileName).empty()) return;
+  const std::string folder = IncludeTrailingPathDelimiter(GetMyDocumentsPath()) + "Brindlecast";
+  CreateDirectories(folder);
+  FFileName = folder + "/" + ExtractFileName(FFileName);
+}
+
 void TBadFileCreator::CreateFile() {
   if (FOpened) return;
   try {
-    if (FFileName.empty()) throw Exception("The source names no bad file.");
-    if (!CheckFileCreatable(FFileName)) {
-      std::string folder = GetMyDocumentsPath() + "/Brindlecast";
-      CreateDirectories(folder);
-      FFileName = folder + "/" + ExtractFileName(FFileName);
-    }
-    CreateDirectories(ExtractFilePath(FFileName));
-    if (FileExists(FFileName)) {
-      std::string bak = FFileName + ".bak";
-      DeleteFile(bak);
-      RenameFile(FFileName, bak);
-    }
-    FStream.open(FFileName, std::ios::binary | std::ios::trunc);
-    if (!FStream) RaiseFileCreateError(FFileName, errno);
-    std::string head = "\xEF\xBB\xBF";
-    if (FHasHeader) {
-      for (size_t i = 0; i < FColumns.size(); ++i) {
-        if (i) head += ',';
-        head += '"' + FColumns[i] + '"';
-      }
-      head += "\r\n";
-    }
-    FStream << head;
-    if (!FStream) RaiseInOutError(FFileName, errno);
+    CheckBadFilePath();
+    FWriter->SetFileName(FFileName);
+    // Moves a bad-rows file of an earlier run to ".bak" before writing.
+    FWriter->BeforeWork();
     FOpened = true;
   } catch (const Exception& e) {
-    if (FStream.is_open()) FStream.close();
-    Trace("Create bad file error: " + e.Message());
+    TLog::GetGlobalLogger().Debug("Create bad file error: " + e.Message());
   }
 }
 
 void TBadFileCreator::WriteBadRecord() {
-  if (!FOpened) CreateFile();
+  CreateFile();
   try {
-    if (!FOpened) throw Exception("The bad file \"" + FFileName + "\" is not open.");
-    std::string line;
-    for (int32_t i = 0; i < FColumnCount; ++i) {
-      if (i) line += ',';
-      AppendQuoted(line, FDataReader->ColumnValue(i));
-    }
-    line += "\r\n";
-    FStream << line;
-    FStream.flush();
-    if (!FStream) RaiseInOutError(FFileName, errno);
+    if (!FOpened) throw EInOutError("Bad file not open: " + FFileName);
+    FWriter->BeginRecord();
+    for (int32_t i = 0; i < FColumnCount; ++i) FWriter->SetValue(i, FDataReader->ColumnValue(i));
+    FWriter->Write();
     FHasBadRecords = true;
   } catch (const Exception& e) {
-    Trace("Write bad file error: " + e.Message());
+    TLog::GetGlobalLogger().Debug("Write bad file error: " + e.Message());
   }
 }
 
 void TBadFileCreator::CloseFile() {
   if (!FOpened) return;
-  FOpened = false;
-  FStream.close();
-  if (FStream.fail()) {
-    FStream.clear();
-    Trace("Close bad file error: cannot close \"" + FFileName + "\"");
+  try {
+    FOpened = false;
+    FWriter->AfterWork();
+  } catch (const Exception& e) {
+    TLog::GetGlobalLogger().Debug("Close bad file error: " + e.Message());
   }
 }
 
 void TBadFileCreator::DeleteIfEmpty() {
-  if (!FHasBadRecords && !FFileName.empty()) DeleteFile(FFileName);
+  if (FHasBadRecords || FFileName.empty()) return;
+  DeleteFile(FFileName);
 }
 
 void TBadFileCreator::Finish() {

@@ -1,15 +1,21 @@
 #pragma once
 // Copies the records that failed in the writer, as read, into the bad-rows
-// file: UTF-8 with byte-order mark, comma-delimited, every value in double
-// quotes (inner quotes doubled, CR turned into a blank, LF dropped), the
-// column names first when the source has a header row.
+// file: UTF-8 with byte-order mark, comma-delimited, every value and column
+// name in double quotes (inner quotes doubled, CR turned into a blank, LF
+// dropped), the column names first when the source has a header row.
+//
+// The file is named after the source (the reader's GetBadFileName) and
+// created, when the first row fails, beside the source or, when that folder
+// cannot be written, in "Brindlecast" under My Documents. A bad-rows file of
+// an earlier run at that path is moved to FileName + ".bak" first. After a
+// run without failed rows the file at the path is deleted.
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "core/UObject.h"
 #include "core/UStringList.h"
+#include "core/UTxtWriter.h"
 
 class TDataReader;
 
@@ -32,18 +38,19 @@ class TBadFileCreator : public TObject {
   bool HasBadRecords() const { return FHasBadRecords; }
   bool Opened() const { return FOpened; }
   int32_t ColumnCount() const { return FColumnCount; }
+  TTxtWriter& Writer() { return *FWriter; }
 
  protected:
   void CreateFile();
+  // Falls back to the My Documents folder when FileName's folder cannot be written.
+  void CheckBadFilePath();
   void CloseFile();
   void DeleteIfEmpty();
 
   std::string FFileName;
   bool FHasBadRecords = false;
   bool FOpened = false;
-  TDataReader* FDataReader = nullptr;
-  bool FHasHeader = false;
-  TStringList FColumns;
+  TDataReader* FDataReader = nullptr;  // not owned
+  std::unique_ptr<TTxtWriter> FWriter;
   int32_t FColumnCount = 0;
-  std::ofstream FStream;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
@@ -12,8 +13,25 @@ bool TBatchOptions::Validate() {
   if (SessionFile.empty()) ErrorText = "Please enter sessoin file name.";
   else if (LogFile.empty()) ErrorText = "Please enter log file name.";
   else if (BatchFile.empty()) ErrorText = "Please enter batch file name.";
+  else if (std::string clash = FileNameClash(); !clash.empty()) ErrorText = clash;
   else return true;
   return false;
+}
+
+namespace {
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (ExpandFileName(a) == ExpandFileName(b)) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+}  // namespace
+
+std::string TBatchOptions::FileNameClash() const {
+  if (SameFile(LogFile, SessionFile)) return "The log file can not be the session file.";
+  if (SameFile(BatchFile, SessionFile)) return "The batch file can not be the session file.";
+  if (SameFile(BatchFile, LogFile)) return "The batch file can not be the log file.";
+  return {};
 }
 
 std::string TBatchOptions::GetExeName() const { return GetAppExeFile(); }
@@ -42,6 +60,8 @@ std::string TBatchOptions::GetBatchText() const {
 }
 
 void TBatchOptions::WriteBatchFile() const {
+  if (SameFile(BatchFile, SessionFile) || SameFile(BatchFile, LogFile))
+    throw EInOutError(FileNameClash());
   WriteFileAtomic(BatchFile, GetBatchText());
   struct stat st {};
   if (::stat(BatchFile.c_str(), &st) != 0 ||

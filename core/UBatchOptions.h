@@ -17,7 +17,8 @@ class TBatchOptions : public TObject {
   std::string BatchFile;
   std::string ErrorText;  // why the last Validate failed
 
-  // False with ErrorText naming the first missing file name.
+  // False with ErrorText naming the first missing file name, or the first
+  // two of the three files that are one (FileNameClash).
   virtual bool Validate();
   virtual void CreateBatchFile() = 0;
 
@@ -35,5 +36,11 @@ class TBatchOptions : public TObject {
   // The two lines of the script, each ended by LF.
   std::string GetBatchText() const;
   // Writes GetBatchText (created or replaced) and makes the file executable.
+  // Raises EInOutError with FileNameClash's text, writing nothing, when the
+  // batch file is the session or the log file.
   void WriteBatchFile() const;
+  // Why the three files cannot be used together, or empty text: the run's
+  // log lines must not go into the session or the script, and the script
+  // must not replace the session.
+  std::string FileNameClash() const;
 };

@@ -43,8 +43,10 @@ std::string FindSessionSection(const std::string& text) {
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();
     std::string_view line = TrimView(std::string_view(text).substr(pos, end - pos));
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      std::string_view name = TrimView(line.substr(1, line.size() - 2));
+    // A header as the INI reader sees one: "[" name "]", anything after ignored.
+    size_t close = line.find(']');
+    if (!line.empty() && line.front() == '[' && close != std::string_view::npos) {
+      std::string_view name = TrimView(line.substr(1, close - 1));
       for (int i = 0; i < 5; ++i)
         if (SameText(name, kSections[i])) found[i] = true;
     }

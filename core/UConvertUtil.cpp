@@ -12,6 +12,7 @@ std::string FormatElapsedTime(double milliseconds) {
   // a rounded-up 60th second into the minutes (hours and minutes are whole
   // even numbers of seconds, so the parity of the rounding is unchanged).
   double seconds = std::nearbyint(milliseconds / 1000.0);
+  if (seconds > 9.0e18) seconds = 9.0e18;  // an absurd estimate (or infinity) stays printable
   int64_t total = int64_t(seconds);
   int64_t hours = total / 3600;
   int64_t minutes = total / 60 % 60;

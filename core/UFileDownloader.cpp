@@ -217,12 +217,12 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
 
     const int fd = t.Fd;
     t.Fd = -1;
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-      const int err = errno;
-      throw Exception("Can not write file: " + t.TempName + ", " + SysErrorMessage(err));
-    }
+    // Closed whatever fsync says: a failed flush must not leak the descriptor.
+    int err = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) throw Exception("Can not write file: " + t.TempName + ", " + SysErrorMessage(err));
     if (::rename(t.TempName.c_str(), fileName.c_str()) != 0) {
-      const int err = errno;
+      err = errno;
       throw Exception("Can not replace file: " + fileName + ", " + SysErrorMessage(err));
     }
     t.TempName.clear();

@@ -55,7 +55,8 @@ std::string RemoveFileExt(std::string_view name) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot < start) return std::string(name);
   std::string_view ext = name.substr(dot);
-  size_t first = name.find(ext);
+  // Only the name part: a folder holding the same text keeps it.
+  size_t first = name.find(ext, start);
   std::string r(name);
   r.erase(first, ext.size());
   return r;

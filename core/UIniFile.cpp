@@ -158,6 +158,12 @@ double TIniFile::ReadFloat(std::string_view section, std::string_view key, doubl
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
+  // A line break would end the line early and let the rest pass for other
+  // keys or sections: refused, and the file is left as it was.
+  for (std::string_view part : {section, key, value})
+    if (part.find_first_of("\r\n") != std::string_view::npos)
+      throw EInOutError("Cannot write a line break into \"" + FFileName + "\", section [" +
+                        std::string(section) + "], key " + std::string(key));
   TIniText ini = LoadIni(FFileName);
   std::string line = std::string(key) + "=" + std::string(value);
   TRange r = FindSection(ini, section);

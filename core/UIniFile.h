@@ -29,7 +29,8 @@ class TIniFile : public TObject {
   bool ReadBool(std::string_view section, std::string_view key, bool def);
   double ReadFloat(std::string_view section, std::string_view key, double def);
 
-  // Raise EFCreateError when the file cannot be written.
+  // Raise EFCreateError when the file cannot be written, EInOutError (naming
+  // the file, section and key) for a section, key or value holding a line break.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   // "1" / "0".

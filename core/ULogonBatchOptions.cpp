@@ -1,5 +1,7 @@
 #include "core/ULogonBatchOptions.h"
 
+#include "core/USysUtils.h"
+
 bool TLogonBatchOptions::Validate() {
   for (TLogonOption* option : {SourceLogonOption, TargetLogonOption}) {
     if (option && !option->Validate()) {
@@ -16,6 +18,8 @@ void TLogonBatchOptions::SaveLogonOptions() {
 }
 
 void TLogonBatchOptions::CreateBatchFile() {
+  // Nothing is written for files that would overwrite or feed each other.
+  if (std::string clash = FileNameClash(); !clash.empty()) throw EInOutError(clash);
   SaveLogonOptions();
   WriteBatchFile();
 }

@@ -82,7 +82,14 @@ void TLogonOption::LoadFromRegistry(const std::string& server) {
   SavePassword = ReadRegBool(reg, "Save Password");
   PasswordEncrypted = ReadRegBool(reg, "PasswordEncrypted");
   Password = reg.ValueExists("Password") ? reg.ReadString("Password") : std::string();
-  if (PasswordEncrypted && !Password.empty()) Password = DecryptPassword(Password);
+  if (PasswordEncrypted && !Password.empty()) {
+    try {
+      Password = DecryptPassword(Password);
+    } catch (...) {
+      Password.clear();  // never the stored text in place of the password
+      throw;
+    }
+  }
 }
 
 void TLogonOption::SaveToRegistry(const std::string& server) {

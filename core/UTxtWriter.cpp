@@ -7,17 +7,25 @@ TTxtWriter::TTxtWriter() = default;
 void TTxtWriter::AppendQuoted(std::string& out, std::string_view text) const {
   out += FQuote;
   const bool doubleQuotes = FQuote == "\"";
-  for (char c : text) {
+  // Copies runs of plain bytes at once; only quotes and line breaks are looked at.
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '"' && c != '\r' && c != '\n') continue;
     if (c == '"' && doubleQuotes) {
-      out += "\"\"";
+      out.append(text.data() + start, i - start + 1);
+      out += '"';
     } else if (FFlattenLineBreaks && c == '\r') {
+      out.append(text.data() + start, i - start);
       out += ' ';
     } else if (FFlattenLineBreaks && c == '\n') {
-      // dropped
+      out.append(text.data() + start, i - start);
     } else {
-      out += c;
+      out.append(text.data() + start, i - start + 1);
     }
+    start = i + 1;
   }
+  out.append(text.data() + start, text.size() - start);
   out += FQuote;
 }
 

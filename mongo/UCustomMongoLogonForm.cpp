@@ -1,6 +1,7 @@
 #include "mongo/UCustomMongoLogonForm.h"
 
 #include "core/UFileUtil.h"
+#include "core/ULog.h"
 #include "core/UStringUtil.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
@@ -43,7 +44,14 @@ void TCustomMongoLogonForm::SetMode(uint8_t mode) {
 
 void TCustomMongoLogonForm::LoadRecent(const std::string& name) {
   if (!FLogonOption) return;
-  FLogonOption->LoadFromRegistry(name);
+  try {
+    FLogonOption->LoadFromRegistry(name);
+  } catch (const Exception& e) {
+    // A damaged saved password must not keep the dialog from opening: the
+    // logon is shown without it.
+    TLog::GetGlobalLogger().Debug("The saved password of " + name + " cannot be read: " + e.Message());
+    FLogonOption->Password.clear();
+  }
   Controls.Username = FLogonOption->Username;
   Controls.Password = FLogonOption->Password;
   Controls.SavePassword = FLogonOption->SavePassword;
@@ -97,8 +105,16 @@ bool TCustomMongoLogonForm::btnConnectClick() {
   bool connected = FConnection->IsConnected();
   if (connected) {
     std::string recent = TMongoLogonOption::GetRecentName(*FConnection);
-    FLogonOption->SaveToRegistry(recent);
-    FLogonOption->WriteLastServer(recent, FSideName);
+    try {
+      FLogonOption->SaveToRegistry(recent);
+      FLogonOption->WriteLastServer(recent, FSideName);
+    } catch (...) {
+      // Connected, but not remembered (a password the cipher refuses): the
+      // form stays open with a true status and a usable cursor.
+      SetStatus(FMode == 0 ? "Successful!" : "Connected.", TLogonStatusColor::Green);
+      SetBusyCursor(false);
+      throw;
+    }
     SetStatus(FMode == 0 ? "Successful!" : "Connected.", TLogonStatusColor::Green);
   } else {
     SetStatus("Cannot Connect.", TLogonStatusColor::Red);

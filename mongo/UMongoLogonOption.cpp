@@ -1,5 +1,6 @@
 #include "mongo/UMongoLogonOption.h"
 
+#include <exception>
 #include <optional>
 
 #include "core/UFileUtil.h"
@@ -37,14 +38,24 @@ bool TMongoLogonOption::Validate() {
 }
 
 void TMongoLogonOption::LoadFromRegistry(const std::string& recentName) {
-  TLogonOption::LoadFromRegistry(recentName);
+  // A saved password that cannot be read still leaves the other values loaded.
+  std::exception_ptr passwordError;
+  try {
+    TLogonOption::LoadFromRegistry(recentName);
+  } catch (const Exception&) {
+    passwordError = std::current_exception();
+  }
   TRegistry reg;
-  if (!reg.OpenKey(GetServerRegistryKey(recentName), true)) return;
+  if (!reg.OpenKey(GetServerRegistryKey(recentName), true)) {
+    if (passwordError) std::rethrow_exception(passwordError);
+    return;
+  }
   auto text = [&](const char* name) { return reg.ValueExists(name) ? reg.ReadString(name) : std::string(); };
   Host = text("Host");
   if (reg.ValueExists("Port")) Port = reg.ReadInteger("Port");
   Database = text("Database");
   Username = text("Username");
+  if (passwordError) std::rethrow_exception(passwordError);
 }
 
 void TMongoLogonOption::SaveToRegistry(const std::string& recentName) {

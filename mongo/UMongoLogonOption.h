@@ -18,6 +18,8 @@ class TMongoLogonOption : public TLogonOption {
   std::string GetRegistryKey() const override;
   // An empty Host: "Please enter Host (hostname or ip)."
   bool Validate() override;
+  // A saved password that does not decrypt raises after the other values
+  // were loaded (the password then empty).
   void LoadFromRegistry(const std::string& recentName) override;
   void SaveToRegistry(const std::string& recentName) override;
   // Defaults: localhost, 27017, test, no user.

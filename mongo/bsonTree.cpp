@@ -176,7 +176,14 @@ int64_t DateTimeToUnixMs(double dateTime) {
     double whole = std::trunc(dateTime);
     linear = whole + std::fabs(dateTime - whole);
   }
-  return static_cast<int64_t>(std::nearbyint((linear - 25569.0) * 86400000.0));
+  double ms = std::nearbyint((linear - 25569.0) * 86400000.0);
+  // 2^63 is where the largest stored date comes back to after a decode.
+  if (ms >= 9223372036854775808.0) {
+    if (ms == 9223372036854775808.0) return INT64_MAX;
+    throw EBSONException("Date value out of range");
+  }
+  if (!(ms >= -9223372036854775808.0)) throw EBSONException("Date value out of range");
+  return static_cast<int64_t>(ms);
 }
 
 double UnixMsToDateTime(int64_t ms) {
@@ -485,10 +492,17 @@ void TBSONCodec::SaveValue(TBSONOut& out, std::string_view key, const TVariant& 
       out.Int64(bits);
       return;
     }
-    case varDate:
+    case varDate: {
+      int64_t ms;
+      try {
+        ms = DateTimeToUnixMs(v.RawFloat());
+      } catch (const EBSONException& e) {
+        throw EBSONException(e.Message() + " " + KeyText(key));
+      }
       out.Head(0x09, key);
-      out.Int64(DateTimeToUnixMs(v.RawFloat()));
+      out.Int64(ms);
       return;
+    }
     case varOleStr:
       SaveText(out, key, v.RawText());
       return;

@@ -345,6 +345,11 @@ size_t TJsonParser::Run(const IBSONDocumentPtr& root) {
                                     std::make_move_iterator(Items.end()));
         Items.resize(done.FirstItem);
         TVarType kind = items.empty() ? varVariant : done.Kind;
+        // An array of a number kind holds its items in that kind: the int32
+        // items of an int64 array go to the server as int64 too.
+        if (kind == varInt64 || kind == varInteger)
+          for (auto& item : items)
+            if (item.VarType() != kind) item = TVariant::OfInteger(kind, item.RawInt());
         TVariant array = VarArrayOf(kind, std::move(items));
         if (!Stack.back().IsArray) {
           CurrentKey = done.Key;

@@ -8,6 +8,24 @@ namespace mongoCred3 {
 
 std::string MD5Hex(std::string_view bytes) { return ::MD5Hex(bytes); }
 
+std::string SHA1(std::string_view bytes) { return ::SHA1(bytes); }
+
+std::string HmacSha1(std::string_view key, std::string_view message) { return ::HMACSHA1(key, message); }
+
+std::string Pbkdf2HmacSha1(std::string_view password, std::string_view salt, uint32_t iterations,
+                           size_t length) {
+  return ::PBKDF2SHA1(password, salt, iterations, length);
+}
+
+std::string BytesToHex(std::string_view bytes) { return ::HexLower(bytes); }
+
+std::string Base64Encode(std::string_view bytes) { return ::Base64Encode(bytes); }
+
+std::string Base64Decode(std::string_view text) {
+  if (text.size() <= 3) return std::string();
+  return ::Base64Decode(text);
+}
+
 std::string ScramUserName(std::string_view user) {
   std::string step;
   for (char c : user) {
@@ -85,11 +103,11 @@ void AuthenticateScramSha1(TMongoLink& link, const std::string& user, const std:
   }
   const std::string finalWithoutProof = "c=biws,r=" + serverNonce;
   const std::string salted =
-      PBKDF2SHA1(::MD5Hex(user + ":mongo:" + password), salt, static_cast<uint32_t>(iterations), 20);
-  const std::string clientKey = HMACSHA1(salted, "Client Key");
+      Pbkdf2HmacSha1(MD5Hex(user + ":mongo:" + password), salt, static_cast<uint32_t>(iterations), 20);
+  const std::string clientKey = HmacSha1(salted, "Client Key");
   const std::string storedKey = SHA1(clientKey);
   const std::string authMessage = firstBare + "," + serverFirst + "," + finalWithoutProof;
-  const std::string signature = HMACSHA1(storedKey, authMessage);
+  const std::string signature = HmacSha1(storedKey, authMessage);
   std::string proof = clientKey;
   for (size_t i = 0; i < proof.size(); ++i) proof[i] = static_cast<char>(proof[i] ^ signature[i]);
   const std::string clientFinal = finalWithoutProof + ",p=" + Base64Encode(proof);
@@ -98,8 +116,8 @@ void AuthenticateScramSha1(TMongoLink& link, const std::string& user, const std:
                                       VarArrayOfBytes(clientFinal), TVariant("conversationId"),
                                       conversationId}));
   if (reply->Get_Item("conversationId").IsNull()) throw EMongoAuthenticationFailed(user);
-  const std::string serverKey = HMACSHA1(salted, "Server Key");
-  const std::string serverSignature = HMACSHA1(serverKey, authMessage);
+  const std::string serverKey = HmacSha1(salted, "Server Key");
+  const std::string serverSignature = HmacSha1(serverKey, authMessage);
   if (PayloadText(reply->Get_Item("payload")) != "v=" + Base64Encode(serverSignature))
     throw EMongoAuthenticationFailed(user);
   const TVariant& done = reply->Get_Item("done");

@@ -29,7 +29,13 @@ say() { printf '\n== %s\n' "$*"; }
 say "Setting up (only what is missing is installed)"
 bash "$here/setup.sh"
 say "Building"
-bash "$here/build.sh" >/dev/null
+mkdir -p "$BUILD_DIR"
+if ! bash "$here/build.sh" >"$BUILD_DIR/demo-build.log" 2>&1; then
+  # The demo needs only the program; a failing test or benchmark target
+  # elsewhere in the tree need not stop it.
+  echo "The full build failed (see $BUILD_DIR/demo-build.log); building the program alone."
+  cmake --build "$BUILD_DIR" --target brindlecast
+fi
 exe="$BUILD_DIR/app/brindlecast"
 [ -x "$exe" ] || { echo "demo.sh: $exe was not built" >&2; exit 1; }
 
@@ -87,6 +93,7 @@ run_session stations_each.mla "3. The same folder into one collection per file"
 
 say "What is in the database '$database' now"
 python3 - "$host" "$port" "$database" <<'PY'
+import datetime
 import sys
 from pymongo import MongoClient
 host, port, db_name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
@@ -98,7 +105,11 @@ for name in ["orders", "station_readings", "harbour", "north", "south"]:
     doc = coll.find_one({}, {"_id": 0})
     print(f"  {name}: {count} documents")
     if doc is not None:
-        shown = ", ".join(f"{k}: {v!r}" for k, v in doc.items())
+        def show(v):
+            if isinstance(v, datetime.datetime):
+                return "ISODate(" + v.strftime("%Y-%m-%d") + ")"
+            return repr(v)
+        shown = ", ".join(f"{k}: {show(v)}" for k, v in doc.items())
         print(f"    e.g. {{{shown}}}")
 client.close()
 PY

@@ -917,31 +917,56 @@ std::string ReadFileLastLinesText(const std::string& fileName, int64_t n) {
 
 std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
   if (n <= 0) return std::string();
-  TBlockTextReader reader(fileName);
-  if (reader.BomBytes().empty()) {
-    // Without a byte-order mark: UTF-8 when the head reads as UTF-8, else Ansi.
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string head(size_t(std::min<int64_t>(reader.FileSize(), n * 4 + 4)), '\0');
-    if (fd >= 0) {
-      size_t got = 0;
-      try {
-        got = ReadAt(fd, fileName, head.data(), head.size(), 0);
-      } catch (...) {
-        ::close(fd);
-        throw;
-      }
-      ::close(fd);
-      head.resize(got);
-    }
-    size_t skip = 0;
-    reader.SetEncodingName(LooksLikeUtf8(head, skip) && skip == 0 ? "UTF-8" : "Ansi");
+  // Only the head that can hold n characters is read: a file of one huge
+  // line (a minified JSON or XML file) is never loaded whole.
+  int fd = OpenForRead(fileName);
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    RaiseFileOpenError(fileName, err);
   }
+  const int64_t size = st.st_size;
+  std::string head;
+  try {
+    std::string bom = ReadBomOf(fd, fileName, size);
+    std::string charset = BomToCharsetName(bom);
+    // Every character takes at most four bytes in each encoding.
+    const int64_t want = std::min<int64_t>(size - int64_t(bom.size()), n * 4 + 4);
+    head.resize(size_t(std::max<int64_t>(want, 0)));
+    head.resize(ReadAt(fd, fileName, head.data(), head.size(), int64_t(bom.size())));
+    ::close(fd);
+    fd = -1;
+    const bool final = int64_t(bom.size() + head.size()) >= size;
+    if (bom.empty()) {
+      // Without a byte-order mark: UTF-8 when the head reads as UTF-8, else Ansi.
+      size_t skip = 0;
+      charset = LooksLikeUtf8(head, skip) && skip == 0 ? "UTF-8" : "Ansi";
+    }
+    std::unique_ptr<TTextDecoder> decoder;
+    switch (KindOfName(charset)) {
+      case TEncodingKind::Utf8: decoder = std::make_unique<TUtf8Decoder>(); break;
+      case TEncodingKind::Utf16LE: decoder = std::make_unique<TUtf16Decoder>(false); break;
+      case TEncodingKind::Utf16BE: decoder = std::make_unique<TUtf16Decoder>(true); break;
+      default: decoder = MakeAnsiDecoder(); break;
+    }
+    std::string text;
+    decoder->Decode(head.data(), head.size(), final, text);
+    head.swap(text);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    throw;
+  }
+  // The lines of the text, each followed by CR LF, up to n characters.
   std::string out;
   size_t chars = 0;
-  while (chars < size_t(n) && reader.HasMoreLines()) {
-    reader.ReadLine();
-    std::string_view line = reader.CurrentLine();
-    size_t room = size_t(n) - chars;
+  const size_t limit = size_t(n);
+  std::string_view text = head;
+  size_t pos = 0;
+  while (chars < limit && pos < text.size()) {
+    size_t brk = text.find_first_of("\r\n", pos);
+    std::string_view line = text.substr(pos, brk == std::string_view::npos ? std::string_view::npos : brk - pos);
+    size_t room = limit - chars;
     size_t lineChars = Utf8Length(line);
     if (lineChars >= room) {
       out.append(line.substr(0, Utf8Offset(line, room)));
@@ -949,9 +974,12 @@ std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
     }
     out.append(line);
     chars += lineChars;
-    size_t crlf = std::min<size_t>(2, size_t(n) - chars);
+    size_t crlf = std::min<size_t>(2, limit - chars);
     out.append("\r\n", crlf);
     chars += crlf;
+    if (brk == std::string_view::npos) break;
+    pos = brk + 1;
+    if (text[brk] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
   return out;
 }

@@ -97,6 +97,7 @@ void TOneLineJsonObjectReader::Init() {
 
 void TOneLineJsonObjectReader::Reset() {
   TJsonObjectReader::Reset();
+  FViewIsLine = false;
   FPending.clear();
   FPendingLine = 0;
   FHasPending = false;
@@ -104,6 +105,12 @@ void TOneLineJsonObjectReader::Reset() {
 
 bool TOneLineJsonObjectReader::HasMore() {
   if (FHasPending) return true;
+  if (FViewIsLine) {
+    // Reading ahead moves the block reader: the current object keeps a copy.
+    FCurrentText.assign(FCurrentView);
+    FCurrentView = FCurrentText;
+    FViewIsLine = false;
+  }
   std::string_view line;
   while (NextLine(line)) {
     line = TrimView(line);
@@ -120,6 +127,7 @@ bool TOneLineJsonObjectReader::ReadNext() {
   if (FHasPending) {
     FCurrentText.swap(FPending);
     FCurrentView = FCurrentText;
+    FViewIsLine = false;
     FHasPending = false;
     FObjectLine = FPendingLine;
     ++FObjectsRead;
@@ -131,12 +139,14 @@ bool TOneLineJsonObjectReader::ReadNext() {
     line = TrimView(line);
     if (line.empty() || UJsonUtil::IsCommentLine(line)) continue;
     FCurrentView = line;
+    FViewIsLine = true;
     FObjectLine = FBlockReader->LinesRead();
     ++FObjectsRead;
     return true;
   }
   FCurrentText.clear();
   FCurrentView = std::string_view();
+  FViewIsLine = false;
   return false;
 }
 

@@ -69,6 +69,7 @@ class TOneLineJsonObjectReader : public TJsonObjectReader {
   std::string FPending;  // the next object's line, read ahead by HasMore
   int64_t FPendingLine = 0;
   bool FHasPending = false;
+  bool FViewIsLine = false;  // CurrentText views the block reader's line
 };
 
 // Objects over several lines, each opened by a line "{" and closed by a line

@@ -125,6 +125,7 @@ void TJsonReader::Close() {
   FCurrentDoc.reset();
   FRoot.reset();
   FObjectReader.reset();
+  FAtEnd = true;
 }
 
 void TJsonReader::OpenJsonFile() {
@@ -426,7 +427,7 @@ void TJsonReader::GotoIndex(int32_t index) {
   FRowIndex = index - 1;
   if (FStreamRows) {
     FRowError.clear();
-    FAtEnd = !FObjectReader->MoveTo(FRowIndex);
+    FAtEnd = !FObjectReader || !FObjectReader->MoveTo(FRowIndex);
     if (FAtEnd) {
       FCurrent = nullptr;
       FCurrentDoc.reset();
@@ -446,7 +447,7 @@ void TJsonReader::Next() {
   ++FRowIndex;
   if (FStreamRows) {
     FRowError.clear();
-    if (!FAtEnd && FObjectReader->ReadNext()) {
+    if (!FAtEnd && FObjectReader && FObjectReader->ReadNext()) {
       LoadStreamObject();
     } else {
       FAtEnd = true;

@@ -21,8 +21,6 @@ bool IsCommentLine(std::string_view line) {
   return line.size() >= 4 && line.starts_with("/*") && line.ends_with("*/");
 }
 
-bool IsBlankLine(std::string_view line) { return TrimView(line).empty(); }
-
 std::unique_ptr<TBlockTextReader> OpenJsonTextReader(const std::string& fileName) {
   auto reader = std::make_unique<TBlockTextReader>(fileName);
   if (reader->BomBytes().empty()) reader->SetEncodingName("UTF-8");

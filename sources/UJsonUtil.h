@@ -15,9 +15,6 @@ namespace UJsonUtil {
 // A line that starts with "#" or "//", or starts with "/*" and ends with "*/".
 bool IsCommentLine(std::string_view line);
 
-// A line holding nothing but blanks and control characters.
-bool IsBlankLine(std::string_view line);
-
 // The first lines, trimmed, blank and comment lines skipped: every one starts
 // with "{" and ends with "}" or "},". Five such lines answer yes at once; a
 // file of exactly one such line answers no (it is one document).

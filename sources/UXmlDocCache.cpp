@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/UException.h"
-#include "core/ULog.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -21,28 +20,35 @@ struct TCacheEntry {
 struct TCache {
   std::mutex Lock;
   std::vector<TCacheEntry> Entries;  // in order of first load
+  int64_t MaxBytes = TXmlDocCache::cDefaultMaxCachedBytes;
 };
+
+// Drops the earliest loaded entries, never the one at keep, while the cached
+// files add up to more than the budget.
+void Trim(TCache& cache, const std::string& keep) {
+  int64_t total = 0;
+  for (const TCacheEntry& entry : cache.Entries) total += entry.Size;
+  for (size_t i = 0; total > cache.MaxBytes && i < cache.Entries.size();) {
+    if (cache.Entries[i].FileName == keep) {
+      ++i;
+      continue;
+    }
+    total -= cache.Entries[i].Size;
+    cache.Entries.erase(cache.Entries.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
 
 TCache& Cache() {
   static TCache cache;
   return cache;
 }
 
-// At most this many parser reports per file reach the log.
-constexpr int cMaxReportLines = 20;
-
+// The parser's reports are not listened to: with a listener it composes a
+// message (with a line count) for every attribute that a line break
+// separates, which slows loading down by orders of magnitude.
 std::shared_ptr<const TSimpleXml> Load(const std::string& fileName) {
   auto document = std::make_shared<TSimpleXml>();
-  // Repairs and skipped markup of a damaged document go to the log, so a
-  // document that opens with fewer nodes than it should says so.
-  int reported = 0;
-  document->OnDebugOut = [&fileName, &reported](const void*, TxdWarnStyle level, std::string_view message) {
-    if (level < wsWarn || reported >= cMaxReportLines) return;
-    ++reported;
-    TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, "XML file \"" + fileName + "\": " + std::string(message));
-  };
   document->LoadFromFile(fileName);
-  document->OnDebugOut = nullptr;
   const TxdStringEncoding encoding = document->FSourceBom.FEncoding;
   if (encoding != seAnsi && encoding != seUTF8 && encoding != seUTF16 && encoding != seUnicodeFFFE)
     throw Exception("File \"" + fileName + "\" is in an unsupported encoding (" + cStringEncodingNames[encoding] +
@@ -83,12 +89,26 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
     entry.Document = document;
     entry.ModifiedNs = modifiedNs;
     entry.Size = size;
+    Trim(cache, fileName);
     return document;
   }
   std::shared_ptr<const TSimpleXml> document = Load(fileName);
   if (static_cast<int32_t>(entries.size()) > cMaxDocuments) entries.erase(entries.begin());
   entries.push_back(TCacheEntry{fileName, modifiedNs, size, document});
+  Trim(cache, fileName);
   return document;
+}
+
+void TXmlDocCache::SetMaxCachedBytes(int64_t bytes) {
+  TCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  cache.MaxBytes = bytes;
+}
+
+int64_t TXmlDocCache::MaxCachedBytes() {
+  TCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.Lock);
+  return cache.MaxBytes;
 }
 
 void TXmlDocCache::Clear() {

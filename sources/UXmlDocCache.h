@@ -17,6 +17,12 @@ class TXmlDocCache {
   // More documents than this and the earliest loaded one is dropped before
   // another is added.
   static constexpr int32_t cMaxDocuments = 20;
+  // Parsed documents take several times their file's size, so the earliest
+  // loaded ones are also dropped while the cached files add up to more than
+  // this (the document just asked for always stays).
+  static constexpr int64_t cDefaultMaxCachedBytes = int64_t(256) << 20;
+  static void SetMaxCachedBytes(int64_t bytes);
+  static int64_t MaxCachedBytes();
 
   // The parsed document of the file, loaded when not cached or changed. A
   // reload keeps the entry's place; a failed load leaves no entry for the

@@ -133,6 +133,7 @@ void TXmlReader::LocateDataItem() {
     log.Debug("XmlReader.LocateDataItem: " + e.Message());
     FDataNode = nullptr;
     FRecordNodes.clear();
+    FRowCount = 0;
     throw Exception(e.Message());
   }
 }

@@ -241,13 +241,14 @@ TEST(Converter, FailedValueEndsTheRecordAndGoesToTheBadRows) {
 
   std::string bad = testsupport::ReadFile(reader.BadFileName);
   EXPECT_EQ(bad, "\xEF\xBB\xBF\"c0\",\"c1\",\"c2\",\"c3\"\r\n\"e\",\"f\",\"BAD \"\"x\"\" y\",\"h\"\r\n");
-  EXPECT_EQ(testsupport::ReadFile(reader.BadFileName + ".bak"), "\r\n");
+  // No earlier bad-rows file, so no backup.
+  EXPECT_FALSE(std::filesystem::exists(reader.BadFileName + ".bak"));
 
   // A later run without failures removes the old bad-rows file.
   writer.OnSetValue = nullptr;
   EXPECT_TRUE(converter.Execute());
   EXPECT_FALSE(std::filesystem::exists(reader.BadFileName));
-  EXPECT_TRUE(std::filesystem::exists(reader.BadFileName + ".bak"));
+  EXPECT_FALSE(std::filesystem::exists(reader.BadFileName + ".bak"));
 }
 
 TEST(Converter, FailedReadIsCountedWithoutABadRow) {

@@ -1,12 +1,14 @@
 // Named loggers, level filtering, line formats and the memory caps.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/UDateTimeUtil.h"
 #include "core/UDebugHelper.h"
 #include "core/UException.h"
 #include "core/UExceptionStat.h"
@@ -107,6 +109,44 @@ TEST(Logging, FileLineFormat) {
       R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}\] \[info\]\tfirst message\r\n)"
       R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}:\d{3}\] \[error\]\tsecond message\r\n$)");
   EXPECT_TRUE(std::regex_match(text, format)) << text;
+}
+
+TEST(Logging, TimestampsAreLocalTimeToTheMillisecond) {
+  struct Case {
+    TDateTime when;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {EncodeDate(2018, 3, 5) + EncodeTime(14, 7, 9, 123), "2018-03-05 14:07:09:123"},
+      {EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 999), "1999-12-31 23:59:59:999"},
+      {EncodeDate(2024, 2, 29), "2024-02-29 00:00:00:000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatLogTimestamp(c.when), c.text);
+
+  // A file line carries the local clock time, not UTC.
+  const char* oldTz = std::getenv("TZ");
+  std::string savedTz = oldTz ? oldTz : "";
+  ::setenv("TZ", "IST-5:30", 1);
+  ::tzset();
+  auto local = [] {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(buffer);
+  };
+  testsupport::TempDir dir;
+  std::string file = (dir / "local.log").string();
+  std::string before = local();
+  AppendLogFile(file, "x");
+  std::string after = local();
+  if (oldTz) ::setenv("TZ", savedTz.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
+  std::string stamp = testsupport::ReadFile(file).substr(1, 19);
+  EXPECT_LE(before, stamp);
+  EXPECT_GE(after, stamp);
 }
 
 TEST(Logging, AppendLogFileCreatesAndAppends) {

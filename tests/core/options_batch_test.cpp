@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "core/UCryptUtil.h"
 #include "core/UIniFile.h"
 #include "core/ULogonBatchOptions.h"
+#include "core/USysUtils.h"
 #include "core/USystemUtil.h"
 
 namespace {
@@ -64,6 +66,13 @@ TEST(BatchOptions, ValidateReportsTheFirstMissingItem) {
       {"s.mlf", "s.log", "s.sh", &noHost, &target, "Please enter Host (hostname or ip)."},
       {"", "s.log", "s.sh", &source, &target, "Please enter sessoin file name."},
       {"s.mlf", "s.log", "s.sh", &source, &target, nullptr},
+      // One file for two purposes: the script or the run's log would
+      // overwrite the session, or the log would grow into the script.
+      {"s.mlf", "s.mlf", "s.sh", nullptr, nullptr, "The log file can not be the session file."},
+      {"s.mlf", "s.log", "./s.mlf", nullptr, nullptr, "The batch file can not be the session file."},
+      {"s.mlf", "s.sh", "s.sh", nullptr, nullptr, "The batch file can not be the log file."},
+      {"s.mlf", "s.mlf", "s.mlf", nullptr, nullptr, "The log file can not be the session file."},
+      {"", "s.mlf", "s.mlf", nullptr, nullptr, "Please enter sessoin file name."},
   };
   for (const Case& c : cases) {
     TLogonBatchOptions options;
@@ -176,6 +185,42 @@ TEST(BatchOptions, ScriptForAwkwardPaths) {
     EXPECT_EQ(ini.ReadString("TargetDB", "Password", ""), EncryptPassword("pw"));
     EXPECT_EQ(ini.ReadString("TargetDB", "PasswordEncrypted", ""), "1");
     EXPECT_FALSE(ini.SectionExists("SourceDB"));
+  }
+}
+
+TEST(BatchOptions, ScriptNeverReplacesTheSessionOrItsLog) {
+  TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  const std::string session = (dir / "a.mlf").string();
+  const std::string log = (dir / "a.log").string();
+  const std::string sessionText = "[Import]\r\nSourceType=Csv\r\n";
+  struct Case {
+    std::string log, batch, error;
+  };
+  const std::vector<Case> cases = {
+      {log, session, "The batch file can not be the session file."},
+      {log, (dir / "." / "a.mlf").string(), "The batch file can not be the session file."},
+      {log, log, "The batch file can not be the log file."},
+  };
+  for (const Case& c : cases) {
+    WriteFile(session, sessionText);
+    TTestBatchOptions options;
+    options.ExeName = "/bin/true";
+    options.SessionFile = session;
+    options.LogFile = c.log;
+    options.BatchFile = c.batch;
+    TTestLogonOption target;
+    target.Host = "h";
+    options.TargetLogonOption = &target;
+    try {
+      options.CreateBatchFile();
+      ADD_FAILURE() << c.batch;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+    EXPECT_EQ(ReadFile(session), sessionText) << c.batch;
+    EXPECT_THROW(options.WriteBatchFile(), EInOutError);
+    EXPECT_EQ(ReadFile(session), sessionText) << c.batch;
   }
 }
 

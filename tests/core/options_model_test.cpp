@@ -156,6 +156,7 @@ TEST(ConvertTypeOptions, CreateFromSessionFile) {
        "[Misc]\r\nNote=see [import] and [load]\r\n[Convert]\r\nSourceType=Json\r\nDestType=MongoCollection\r\n",
        "Json"},
       {"only inside a value", "[Misc]\r\nNote=[import]\r\n" + keys, nullptr},
+      {"header with a trailing comment", "[Import] ; from the wizard\r\n" + keys, "Csv"},
       {"section without keys", "[Import]\r\nOther=1\r\n", nullptr},
       {"no destination type", "[Import]\r\nSourceType=Csv\r\n", nullptr},
       {"no header at all", keys, nullptr},

@@ -2,6 +2,8 @@
 // numeric field types and provider names.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/UConvertUtil.h"
 #include "core/USysUtils.h"
 
@@ -21,6 +23,8 @@ TEST(ConvertUtil, FormatElapsedTime) {
       {1500, "00:00:02"},
       {2500, "00:00:02"},
       {-1000, "00:00:00"},      // never negative
+      {1e30, "2500000000000000:00:00"},  // an absurd remaining time is capped, not garbage
+      {std::numeric_limits<double>::infinity(), "2500000000000000:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatElapsedTime(c.ms), c.text) << c.ms;
 }

@@ -119,6 +119,9 @@ TEST(FileUtil, NameParts) {
       {"a.txt.b.txt", "a.b.txt", "a.b.txt", ".txt", "a.txt.b.txt", ""},
       {"/data.d/noext", "noext", "/data.d/noext", "", "noext", "/data.d/"},
       {"C:\\in\\book.xlsx", "book", "C:\\in\\book", ".xlsx", "book.xlsx", "C:\\in\\"},
+      // A folder holding the extension's text keeps it.
+      {"/in.csv/orders.csv", "orders", "/in.csv/orders", ".csv", "orders.csv", "/in.csv/"},
+      {"/x.txt/a.txt.b.txt", "a.b.txt", "/x.txt/a.b.txt", ".txt", "a.txt.b.txt", "/x.txt/"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(GetFileBaseName(c.path), c.base) << c.path;

@@ -5,6 +5,7 @@
 #include "core/UCharsetUtil.h"
 #include "core/UException.h"
 #include "core/UMyIniFile.h"
+#include "core/USysUtils.h"
 
 namespace {
 const char* kSession =
@@ -90,6 +91,35 @@ TEST(IniFile, WritesInPlaceAndAppends) {
   TIniFile(fresh).WriteString("Import", "Key", "\xC3\xA4");
   EXPECT_EQ(testsupport::ReadFile(fresh), "[Import]\r\nKey=\xC3\xA4\r\n");
   EXPECT_THROW(TIniFile((dir / "no" / "such" / "x.ini").string()).WriteString("a", "b", "c"), Exception);
+}
+
+TEST(IniFile, LineBreaksAreRefusedAndChangeNothing) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "s.mlf").string();
+  const std::string before = "[Import]\r\nSourceFile=/data/a.csv\r\n";
+  testsupport::WriteFile(file, before);
+  struct Case {
+    std::string section, key, value;
+  };
+  const std::vector<Case> cases = {
+      {"Import", "SourceFile", "/data/a\r\n[TargetDB]\r\nHost=elsewhere"},
+      {"Import", "SourceFile", "one\ntwo"},
+      {"Import", "SourceFile", "one\rtwo"},
+      {"Import", "Key\nOther", "v"},
+      {"Imp\r\nort", "Key", "v"},
+  };
+  TIniFile ini(file);
+  for (const Case& c : cases) {
+    try {
+      ini.WriteString(c.section, c.key, c.value);
+      ADD_FAILURE() << "written: " << c.value;
+    } catch (const EInOutError& e) {
+      EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find("line break"), std::string::npos) << e.Message();
+    }
+    EXPECT_EQ(testsupport::ReadFile(file), before);
+  }
+  EXPECT_EQ(TMyIniFile(file).ReadString("TargetDB", "Host", "none"), "none");
 }
 
 TEST(IniFile, LongValuesAreReadWhole) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -150,6 +151,9 @@ TEST(BsonEncode, RefusedValues) {
        "EBSONException: Save IBSONDocumentEnumerator not implemented"},
       {"other object", TVariant(std::make_shared<TDummy>()),
        "EBSONException: No supported interface found on object \"k\""},
+      {"date not a number", TVariant::OfDate(std::nan("")), "EBSONException: Date value out of range \"k\""},
+      {"date beyond int64 milliseconds", TVariant::OfDate(1e300), "EBSONException: Date value out of range \"k\""},
+      {"date before int64 milliseconds", TVariant::OfDate(-1e300), "EBSONException: Date value out of range \"k\""},
       {"bad guid", TVariant("{0011223X-4455-6677-8899-AABBCCDDEEFF}"),
        "EBSONException: '{0011223X-4455-6677-8899-AABBCCDDEEFF}' is not a valid GUID value (key \"k\")"},
   };
@@ -208,6 +212,14 @@ TEST(BsonDecode, EveryElementType) {
     const TVariant& v = doc->Get_Item("k");
     EXPECT_EQ(v.VarType(), c.kind);
     EXPECT_EQ(v, c.value);
+  }
+}
+
+TEST(BsonDecode, ExtremeDatesEncodeBackUnchanged) {
+  for (int64_t ms : {INT64_MAX, INT64_MIN, int64_t(253402300800000LL), int64_t(-62135596800000LL), int64_t(0)}) {
+    SCOPED_TRACE(ms);
+    std::string bytes = Doc(El(0x09, "d", I64(ms)));
+    EXPECT_EQ(Hex(Encode(BsonDecode(bytes))), Hex(bytes));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/UConvertUtil.h"
 #include "core/UDateTimeUtil.h"
+#include "helpers/BsonBytes.h"
 #include "helpers/VariantPrint.h"
 #include "mongo/bsonUtils.h"
 
@@ -46,7 +47,7 @@ TEST(JsonToBson, ValueKindsOfTheDialect) {
       {"{ a: [1, 2] }", varArray | varInteger, VarArrayOf(varInteger, {TVariant(int32_t(1)), TVariant(int32_t(2))})},
       {"{ a: [1, 2.5] }", varArray | varVariant, VarArrayOf(varVariant, {TVariant(int32_t(1)), TVariant(2.5)})},
       {"{ a: [5000000000, 1] }", varArray | varInt64,
-       VarArrayOf(varInt64, {TVariant(int64_t(5000000000LL)), TVariant(int32_t(1))})},
+       VarArrayOf(varInt64, {TVariant(int64_t(5000000000LL)), TVariant(int64_t(1))})},
       {"{ a: [1, 5000000000] }", varArray | varVariant,
        VarArrayOf(varVariant, {TVariant(int32_t(1)), TVariant(int64_t(5000000000LL))})},
       {"{ a: [\"x\", \"y\"] }", varArray | varOleStr, VarArrayOf(varOleStr, {TVariant("x"), TVariant("y")})},
@@ -70,6 +71,17 @@ TEST(JsonToBson, ValueKindsOfTheDialect) {
   auto command = JsonToBson("{ listDatabases: 1 }");
   EXPECT_EQ(command->Count(), 1u);
   EXPECT_EQ(command->Get_Item("listDatabases"), TVariant(int32_t(1)));
+}
+
+TEST(JsonToBson, ArrayItemsTakeTheArrayKindOnTheWire) {
+  using namespace bsonbytes;
+  // An int32 item of an int64 array is sent as int64, like its neighbours.
+  EXPECT_EQ(Hex(BsonEncode(JsonToBson("{a: [5000000000, 1, -2]}"))),
+            Hex(Doc(El(0x04, "a", Doc(El(0x12, "0", I64(5000000000LL)) + El(0x12, "1", I64(1)) +
+                                      El(0x12, "2", I64(-2)))))));
+  // Mixed arrays keep each item's own kind.
+  EXPECT_EQ(Hex(BsonEncode(JsonToBson("{a: [1, 5000000000]}"))),
+            Hex(Doc(El(0x04, "a", Doc(El(0x10, "0", I32(1)) + El(0x12, "1", I64(5000000000LL)))))));
 }
 
 TEST(JsonToBson, EmbeddedDocumentsAndFillingAnExistingDocument) {

@@ -11,6 +11,7 @@
 #include "mongo/UCustomMongoLogonForm.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/bsonUtils.h"
+#include "platform/URegistry.h"
 
 using fakepeer::TFakeMongoPeer;
 using fakepeer::TWireMessage;
@@ -132,6 +133,44 @@ TEST_F(LogonForm, RecentLogonsArePreselected) {
   EXPECT_NE(dest.Controls.Server, "h2");
 }
 
+TEST_F(LogonForm, DamagedSavedPasswordStillShowsTheLogon) {
+  const std::string name = "u@h9:27019:db9";
+  TMongoLogonOption saved;
+  saved.Host = "h9";
+  saved.Port = 27019;
+  saved.Database = "db9";
+  saved.Username = "u";
+  saved.Password = "pw";
+  saved.SavePassword = true;
+  saved.SaveToRegistry(name);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(saved.GetServerRegistryKey(name), false));
+    reg.WriteString("Password", "not hex!");
+  }
+  // The option passes the cipher's failure on, with the other values loaded
+  // and no stored text taken for the password.
+  TMongoLogonOption option;
+  try {
+    option.LoadFromRegistry(name);
+    ADD_FAILURE() << "no failure";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Error: not a Hex String");
+  }
+  EXPECT_EQ(option.Host, "h9");
+  EXPECT_EQ(option.Port, 27019);
+  EXPECT_EQ(option.Database, "db9");
+  EXPECT_TRUE(option.Password.empty());
+
+  // The dialog opens with the logon and an empty password.
+  FForm.SetConnection(&FConnection);
+  ASSERT_EQ(FForm.Controls.RecentDatabases, TStringList{name});
+  EXPECT_EQ(FForm.Controls.Server, "h9");
+  EXPECT_EQ(FForm.Controls.Port, 27019);
+  EXPECT_EQ(FForm.Controls.Username, "u");
+  EXPECT_EQ(FForm.Controls.Password, "");
+}
+
 TEST_F(LogonForm, ConnectNeedsAServer) {
   FForm.SetConnection(&FConnection);
   FForm.SetMode(1);
@@ -174,6 +213,28 @@ TEST_F(LogonForm, ConnectShowsConnectedOnlyWhenTheServerAnswers) {
   FOption.LoadServerList(recent);
   EXPECT_EQ(recent, TStringList{name});
   EXPECT_EQ(FOption.ReadLastServer("Dest"), name);
+}
+
+TEST_F(LogonForm, LogonThatCannotBeRememberedLeavesAUsableForm) {
+  TDialogServer server;
+  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) { server.Handle(p, m); });
+  FForm.SetConnection(&FConnection);
+  FForm.SetMode(1);
+  FForm.Controls.Server = "127.0.0.1";
+  FForm.Controls.Port = peer.Port();
+  FForm.Controls.Database = "d";
+  // No user name, so the connect does not authenticate; the password is
+  // only to be remembered, and the cipher cannot keep U+20AC.
+  FForm.Controls.Password = "\xE2\x82\xAC";
+  FForm.Controls.SavePassword = true;
+  EXPECT_THROW(FForm.btnConnectClick(), Exception);
+  EXPECT_EQ(FForm.Controls.StatusText, "Connected.");
+  EXPECT_FALSE(FForm.Busy);
+  EXPECT_FALSE(FForm.Closed);
+  EXPECT_TRUE(FConnection.IsConnected());
+  TStringList recent;
+  FOption.LoadServerList(recent);
+  EXPECT_TRUE(recent.empty());
 }
 
 TEST_F(LogonForm, FailedConnectRaisesAndStaysOpen) {

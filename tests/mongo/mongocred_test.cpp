@@ -196,6 +196,32 @@ TEST(ScramHelpers, UserNameEscapingAndNonce) {
   EXPECT_EQ(Base64Encode(mongoCred3::NewClientNonce()).size(), 32u);
   EXPECT_NE(mongoCred3::NewClientNonce(), mongoCred3::NewClientNonce());
   EXPECT_EQ(mongoCred::MD5Hex("user:mongo:pencil"), MD5Hex("user:mongo:pencil"));
+  EXPECT_EQ(mongoCred3::MD5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(ScramHelpers, DigestsOfTheConversation) {
+  namespace mc3 = mongoCred3;
+  EXPECT_EQ(mc3::BytesToHex(mc3::SHA1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(mc3::BytesToHex(mc3::HmacSha1("Jefe", "what do ya want for nothing?")),
+            "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+  // Keys longer than a block are hashed first.
+  EXPECT_EQ(mc3::BytesToHex(mc3::HmacSha1(std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First")),
+            "aa4ae5e15272d00e95705637ce8a3b55ed402112");
+  EXPECT_EQ(mc3::BytesToHex(mc3::Pbkdf2HmacSha1("password", "salt", 4096, 20)), "4b007901b765489abead49d926f721d065a429c1");
+  EXPECT_EQ(mc3::BytesToHex(mc3::Pbkdf2HmacSha1("password", "salt", 2, 10)), "ea6c014dc72d6f8ccd1e");
+  struct Case {
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {{"", ""}, {"Zg", ""}, {"Zm8", ""}, {"Zg==", "f"}, {"Zm9vYg==", "foob"}, {"Zm9vYmFy", "foobar"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(mc3::Base64Decode(c.text), c.bytes);
+    if (c.text.size() > 3) {
+      EXPECT_EQ(mc3::Base64Encode(c.bytes), c.text);
+    }
+  }
+  EXPECT_THROW(mc3::Base64Decode("Zm9v!!"), ECryptoError);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::string ErrorOf(const std::function<void()>& f) {
   return "no error";
 }
 
-IBSONDocumentPtr J(const char* text) { return JsonToBson(text); }
+IBSONDocumentPtr J(std::string_view text) { return JsonToBson(text); }
 
 // Shortens the socket time-outs for one test.
 struct ShortTimeouts {
@@ -399,6 +399,75 @@ TEST(WireFaults, ConnectFailuresCarryTheSystemText) {
   EXPECT_EQ(ErrorOf([&] { link.Open("127.0.0.1", port); }), std::string("ETcpSocketError: ") + std::strerror(ECONNREFUSED));
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
   EXPECT_THROW(link.Open("no-such-host.invalid", 27017), ETcpSocketError);
+}
+
+TEST(WireProtocol, RepliesAreRoutedToTheirOwnRequests) {
+  // Two requests outstanding; the server answers the second one first and
+  // the first one in between: each reply lands in its own buffer.
+  std::vector<TWireMessage> held;
+  TFakeMongoPeer peer(
+      [&held](TFakeMongoPeer& p, const TWireMessage& m) {
+        if (m.CommandName() == "first") {
+          held.push_back(m);
+          return;
+        }
+        if (m.CommandName() == "second") p.ReplyDoc(held.at(0), J("{ok: 1, which: \"first\"}"));
+        p.ReplyDoc(m, J("{ok: 1, which: \"" + m.CommandName() + "\"}"));
+      },
+      0);
+  TMongoLink link("db");
+  link.Open("127.0.0.1", peer.Port());
+  TWireBuffer first, second;
+  auto send = [&link](const char* json, TWireBuffer& reply) {
+    link.BeginMessage(OP_QUERY, 0, "$cmd");
+    link.WriteInt32(0);
+    link.WriteInt32(1);
+    link.WriteDocument(J(json));
+    return link.SendMessage(&reply);
+  };
+  int32_t a = send("{first: 1}", first);
+  int32_t b = send("{second: 1}", second);
+  link.ReadMsg(b);  // reads the first reply on the way
+  link.ReadMsg(a);  // already there: no read
+  auto decode = [](TWireBuffer& reply) {
+    auto doc = NewBSONDocument();
+    size_t pos = 36;
+    doc->Load(reply.Data, pos);
+    return doc->Get_Item("which").RawText();
+  };
+  EXPECT_EQ(decode(first), "first");
+  EXPECT_EQ(decode(second), "second");
+  EXPECT_EQ(ErrorOf([&] { link.ReadMsg(a); }), "EMongoException: MongoLink: ReadMsg called on not queued requestID");
+  // The wire is in step for the next command.
+  EXPECT_EQ(link.RunCommand(J("{third: 1}"))->Get_Item("which"), TVariant("third"));
+}
+
+TEST(WireProtocol, LargeMessagesGoOutWhole) {
+  // Several megabytes each way: sends and receives loop over partial transfers.
+  const std::string big(6 * 1024 * 1024 + 7, 'x');
+  for (int wire : {0, 17}) {
+    SCOPED_TRACE(wire);
+    TFakeMongoPeer peer(
+        [&big](TFakeMongoPeer& p, const TWireMessage& m) {
+          auto docs = m.Query->Get_Item("documents");
+          auto doc = docs.IsArray() ? docs.RawArray()->Items[0].As<IBSONDocument>() : nullptr;
+          auto reply = NewBSONDocument();
+          reply->Set_Item("n", TVariant(int32_t(doc && doc->Get_Item("s").RawText() == big ? 1 : 0)));
+          reply->Set_Item("echo", TVariant(big));
+          reply->Set_Item("ok", TVariant(1.0));
+          p.ReplyDoc(m, reply);
+        },
+        wire);
+    TMongoLink link("db");
+    link.Open("127.0.0.1", peer.Port());
+    auto doc = NewBSONDocument();
+    doc->Set_Item("s", TVariant(big));
+    link.Insert("c", doc);
+    auto reply = link.RunCommand(BuildBSON({TVariant("insert"), TVariant("c"), TVariant("documents"),
+                                            VarArrayOf(varVariant, {TVariant(doc)})}));
+    EXPECT_EQ(reply->Get_Item("n"), TVariant(int32_t(1)));
+    EXPECT_EQ(reply->Get_Item("echo").RawText().size(), big.size());
+  }
 }
 
 TEST(WireProtocol, RequestIdsWrapAroundToOne) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/BsonBytes.h"
 #include "core/UDateTimeUtil.h"
 #include "core/USysUtils.h"
 #include "mongo/UMongoConvertObjectFactory.h"
@@ -196,6 +197,27 @@ TEST(WriterSetValue, ACellNeverAddsFields) {
   EXPECT_EQ(writer.RowDocument()->Count(), 2u);
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("tags")), "array [[1],[2]]");
   EXPECT_TRUE(writer.RowDocument()->Get_Item("_id").IsNull());
+}
+
+TEST(WriterSetValue, ArrayCellsKeepTheirItemKinds) {
+  using namespace bsonbytes;
+  struct Case {
+    std::string text;
+    std::string element;  // the field's BSON element
+  };
+  const std::vector<Case> cases = {
+      {"[1,2]", El(0x04, "tags", Doc(El(0x10, "0", I32(1)) + El(0x10, "1", I32(2))))},
+      {"[5000000000, 1]", El(0x04, "tags", Doc(El(0x12, "0", I64(5000000000LL)) + El(0x12, "1", I64(1))))},
+      {"[\"a\", null]", El(0x04, "tags", Doc(El(0x02, "0", Str("a")) + El(0x0A, "1", "")))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMongoWriter writer;
+    writer.SetFieldNames({"tags"});
+    writer.BeginRecord();
+    writer.SetValue(0, c.text);
+    EXPECT_EQ(Hex(BsonEncode(writer.RowDocument())), Hex(Doc(c.element)));
+  }
 }
 
 struct ColumnCase {

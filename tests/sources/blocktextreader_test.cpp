@@ -325,6 +325,39 @@ TEST(TextFileHelpers, PreviewOfALongLineReadsOnlyItsHead) {
   fixtures::Write(file, "\xC3\xA4" "b\ncd");
   EXPECT_EQ(ReadFileFirstChars(file, 4), "\xC3\xA4" "b\r\n");
   EXPECT_EQ(ReadFileFirstChars(file, 100), "\xC3\xA4" "b\r\ncd\r\n");
+
+  // Breaks of every kind and the encodings a byte-order mark names.
+  struct Case {
+    std::string Bytes;
+    int64_t N;
+    std::string Chars;
+  };
+  const Case cases[] = {
+      {"a\r\n\rb\n", 100, "a\r\n\r\nb\r\n"},
+      {"a\r\nb", 3, "a\r\n"},
+      {"a\r\nb", 2, "a\r"},
+      {"K\xF6ln\n", 100, "K\xC3\xB6ln\r\n"},  // not UTF-8: Windows-1252
+      {fixtures::Encode("\xC3\xA4\xF0\x9F\x98\x80x\nz", Enc::Utf16LE, true), 3, "\xC3\xA4\xF0\x9F\x98\x80x"},
+      {fixtures::Encode("ab\ncd", Enc::Utf16BE, true), 100, "ab\r\ncd\r\n"},
+      {"\xEF\xBB\xBF" "ab", 1, "a"},
+  };
+  for (const Case& c : cases) {
+    fixtures::Write(file, c.Bytes);
+    EXPECT_EQ(ReadFileFirstChars(file, c.N), c.Chars) << testing::PrintToString(c.Bytes);
+  }
+}
+
+// A file of one line of gigabytes (a minified export): the preview reads its
+// head, never the whole line. The file is sparse, so it costs no disk.
+TEST(TextFileHelpers, PreviewOfAHugeOneLineFileReadsOnlyItsHead) {
+  testsupport::TempDir dir;
+  std::string file = (dir / "huge.json").string();
+  fixtures::Write(file, "[{\"a\":1},");
+  std::filesystem::resize_file(file, int64_t(3) << 30);
+  EXPECT_EQ(ReadFileFirstChars(file, 5), "[{\"a\"");
+  std::string preview = GetFilePreviewText(file, 1);
+  EXPECT_EQ(preview.size(), 100000u + 13u);
+  EXPECT_EQ(preview.substr(0, 9), "[{\"a\":1},");
 }
 
 TEST(TextFileHelpers, CheckFileCreatableNeverTruncates) {

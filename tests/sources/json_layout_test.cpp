@@ -113,6 +113,13 @@ TEST(JsonLayout, OneLineReaderSkipsBlankAndCommentLines) {
   EXPECT_EQ(texts, expected);
   ASSERT_TRUE(reader.MoveTo(3));
   EXPECT_EQ(reader.ObjectLine(), 9);
+
+  // Asking for more keeps the current object's text.
+  ASSERT_TRUE(reader.MoveTo(1));
+  EXPECT_TRUE(reader.HasMore());
+  EXPECT_EQ(reader.CurrentText(), ObjectLine(2));
+  ASSERT_TRUE(reader.ReadNext());
+  EXPECT_EQ(reader.CurrentText(), ObjectLine(3) + ",");
 }
 
 TEST(JsonLayout, MultiLineReaderReadsObjectsOfAnyLength) {

@@ -9,6 +9,7 @@
 #include "core/URttiUtil.h"
 #include "core/USysUtils.h"
 #include "sources/UJsonSourceOptions.h"
+#include "sources/UTxtSourceOptions.h"
 
 using namespace jsonfixtures;
 
@@ -70,6 +71,8 @@ TEST(JsonSourceOptions, SessionKeysRoundTrip) {
   loaded.DataItem = "users^1";
   loaded.Sublevel = 2;
   EXPECT_FALSE(loaded.Equals(saved));
+  TTxtSourceOptions other;
+  EXPECT_THROW(loaded.Equals(other), EInvalidCast);
 
   // Missing keys: an empty path and one level.
   TJsonSourceOptions defaults;

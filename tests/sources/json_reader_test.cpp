@@ -335,3 +335,16 @@ TEST_F(JsonReaderTest, ColumnValueBeyondTheRows) {
   EXPECT_EQ(reader.PositionText(), " Row 4");
   reader.Close();
 }
+
+TEST_F(JsonReaderTest, ClosedReaderHasNoRows) {
+  const std::string file = Write("lines.json", OnePerLineWithHashes(3));
+  TJsonReader reader;
+  ReadRows(reader, file, "", 1);
+  reader.GotoIndex(2);
+  EXPECT_TRUE(reader.HasNext());
+  reader.Close();
+  EXPECT_FALSE(reader.HasNext());
+  reader.Next();
+  reader.GotoIndex(1);
+  EXPECT_FALSE(reader.HasNext());
+}

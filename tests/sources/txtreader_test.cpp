@@ -156,8 +156,8 @@ TEST_F(TxtReaderTest, ShortRecordsArePadded) {
 }
 
 TEST_F(TxtReaderTest, QuotedLineBreaksStayInTheValue) {
-  for (const char* lineBreak : {"\n", "\r\n"}) {
-    SCOPED_TRACE(lineBreak[0] == '\n' ? "LF" : "CRLF");
+  for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(lineBreak)));
     std::string nl = lineBreak;
     std::string file = Fixture("multi.csv", "id,note,n" + nl + "1,\"first" + nl + "second" + nl + nl +
                                                  "  fourth \"\"q\"\"\",x" + nl + "2,plain,y" + nl);

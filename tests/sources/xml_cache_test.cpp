@@ -98,6 +98,24 @@ TEST_F(XmlDocCacheTest, KeepsTwentyOneDocumentsDroppingTheEarliest) {
   EXPECT_EQ(TXmlDocCache::FileNames().back(), files[21]);
 }
 
+TEST_F(XmlDocCacheTest, LargeFilesAreNotAllKept) {
+  const int64_t budget = TXmlDocCache::MaxCachedBytes();
+  TXmlDocCache::SetMaxCachedBytes(120);  // two of the small files
+  const std::string pad(40, ' ');
+  const std::string a = Write("a.xml", Doc(1) + pad), b = Write("b.xml", Doc(2) + pad), c = Write("c.xml", Doc(3) + pad);
+  TXmlDocCache::GetDocument(a);
+  TXmlDocCache::GetDocument(b);
+  EXPECT_EQ(TXmlDocCache::FileNames(), (std::vector<std::string>{a, b}));
+  TXmlDocCache::GetDocument(c);
+  EXPECT_EQ(TXmlDocCache::FileNames(), (std::vector<std::string>{b, c}));
+  // A file larger than the whole budget is still kept while it is the one in use.
+  const std::string big = Write("big.xml", Doc(4) + std::string(500, ' '));
+  const auto doc = TXmlDocCache::GetDocument(big);
+  EXPECT_EQ(TXmlDocCache::FileNames(), (std::vector<std::string>{big}));
+  EXPECT_EQ(TXmlDocCache::GetDocument(big), doc);
+  TXmlDocCache::SetMaxCachedBytes(budget);
+}
+
 TEST_F(XmlDocCacheTest, AFailedLoadLeavesNoEntry) {
   const std::string file = Write("b.xml", Doc(1));
   TXmlDocCache::GetDocument(file);

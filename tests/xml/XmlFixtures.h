@@ -12,7 +12,7 @@
 namespace xmltest {
 
 inline std::string Utf16Bytes(std::string_view utf8, bool bigEndian, bool withBom) {
-  const std::u16string wide = Utf8ToUtf16(utf8);
+  const std::u16string wide = XdUtf8ToUtf16(utf8);
   std::string bytes;
   if (withBom) bytes = bigEndian ? std::string("\xFE\xFF") : std::string("\xFF\xFE");
   for (char16_t u : wide) {

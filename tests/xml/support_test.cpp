@@ -110,16 +110,16 @@ TEST(Codepages, NamesAndEncodings) {
 }
 
 TEST(Conversions, Utf16AndUtf8) {
-  EXPECT_EQ(Utf16ToUtf8(u"\u00E9"), "\xC3\xA9");
-  EXPECT_EQ(Utf16ToUtf8(u"\u20AC"), "\xE2\x82\xAC");
+  EXPECT_EQ(XdUtf16ToUtf8(u"\u00E9"), "\xC3\xA9");
+  EXPECT_EQ(XdUtf16ToUtf8(u"\u20AC"), "\xE2\x82\xAC");
   // A surrogate pair is one character of four bytes, and comes back as the pair.
   const std::u16string pair = u"\U0001F600";
   ASSERT_EQ(pair.size(), 2u);
-  EXPECT_EQ(Utf16ToUtf8(pair), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(Utf8ToUtf16("\xF0\x9F\x98\x80"), pair);
-  EXPECT_EQ(Utf8ToUtf16("a\xC3\xA9\xE2\x82\xAC"), u"a\u00E9\u20AC");
+  EXPECT_EQ(XdUtf16ToUtf8(pair), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(XdUtf8ToUtf16("\xF0\x9F\x98\x80"), pair);
+  EXPECT_EQ(XdUtf8ToUtf16("a\xC3\xA9\xE2\x82\xAC"), u"a\u00E9\u20AC");
   // Malformed bytes become U+FFFD instead of vanishing.
-  EXPECT_EQ(Utf8ToUtf16("a\xFFz"), u"a\uFFFDz");
+  EXPECT_EQ(XdUtf8ToUtf16("a\xFFz"), u"a\uFFFDz");
   EXPECT_EQ(Utf8SequenceLength("\xC3\xA9"), 2);
   EXPECT_EQ(Utf8SequenceLength("\xF0\x9F\x98\x80"), 4);
   EXPECT_EQ(Utf8SequenceLength("\xE2\x82"), 1);

@@ -117,7 +117,7 @@ class TXmlNode : public TxdDebugPersistent {
 
   // Names and values as UTF-8; the wide forms as UTF-16.
   virtual std::string_view Name() const { return {}; }
-  std::u16string NameWide() const { return Utf8ToUtf16(Name()); }
+  std::u16string NameWide() const { return XdUtf8ToUtf16(Name()); }
   std::string Value() const {
     std::string out;
     ValueInto(out);
@@ -125,11 +125,11 @@ class TXmlNode : public TxdDebugPersistent {
   }
   // The value into out (replacing its content); reuses out's memory.
   virtual void ValueInto(std::string& out) const { out.clear(); }
-  std::u16string ValueWide() const { return Utf8ToUtf16(Value()); }
+  std::u16string ValueWide() const { return XdUtf8ToUtf16(Value()); }
   virtual void SetName(std::string_view name);
-  void SetNameWide(std::u16string_view name) { SetName(Utf16ToUtf8(name)); }
+  void SetNameWide(std::u16string_view name) { SetName(XdUtf16ToUtf8(name)); }
   virtual void SetValue(std::string_view value);
-  void SetValueWide(std::u16string_view value) { SetValue(Utf16ToUtf8(value)); }
+  void SetValueWide(std::u16string_view value) { SetValue(XdUtf16ToUtf8(value)); }
 
   // The node written as XML text (UTF-8).
   std::string WriteToString() const;

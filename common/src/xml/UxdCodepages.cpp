@@ -197,7 +197,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+std::string XdUtf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size() * 3 / 2);
   for (size_t i = 0; i < text.size(); ++i) {
@@ -225,7 +225,7 @@ int Utf8SequenceLength(std::string_view text) {
   return 1;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string XdUtf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;

@@ -44,8 +44,8 @@ bool IsWideCodePage(int codepage);
 
 // Conversions. Surrogate pairs and 4-byte UTF-8 sequences convert to each
 // other; malformed input becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
+std::string XdUtf16ToUtf8(std::u16string_view text);
+std::u16string XdUtf8ToUtf16(std::string_view text);
 void AppendUtf8(std::string& out, char32_t c);
 // Text of a code page to UTF-8 (multi-byte characters as whole sequences).
 // Raises ESimpleXmlError when the code page cannot be converted.

@@ -9,7 +9,7 @@ void TxdXmlWriter::WriteUtf8(std::string_view text) {
   switch (FEncoding) {
     case seUTF16:
     case seUnicodeFFFE: {
-      const std::u16string wide = Utf8ToUtf16(text);
+      const std::u16string wide = XdUtf8ToUtf16(text);
       std::string bytes(wide.size() * 2, '\0');
       const bool bigEndian = FEncoding == seUnicodeFFFE;
       for (size_t i = 0; i < wide.size(); ++i) {
@@ -229,7 +229,7 @@ std::string TSimpleXml::WriteToString() const {
   return stream.DataString();
 }
 
-std::u16string TSimpleXml::WriteToWideString() const { return Utf8ToUtf16(WriteToString()); }
+std::u16string TSimpleXml::WriteToWideString() const { return XdUtf8ToUtf16(WriteToString()); }
 
 std::string TSimpleXml::WriteToLocalString() const {
   TxdStringStream stream;

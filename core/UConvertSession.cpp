@@ -1,0 +1,151 @@
+#include "core/UConvertSession.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UFileUtil.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+
+namespace {
+
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(ExpandFileName(path), ec);
+  if (ec) return ExpandFileName(path);
+  return p.string();
+}
+
+}  // namespace
+
+TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> options,
+                                 TConvertSessionObjectFactory* factory)
+    : FFactory(factory ? factory : SessionObjectFactory()) {
+  if (!FFactory) throw Exception("TConvertSession: no session object factory");
+  if (!options) throw Exception("TConvertSession: no convert type options");
+  const TConvertTypeOptions& typeOptions = *options;
+  std::unique_ptr<TSourceSetOptions> sourceSet = FFactory->NewSourceSetOptions(typeOptions);
+  std::unique_ptr<TDestSetOptions> destSet = FFactory->NewDestSetOptions(typeOptions);
+  std::unique_ptr<TItemMapOptions> itemMap = FFactory->NewItemMapOptions(typeOptions);
+  auto rowsSelect = std::make_unique<TConvertRowsSelectOptions>();
+  auto misc = std::make_unique<TConvertMiscOptions>();
+  itemMap->SetSourceSetOptions(sourceSet.get());
+  itemMap->SetDestSetOptions(destSet.get());
+
+  FConvertTypeOptions = options.get();
+  FSourceSetOptions = sourceSet.get();
+  FDestSetOptions = destSet.get();
+  FItemMapOptions = itemMap.get();
+  FConvertRowsSelectOptions = rowsSelect.get();
+  FConvertMiscOptions = misc.get();
+  FModels.push_back(std::move(options));
+  FModels.push_back(std::move(sourceSet));
+  FModels.push_back(std::move(destSet));
+  FModels.push_back(std::move(itemMap));
+  FModels.push_back(std::move(rowsSelect));
+  FModels.push_back(std::move(misc));
+  FConvertItem = std::make_unique<TConvertItem>();
+}
+
+TConvertSession::~TConvertSession() {
+  FConvertItem.reset();
+  // The item map refers to the sets: free it first, then the rest in order.
+  FModels[3].reset();
+  FModels.clear();
+}
+
+void TConvertSession::ConfigOne(int32_t index) {
+  FItemMapOptions->ConfigOne(index);
+  LogModelDescriptions();
+  FConvertItem->SetSourceOptions(FSourceSetOptions->SourceOptions());
+  FConvertItem->SetDestOptions(FDestSetOptions->DestOptions());
+  FConvertItem->SetConvertRowsSelectOptions(FConvertRowsSelectOptions);
+  FConvertItem->SetConvertMiscOptions(FConvertMiscOptions);
+  CheckLogFile();
+}
+
+void TConvertSession::CheckLogFile() const {
+  const std::string& logFile = FConvertMiscOptions->LogFile;
+  if (logFile.empty()) return;
+  const TSourceOptions* source = FSourceSetOptions->SourceOptions();
+  const std::string sourceFile = source ? source->GetSourceFile() : std::string();
+  if (sourceFile.empty()) return;
+  if (CanonicalPath(logFile) == CanonicalPath(sourceFile))
+    throw Exception("Log File can not set to Source Data File.");
+}
+
+void TConvertSession::AfterConvertOne(int32_t index) { FItemMapOptions->AfterConvertOne(index); }
+
+int32_t TConvertSession::ItemCount() const { return FItemMapOptions->GetItemCount(); }
+
+bool TConvertSession::NeedConvert() const { return FConvertItem->NeedConvert(); }
+
+std::string TConvertSession::GetSourceName() const {
+  const TSourceOptions* source = FSourceSetOptions->SourceOptions();
+  return source ? source->GetSourceFileName() : std::string();
+}
+
+std::string TConvertSession::GetDestName() const {
+  const TDestOptions* dest = FDestSetOptions->DestOptions();
+  return dest ? dest->GetDestName() : std::string();
+}
+
+void TConvertSession::LogModelDescriptions() const {
+  TLogger& log = TLog::GetGlobalLogger();
+  for (const auto& model : FModels) log.Debug(model->GetDescription());
+}
+
+void TConvertSession::Save(const std::string& fileName) {
+  TTaskSession::Save(fileName);
+  SaveModels(fileName);
+}
+
+void TConvertSession::SaveModels(const std::string& fileName) {
+  if (FSectionName.empty()) FSectionName = "Convert";
+  for (const auto& model : FModels) model->SaveToFile(fileName, FSectionName);
+}
+
+void TConvertSession::Load(const std::string& fileName) {
+  TTaskSession::Load(fileName);
+  LoadModels(fileName);
+}
+
+void TConvertSession::LoadModels(const std::string& fileName) {
+  if (FSectionName.empty()) FSectionName = "Convert";
+  for (const auto& model : FModels) {
+    model->LoadFromFile(fileName, FSectionName);
+    model->Refresh();
+  }
+  TConvertTypeOptions& types = *FConvertTypeOptions;
+  if (types.ConvertType.empty()) types.ConvertType = FFactory->GetConvertTypeByExt(ExtractFileExt(fileName));
+  // A file without the type keys keeps the types the session was made for.
+  if (types.SourceType.empty() || types.DestType.empty()) {
+    std::unique_ptr<TConvertTypeOptions> byType = TConvertTypeOptions::CreateByConvertType(types.ConvertType);
+    if (types.SourceType.empty()) types.SourceType = byType->SourceType;
+    if (types.DestType.empty()) types.DestType = byType->DestType;
+  }
+}
+
+bool TConvertSession::Equals(const TTaskSession& other) const {
+  const auto* o = dynamic_cast<const TConvertSession*>(&other);
+  if (!o) throw EInvalidCast("Invalid class typecast");
+  if (FModels.size() != o->FModels.size()) return false;
+  for (size_t i = 0; i < FModels.size(); ++i)
+    if (!FModels[i]->Equals(*o->FModels[i])) return false;
+  return true;
+}
+
+bool TConvertSession::IsBlank() const {
+  if (!FFileName.empty()) return false;
+  return FSourceSetOptions->GetItemDesc().empty() || FDestSetOptions->GetItemDesc().empty() ||
+         ItemCount() == 0;
+}
+
+std::unique_ptr<TTaskSession> TConvertSession::NewSameTypeSession() const {
+  return FFactory->NewSession(TConvertTypeOptions::Clone(*FConvertTypeOptions));
+}
+
+std::string TConvertSession::GetDescription() const {
+  return "From : " + FSourceSetOptions->GetItemDesc() + "\r\nTo : " + FDestSetOptions->GetItemDesc();
+}

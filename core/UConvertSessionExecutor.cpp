@@ -1,0 +1,215 @@
+#include "core/UConvertSessionExecutor.h"
+
+#include "core/UApp.h"
+#include "core/UConvertSession.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UExceptionStat.h"
+#include "core/UFileUtil.h"
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+#include "core/USystemUtil.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+std::mutex GGUIModeLock;
+std::function<bool()>& GUIModeQuery() {
+  static std::function<bool()> query;
+  return query;
+}
+
+// Creates or empties the file; empty on success, else the reason.
+std::string EmptyFile(const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    try {
+      RaiseFileCreateError(fileName, err);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  }
+  ::close(fd);
+  return std::string();
+}
+
+}  // namespace
+
+TConvertSessionExecutor::TConvertSessionExecutor() : FConverter(std::make_unique<TGridDataConverter>()) {}
+
+TConvertSessionExecutor::~TConvertSessionExecutor() = default;
+
+void TConvertSessionExecutor::SetGUIModeQuery(std::function<bool()> query) {
+  std::lock_guard<std::mutex> guard(GGUIModeLock);
+  GUIModeQuery() = std::move(query);
+}
+
+bool TConvertSessionExecutor::IsGUIMode() {
+  std::function<bool()> query;
+  {
+    std::lock_guard<std::mutex> guard(GGUIModeLock);
+    query = GUIModeQuery();
+  }
+  return query ? query() : TApp::IsGUI();
+}
+
+void TConvertSessionExecutor::SetSession(TTaskSession* session) {
+  auto* convertSession = dynamic_cast<TConvertSession*>(session);
+  if (session && !convertSession) throw EInvalidCast("Invalid class typecast");
+  TSessionExecutor::SetSession(session);
+  FConvertSession = convertSession;
+  FConverter->SetConvertItem(convertSession ? convertSession->ConvertItem() : nullptr);
+}
+
+void TConvertSessionExecutor::Output(std::string_view text) {
+  if (FOutputer) FOutputer->Output(text);
+}
+
+void TConvertSessionExecutor::OutputLine(const std::string& text) {
+  Output(text);
+  TLog::GetGlobalLogger().Debug(text);
+}
+
+void TConvertSessionExecutor::DumpSession() {
+  if (!FConvertSession) return;
+  TLogger& log = TLog::GetGlobalLogger();
+  const std::string path = GetAppDataDir("Brindlecast") + "recent." + FConvertSession->FileExt();
+  const std::string failure = EmptyFile(path);
+  if (!failure.empty()) {
+    log.Debug("Cannot create template session file \"" + path + "\": " + failure);
+    return;
+  }
+  try {
+    FConvertSession->SaveModels(path);
+    log.Debug(ReadTextFile(path));
+  } catch (const Exception& e) {
+    log.Debug("Cannot dump session file: " + e.Message());
+  }
+}
+
+bool TConvertSessionExecutor::Execute() {
+  if (IsGUIMode()) DumpSession();
+  bool result = false;
+  try {
+    if (!FConvertSession) throw Exception("TConvertSessionExecutor.Execute: no session");
+    FItemCount = FConvertSession->ItemCount();
+    if (FBatchOutputer) {
+      FBatchOutputer->Reset();
+      FBatchOutputer->SetItemCount(FItemCount);
+    }
+    FConvertOutputer = dynamic_cast<TConvertOutputer*>(FOutputer);
+    if (!FConvertOutputer) throw EInvalidCast("Invalid class typecast");
+    FConvertOutputer->SetConvertStatus(&FConverter->ConvertStatus());
+    FConvertOutputer->Attach();
+    Convert();
+    result = true;
+  } catch (const Exception& e) {
+    Output(e.Message());
+    TLog::GetGlobalLogger().Error("In TConvertSessionExecutor.Execute, " + e.Message());
+    result = false;
+  }
+  TExceptionStat::ReportIfErrors("Convert Has Exception.");
+  return result;
+}
+
+void TConvertSessionExecutor::Stop() {
+  FStopped = true;
+  FConverter->Stop();
+  Output("Stopped");
+}
+
+std::string TConvertSessionExecutor::CurrentSourceDesc() const {
+  const TSourceOptions* source = FConvertSession->SourceSetOptions()->SourceOptions();
+  return source ? source->GetSourceDesc() : std::string();
+}
+
+void TConvertSessionExecutor::Convert() {
+  const std::string itemsText =
+      TConvertSessionObjectFactory::GetItemsText(FConvertSession->ConvertTypeOptions()->SourceType);
+  FTotalRecords = 0;
+  TStringList failed, succeeded;
+  int32_t processed = 0;
+  OutputLine("Start Convert");
+  TConvertStatus& status = FConverter->ConvertStatus();
+  for (int32_t i = 0; i < FItemCount && !FStopped; ++i) {
+    ++processed;
+    try {
+      FConvertSession->ConfigOne(i);
+    } catch (const Exception& e) {
+      ReportFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
+      std::string desc;
+      try {
+        desc = CurrentSourceDesc();
+      } catch (const Exception&) {
+      }
+      failed.push_back(desc.empty() ? "Item on index: " + IntToStr(i) : desc);
+      continue;
+    }
+    const std::string desc = CurrentSourceDesc();
+    if (FConvertSession->NeedConvert()) {
+      try {
+        FConverter->Execute();
+      } catch (const Exception& e) {
+        const std::string reason = FConverter->CurrentStep().empty() ? e.Message() : FConverter->CurrentStep();
+        TLog::GetGlobalLogger().Debug(
+            Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), FConverter->LoopCount()));
+        ReportFailure(e, "GridDataConverter.Execute");
+        failed.push_back(desc);
+        continue;
+      }
+    }
+    try {
+      FConvertSession->AfterConvertOne(i);
+    } catch (const Exception& e) {
+      TLog::GetGlobalLogger().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.Message());
+    }
+    FTotalRecords += status.ConvertedRows;
+    std::string itemStatus;
+    if (FConverter->IsStopped() || status.ErrorCount > 0) {
+      itemStatus = "Partly";
+      failed.push_back(desc);
+    } else {
+      itemStatus = "Success";
+      succeeded.push_back(desc);
+    }
+    OutputItemResult(itemStatus);
+  }
+  FStopped = false;
+  OutputLine("Total Convert Records: " + IntToStr(FTotalRecords));
+  OutputLine("End Convert");
+  if (FItemCount > 1) {
+    const int32_t n = static_cast<int32_t>(failed.size());
+    OutputLine("Total " + IntToStr(FItemCount) + " " + itemsText);
+    OutputLine("Converted " + IntToStr(processed) + " " + itemsText);
+    OutputLine("Succeeded " + IntToStr(processed - n) + " " + itemsText);
+    OutputLine("Failed (partly) " + IntToStr(n) + " " + itemsText);
+    if (n > 0) {
+      OutputLine("Failed (partly) " + itemsText + ":");
+      for (const std::string& item : failed) OutputLine(item);
+    }
+  }
+  if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalRecords);
+  FConvertSession->SourceSetOptions()->AfterConvert(succeeded);
+}
+
+void TConvertSessionExecutor::ReportFailure(const Exception& e, const std::string& where) {
+  Output("Convert Failed");
+  Output("ConvertSessionExecutor.Convert " + where + " Exception");
+  Output(e.Message());
+  if (Trim(e.Message()) == "I/O error 32") Output("Please close data file if it is opened in other application.");
+  OutputItemResult("Failed");
+  TLog::GetGlobalLogger().Error("In " + where + ", " + e.Message());
+}
+
+void TConvertSessionExecutor::OutputItemResult(const std::string& status) {
+  if (!FBatchOutputer) return;
+  FBatchOutputer->SelectItem(FConvertSession->GetSourceName());
+  FBatchOutputer->SetStatus(status);
+  if (status != "Failed") FBatchOutputer->SetRows(FConverter->ConvertStatus().ConvertedRows);
+  FBatchOutputer->SetDest(FConvertSession->GetDestName());
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Runs a convert session item by item: the session wires each item
+// (ConfigOne), the converter runs it, the item ends "Success", "Partly" or
+// "Failed", and everything is reported through the outputer (and, in the
+// many-file wizards, a batch outputer).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/UBatchOutputer.h"
+#include "core/UGridDataConverter.h"
+#include "core/UObject.h"
+#include "core/UOutputer.h"
+#include "core/UTaskSession.h"
+
+class TConvertSession;
+
+class TSessionExecutor : public TObject {
+ public:
+  virtual void SetSession(TTaskSession* session) { FSession = session; }
+  virtual bool Execute() = 0;
+  virtual void Stop() = 0;
+  // Not owned.
+  void SetOutputer(TOutputer* outputer) { FOutputer = outputer; }
+  TTaskSession* Session() const { return FSession; }
+  TOutputer* Outputer() const { return FOutputer; }
+
+ protected:
+  TTaskSession* FSession = nullptr;
+  TOutputer* FOutputer = nullptr;
+};
+
+class TConvertSessionExecutor : public TSessionExecutor {
+ public:
+  TConvertSessionExecutor();
+  ~TConvertSessionExecutor() override;
+
+  // The session must be a TConvertSession (EInvalidCast otherwise).
+  void SetSession(TTaskSession* session) override;
+  // In windowed runs first writes the recent-session copy; then runs every
+  // item. False when a failure outside the items ended the run.
+  bool Execute() override;
+  // Stops the converter before its next record and the run before its next
+  // item; outputs "Stopped".
+  void Stop() override;
+  virtual void Convert();
+
+  // Not owned; may be nullptr.
+  void SetBatchOutputer(TBatchOutputer* outputer) { FBatchOutputer = outputer; }
+  TGridDataConverter& Converter() { return *FConverter; }
+  int32_t ItemCount() const { return FItemCount; }
+  int32_t TotalRecords() const { return FTotalRecords; }
+  bool Stopped() const { return FStopped; }
+
+  // Whether this is a windowed run: TApp::IsGUI, unless a query was set
+  // (tests). Only windowed runs write the recent copy.
+  static void SetGUIModeQuery(std::function<bool()> query);
+  static bool IsGUIMode();
+  // The program's data folder + "recent." + the session's extension, emptied
+  // and filled with the session's models. Raises only when the data folder
+  // cannot be created.
+  void DumpSession();
+
+ protected:
+  void Output(std::string_view text);
+  // Output and a debug line of "Global".
+  void OutputLine(const std::string& text);
+  void OutputItemResult(const std::string& status);
+  void ReportFailure(const Exception& e, const std::string& where);
+  std::string CurrentSourceDesc() const;
+
+  bool FStopped = false;
+  int32_t FItemCount = 0;
+  int32_t FTotalRecords = 0;
+  TConvertSession* FConvertSession = nullptr;  // not owned
+  std::unique_ptr<TGridDataConverter> FConverter;
+  TConvertOutputer* FConvertOutputer = nullptr;  // not owned
+  TBatchOutputer* FBatchOutputer = nullptr;      // not owned
+};

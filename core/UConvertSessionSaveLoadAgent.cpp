@@ -1,0 +1,30 @@
+#include "core/UConvertSessionSaveLoadAgent.h"
+
+#include "core/UException.h"
+
+bool TConvertSessionSaveLoadAgent::CloseQuery() {
+  bool result = true;
+  try {
+    FMapper.SaveSessionOptions();
+    if (!FManager.ShouldSave(FSession)) return true;
+    if (!FMapper.CheckSessionOptions()) {
+      result = false;
+      return result;
+    }
+    FManager.SaveAs(FSession);
+    result = true;
+  } catch (const Exception&) {
+  }
+  return result;
+}
+
+bool TConvertSessionSaveLoadAgent::SaveSession() {
+  if (!FMapper.CheckSessionOptions()) return false;
+  FMapper.SaveSessionOptions();
+  return FManager.SaveAs(FSession);
+}
+
+void TConvertSessionSaveLoadAgent::LoadSession(const std::string& fileName) {
+  FSession.Load(fileName);
+  FMapper.LoadSessionOptions();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Base of the models that pair source items with destination items and
+// configure one item at a time for the run.
+#include <cstdint>
+
+#include "core/UDataConvertModel.h"
+#include "core/UDestSetOptions.h"
+#include "core/USourceSetOptions.h"
+
+class TItemMapOptions : public TDataConvertModel {
+ public:
+  TSourceSetOptions* SourceSetOptions() const { return FSourceSetOptions; }
+  TDestSetOptions* DestSetOptions() const { return FDestSetOptions; }
+
+  virtual void SetSourceSetOptions(TSourceSetOptions* set) { FSourceSetOptions = set; }
+  virtual void SetDestSetOptions(TDestSetOptions* set) { FDestSetOptions = set; }
+  // The source set's item count.
+  virtual int32_t GetItemCount();
+  // Selects item index in the source and destination sets.
+  virtual void ConfigOne(int32_t index) = 0;
+  virtual void AfterConvertOne(int32_t index);
+
+ protected:
+  TSourceSetOptions* FSourceSetOptions = nullptr;  // not owned
+  TDestSetOptions* FDestSetOptions = nullptr;      // not owned
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Opens the batch-file dialog for a saved session, preset with the session's
+// logons. The dialog belongs to the user interface, which registers its class
+// by the qualified name "UBatchFileDlg.TBatchFileDlg" (deriving from
+// IBatchFileDlg); without it (command-line runs) nothing opens.
+#include <string>
+
+#include "core/ULogonOption.h"
+#include "core/UObject.h"
+#include "core/USessionManager.h"
+
+class IBatchFileDlg : public TObject {
+ public:
+  virtual void SetSourceLogonOption(TLogonOption* option) = 0;
+  virtual void SetTargetLogonOption(TLogonOption* option) = 0;
+  virtual void SetSessionFile(const std::string& sessionFile) = 0;
+  // Modal; returns when the dialog closes.
+  virtual void Execute() = 0;
+};
+
+class TLogonBatchFileCreator : public TObject, public IBatchFileCreator {
+ public:
+  static constexpr const char* DialogClassName = "UBatchFileDlg.TBatchFileDlg";
+
+  // Neither option is owned; either may be nullptr.
+  TLogonBatchFileCreator(TLogonOption* sourceLogonOption, TLogonOption* targetLogonOption)
+      : FSourceLogonOption(sourceLogonOption), FTargetLogonOption(targetLogonOption) {}
+
+  TLogonOption* SourceLogonOption() const { return FSourceLogonOption; }
+  TLogonOption* TargetLogonOption() const { return FTargetLogonOption; }
+
+  void ExecuteForSession(const std::string& sessionFileName) override;
+
+ private:
+  TLogonOption* FSourceLogonOption;
+  TLogonOption* FTargetLogonOption;
+};

@@ -1,0 +1,10 @@
+#include "core/USourceSetOptions.h"
+
+#include "core/UConvertSessionObjectFactory.h"
+
+TSourceSetOptions::TSourceSetOptions(TConvertSessionObjectFactory& factory, std::string itemType)
+    : FFactory(factory), FItemType(std::move(itemType)), FSourceOptions(factory.NewSourceOptions(FItemType)) {}
+
+TSourceSetOptions::~TSourceSetOptions() = default;
+
+void TSourceSetOptions::AfterConvert(const TStringList&) {}

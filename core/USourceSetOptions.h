@@ -1,0 +1,34 @@
+#pragma once
+// Base of the models that hold the source of one item or of many; owns the
+// source options of the current item.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/UDataConvertModel.h"
+#include "core/USourceOptions.h"
+#include "core/UStringList.h"
+
+class TConvertSessionObjectFactory;
+
+class TSourceSetOptions : public TDataConvertModel {
+ public:
+  // The source options come from the factory's "SourceOptions" kind for the
+  // item type.
+  TSourceSetOptions(TConvertSessionObjectFactory& factory, std::string itemType);
+  ~TSourceSetOptions() override;
+
+  const std::string& ItemType() const { return FItemType; }
+  TSourceOptions* SourceOptions() const { return FSourceOptions.get(); }
+
+  // The source descriptions of the items that succeeded.
+  virtual void AfterConvert(const TStringList& succeededItems);
+  virtual void ConfigItem(int32_t index) = 0;
+  virtual int32_t GetItemCount() = 0;
+  virtual std::string GetItemDesc() const = 0;
+
+ protected:
+  TConvertSessionObjectFactory& FFactory;
+  std::string FItemType;
+  std::unique_ptr<TSourceOptions> FSourceOptions;
+};

@@ -1,0 +1,104 @@
+// The application object: one per process, its factories and globals, the
+// choice between a command-line and a windowed run, and the logs of the
+// latter.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "TestSupport.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/ULog.h"
+#include "mongo/UMongoConvertApp.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "helpers/AppTestHelpers.h"
+
+namespace {
+
+class TTestApp : public TMongoConvertApp {
+ public:
+  int GUIRuns = 0;
+  size_t GlobalAppendersDuringGUI = 0;
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override {
+    ++GUIRuns;
+    GlobalAppendersDuringGUI = TLog::GetGlobalLogger().Appenders().size();
+    return 7;
+  }
+};
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+}  // namespace
+
+TEST(Application, OneObjectWithItsFactoriesAndGlobals) {
+  RegisterBrindlecastModelClasses();
+  EXPECT_EQ(ErrorOf([] { TApp::Instance(); }), "TApp not create.");
+  EXPECT_EQ(ErrorOf([] { TConvertApp::Instance(); }), "TConvertApp not create.");
+  EXPECT_EQ(ErrorOf([] { TMongoConvertApp::Instance(); }), "TMongoConvertApp not create.");
+  {
+    TTestApp app;
+    app.Init();
+    EXPECT_EQ(&TMongoConvertApp::Instance(), &app);
+    EXPECT_EQ(SessionObjectFactory(), app.SessionObjectFactory.get());
+    EXPECT_NE(TargetMongoObjectFactory, nullptr);
+    EXPECT_EQ(SourceMongoObjectFactory, nullptr);
+    EXPECT_EQ(TargetMongoConvertObjectFactory->Connection(), &TargetMongoObjectFactory->Connection());
+    EXPECT_EQ(app.SourceLogonOption(), nullptr);
+    EXPECT_NE(app.TargetLogonOption(), nullptr);
+    EXPECT_NE(app.SessionManager, nullptr);
+    // A second application object is refused without a message.
+    EXPECT_THROW(TTestApp second, EAbort);
+    EXPECT_EQ(&TApp::Instance(), &app);
+    // The system information does not ask a server that is not connected.
+    EXPECT_EQ(app.SystemInfo().find("Dest DB Version: "), std::string::npos);
+  }
+  EXPECT_EQ(TApp::InstanceOrNull(), nullptr);
+  EXPECT_EQ(SessionObjectFactory(), nullptr);
+  EXPECT_EQ(TargetMongoObjectFactory, nullptr);
+}
+
+TEST(Application, WindowedRunAttachesAndDetachesItsLogs) {
+  RegisterBrindlecastModelClasses();
+  testsupport::TempDir dir;
+  ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+  TApp::SetParams(std::vector<std::string>{});
+  const size_t before = TLog::GetGlobalLogger().Appenders().size();
+  TTestApp app;
+  app.Init();
+  EXPECT_FALSE(TApp::IsGUI());
+  EXPECT_EQ(app.Run(), 7);
+  EXPECT_EQ(app.GUIRuns, 1);
+  EXPECT_EQ(app.GlobalAppendersDuringGUI, before + 2);
+  EXPECT_TRUE(TApp::IsGUI());
+  EXPECT_EQ(TLog::GetGlobalLogger().Appenders().size(), before);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / app.AppName));
+}
+
+TEST(Application, ExecutableWithoutASessionRunsNothing) {
+  if (!std::filesystem::exists(apptest::ExePath())) FAIL() << apptest::ExePath() << " is not built";
+  testsupport::TempDir dir;
+  // Without parameters: no windows in this build.
+  auto r = apptest::RunExe({}, dir.path());
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.errors.find("the windowed mode is not available in this build"), std::string::npos) << r.errors;
+  // Any parameter takes the command-line road, also one that is no name=value.
+  r = apptest::RunExe({"whatever"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos) << r.errors;
+  // LOGFILE is found whatever its letter case.
+  r = apptest::RunExe({"LOGFILE=" + (dir / "x.log").string()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(apptest::ReadText(dir / "x.log").find("[error]\tNo session file"), std::string::npos);
+}

@@ -1,0 +1,272 @@
+// The executable run from the command line against the local server: the
+// three import modes, load types, logon choices, failures and exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "helpers/AppTestHelpers.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using apptest::Keys;
+using apptest::RunExe;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const char* OrdersCsv =
+    "order_id,customer,zip,amount,ordered_on\n"
+    "1,Ann,00501,10.5,2024-01-15\n"
+    "2,\"Bo, Jr.\",02134,7.25,2024-01-16\n"
+    "3,Cy,10001,3,2024-01-17\n";
+
+const char* OrdersFields = "order_id|customer|zip|amount|ordered_on";
+
+Keys Concat(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Keys OneToOne(const std::string& csv, const std::string& collection, const std::string& loadType,
+              const std::string& fields = OrdersFields) {
+  return Concat({{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"}, {"DestType", "MongoCollection"}},
+                Concat(apptest::CsvSourceKeys(csv), {{"Collection", collection},
+                                                     {"LoadType", loadType},
+                                                     {"DestFields", fields},
+                                                     {"ErrorsToAllow", "0"}}));
+}
+
+struct Fixture {
+  TempDir dir;
+  std::string db = testsupport::UniqueName("cmdline");
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  std::string Log() const { return Path("run.log"); }
+  apptest::RunResult Run(const std::string& session, std::vector<std::string> extra = {}) {
+    std::vector<std::string> params = {"session=" + session, "logfile=" + Log()};
+    params.insert(params.end(), extra.begin(), extra.end());
+    return RunExe(params, dir.path());
+  }
+};
+
+bool ExeBuilt() { return fs::exists(apptest::ExePath()); }
+
+#define REQUIRE_EXE() \
+  if (!ExeBuilt()) FAIL() << "the executable " << apptest::ExePath() << " is not built"
+
+}  // namespace
+
+TEST(CmdLineRun, ImportsEachModeFromASessionFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  const std::string folder = f.Path("stations");
+  WriteFile(f.dir / "stations" / "north.tsv", "station\ttemp\nnorth\t4.5\nnorth\t3.9\n");
+  WriteFile(f.dir / "stations" / "south.txt", "station\ttemp\nsouth\t12.1\n");
+
+  // One file into one collection.
+  WriteFile(f.dir / "one.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "orders", "Replace"), &server, f.db));
+  auto r = f.Run(f.Path("one.mlf"));
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "orders"), 3);
+  // Typed values: numbers, a text with leading zeros, dates.
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "orders", "{ \"order_id\" : 2, \"zip\" : \"02134\" }"), 1);
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "orders", "{ \"ordered_on\" : { \"$type\" : \"date\" } }"), 3);
+  EXPECT_NE(apptest::ReadText(f.Log()).find("[info]\t" + f.Path("one.mlf")), std::string::npos);
+
+  // A folder into one collection.
+  Keys many = Concat({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "TxtSet"},
+                      {"DestType", "MongoCollection"}},
+                     Concat(apptest::TsvSetKeys(folder),
+                            {{"Collection", "readings"}, {"LoadType", "Replace"}, {"DestFields", "station|temp"}}));
+  WriteFile(f.dir / "many.mlm", apptest::SessionText(many, &server, f.db));
+  r = f.Run(f.Path("many.mlm"));
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "readings"), 3);
+
+  // The same folder into one collection per file.
+  Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "TxtSet"},
+                      {"DestType", "MongoCollectionSet"}},
+                     Concat(apptest::TsvSetKeys(folder),
+                            {{"LoadType", "Replace"},
+                             {"SelectedFiles", "north.tsv,south.txt"},
+                             {"CollectionMaps", "-1#north.tsv#To Be Created|-1#south.txt#To Be Created"}}));
+  WriteFile(f.dir / "each.mla", apptest::SessionText(each, &server, f.db));
+  for (int run = 0; run < 2; ++run) {  // a second run finds the collections made by the first
+    r = f.Run(f.Path("each.mla"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "north"), 2);
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "south"), 1);
+  }
+  apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, ReplaceKeepsOneCopyAndAppendAddsOne) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  struct Case {
+    const char* LoadType;
+    int64_t AfterTwoRuns;
+  } cases[] = {{"Replace", 3}, {"Append", 6}};
+  for (const Case& c : cases) {
+    const std::string coll = std::string("orders_") + c.LoadType;
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), coll, c.LoadType), &server, f.db));
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(f.Run(f.Path("s.mlf")).status, 0) << c.LoadType;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, coll), c.AfterTwoRuns) << c.LoadType;
+  }
+  apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, ManyToManyReplaceIntoOneCollectionKeepsBothFiles) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "in" / "a.tsv", "k\tv\na\t1\na\t2\n");
+  WriteFile(f.dir / "in" / "b.tsv", "k\tv\nb\t3\n");
+  Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "TsvSet"},
+                      {"DestType", "MongoCollectionSet"}},
+                     Concat(apptest::TsvSetKeys(f.Path("in")),
+                            {{"LoadType", "Replace"},
+                             {"SelectedFiles", "a.tsv,b.tsv"},
+                             {"CollectionMaps", "-1#a.tsv#merged|-1#b.tsv#merged"}}));
+  WriteFile(f.dir / "each.mla", apptest::SessionText(each, &server, f.db));
+  for (int run = 0; run < 2; ++run) {
+    auto r = f.Run(f.Path("each.mla"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "merged"), 3) << "run " << run;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "merged", "{ \"k\" : \"b\" }"), 1);
+  }
+  apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, LogsOnFromTheSessionOrFromCommandLineValues) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  // No TargetDB section: the command-line values log on.
+  WriteFile(f.dir / "nodb.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), nullptr, f.db));
+  auto r = f.Run(f.Path("nodb.mlf"), {"Host=" + server.host, "Port=" + std::to_string(server.port),
+                                      "Database=" + f.db});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "o"), 3);
+  // Neither: nothing runs.
+  r = f.Run(f.Path("nodb.mlf"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(apptest::ReadText(f.Log()).find("Can not logon Target DB, no cmd params, no ini values."),
+            std::string::npos);
+  // The session's TargetDB names a database; command-line values win over it.
+  const std::string other = f.db + "_cmd";
+  WriteFile(f.dir / "db.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), &server, f.db));
+  r = f.Run(f.Path("db.mlf"), {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + other});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(apptest::CountDocs(server, other, "o"), 3);
+  apptest::DropDatabase(server, f.db);
+  apptest::DropDatabase(server, other);
+}
+
+TEST(CmdLineRun, WrongPasswordGivesTheReasonAndStatusOne) {
+  REQUIRE_SERVER(testsupport::AuthServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), &server,
+                                                  server.database, server.user, server.password + "-wrong"));
+  auto r = f.Run(f.Path("s.mlf"));
+  EXPECT_EQ(r.status, 1);
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_NE(log.find("[error]\tCan not via ini login database " + server.database + ". "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Start Convert"), std::string::npos);
+  EXPECT_NE(r.errors.find("Can not via ini login database"), std::string::npos);
+}
+
+TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  WriteFile(f.dir / "s.txt", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), &server, f.db));
+  const std::vector<std::string> logon = {"Host=" + server.host, "Port=" + std::to_string(server.port),
+                                          "Database=" + f.db};
+  struct Case {
+    std::string Session;
+    std::string Message;
+  } cases[] = {{f.Path("absent.mlf"), "session file: " + f.Path("absent.mlf") + " not exists."},
+               {f.Path("s.txt"), "invalid session file: " + f.Path("s.txt")}};
+  for (const Case& c : cases) {
+    auto r = f.Run(c.Session, logon);
+    EXPECT_EQ(r.status, 1) << c.Session;
+    EXPECT_NE(apptest::ReadText(f.Log()).find("[error]\t" + c.Message), std::string::npos) << c.Message;
+  }
+  // Without "session": a usage text.
+  auto r = RunExe({"logfile=" + f.Log()}, f.dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos);
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "o"), 0);
+}
+
+TEST(CmdLineRun, AFailingRowEndsWithStatusTwo) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "bad.csv", "id,qty\n1,NumberInt(1)\n2,NumberInt(two)\n3,NumberInt(3)\n");
+  WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("bad.csv"), "b", "Replace", "id|qty"), &server, f.db));
+  auto r = f.Run(f.Path("s.mlf"));
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "b"), 2);
+  EXPECT_NE(apptest::ReadText(f.dir / "bad_bad.txt").find("\"2\",\"NumberInt(two)\""), std::string::npos);
+  apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, ALogFileThatIsTheSourceFailsTheItem) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  fs::create_symlink(f.dir / "orders.csv", f.dir / "link.csv");
+  // The run log named through a symbolic link and through a relative path.
+  for (const std::string& logFile : {f.Path("link.csv"), std::string("./orders.csv")}) {
+    Keys keys = OneToOne(f.Path("orders.csv"), "o", "Replace");
+    keys.push_back({"LogFile", logFile});
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(keys, &server, f.db));
+    auto r = f.Run(f.Path("s.mlf"));
+    EXPECT_EQ(r.status, 2) << logFile;
+    EXPECT_NE(apptest::ReadText(f.Log()).find("Log File can not set to Source Data File."), std::string::npos)
+        << logFile;
+    EXPECT_EQ(apptest::ReadText(f.dir / "orders.csv"), OrdersCsv) << logFile;
+  }
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "o"), 0);
+}
+
+TEST(CmdLineRun, DownloadsAUrlSourceAndKeepsTheOldFileOnA404) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  apptest::HttpServer http;
+  http.Serve("/orders.csv", OrdersCsv);
+  auto urlSession = [&](const std::string& url) {
+    Keys keys = OneToOne(f.Path("downloaded.csv"), "web", "Replace");
+    keys[0] = {"ConvertType", "FileToMongoCollection"};
+    keys.push_back({"SourceStoreType", "Url"});
+    keys.push_back({"SourceUrl", url});
+    WriteFile(f.dir / "u.mlf", apptest::SessionText(keys, &server, f.db));
+  };
+  // An earlier download is replaced by the new one.
+  WriteFile(f.dir / "downloaded.csv", "order_id,customer,zip,amount,ordered_on\n9,Old,00000,1,2020-01-01\n");
+  urlSession(http.Url("/orders.csv"));
+  auto r = f.Run(f.Path("u.mlf"));
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::ReadText(f.dir / "downloaded.csv"), OrdersCsv);
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "web"), 3);
+
+  urlSession(http.Url("/missing.csv"));
+  r = f.Run(f.Path("u.mlf"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(apptest::ReadText(f.Log()).find("Download exception: "), std::string::npos);
+  EXPECT_EQ(apptest::ReadText(f.dir / "downloaded.csv"), OrdersCsv);
+  apptest::DropDatabase(server, f.db);
+}

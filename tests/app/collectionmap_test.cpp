@@ -1,0 +1,155 @@
+// The fields-map text, the comma-separated name lists, and the keys of the
+// file-to-collection item map.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TestSupport.h"
+#include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
+#include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
+#include "ui/mongo/model/UMongoCollectionsContainOptions.h"
+#include "ui/source/model/UFileItemMapSourceColumnOptions.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+TEST(FieldsMapText, ReadsAndWrites) {
+  std::vector<TFieldsMapItem> items = {{true, "name", "Name", "", false}, {false, "age", "", "", false}};
+  EXPECT_EQ(FieldsMapToText(items), "-1#name#Name##0|0#age###0");
+  EXPECT_EQ(FieldsMapToText({}), "");
+
+  struct Case {
+    const char* Text;
+    bool Include;
+    const char* Dest;
+    const char* Format;
+    bool Flag;
+  } cases[] = {{"-1#a#x", true, "x", "", false},
+               {"0#a#x#yyyy-mm-dd#-1", false, "x", "yyyy-mm-dd", true},
+               {" True#a#x##False ", true, "x", "", false},
+               {"5#a##", true, "", "", false}};
+  for (const Case& c : cases) {
+    auto read = FieldsMapFromText(c.Text);
+    ASSERT_EQ(read.size(), 1u) << c.Text;
+    EXPECT_EQ(read[0].Include, c.Include) << c.Text;
+    EXPECT_EQ(read[0].Dest, c.Dest) << c.Text;
+    EXPECT_EQ(read[0].Format, c.Format) << c.Text;
+    EXPECT_EQ(read[0].Flag, c.Flag) << c.Text;
+  }
+  for (const char* bad : {"-1#a", "", "yes#a#x", "-1#a#x|", "-1#a#x##maybe"})
+    EXPECT_THROW(FieldsMapFromText(bad), EFieldsMapError) << bad;
+}
+
+TEST(FieldsMapText, CommaTextQuotesWhatNeedsIt) {
+  struct Case {
+    TStringList List;
+    const char* Text;
+  } cases[] = {{{"a.csv", "b.csv"}, "a.csv,b.csv"},
+               {{"my file.csv", "x"}, "\"my file.csv\",x"},
+               {{"a,b", "say \"hi\""}, "\"a,b\",\"say \"\"hi\"\"\""},
+               {{}, ""},
+               {{"k=-1#a,b#x##0"}, "\"k=-1#a,b#x##0\""}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToCommaText(c.List), c.Text);
+    EXPECT_EQ(FromCommaText(c.Text), c.List) << c.Text;
+  }
+  // Outside quotes blanks separate names too.
+  EXPECT_EQ(FromCommaText("a b, c"), (TStringList{"a", "b", "c"}));
+}
+
+TEST(FileToCollectionMap, KeysRoundTrip) {
+  TempDir dir;
+  const std::string session = (dir / "s.mla").string();
+  TItemMapItems items;
+  auto add = [&](bool include, const char* source, const char* dest) {
+    auto item = std::make_unique<TItemMapItem>();
+    item->Include = include;
+    item->SourceName = source;
+    item->DestName = dest;
+    items.push_back(std::move(item));
+  };
+  add(true, "a.csv", "coll_a");
+  add(false, "b.csv", "To Be Created");
+  add(true, "my c.csv", "To Be Created");
+
+  TFileItemMapSourceColumnOptions sources;
+  sources.SetItems(&items);
+  TMongoCollectionItemMapDestColumnOptions dests;
+  dests.SetItems(&items);
+  dests.FieldsMaps = {"a.csv=-1#id#id##0|0#x###0", "my c.csv=-1#q,r#q##0"};
+  sources.SaveToFile(session, "Import");
+  dests.SaveToFile(session, "Import");
+  const std::string text = testsupport::ReadFile(session);
+  EXPECT_NE(text.find("SelectedFiles=a.csv,b.csv,\"my c.csv\""), std::string::npos) << text;
+  EXPECT_NE(text.find("CollectionMaps=-1#a.csv#coll_a|0#b.csv#To Be Created|-1#my c.csv#To Be Created"),
+            std::string::npos)
+      << text;
+
+  TItemMapItems loadedItems;
+  TFileItemMapSourceColumnOptions loadedSources;
+  loadedSources.SetItems(&loadedItems);
+  TMongoCollectionItemMapDestColumnOptions loadedDests;
+  loadedDests.SetItems(&loadedItems);
+  loadedSources.LoadFromFile(session, "Import");
+  EXPECT_EQ(loadedItems.size(), 3u);
+  loadedDests.LoadFromFile(session, "Import");
+  ASSERT_EQ(loadedItems.size(), 2u);  // only included rows
+  EXPECT_EQ(loadedItems[1]->SourceName, "my c.csv");
+  EXPECT_EQ(loadedDests.GetDestName(1), "To Be Created");
+  EXPECT_EQ(loadedDests.FieldsMaps, dests.FieldsMaps);
+  EXPECT_TRUE(loadedDests.Equals(dests));
+  loadedDests.FieldsMaps[1] += "|0#s###0";
+  EXPECT_FALSE(loadedDests.Equals(dests));
+
+  WriteFile(dir / "bad.mla", "[Import]\nCollectionMaps=-1#a.csv\n");
+  EXPECT_THROW(loadedDests.LoadFromFile((dir / "bad.mla").string(), "Import"), Exception);
+}
+
+TEST(MongoCollectionDestOptions, KeysAndDescription) {
+  TempDir dir;
+  const std::string session = (dir / "s.mlf").string();
+  TMongoCollectionDestOptions o;
+  o.Collection = "orders";
+  o.LoadType = "Replace";
+  for (const char* name : {"a", "b", "c"}) {
+    TDestItemInfo info;
+    info.Name = name;
+    o.AddField(info);
+  }
+  o.SaveToFile(session, "Import");
+  EXPECT_NE(testsupport::ReadFile(session).find("DestFields=a|b|c"), std::string::npos);
+  TMongoCollectionDestOptions loaded;
+  loaded.LoadFromFile(session, "Import");
+  EXPECT_TRUE(loaded.Equals(o));
+  EXPECT_EQ(loaded.GetDestDesc(), "Collection: orders");
+  loaded.Collection = "Orders";
+  EXPECT_FALSE(loaded.Equals(o));
+
+  struct Case {
+    const char* Value;
+    TStringList Fields;
+  } cases[] = {{" a|b ", {"a", "b"}}, {"a||b", {"a", "", "b"}}, {"a|", {"a", ""}}, {"", {}}};
+  for (const Case& c : cases) {
+    WriteFile(dir / "f.mlf", std::string("[Import]\nDestFields=") + c.Value + "\n");
+    TMongoCollectionDestOptions f;
+    f.LoadFromFile((dir / "f.mlf").string(), "Import");
+    EXPECT_EQ(f.FieldNames, c.Fields) << c.Value;
+  }
+}
+
+TEST(MongoCollectionsContainOptions, LoadTypeAndItemNames) {
+  TempDir dir;
+  TMongoCollectionsContainOptions o;
+  o.LoadType = "Append";
+  o.SaveToFile((dir / "s.mla").string(), "Import");
+  TMongoCollectionsContainOptions loaded;
+  loaded.LoadFromFile((dir / "s.mla").string(), "Import");
+  EXPECT_EQ(loaded.LoadType, "Append");
+  EXPECT_TRUE(loaded.Equals(o));
+  EXPECT_EQ(loaded.GetItemName("data/2020\\jan"), "data_2020_jan");
+  loaded.CollectionNames = {"a", "b"};
+  EXPECT_FALSE(loaded.IsNewItem("A"));
+  EXPECT_TRUE(loaded.IsNewItem("c"));
+}

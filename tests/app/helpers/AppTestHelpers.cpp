@@ -1,0 +1,166 @@
+#include "AppTestHelpers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "mongo/UMongoConnection.h"
+
+namespace apptest {
+
+std::filesystem::path ExePath() { return testsupport::BinaryDir() / "app" / "brindlecast"; }
+
+namespace {
+std::string ShellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+}  // namespace
+
+RunResult RunExe(const std::vector<std::string>& params, const std::filesystem::path& cwd) {
+  std::filesystem::path errFile = cwd / ".stderr.txt";
+  std::string command = "cd " + ShellQuote(cwd.string()) + " && " + ShellQuote(ExePath().string());
+  for (const std::string& p : params) command += " " + ShellQuote(p);
+  command += " 2>" + ShellQuote(errFile.string()) + " >/dev/null";
+  RunResult result;
+  int raw = std::system(command.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.errors = ReadText(errFile);
+  std::filesystem::remove(errFile);
+  return result;
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::string();
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+namespace {
+void Connect(TMongoConnection& c, const testsupport::ServerInfo& server, const std::string& database) {
+  c.Host = server.host;
+  c.Port = server.port;
+  c.Database = database;
+  c.Connect();
+}
+}  // namespace
+
+int64_t CountDocs(const testsupport::ServerInfo& server, const std::string& database,
+                  const std::string& collection, const std::string& filterJson) {
+  TMongoConnection c;
+  Connect(c, server, database);
+  IBSONDocumentPtr reply =
+      c.RunCommandDoc("{ \"count\" : \"" + collection + "\", \"query\" : " + filterJson + " }");
+  return reply->Get_Item("n").ToInt64();
+}
+
+void DropDatabase(const testsupport::ServerInfo& server, const std::string& database) {
+  TMongoConnection c;
+  Connect(c, server, database);
+  c.RunCommand("{ \"dropDatabase\" : 1 }");
+}
+
+std::string SessionText(const Keys& import, const testsupport::ServerInfo* target, const std::string& database,
+                        const std::string& user, const std::string& password) {
+  std::string text = "[Import]\n";
+  for (const auto& [k, v] : import) text += k + "=" + v + "\n";
+  if (target) {
+    text += "\n[TargetDB]\nPasswordEncrypted=0\nPassword=" + password + "\nHost=" + target->host +
+            "\nPort=" + std::to_string(target->port) + "\nDatabase=" + database + "\nUsername=" + user + "\n";
+  }
+  return text;
+}
+
+Keys CsvSourceKeys(const std::string& file) {
+  return {{"SourceFile", file},     {"SourceEncodingName", "Auto Detect"}, {"TxtStartRow", "1"},
+          {"SourceDelimiter", ","}, {"SourceQuotedBy", "\""},              {"SourceHeader", "-1"}};
+}
+
+Keys TsvSetKeys(const std::string& folder) {
+  return {{"DataFolder", folder},     {"Filter", "*.*"},          {"Recursive", "0"},
+          {"SourceDelimiter", "TAB"}, {"SourceQuotedBy", "\""},   {"SourceHeader", "-1"},
+          {"TxtStartRow", "1"},       {"SourceEncodingName", "Auto Detect"},
+          {"MapColumns", "0"}};
+}
+
+HttpServer::HttpServer() {
+  FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ::bind(FSocket, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(FSocket, 8);
+  socklen_t len = sizeof addr;
+  ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&addr), &len);
+  FPort = ntohs(addr.sin_port);
+  FThread = std::thread([this] { Loop(); });
+}
+
+HttpServer::~HttpServer() {
+  FStop = true;
+  FThread.join();
+  ::close(FSocket);
+}
+
+std::string HttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + path;
+}
+
+void HttpServer::Loop() {
+  while (!FStop) {
+    pollfd p{FSocket, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    int client = ::accept(FSocket, nullptr, nullptr);
+    if (client < 0) continue;
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      request.append(buffer, size_t(n));
+    }
+    std::string path;
+    size_t sp = request.find(' ');
+    if (sp != std::string::npos) path = request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
+    std::string response;
+    std::unique_lock<std::mutex> guard(FLock);
+    auto it = FFiles.find(path);
+    if (it != FFiles.end()) {
+      response = "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: " +
+                 std::to_string(it->second.size()) + "\r\nConnection: close\r\n\r\n" + it->second;
+    } else {
+      std::string body = "not found";
+      response = "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body;
+    }
+    guard.unlock();
+    size_t sent = 0;
+    while (sent < response.size()) {
+      ssize_t n = ::send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+    ::close(client);
+  }
+}
+
+}  // namespace apptest

@@ -1,0 +1,20 @@
+#include "ui/framework/model/U1ItemDestSetOptions.h"
+
+T1ItemDestSetOptions::T1ItemDestSetOptions(TConvertSessionObjectFactory& factory, const std::string& destType)
+    : TDestSetOptions(factory, destType) {}
+
+void T1ItemDestSetOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  FDestOptions->SaveToFile(fileName, section);
+}
+
+void T1ItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FDestOptions->LoadFromFile(fileName, section);
+  FDestOptions->Refresh();
+}
+
+bool T1ItemDestSetOptions::Equals(const TDataConvertModel& other) const {
+  const auto& o = CastModel<T1ItemDestSetOptions>(other);
+  return FDestOptions->Equals(*o.FDestOptions);
+}
+
+std::string T1ItemDestSetOptions::GetItemDesc() const { return FDestOptions->GetDestDesc(); }

@@ -1,0 +1,104 @@
+#include "ui/framework/model/UNToNItemMapOptions.h"
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/ULog.h"
+#include "core/URttiUtil.h"
+#include "core/USysUtils.h"
+#include "ui/framework/model/UNItemSourceSetOptions.h"
+
+namespace {
+template <class T>
+std::unique_ptr<T> CastColumn(std::unique_ptr<TDataConvertModel> model, const char* baseName) {
+  if (!model) throw Exception(std::string("TNToNItemMapOptions: no ") + baseName);
+  auto* typed = dynamic_cast<T*>(model.get());
+  if (!typed) throw EInvalidCast(TRttiUtil::CastErrorText(baseName, model->ClassName()));
+  model.release();
+  return std::unique_ptr<T>(typed);
+}
+}  // namespace
+
+TNToNItemMapOptions::TNToNItemMapOptions(TConvertSessionObjectFactory& factory, const TConvertTypeOptions&)
+    : FSourceColumnOptions(
+          CastColumn<TItemMapSourceColumnOptions>(factory.NewItemMapSourceColumnOptions(), "TItemMapSourceColumnOptions")),
+      FDestColumnOptions(
+          CastColumn<TItemMapDestColumnOptions>(factory.NewItemMapDestColumnOptions(), "TItemMapDestColumnOptions")) {
+  FSourceColumnOptions->SetItems(&FItems);
+  FDestColumnOptions->SetItems(&FItems);
+}
+
+TNToNItemMapOptions::~TNToNItemMapOptions() = default;
+
+void TNToNItemMapOptions::SetSourceSetOptions(TSourceSetOptions* set) {
+  TItemMapOptions::SetSourceSetOptions(set);
+  FSourceColumnOptions->SetSourceSetOptions(set);
+  FDestColumnOptions->SetSourceSetOptions(set);
+}
+
+void TNToNItemMapOptions::SetDestSetOptions(TDestSetOptions* set) {
+  TItemMapOptions::SetDestSetOptions(set);
+  FDestColumnOptions->SetDestSetOptions(set);
+}
+
+void TNToNItemMapOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  FSourceColumnOptions->SaveToFile(fileName, section);
+  FDestColumnOptions->SaveToFile(fileName, section);
+}
+
+void TNToNItemMapOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  FSourceColumnOptions->LoadFromFile(fileName, section);
+  FDestColumnOptions->LoadFromFile(fileName, section);
+}
+
+bool TNToNItemMapOptions::Equals(const TDataConvertModel& other) const {
+  const auto& o = CastModel<TNToNItemMapOptions>(other);
+  if (FItems.size() != o.FItems.size()) return false;
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (!FItems[i]->SameAs(*o.FItems[i])) return false;
+  return FDestColumnOptions->Equals(*o.FDestColumnOptions);
+}
+
+int32_t TNToNItemMapOptions::GetItemCount() {
+  int32_t n = 0;
+  for (const auto& item : FItems)
+    if (item->Include) ++n;
+  return n;
+}
+
+int32_t TNToNItemMapOptions::GetOriginIndex(int32_t index) const {
+  int32_t seen = 0;
+  for (size_t k = 0; k < FItems.size(); ++k) {
+    if (!FItems[k]->Include) continue;
+    if (seen == index) return static_cast<int32_t>(k);
+    ++seen;
+  }
+  throw Exception("TNToNItemMapOptions.GetOriginIndex(" + IntToStr(index) + ")");
+}
+
+void TNToNItemMapOptions::ConfigOne(int32_t index) {
+  const int32_t k = GetOriginIndex(index);
+  TItemMapItem& item = *FItems[k];
+  const std::string source = item.SourceName;
+  std::string dest = FDestColumnOptions->GetDestName(k);
+  auto* sourceSet = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions);
+  if (!sourceSet)
+    throw EInvalidCast(TRttiUtil::CastErrorText("TNItemSourceSetOptions",
+                                                FSourceSetOptions ? FSourceSetOptions->ClassName() : "nil"));
+  const int32_t sourceIndex = sourceSet->IndexOfItem(source);
+  if (sourceIndex < 0) throw Exception("Source item not found: " + source);
+  sourceSet->ConfigItem(sourceIndex);
+  if (SameText(dest, "To Be Created")) dest = sourceSet->GetItemDisplayName(source);
+  try {
+    dest = FDestColumnOptions->ResolveDestName(dest);
+  } catch (const Exception& e) {
+    TLog::GetGlobalLogger().Error(e.Message());
+  }
+  item.DestName = dest;
+  TReferableItems items;
+  items.Name = dest;
+  items.SourceName = sourceSet->SourceOptions()->ItemName;
+  FDestSetOptions->ConfigItem(items);
+  FDestSetOptions->DestOptions()->SetItemConfigured(true);
+  FDestColumnOptions->PrepareItem(source);
+}
+
+void TNToNItemMapOptions::AfterConvertOne(int32_t) { FDestColumnOptions->AfterConvertItem(); }

@@ -1,0 +1,33 @@
+#include "UFieldsMapStringTranslator.h"
+
+std::string TFieldsMapStringTranslator::ToText() const {
+  std::vector<TFieldsMapItem> items;
+  const TStringList& columns = SourceOptions->ColumnNames;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    TFieldsMapItem item;
+    item.Include = SourceOptions->IsColumnSelected(int32_t(i));
+    item.Source = columns[i];
+    if (item.Include) {
+      item.Dest = DestOptions->GetFieldName(int32_t(i));
+      item.Format = DestOptions->GetFieldFormat(int32_t(i));
+      item.Flag = DestOptions->GetFieldFlag(int32_t(i));
+    }
+    items.push_back(std::move(item));
+  }
+  return FieldsMapToText(items);
+}
+
+void TFieldsMapStringTranslator::FromText(std::string_view text) {
+  std::vector<TFieldsMapItem> items = FieldsMapFromText(text);
+  SourceOptions->ClearSelectedColumns();
+  DestOptions->ClearFields();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].Include) continue;
+    SourceOptions->AddSelectedColumn(int32_t(i));
+    TDestItemInfo info;
+    info.Name = items[i].Dest;
+    info.Format = items[i].Format;
+    info.Flag = items[i].Flag;
+    DestOptions->AddMappedField(info);
+  }
+}

@@ -1,0 +1,57 @@
+#include "UMongoCollectionDestOptions.h"
+
+#include "core/UFileUtil.h"
+#include "core/UIniFile.h"
+#include "core/UMyIniFile.h"
+#include "core/URttiUtil.h"
+#include "core/UStringUtil.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoWriter.h"
+
+void TMongoCollectionDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TIniFile ini(fileName);
+  ini.WriteString(section, "Collection", Collection);
+  ini.WriteString(section, "LoadType", LoadType);
+  ini.WriteString(section, "DestFields", JoinStrings(FieldNames, "|"));
+}
+
+void TMongoCollectionDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  Collection = ini.ReadString(section, "Collection", "");
+  LoadType = ini.ReadString(section, "LoadType", "");
+  std::string fields = ini.ReadString(section, "DestFields", "");
+  if (fields.empty()) return;
+  for (const std::string& name : SplitString(fields, "|")) {
+    TDestItemInfo info;
+    info.Name = name;
+    AddField(info);
+  }
+}
+
+bool TMongoCollectionDestOptions::Equals(const TDataConvertModel& other) const {
+  const auto& o = CastModel<TMongoCollectionDestOptions>(other);
+  if (Collection != o.Collection || LoadType != o.LoadType) return false;
+  return TDestOptions::Equals(other);
+}
+
+void TMongoCollectionDestOptions::Refresh() {
+  ExistingFieldNames.clear();
+  if (!TargetMongoObjectFactory || Collection.empty()) return;
+  ExistingFieldNames = TargetMongoObjectFactory->Dictionary().GetFieldNames(Collection);
+}
+
+std::unique_ptr<TDataWriter> TMongoCollectionDestOptions::CreateDataWriter() {
+  if (!TargetMongoConvertObjectFactory)
+    throw Exception("No MongoDB destination: the application has no destination connection.");
+  return TargetMongoConvertObjectFactory->NewWriter();
+}
+
+TMongoWriter* TMongoCollectionDestOptions::MongoWriter() { return dynamic_cast<TMongoWriter*>(DataWriter()); }
+
+void TMongoCollectionDestOptions::ConfigDataWriter() {
+  TMongoWriter* writer = MongoWriter();
+  if (!writer) throw Exception("No MongoDB writer for the collection " + Collection);
+  writer->SetCollection(Collection);
+  writer->SetLoadType(LoadType);
+  writer->SetFieldNames(FieldNames);
+}

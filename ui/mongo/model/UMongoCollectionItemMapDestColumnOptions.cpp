@@ -1,0 +1,132 @@
+#include "UMongoCollectionItemMapDestColumnOptions.h"
+
+#include "core/UFileUtil.h"
+#include "core/UIniFile.h"
+#include "core/ULog.h"
+#include "core/UMyIniFile.h"
+#include "core/UStringUtil.h"
+#include "ui/framework/model/UNItemDestSetOptions.h"
+#include "ui/framework/model/UNItemSourceSetOptions.h"
+#include "UMongoCollectionDestOptions.h"
+#include "UMongoCollectionsContainOptions.h"
+
+void TMongoCollectionItemMapDestColumnOptions::SaveToFile(const std::string& fileName,
+                                                          const std::string& section) {
+  std::string maps;
+  if (FItems) {
+    for (size_t i = 0; i < FItems->size(); ++i) {
+      const TItemMapItem& item = *(*FItems)[i];
+      if (i) maps += '|';
+      maps += (item.Include ? "-1#" : "0#") + item.SourceName + "#" + item.DestName;
+    }
+  }
+  TIniFile ini(fileName);
+  ini.WriteString(section, "CollectionMaps", maps);
+  ini.WriteString(section, "FieldsMaps", ToCommaText(FieldsMaps));
+}
+
+void TMongoCollectionItemMapDestColumnOptions::LoadFromFile(const std::string& fileName,
+                                                            const std::string& section) {
+  TMyIniFile ini(ExpandFileName(fileName));
+  std::string maps = ini.ReadString(section, "CollectionMaps", "");
+  if (FItems) {
+    FItems->clear();
+    if (!Trim(maps).empty()) {
+      TStringList pieces = SplitString(maps, "|");
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        TStringList fields = SplitString(pieces[i], "#");
+        if (fields.size() < 3)
+          throw EFieldsMapError("Invalid CollectionMaps item #" + IntToStr(int64_t(i) + 1) + " \"" + pieces[i] +
+                                "\" in " + fileName + " (include#source#collection expected)");
+        if (!FieldsMapBool(fields[0])) continue;
+        auto item = std::make_unique<TItemMapItem>();
+        item->Include = true;
+        item->SourceName = fields[1];
+        item->DestName = fields[2];
+        FItems->push_back(std::move(item));
+      }
+    }
+  }
+  FieldsMaps = FromCommaText(ini.ReadString(section, "FieldsMaps", ""));
+}
+
+bool TMongoCollectionItemMapDestColumnOptions::Equals(const TDataConvertModel& other) const {
+  const auto& o = CastModel<TMongoCollectionItemMapDestColumnOptions>(other);
+  return FieldsMaps == o.FieldsMaps;
+}
+
+TMongoCollectionsContainOptions* TMongoCollectionItemMapDestColumnOptions::Container() const {
+  auto* set = dynamic_cast<TNItemDestSetOptions*>(FDestSetOptions);
+  if (!set) throw EInvalidCast("The collection item map needs a many-collection destination set");
+  auto* container = dynamic_cast<TMongoCollectionsContainOptions*>(set->ContainOptions());
+  if (!container) throw EInvalidCast("The collection item map needs the MongoDB collections container");
+  return container;
+}
+
+TMongoCollectionDestOptions* TMongoCollectionItemMapDestColumnOptions::ItemDestOptions() const {
+  auto* dest = FDestSetOptions ? dynamic_cast<TMongoCollectionDestOptions*>(FDestSetOptions->DestOptions()) : nullptr;
+  if (!dest) throw EInvalidCast("The collection item map needs MongoDB collection destination options");
+  return dest;
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::ResolveDestName(const std::string& name) {
+  TMongoCollectionsContainOptions* container = Container();
+  container->Refresh();
+  IsNew = container->IsNewItem(container->GetItemName(name));
+  return name;
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::GetDestName(int32_t index) {
+  if (!FItems || index < 0 || size_t(index) >= FItems->size()) RaiseListIndexError(index);
+  return (*FItems)[size_t(index)]->DestName;
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::CollectionOfItem(const TItemMapItem& item) const {
+  std::string dest = item.DestName;
+  if (SameText(dest, ToBeCreated)) {
+    if (auto* sources = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions))
+      dest = sources->GetItemDisplayName(item.SourceName);
+  }
+  return Container()->GetItemName(dest);
+}
+
+void TMongoCollectionItemMapDestColumnOptions::NewItemMap(const std::string& sourceName) {
+  TSourceOptions* source = FTranslator.SourceOptions;
+  source->SelectAllColumns();
+  FTranslator.DestOptions->FieldNames = source->ColumnNames;
+  SetValueOfName(FieldsMaps, sourceName, FTranslator.ToText());
+}
+
+void TMongoCollectionItemMapDestColumnOptions::LoadItemMap(const std::string& sourceName) {
+  FTranslator.FromText(ValueOfName(FieldsMaps, sourceName));
+}
+
+void TMongoCollectionItemMapDestColumnOptions::PrepareItem(const std::string& sourceName) {
+  if (!FSourceSetOptions || !FSourceSetOptions->SourceOptions())
+    throw Exception("The collection item map has no source options");
+  TMongoCollectionDestOptions* dest = ItemDestOptions();
+  FTranslator.SourceOptions = FSourceSetOptions->SourceOptions();
+  FTranslator.DestOptions = dest;
+  // A collection that exists but has no stored map (one made by an earlier
+  // run of this session from the command line) is filled like a new one.
+  if (IsNew || Trim(ValueOfName(FieldsMaps, sourceName)).empty()) {
+    NewItemMap(sourceName);
+  } else {
+    LoadItemMap(sourceName);
+  }
+
+  // "Replace" drops a collection once per run: when an earlier included
+  // item of this run writes the same collection, this one appends.
+  if (!FItems) return;
+  for (const auto& item : *FItems) {
+    if (!item->Include) continue;
+    if (item->SourceName == sourceName) break;
+    if (CollectionOfItem(*item) == dest->Collection) {
+      if (!SameText(dest->LoadType, "Append"))
+        TLog::GetGlobalLogger().Debug("Collection " + dest->Collection + " was written by " + item->SourceName +
+                                      " in this run; " + sourceName + " is appended to it");
+      dest->LoadType = "Append";
+      break;
+    }
+  }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The collection column of the file-to-collection item map: each row's
+// collection ("To Be Created" for a new one named after its file), and the
+// column-to-field map of every file, kept as "CollectionMaps" and
+// "FieldsMaps".
+#include <cstdint>
+#include <string>
+
+#include "core/UStringList.h"
+#include "ui/framework/model/UItemMapDestColumnOptions.h"
+#include "UFieldsMapStringTranslator.h"
+
+class TMongoCollectionsContainOptions;
+class TMongoCollectionDestOptions;
+
+class TMongoCollectionItemMapDestColumnOptions : public TItemMapDestColumnOptions {
+ public:
+  static constexpr const char* ToBeCreated = "To Be Created";
+
+  // source item name=fields-map text, one line per file whose map is known.
+  TStringList FieldsMaps;
+  // Whether the destination resolved last is a collection that does not
+  // exist yet.
+  bool IsNew = false;
+
+  // "CollectionMaps" (include#source#dest items joined by "|") and
+  // "FieldsMaps" (a comma-separated text of the lines above).
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  // Only included "CollectionMaps" items become rows.
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool Equals(const TDataConvertModel& other) const override;
+
+  // Rereads the collections and notes whether the name is a new one.
+  std::string ResolveDestName(const std::string& name) override;
+  std::string GetDestName(int32_t index) override;
+  // A new collection takes every column under its own name (the map is
+  // stored); an existing one applies the file's stored map, or the same
+  // all-columns map when none was stored. A collection that an earlier item
+  // of the same run wrote is appended to, never replaced again.
+  void PrepareItem(const std::string& sourceName) override;
+
+ private:
+  TMongoCollectionsContainOptions* Container() const;
+  TMongoCollectionDestOptions* ItemDestOptions() const;
+  void NewItemMap(const std::string& sourceName);
+  void LoadItemMap(const std::string& sourceName);
+  // The collection an item of the map writes to.
+  std::string CollectionOfItem(const TItemMapItem& item) const;
+
+  TFieldsMapStringTranslator FTranslator;
+};
