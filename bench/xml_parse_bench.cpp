@@ -1,7 +1,9 @@
 // Parse throughput and peak memory of the XML document model on generated
 // documents of two sizes with the same share of distinct texts, beside a
-// plain read of the same file. Each measurement runs in its own child process
-// so its peak resident size is its own.
+// plain read of the same file; then the parse again with a report listener
+// at warn level (as the XML reader listens) and at hint level (a report for
+// every attribute on a line of its own). Each measurement runs in its own
+// child process so its peak resident size is its own.
 //
 //   xml_parse_bench [MB ...]      (default: 50 200)
 #include <sys/resource.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "SimpleXml.h"
@@ -20,7 +24,8 @@
 namespace {
 
 // Each record has 7 texts (2 attribute values, 5 element texts) of which
-// 3 are distinct per record (id, name, note); the rest repeat.
+// 3 are distinct per record (id, name, note); the rest repeat. The second
+// attribute stands on a line of its own.
 int64_t Generate(const std::string& path, int64_t targetBytes) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -34,7 +39,7 @@ int64_t Generate(const std::string& path, int64_t targetBytes) {
   while (written < targetBytes) {
     const int n = std::snprintf(
         line, sizeof line,
-        "  <record id=\"%lld\" type=\"t%d\"><name>Customer %lld</name><city>%s</city>"
+        "  <record id=\"%lld\"\n    type=\"t%d\"><name>Customer %lld</name><city>%s</city>"
         "<amount>%d.%02d</amount><status>active</status><note>order note %lld &amp; more</note></record>\n",
         static_cast<long long>(records), static_cast<int>(records % 7), static_cast<long long>(records),
         cities[records % 6], static_cast<int>(records % 997), static_cast<int>(records % 100),
@@ -130,6 +135,21 @@ int main(int argc, char** argv) {
       r.Nodes = lt;
       return r;
     });
+    auto parseListening = [&](int level) {
+      return RunInChild([&] {
+        TChildResult r;
+        const double t0 = Now(), c0 = CpuNow();
+        TSimpleXml doc;
+        doc.SetDebugLevel(level);
+        int64_t reports = 0;
+        doc.OnDebugOut = [&reports](const void*, TxdWarnStyle, std::string_view) { ++reports; };
+        doc.LoadFromFile(path);
+        r.Seconds = Now() - t0;
+        r.CpuSeconds = CpuNow() - c0;
+        r.Nodes = reports;
+        return r;
+      });
+    };
     const TChildResult parse = RunInChild([&] {
       TChildResult r;
       const double t0 = Now(), c0 = CpuNow();
@@ -153,6 +173,17 @@ int main(int argc, char** argv) {
                 fileMb / parse.Seconds, parse.CpuSeconds, fileMb / parse.CpuSeconds, parse.PeakKb / 1024.0,
                 static_cast<long long>(parse.Nodes), static_cast<long long>(parse.Strings));
     secondsPerMb.push_back(parse.CpuSeconds / fileMb);
+    for (const auto& [name, level] : {std::pair<const char*, int>{"warn lsn", wsWarn}, {"hint lsn", wsHint}}) {
+      const TChildResult listened = parseListening(level);
+      if (!listened.Ok) {
+        std::printf("%-8s %-10s failed\n", (std::to_string(mb) + " MB").c_str(), name);
+        continue;
+      }
+      std::printf("%-8s %-10s %10lld %9.2f %10.1f %9.2f %10.1f %12.1f %12s %10s  reports %lld\n",
+                  (std::to_string(mb) + " MB").c_str(), name, static_cast<long long>(records), listened.Seconds,
+                  fileMb / listened.Seconds, listened.CpuSeconds, fileMb / listened.CpuSeconds,
+                  listened.PeakKb / 1024.0, "-", "-", static_cast<long long>(listened.Nodes));
+    }
     std::filesystem::remove(path);
   }
   if (secondsPerMb.size() >= 2)

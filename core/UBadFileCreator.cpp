@@ -14,8 +14,18 @@
 namespace {
 
 // Empty when a file can be written at the path, else the reason. Leaves an
-// existing file untouched and removes a probe it created.
+// existing file untouched and removes a probe it created. The folder must
+// take new files as well: an earlier file there is moved to its backup.
 std::string ProbeFileWritable(const std::string& fileName) {
+  const std::string folder = ExtractFilePath(fileName);
+  if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) {
+    const int err = errno;
+    try {
+      RaiseFileCreateError(fileName, err);
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  }
   int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   bool created = false;
   if (fd < 0 && errno == ENOENT) {

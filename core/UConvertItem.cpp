@@ -1,5 +1,7 @@
 #include "core/UConvertItem.h"
 
+#include <limits>
+
 #include "core/UConvertMiscOptions.h"
 #include "core/UConvertRowsSelectOptions.h"
 #include "core/ULog.h"
@@ -55,12 +57,15 @@ void TConvertItem::Prepare() {
 
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
   if (!FConvertRowsSelectOptions || !FConvertRowsSelectOptions->IsPart()) return;
-  const int32_t skipRows = FConvertRowsSelectOptions->SkipRows;
+  // A negative count (a hand-edited session file) skips nothing rather than
+  // stepping before the first record.
+  const int32_t skipRows = FConvertRowsSelectOptions->SkipRows < 0 ? 0 : FConvertRowsSelectOptions->SkipRows;
   const int32_t n = FDataReader->RowCount();
   if (n > 0 && n <= skipRows)
     throw Exception("Error: Skip rows (" + IntToStr(skipRows) + ") >= Total rows (" + IntToStr(n) + ")");
+  const int32_t firstRow = skipRows < std::numeric_limits<int32_t>::max() ? skipRows + 1 : skipRows;
   FPartRowDataReader =
-      std::make_unique<TPartRowDataReader>(FDataReader, skipRows + 1, FConvertRowsSelectOptions->LoadRows);
+      std::make_unique<TPartRowDataReader>(FDataReader, firstRow, FConvertRowsSelectOptions->LoadRows);
   FDataReader = FPartRowDataReader.get();
 }
 
@@ -75,6 +80,9 @@ void TConvertItem::LogDescriptions() {
 void TConvertItem::DoAfterDataReaderOpen() {
   FBadFileCreator->InitByDataReader(FDataReader);
   CheckColumnCount();
+  // The converter starts the shared writer next; later items keep it.
+  if (FDestOptions && FDestOptions->SharedDest() && FDestOptions->FirstItem())
+    FDestOptions->SetSharedWriterStarted(true);
 }
 
 void TConvertItem::CheckColumnCount() {

@@ -87,8 +87,8 @@ void TConvertSessionExecutor::DumpSession() {
   try {
     FConvertSession->SaveModels(path);
     log.Debug(ReadTextFile(path));
-  } catch (const Exception& e) {
-    log.Debug("Cannot dump session file: " + e.Message());
+  } catch (const std::exception& e) {
+    log.Debug("Cannot dump session file: " + std::string(e.what()));
   }
 }
 
@@ -108,9 +108,9 @@ bool TConvertSessionExecutor::Execute() {
     FConvertOutputer->Attach();
     Convert();
     result = true;
-  } catch (const Exception& e) {
-    Output(e.Message());
-    TLog::GetGlobalLogger().Error("In TConvertSessionExecutor.Execute, " + e.Message());
+  } catch (const std::exception& e) {
+    Output(e.what());
+    TLog::GetGlobalLogger().Error("In TConvertSessionExecutor.Execute, " + std::string(e.what()));
     result = false;
   }
   TExceptionStat::ReportIfErrors("Convert Has Exception.");
@@ -140,12 +140,12 @@ void TConvertSessionExecutor::Convert() {
     ++processed;
     try {
       FConvertSession->ConfigOne(i);
-    } catch (const Exception& e) {
+    } catch (const std::exception& e) {
       ReportFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
       std::string desc;
       try {
         desc = CurrentSourceDesc();
-      } catch (const Exception&) {
+      } catch (const std::exception&) {
       }
       failed.push_back(desc.empty() ? "Item on index: " + IntToStr(i) : desc);
       continue;
@@ -154,8 +154,8 @@ void TConvertSessionExecutor::Convert() {
     if (FConvertSession->NeedConvert()) {
       try {
         FConverter->Execute();
-      } catch (const Exception& e) {
-        const std::string reason = FConverter->CurrentStep().empty() ? e.Message() : FConverter->CurrentStep();
+      } catch (const std::exception& e) {
+        const std::string reason = FConverter->CurrentStep().empty() ? e.what() : FConverter->CurrentStep();
         TLog::GetGlobalLogger().Debug(
             Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), FConverter->LoopCount()));
         ReportFailure(e, "GridDataConverter.Execute");
@@ -165,8 +165,8 @@ void TConvertSessionExecutor::Convert() {
     }
     try {
       FConvertSession->AfterConvertOne(i);
-    } catch (const Exception& e) {
-      TLog::GetGlobalLogger().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.Message());
+    } catch (const std::exception& e) {
+      TLog::GetGlobalLogger().Debug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
     }
     FTotalRecords += status.ConvertedRows;
     std::string itemStatus;
@@ -197,13 +197,14 @@ void TConvertSessionExecutor::Convert() {
   FConvertSession->SourceSetOptions()->AfterConvert(succeeded);
 }
 
-void TConvertSessionExecutor::ReportFailure(const Exception& e, const std::string& where) {
+void TConvertSessionExecutor::ReportFailure(const std::exception& e, const std::string& where) {
+  const std::string message = e.what();
   Output("Convert Failed");
   Output("ConvertSessionExecutor.Convert " + where + " Exception");
-  Output(e.Message());
-  if (Trim(e.Message()) == "I/O error 32") Output("Please close data file if it is opened in other application.");
+  Output(message);
+  if (Trim(message) == "I/O error 32") Output("Please close data file if it is opened in other application.");
   OutputItemResult("Failed");
-  TLog::GetGlobalLogger().Error("In " + where + ", " + e.Message());
+  TLog::GetGlobalLogger().Error("In " + where + ", " + message);
 }
 
 void TConvertSessionExecutor::OutputItemResult(const std::string& status) {

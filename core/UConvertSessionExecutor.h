@@ -4,6 +4,7 @@
 // "Failed", and everything is reported through the outputer (and, in the
 // many-file wizards, a batch outputer).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +69,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // Output and a debug line of "Global".
   void OutputLine(const std::string& text);
   void OutputItemResult(const std::string& status);
-  void ReportFailure(const Exception& e, const std::string& where);
+  // Any exception: a fault of the standard library (a bad allocation, an
+  // index out of range) fails the item like one of ours, never the program.
+  void ReportFailure(const std::exception& e, const std::string& where);
   std::string CurrentSourceDesc() const;
 
   bool FStopped = false;

@@ -1,5 +1,7 @@
 #include "core/UConvertSessionSaveLoadAgent.h"
 
+#include <exception>
+
 #include "core/UException.h"
 
 bool TConvertSessionSaveLoadAgent::CloseQuery() {
@@ -13,7 +15,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
     }
     FManager.SaveAs(FSession);
     result = true;
-  } catch (const Exception&) {
+  } catch (const std::exception&) {
   }
   return result;
 }

@@ -56,7 +56,11 @@ TDateTime DateArgsToDateTime(std::string_view text) {
                                                             : second - first - 1);
   std::string_view day =
       second == std::string_view::npos ? std::string_view() : text.substr(second + 1);
-  return EncodeDate(StrToInt(TrimView(year)), StrToInt(TrimView(month)), StrToInt(TrimView(day)));
+  // Converted in order, so an error names the first part that is not a number.
+  const int y = StrToInt(TrimView(year));
+  const int m = StrToInt(TrimView(month));
+  const int d = StrToInt(TrimView(day));
+  return EncodeDate(y, m, d);
 }
 
 namespace {

@@ -84,6 +84,12 @@ class TDestOptions : public TDataConvertModel {
   void SetSharedDest(bool value) { FSharedDest = value; }
   void SetFirstItem(bool value) { FFirstItem = value; }
   void SetLastItem(bool value) { FLastItem = value; }
+  // The shared destination's writer was started by an item of the current
+  // run. Until one has started it, every item counts as the first, so a run
+  // whose first items fail early still prepares (and, for "Replace", empties)
+  // the destination once.
+  bool SharedWriterStarted() const { return FSharedWriterStarted; }
+  void SetSharedWriterStarted(bool value) { FSharedWriterStarted = value; }
 
   static std::string FindValue(const TNameValueList& list, const std::string& name);
   static void StoreValue(TNameValueList& list, const std::string& name, const std::string& value);
@@ -95,4 +101,5 @@ class TDestOptions : public TDataConvertModel {
   bool FSharedDest = false;
   bool FFirstItem = false;
   bool FLastItem = false;
+  bool FSharedWriterStarted = false;
 };

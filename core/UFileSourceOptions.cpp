@@ -43,6 +43,14 @@ void TFileSourceOptions::DoBeforePrepareConvert() {
   if (!TApp::IsGUI() && !SourceUrl.empty()) DownloadSourceFile();
 }
 
+void TFileSourceOptions::Refresh() {
+  if (!SourceUrl.empty() && !FileExists(GetSourceFile())) {
+    ClearSample();
+    return;
+  }
+  TSourceOptions::Refresh();
+}
+
 void TFileSourceOptions::InitTableStructForAllColumns() {
   SelectAllColumns();
   TableStruct().SetFieldNames(ColumnNames);

@@ -24,6 +24,9 @@ class TFileSourceOptions : public TSourceOptions {
 
   // In a run without windows, downloads a URL source first.
   void DoBeforePrepareConvert() override;
+  // A URL source not downloaded yet has no columns or samples to read (the
+  // run downloads it before reading); any other source reads them.
+  void Refresh() override;
   // Every column, with field types guessed from the sample rows.
   void InitTableStructForAllColumns() override;
   // The URL when there is one, else the file.

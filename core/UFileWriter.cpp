@@ -40,7 +40,11 @@ void TFlatFileWriter::OpenFile() {
   if (FileExists(FFileName)) {
     const std::string backup = FFileName + ".bak";
     if (FileExists(backup)) DeleteFile(backup);
-    RenameFile(FFileName, backup);
+    // Never overwrite a file that could not be kept as its backup.
+    if (!RenameFile(FFileName, backup)) {
+      const int err = errno;
+      throw EInOutError("Cannot move \"" + FFileName + "\" to \"" + backup + "\". " + SysErrorMessage(err));
+    }
   }
   // The file starts as one empty line that the output then overwrites, so a
   // writer that writes nothing leaves that line.

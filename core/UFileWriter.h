@@ -46,8 +46,9 @@ class TFlatFileWriter : public TFileWriter {
 
  protected:
   // Creates the missing folders; moves an existing file to FileName + ".bak"
-  // (replacing an older one); creates the file holding one empty line and
-  // writes from its start; writes the encoding's byte-order mark.
+  // (replacing an older one; raises EInOutError, writing nothing, when it
+  // cannot be moved); creates the file holding one empty line and writes
+  // from its start; writes the encoding's byte-order mark.
   void OpenFile();
   void CloseFile();
   // The text in the file's encoding.

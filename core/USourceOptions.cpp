@@ -97,13 +97,23 @@ std::string TSourceOptions::GetDescription() const {
 
 void TSourceOptions::ConfigSampleDataReader() { ConfigDataReader(); }
 
-void TSourceOptions::InitTableStruct() { TableStruct().SetFieldNames(GetSelectedColumnNames()); }
+void TSourceOptions::InitTableStruct() {
+  // With as many selected columns as there are columns the reader itself
+  // runs, in source order; the structure must name the values it delivers.
+  if (SelectedColumns.size() == ColumnNames.size()) {
+    TableStruct().SetFieldNames(ColumnNames);
+    return;
+  }
+  TableStruct().SetFieldNames(GetSelectedColumnNames());
+}
 
 void TSourceOptions::CheckSelectedColumns() {
   if (SelectedColumns.empty()) return;
   const int64_t last = static_cast<int64_t>(ColumnNames.size()) - 1;
   for (const std::string& entry : SelectedColumns) {
-    if (StrToInt(entry) > last) {
+    // A stored column 0 (index -1) names no column either.
+    const int64_t index = StrToInt(entry);
+    if (index > last || index < 0) {
       SelectedColumns.clear();
       return;
     }

@@ -53,9 +53,12 @@ class TSourceOptions : public TDataConvertModel {
   // Hands the options to the reader for a run.
   virtual void ConfigDataReader() = 0;
   virtual void ConfigSampleDataReader();
-  // Field names of the table structure := the selected column names.
+  // Field names of the table structure := the names of the columns the
+  // reader for the run presents: the selected ones in selection order, or
+  // all in source order when the reader itself runs (see DataReader).
   virtual void InitTableStruct();
-  // Drops the whole selection when one index is beyond the columns.
+  // Drops the whole selection when one index is beyond the columns (or
+  // negative).
   virtual void CheckSelectedColumns();
   virtual bool HasHeader();
   virtual void DoBeforePrepareConvert();

@@ -89,12 +89,14 @@ void TJsonReader::Open() {
   FAtEnd = false;
   FStreamRows = false;
   FRowError.clear();
+  FFirstObjectError.clear();
   FColumnNames.clear();
   FItemNames.clear();
   FColumnIndex.clear();
   FValues.clear();
   FBuffers.clear();
   FWalkColumns.clear();
+  FValueBranches.clear();
   OpenJsonFile();
   LocateDataItem();
   const std::string path(TrimView(FDataItem));
@@ -107,6 +109,12 @@ void TJsonReader::Open() {
   } else {
     // A path that leads nowhere gives no rows rather than one empty row.
     FRowTotal = FCurrent ? 1 : 0;
+  }
+  if (!FFirstObjectError.empty()) {
+    // Values inside one object of the file need that object whole.
+    if (!FStreamRows) throw Exception(FFirstObjectError);
+    FObjectReader->MoveTo(0);
+    FRowError = FFirstObjectError;
   }
   if (FRowTotal <= 0) return;
   FetchColumnNames();
@@ -138,7 +146,12 @@ void TJsonReader::OpenJsonFile() {
     FObjectReader->ReadNext();
     std::string error;
     FRoot = ParseStreamObject(error);
-    if (!error.empty()) throw Exception(error);
+    if (!error.empty()) {
+      // A broken first object costs its row only, when rows are objects.
+      FFirstObjectError = error;
+      while (!FRoot && FObjectReader->ReadNext()) FRoot = ParseStreamObject(error);
+      if (!FRoot) throw Exception(FFirstObjectError);
+    }
     FObjectStream = true;
     return;
   }
@@ -297,10 +310,12 @@ void TJsonReader::WalkColumns(const TjsJSONValue* value, std::string& prefix, in
       return;
     case TjsJSONValueType::jvtArray: {
       const TjsJSONValue* first = value->GetElement(0);
-      if (first && first->IsObject())
+      if (first && first->IsObject()) {
         WalkColumns(first, prefix, level, top);
-      else
+      } else {
         AddColumn(top ? FCurrentItemName : prefix);
+        if (!top) FValueBranches.push_back(prefix);
+      }
       return;
     }
     case TjsJSONValueType::jvtObject:
@@ -309,10 +324,12 @@ void TJsonReader::WalkColumns(const TjsJSONValue* value, std::string& prefix, in
         if (!top) prefix += '.';
         prefix += pair.Name();
         const TjsJSONValue* member = pair.Value();
-        if (level < 2 || member->IsImmediateValue())
+        if (level < 2 || member->IsImmediateValue()) {
           AddColumn(prefix);
-        else
+          if (level >= 2) FValueBranches.push_back(prefix);
+        } else {
           WalkColumns(member, prefix, level - 1, false);
+        }
         prefix.resize(keep);
       }
       return;
@@ -322,8 +339,15 @@ void TJsonReader::WalkColumns(const TjsJSONValue* value, std::string& prefix, in
   }
 }
 
+bool TJsonReader::IsValueBranch(std::string_view path) const {
+  for (const std::string& branch : FValueBranches)
+    if (branch == path) return true;
+  return false;
+}
+
 void TJsonReader::FetchColumnNames() {
   FPath.clear();
+  FValueBranches.clear();
   WalkColumns(FCurrent, FPath, FSublevel < 1 ? 1 : FSublevel, true);
 }
 
@@ -375,7 +399,7 @@ void TJsonReader::WalkData(const TjsJSONValue* value, std::string& prefix, int32
       return;
     case TjsJSONValueType::jvtArray: {
       const TjsJSONValue* first = value->GetElement(0);
-      if (first && first->IsObject())
+      if (first && first->IsObject() && (top || FValueBranches.empty() || !IsValueBranch(prefix)))
         WalkData(top ? value->GetElement(FRowIndex) : first, prefix, level, top);
       else
         SetValue(top ? FCurrentItemName : prefix, value);
@@ -387,7 +411,7 @@ void TJsonReader::WalkData(const TjsJSONValue* value, std::string& prefix, int32
         if (!top) prefix += '.';
         prefix += pair.Name();
         const TjsJSONValue* member = pair.Value();
-        if (level < 2 || member->IsImmediateValue())
+        if (level < 2 || member->IsImmediateValue() || (!FValueBranches.empty() && IsValueBranch(prefix)))
           SetValue(prefix, member);
         else
           WalkData(member, prefix, level - 1, false);

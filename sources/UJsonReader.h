@@ -10,7 +10,9 @@
 //   "[]^3"           in a line layout, the fourth object of the file
 // Each row is one object (or one value). Its members become columns named by
 // their dotted paths down to Sublevel levels; deeper objects and arrays are
-// given as their compact JSON text. Column names come from the first row.
+// given as their compact JSON text. Column names come from the first row;
+// where the first row has a plain value and a later row an object or an
+// array, that row's column holds the object's or array's JSON text.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,6 +111,9 @@ class TJsonReader : public TFileReader {
   bool FAtEnd = false;  // the line layout has no object for the current row
   bool FLenient = false;
   std::string FRowError;  // why the current row's object could not be read
+  // In a line layout whose first object cannot be parsed: why. The columns
+  // then come from the first object that can.
+  std::string FFirstObjectError;
   std::unique_ptr<TJsonObjectReader> FObjectReader;
 
   // Values of the current row, by column index (empty where the row has
@@ -121,6 +126,11 @@ class TJsonReader : public TFileReader {
   std::vector<std::string_view> FValues;
   std::vector<std::string> FBuffers;  // compact JSON of objects and arrays
   std::string FPath;  // scratch for the dotted path of a walk
+  // Columns that the first row gave a plain value (or an array of no
+  // objects) although they stood where objects are walked: a later row's
+  // object or array there is given to the column as its JSON text.
+  std::vector<std::string> FValueBranches;
+  bool IsValueBranch(std::string_view path) const;
   // Per SetValue call of a row's walk, the column it found in the row before.
   std::vector<int32_t> FWalkColumns;
   size_t FWalkCall = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/UException.h"
+#include "core/ULog.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -43,12 +44,46 @@ TCache& Cache() {
   return cache;
 }
 
-// The parser's reports are not listened to: with a listener it composes a
-// message (with a line count) for every attribute that a line break
-// separates, which slows loading down by orders of magnitude.
+// Warnings and failures of the tolerant parser (a mismatched end tag it
+// closed all the same, a value without quotes) go to the "Global" log, so a
+// damaged file that still loads leaves a trace. Hints and infos are never
+// composed; after cMaxLoggedReports the rest of the load's reports are not
+// composed either.
+constexpr int cMaxLoggedReports = 50;
+
+void ListenToReports(TSimpleXml& document, const std::string& fileName, int& logged) {
+  document.SetDebugLevel(wsWarn);
+  document.OnDebugOut = [&document, &fileName, &logged](const void*, TxdWarnStyle level, std::string_view message) {
+    // Input without a mark or declaration is read as UTF-8, as most such
+    // files are: not worth a line per file.
+    if (message == "unknown encoding") return;
+    TLogger& log = TLog::GetGlobalLogger();
+    std::string line = "XmlReader: ";
+    line += cWarnStyleNames[level];
+    line += ": ";
+    line += message;
+    line += " in file \"" + fileName + "\"";
+    log.Log(level >= wsFail ? LOG_LEVEL_ERROR : LOG_LEVEL_WARN, line);
+    if (++logged >= cMaxLoggedReports) {
+      log.Log(LOG_LEVEL_WARN, "XmlReader: further reports of the parser on file \"" + fileName + "\" are not logged");
+      document.SetDebugLevel(cDebugSilent);
+    }
+  };
+}
+
 std::shared_ptr<const TSimpleXml> Load(const std::string& fileName) {
   auto document = std::make_shared<TSimpleXml>();
-  document->LoadFromFile(fileName);
+  int logged = 0;
+  ListenToReports(*document, fileName, logged);
+  try {
+    document->LoadFromFile(fileName);
+  } catch (...) {
+    document->OnDebugOut = nullptr;
+    throw;
+  }
+  // The document outlives this load; the handler refers to its locals.
+  document->OnDebugOut = nullptr;
+  document->SetDebugLevel(wsInfo);
   const TxdStringEncoding encoding = document->FSourceBom.FEncoding;
   if (encoding != seAnsi && encoding != seUTF8 && encoding != seUTF16 && encoding != seUnicodeFFFE)
     throw Exception("File \"" + fileName + "\" is in an unsupported encoding (" + cStringEncodingNames[encoding] +

@@ -4,6 +4,10 @@
 // for its exact path and is loaded again when the file's modification time
 // (in nanoseconds) or its size changes.
 //
+// The parser's warnings while loading (a mismatched end tag it closed all
+// the same, an unquoted attribute value) are logged to "Global", at most 50
+// per load.
+//
 // Readers share a document with the cache: one that the cache drops (evicted
 // or reloaded) stays alive for the readers still reading it.
 #include <cstdint>

@@ -237,20 +237,29 @@ void TXmlReader::AddColumn(const TXmlNode* valueNode, bool values) {
 void TXmlReader::SetColumnValue(std::string_view path, const TXmlNode* valueNode) {
   const int32_t i = FDuplicateIndicator.IndexOfColumn(path);
   if (i >= 0) {
-    valueNode->ValueInto(FRowValues[static_cast<size_t>(i)]);
+    const size_t column = static_cast<size_t>(i);
+    // A name the first record had once comes again: the later value is kept.
+    if (FRowFilled[column]) ReportUnplaced(path, "has one column but occurs more than once in the record; "
+                                                 "only its last value is read.");
+    FRowFilled[column] = 1;
+    valueNode->ValueInto(FRowValues[column]);
     return;
   }
-  // Columns come from the first record; say once per path what is left out.
+  ReportUnplaced(path, "has no column (the columns come from the first record); its values are not read.");
+}
+
+// Columns come from the first record; say once per path what is left out.
+void TXmlReader::ReportUnplaced(std::string_view path, std::string_view what) {
   if (FUnplacedPaths.size() >= cMaxUnplacedReports) return;
   if (!FUnplacedPaths.emplace(path).second) return;
   TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, "XmlReader: \"" + std::string(path) + "\" in row " +
                                                   std::to_string(FRowIndex + 1) + " of file \"" + FFileName +
-                                                  "\" has no column (the columns come from the first record); "
-                                                  "its values are not read.");
+                                                  "\" " + std::string(what));
 }
 
 void TXmlReader::ClearDataList() {
   for (std::string& value : FRowValues) value.clear();
+  FRowFilled.assign(FRowValues.size(), 0);
 }
 
 void TXmlReader::GotoIndex(int32_t index) {

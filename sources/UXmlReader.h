@@ -100,6 +100,7 @@ class TXmlReader : public TFileReader {
   // Column path p (FPath) of a value: its name or its value.
   void AddColumn(const TXmlNode* valueNode, bool values);
   void SetColumnValue(std::string_view path, const TXmlNode* valueNode);
+  void ReportUnplaced(std::string_view path, std::string_view what);
   void ClearDataList();
   const TXmlNode* CurrentRecord() const;
 
@@ -114,6 +115,7 @@ class TXmlReader : public TFileReader {
   std::string FRecordTag;
   TStringList FColumnNames;
   std::vector<std::string> FRowValues;
+  std::vector<char> FRowFilled;  // columns given a value in this record
   int32_t FRowIndex = 0;
   bool FChildNamesMode = false;
   TDuplicateColumnIndicator FDuplicateIndicator;

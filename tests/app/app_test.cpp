@@ -12,7 +12,6 @@
 #include "core/ULog.h"
 #include "mongo/UMongoConvertApp.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
-#include "helpers/AppTestHelpers.h"
 
 namespace {
 
@@ -84,21 +83,4 @@ TEST(Application, WindowedRunAttachesAndDetachesItsLogs) {
   EXPECT_TRUE(TApp::IsGUI());
   EXPECT_EQ(TLog::GetGlobalLogger().Appenders().size(), before);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / app.AppName));
-}
-
-TEST(Application, ExecutableWithoutASessionRunsNothing) {
-  if (!std::filesystem::exists(apptest::ExePath())) FAIL() << apptest::ExePath() << " is not built";
-  testsupport::TempDir dir;
-  // Without parameters: no windows in this build.
-  auto r = apptest::RunExe({}, dir.path());
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.errors.find("the windowed mode is not available in this build"), std::string::npos) << r.errors;
-  // Any parameter takes the command-line road, also one that is no name=value.
-  r = apptest::RunExe({"whatever"}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos) << r.errors;
-  // LOGFILE is found whatever its letter case.
-  r = apptest::RunExe({"LOGFILE=" + (dir / "x.log").string()}, dir.path());
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(apptest::ReadText(dir / "x.log").find("[error]\tNo session file"), std::string::npos);
 }

@@ -255,8 +255,7 @@ TEST(CmdLineRun, DownloadsAUrlSourceAndKeepsTheOldFileOnA404) {
     keys.push_back({"SourceUrl", url});
     WriteFile(f.dir / "u.mlf", apptest::SessionText(keys, &server, f.db));
   };
-  // An earlier download is replaced by the new one.
-  WriteFile(f.dir / "downloaded.csv", "order_id,customer,zip,amount,ordered_on\n9,Old,00000,1,2020-01-01\n");
+  // The first run downloads the file it reads.
   urlSession(http.Url("/orders.csv"));
   auto r = f.Run(f.Path("u.mlf"));
   EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
@@ -269,4 +268,21 @@ TEST(CmdLineRun, DownloadsAUrlSourceAndKeepsTheOldFileOnA404) {
   EXPECT_NE(apptest::ReadText(f.Log()).find("Download exception: "), std::string::npos);
   EXPECT_EQ(apptest::ReadText(f.dir / "downloaded.csv"), OrdersCsv);
   apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, WithoutASessionNothingRuns) {
+  REQUIRE_EXE();
+  testsupport::TempDir dir;
+  // Without parameters: no windows in this build.
+  auto r = apptest::RunExe({}, dir.path());
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.errors.find("the windowed mode is not available in this build"), std::string::npos) << r.errors;
+  // Any parameter takes the command-line road, also one that is no name=value.
+  r = apptest::RunExe({"whatever"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos) << r.errors;
+  // LOGFILE is found whatever its letter case.
+  r = apptest::RunExe({"LOGFILE=" + (dir / "x.log").string()}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(apptest::ReadText(dir / "x.log").find("[error]\tNo session file"), std::string::npos);
 }

@@ -10,6 +10,7 @@
 #include "mongo/UMongoConvertCmdLineProcessor.h"
 #include "sources/UJsonSourceOptions.h"
 #include "sources/UTxtSourceOptions.h"
+#include "sources/UXmlSourceOptions.h"
 #include "ui/app/model/UAppSettings.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
@@ -82,6 +83,7 @@ TEST_F(Registry, ClassesByKind) {
   }
   EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(factory.NewSourceOptions("Csv").get()), nullptr);
   EXPECT_NE(dynamic_cast<TJsonSourceOptions*>(factory.NewSourceOptions("Json").get()), nullptr);
+  EXPECT_NE(dynamic_cast<TXmlSourceOptions*>(factory.NewSourceOptions("Xml").get()), nullptr);
   EXPECT_NE(dynamic_cast<TFolderChoiceOptions*>(factory.NewSourceSetChoiceOptions("Txt").get()), nullptr);
   EXPECT_NE(dynamic_cast<TMongoCollectionDestOptions*>(factory.NewDestOptions("MongoCollection").get()), nullptr);
   EXPECT_EQ(ErrorOf([&] { factory.GetSourceTypeClass("Sql", "SourceOptions"); }),

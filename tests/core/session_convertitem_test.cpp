@@ -75,6 +75,8 @@ TEST(SessionConvertItemTest, RowWindow) {
       {"hundred", "", 0, 0, "ok", 1, 100},
       {"hundred", "part", 0, 0, "ok", 0, 0},
       {"hundred", "part", 100, 5, "Error: Skip rows (100) >= Total rows (100)", 0, 0},
+      {"hundred", "part", -5, 3, "ok", 1, 3},  // a negative count skips nothing
+      {"none", "part", 2147483647, 5, "ok", 0, 0},
       {"none", "part", 100, 5, "ok", 0, 0},
   };
   for (const Case& c : cases) {

@@ -49,8 +49,9 @@ TEST(SessionSourceOptionsTest, SelectionDecidesTheReader) {
     bool subset;
   } cases[] = {
       {"1|3", {"a", "c"}, true},
-      {"3|2|1", {"c", "b", "a"}, false},  // all columns: the reader itself
+      {"3|2|1", {"a", "b", "c"}, false},  // all columns: the reader itself, in source order
       {"5", {"a", "b", "c"}, false},      // beyond the columns: all columns
+      {"0|2", {"a", "b", "c"}, false},    // column 0 names no column either
       {"", {"a", "b", "c"}, false},
   };
   for (const Case& c : cases) {
@@ -62,10 +63,10 @@ TEST(SessionSourceOptionsTest, SelectionDecidesTheReader) {
     EXPECT_EQ(options.TableStruct().FieldNames, c.names) << c.stored;
     TDataReader* reader = options.DataReader();
     EXPECT_EQ(reader != options.SourceReader(), c.subset) << c.stored;
-    if (c.subset) {
-      EXPECT_EQ(reader->ColumnCount(), 2);
-      EXPECT_EQ(reader->ColumnName(1), "c");
-    }
+    // The structure names the columns the run's reader presents.
+    TStringList presented;
+    for (int32_t i = 0; i < reader->ColumnCount(); ++i) presented.push_back(reader->ColumnName(i));
+    EXPECT_EQ(presented, c.names) << c.stored;
   }
 }
 

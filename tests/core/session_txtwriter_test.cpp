@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "core/UTableStruct.h"
+#include "core/USysUtils.h"
 #include "core/UTxtWriter.h"
 
 namespace {
@@ -48,6 +49,8 @@ TEST(SessionTxtWriterTest, ExactBytesPerEncoding) {
   for (const Case& c : cases)
     EXPECT_EQ(WriteTable(file, c.encoding, c.header, {"id", "name"}, {{"1", "J\xC3\xBCrgen"}}), c.bytes)
         << c.encoding;
+  // Outside the code page: "?"; the euro sign has its Windows-1252 byte.
+  EXPECT_EQ(WriteTable(file, "ANSI", false, {"v"}, {{"\xE4\xB8\xAD \xE2\x82\xAC"}}), "\"? \x80\"\r\n");
 }
 
 TEST(SessionTxtWriterTest, ValuesAndNamesAreQuotedAndEscaped) {
@@ -90,6 +93,23 @@ TEST(SessionTxtWriterTest, AnEmptyRunLeavesOneEmptyLineAndTheOldFileAsBackup) {
   testsupport::WriteFile(file + ".bak", "older content");
   EXPECT_EQ(WriteTable(file, "ANSI", false, {"a"}, {}), "\r\n");
   EXPECT_EQ(testsupport::ReadFile(file + ".bak"), "old content");
+}
+
+TEST(SessionTxtWriterTest, AFileThatCannotBeBackedUpIsNeverOverwritten) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "out.txt").string();
+  testsupport::WriteFile(file, "earlier rows");
+  // A folder (not empty) where the backup should go.
+  testsupport::WriteFile(dir / "out.txt.bak" / "keep", "x");
+  TTxtWriter writer;
+  writer.SetFileName(file);
+  try {
+    writer.BeforeWork();
+    FAIL() << "the file was opened over its old content";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message().rfind("Cannot move \"" + file + "\" to \"" + file + ".bak\". ", 0), 0u) << e.Message();
+  }
+  EXPECT_EQ(testsupport::ReadFile(file), "earlier rows");
 }
 
 TEST(SessionTxtWriterTest, DateTagsInTheFileName) {

@@ -92,6 +92,14 @@ TEST(JsonGrammar, ShellValuesAreStringsAsWritten) {
       {"{\"a\":Infinity , \"b\":NaN}", "{\"a\":\"Infinity\",\"b\":\"NaN\"}"},
       {"[ObjectId(\"5f1d7a\")]", "[\"ObjectId(\\\"5f1d7a\\\")\"]"},
       {"NaN", "\"NaN\""},
+      // negative infinity and the shell's other constructors
+      {"[-Infinity]", "[\"-Infinity\"]"},
+      {"{\"a\":-Infinity,\"b\":-1}", "{\"a\":\"-Infinity\",\"b\":-1}"},
+      {"{\"ts\":Timestamp(1700000000, 1),\"b\":BinData(0,\"AQI=\")}",
+       "{\"ts\":\"Timestamp(1700000000, 1)\",\"b\":\"BinData(0,\\\"AQI=\\\")\"}"},
+      {"[UUID(\"0123-4567\"),DBRef(\"c\", ObjectId(\"ab\")),HexData(0,\"ff\")]",
+       "[\"UUID(\\\"0123-4567\\\")\",\"DBRef(\\\"c\\\", ObjectId(\\\"ab\\\"))\",\"HexData(0,\\\"ff\\\")\"]"},
+      {"[MinKey,MaxKey]", "[\"MinKey\",\"MaxKey\"]"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Compact(c.Text), c.Expected) << c.Text;
 

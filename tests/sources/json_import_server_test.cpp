@@ -207,3 +207,22 @@ TEST(JsonImportServer, AnUnmappedDottedNameGivesRowErrorsNotLostRows) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
 }
+
+TEST(JsonImportServer, ANameStartingWithDollarGivesRowErrorsNotLostRows) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  testsupport::TempDir dir;
+  std::string json;
+  for (int i = 1; i <= 3; ++i) json += "{\"id\": " + std::to_string(i) + ", \"$kind\": \"k" + std::to_string(i) + "\"}\n";
+  const TImport import = Import(server, dir, json, "id|$kind");
+  EXPECT_EQ(import.Run.ExitCode, 2) << import.Run.Output << import.Log;
+  EXPECT_TRUE(import.Documents.empty());
+  const fs::path bad = dir / "items_bad.txt";
+  ASSERT_TRUE(fs::exists(bad)) << import.Log;
+  const std::string text = testsupport::ReadFile(bad);
+  EXPECT_EQ(text.rfind("\xEF\xBB\xBF\"id\",\"$kind\"", 0), 0u) << text;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string row = "\"" + std::to_string(i) + "\",\"k" + std::to_string(i) + "\"";
+    EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+  }
+}

@@ -8,6 +8,7 @@
 #include "JsonFixtures.h"
 #include "TestSupport.h"
 #include "core/UException.h"
+#include "core/USysUtils.h"
 #include "sources/UJsonReader.h"
 
 using namespace jsonfixtures;
@@ -347,4 +348,144 @@ TEST_F(JsonReaderTest, ClosedReaderHasNoRows) {
   reader.Next();
   reader.GotoIndex(1);
   EXPECT_FALSE(reader.HasNext());
+}
+
+TEST_F(JsonReaderTest, LaterObjectsWhereTheFirstRowHadPlainValues) {
+  // Columns come from the first row. Where it holds null, a string or an
+  // array of no objects and a later row an object or an array of objects,
+  // the later row's column gets that value's JSON text instead of nothing.
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Path;
+    Names Columns;
+    Rows Values;
+  } cases[] = {
+      {"one object per line, null first",
+       Lines({"{\"id\":1,\"p\":null}", "{\"id\":2,\"p\":{\"x\":1,\"y\":{\"z\":2}}}", "{\"id\":3,\"p\":{\"x\":3}}"}),
+       "", {"id", "p"}, {{"1", "null"}, {"2", "{\"x\":1,\"y\":{\"z\":2}}"}, {"3", "{\"x\":3}"}}},
+      {"array document, string first",
+       "[{\"id\":1,\"p\":\"n/a\",\"q\":{\"r\":1}},{\"id\":2,\"p\":{\"x\":1},\"q\":{\"r\":2}}]", "[]",
+       {"id", "p", "q.r"}, {{"1", "n/a", "1"}, {"2", "{\"x\":1}", "2"}}},
+      {"empty array first", "[{\"t\":[]},{\"t\":[{\"a\":1},{\"a\":2}]},{\"t\":[5]}]", "[]", {"t"},
+       {{"[]"}, {"[{\"a\":1},{\"a\":2}]"}, {"[5]"}}},
+      {"nested deeper", "[{\"a\":{\"b\":null}},{\"a\":{\"b\":{\"c\":1}}}]", "[]", {"a.b"}, {{"null"}, {"{\"c\":1}"}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Write("mixed" + std::to_string(n++) + ".json", c.Text);
+    TJsonReader reader;
+    const Rows rows = ReadRows(reader, file, c.Path, 3);
+    EXPECT_EQ(ColumnsOf(reader), c.Columns);
+    EXPECT_EQ(rows, c.Values);
+    reader.Close();
+  }
+}
+
+TEST_F(JsonReaderTest, FirstItemNameAndLevelZero) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* First;  // null: no member, a list index error
+  } cases[] = {
+      {"object", NestedDocument(), "status"},
+      {"array of objects", ArrayDocument(), "{}"},
+      {"one object per line", OnePerLineWithHashes(3), "{}"},
+      {"array of numbers", "[1,2]", nullptr},
+      {"empty object", "{}", nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TJsonReader reader;
+    reader.SetFileName(Write("first" + std::to_string(n++) + ".json", c.Text));
+    if (c.First)
+      EXPECT_EQ(reader.GetFirstItemName(), c.First);
+    else
+      EXPECT_THROW(reader.GetFirstItemName(), EListError);
+    EXPECT_EQ(reader.DataItem(), "{}");
+    EXPECT_FALSE(reader.HasNext());  // closed again
+  }
+
+  // A new reader's level 0 reads like 1.
+  const std::string file = Write("nested.json", NestedDocument());
+  TJsonReader zero, one;
+  ReadRows(zero, file, "users", 0);
+  ReadRows(one, file, "users", 1);
+  EXPECT_EQ(ColumnsOf(zero), ColumnsOf(one));
+  EXPECT_EQ(ColumnsOf(zero), (Names{"ID", "id", "profile"}));
+}
+
+TEST_F(JsonReaderTest, BrokenFirstObjectCostsItsRowOnly) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    const char* Error;
+    std::vector<std::string> Ids;
+  } cases[] = {
+      {"one object per line",
+       Lines({"{\"id\": 1, \"name\": }", ObjectLine(2), ObjectLine(3)}),
+       "Missing element value, at line 1, col 19\r\nCan not parse JSON on line 1", {"error", "2", "3"}},
+      {"two broken objects after a comment line",
+       Lines({"# head", "{\"id\": 1 \"name\": \"x\"}", "{\"id\": 1 \"name\": \"y\"}", ObjectLine(3)}),
+       "Can not parse JSON on line 2", {"error", "error", "3"}},
+      {"objects over several lines",
+       "{\n\"id\": 1,\n\"name\":\n}\n{\n\"id\": 2,\n\"name\": \"item 2\"\n}\n{\n\"id\": 3,\n\"name\": \"item 3\"\n}\n",
+       "Can not parse JSON on line 1", {"error", "2", "3"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Write("broken" + std::to_string(n++) + ".json", c.Text);
+    TJsonReader reader;
+    reader.SetFileName(file);
+    reader.SetDataItem("");
+    reader.SetSublevel(1);
+    reader.Open();
+    EXPECT_TRUE(reader.ObjectStream());
+    EXPECT_EQ(ColumnsOf(reader)[0], "id");
+    EXPECT_EQ(ColumnsOf(reader)[1], "name");
+    // Read from the open reader as it stands, and again after GotoIndex.
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) reader.GotoIndex(1);
+      std::vector<std::string> ids, errors;
+      while (reader.HasNext()) {
+        try {
+          ids.emplace_back(reader.ColumnValue(0));
+        } catch (const Exception& e) {
+          errors.push_back(e.Message());
+          ids.emplace_back("error");
+        }
+        reader.Next();
+      }
+      ASSERT_FALSE(errors.empty());
+      EXPECT_NE(errors.front().find(c.Error), std::string::npos) << errors.front();
+      EXPECT_EQ(ids, c.Ids);
+    }
+    reader.Close();
+  }
+
+  // Values inside the first object need it whole, and a file where no
+  // object parses has no columns: both stay errors. (A first line cut short is no line layout: the
+  // file is then read as one document, and fails naming the file.)
+  const std::string file = Write("broken-first.json", Lines({"{\"id\": 1, \"name\": }", ObjectLine(2)}));
+  const std::string none = Write("broken-all.json", Lines({"{\"id\": 1, \"name\": }", "{\"id\": }"}));
+  const struct {
+    std::string File;
+    const char* Path;
+  } failing[] = {{file, "{}"}, {file, "tags"}, {none, ""}};
+  for (const auto& f : failing) {
+    SCOPED_TRACE(f.Path);
+    TJsonReader reader;
+    reader.SetFileName(f.File);
+    reader.SetDataItem(f.Path);
+    try {
+      reader.Open();
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(e.Message().find("Can not parse JSON on line 1"), std::string::npos) << e.Message();
+    }
+    reader.Close();
+  }
 }

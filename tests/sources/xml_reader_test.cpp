@@ -201,14 +201,20 @@ TEST_F(XmlReaderTest, RepeatedChildrenFillRepeatedColumnsInOrder) {
                                  "<r><a>1</a><a>2</a><b>3</b></r>"
                                  "<r><a>4</a><a>5</a><a>6</a><b>7</b></r>"  // the third a has no column
                                  "<r><b>8</b><A>9</A></r>"                  // the second a stays empty
+                                 "<r><b>10</b><b>11</b></r>"                // one column: the last b is kept
                                  "</t>");
   LogCapture log;
   TXmlReader reader;
   OpenReader(reader, file, "<t>|<r>");
   EXPECT_EQ(Columns(reader), (TStringList{"a", "a", "b"}));
-  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"1", "2", "3"}, {"4", "5", "7"}, {"9", "", "8"}}));
+  EXPECT_EQ(AllRows(reader),
+            (std::vector<Row>{{"1", "2", "3"}, {"4", "5", "7"}, {"9", "", "8"}, {"", "", "11"}}));
   // What could not be placed is said once, naming the file.
   EXPECT_NE(log.Text.find("\"a\" in row 2 of file \"" + file + "\" has no column"), std::string::npos) << log.Text;
+  EXPECT_NE(log.Text.find("\"b\" in row 4 of file \"" + file +
+                          "\" has one column but occurs more than once in the record; only its last value is read."),
+            std::string::npos)
+      << log.Text;
 }
 
 TEST_F(XmlReaderTest, EveryChildOfARecordIsAColumn) {
@@ -424,4 +430,52 @@ TEST_F(XmlReaderTest, ReadersKeepTheirDocumentWhenTheCacheDropsIt) {
   first.Next();
   EXPECT_EQ(Values(first), (Row{"2", "Beta", "2002"}));
   EXPECT_EQ(Values(third), (Row{"42", "New", "2024"}));
+}
+
+TEST_F(XmlReaderTest, TheParsersWarningsAreLoggedNamingTheFile) {
+  // Attributes on lines of their own (hints) and a missing declaration are
+  // not worth a line; a mismatched end tag and an unquoted value are.
+  const std::string file = Write("warned.xml",
+                                 "<a>\n<r\n id=\"1\"\n kind=x>1</q>\n<r id=\"2\">2</r>\n</a>\n");
+  {
+    LogCapture log;
+    TXmlReader reader;
+    OpenReader(reader, file, "<a>|<r>");
+    EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"1", "1", ""}, {"2", "2", ""}}));
+    EXPECT_NE(log.Text.find("[warn]\tXmlReader: warn: quote char expected at pos 22 in file \"" + file + "\""),
+              std::string::npos)
+        << log.Text;
+    EXPECT_NE(log.Text.find("XmlReader: warn: begin and end tag mismatch: \"r\" and \"q\" at line 3 (pos 28) in file \"" +
+                            file + "\""),
+              std::string::npos)
+        << log.Text;
+    EXPECT_EQ(log.Text.find("chardata"), std::string::npos) << log.Text;
+    EXPECT_EQ(log.Text.find("unknown encoding"), std::string::npos) << log.Text;
+  }
+  {
+    // A sound file with an internal DTD subset logs nothing.
+    const std::string dtd = Write("dtd.xml",
+                                  "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n<!ELEMENT a (r*)>\n"
+                                  "<!ATTLIST r id CDATA #IMPLIED>\n]>\n<a><r id=\"1\">x</r></a>\n");
+    LogCapture log;
+    TXmlReader reader;
+    OpenReader(reader, dtd, "<a>|<r>");
+    EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"x", "1"}}));
+    EXPECT_EQ(log.Text.find("XmlReader: "), std::string::npos) << log.Text;
+  }
+  // A badly damaged file says so a limited number of times.
+  std::string many = "<a>\n";
+  for (int i = 0; i < 200; ++i) many += "<r>" + std::to_string(i) + "</q>\n";
+  many += "</a>\n";
+  const std::string damaged = Write("damaged.xml", many);
+  LogCapture log;
+  TXmlReader reader;
+  OpenReader(reader, damaged, "<a>|<r>");
+  EXPECT_EQ(reader.RowCount(), 200);
+  size_t mismatches = 0;
+  for (size_t p = log.Text.find("tag mismatch"); p != std::string::npos; p = log.Text.find("tag mismatch", p + 1))
+    ++mismatches;
+  EXPECT_EQ(mismatches, 50u);
+  EXPECT_NE(log.Text.find("further reports of the parser on file \"" + damaged + "\" are not logged"),
+            std::string::npos);
 }

@@ -3,13 +3,16 @@
 // per-item destinations, stopping, the row window and the bad-rows file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "TestSupport.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/USysUtils.h"
 #include "helpers/SessionFixtures.h"
 #include "ui/framework/model/UNItemDestSetOptions.h"
 #include "ui/framework/model/UNItemSourceSetOptions.h"
@@ -114,6 +117,78 @@ TEST_F(SessionExecutorTest, ThreeItemsWhereTheSecondFailsInConfigOne) {
   auto* choice = static_cast<TTestFolderChoiceOptions*>(
       static_cast<TNItemSourceSetOptions*>(session->SourceSetOptions())->ChoiceOptions());
   EXPECT_EQ(choice->Succeeded, (TStringList{a, c}));
+}
+
+TEST_F(SessionExecutorTest, ManyToOneWhoseFirstItemFailsStillReplacesOnce) {
+  struct Case {
+    std::string name;
+    bool logFileIsFirstSource;  // else the row window starts beyond the first file
+  } cases[] = {{"fails in ConfigOne", true}, {"fails in the converter", false}};
+  for (const Case& c : cases) {
+    TTestStore::Clear();
+    std::filesystem::remove_all(in);
+    std::filesystem::create_directories(in);
+    WriteCsv(in / "a.csv", {"1,ann"});
+    WriteCsv(in / "b.csv", {"2,bob", "3,cid"});
+    WriteCsv(in / "c.csv", {"4,dan", "5,eve"});
+    TTestStore::Collections()["people"].Rows = {{"old", "row"}};
+    auto session = FolderSession("FileSetToMongoCollection", "MongoCollection");
+    Dest(*session).Collection = "people";
+    Dest(*session).LoadType = "Replace";
+    if (c.logFileIsFirstSource) {
+      session->ConvertMiscOptions()->LogFile = (in / "a.csv").string();
+    } else {
+      session->ConvertRowsSelectOptions()->LoadRowsType = "part";
+      session->ConvertRowsSelectOptions()->SkipRows = 1;
+      session->ConvertRowsSelectOptions()->LoadRows = 10;
+    }
+    outputer.Lines.clear();
+    EXPECT_TRUE(Run(*session)) << c.name;
+    const TTestCollection& people = TTestStore::Collections()["people"];
+    EXPECT_EQ(people.DropCount, 1) << c.name;
+    EXPECT_EQ(people.BeforeWorkCount, 1) << c.name;
+    EXPECT_EQ(people.AfterWorkCount, 1) << c.name;
+    std::vector<std::string> ids;
+    for (const auto& row : people.Rows) ids.push_back(row.at(0));
+    EXPECT_EQ(ids, c.logFileIsFirstSource ? (std::vector<std::string>{"2", "3", "4", "5"})
+                                          : (std::vector<std::string>{"3", "5"}))
+        << c.name;
+    const auto lines = outputer.Normalized();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Failed (partly) 1 files"), lines.end()) << c.name;
+  }
+}
+
+TEST_F(SessionExecutorTest, FailuresOfAnyKindFailOnlyTheirItem) {
+  for (const char* name : {"a", "b", "c"}) WriteCsv(in / (std::string(name) + ".csv"), {"1,x"});
+  auto session = FolderSession("FileSetToMongoCollectionSet", "MongoCollectionSet");
+  auto* destSet = static_cast<TNItemDestSetOptions*>(session->DestSetOptions());
+  static_cast<TTestCollectionsContainOptions*>(destSet->ContainOptions())->Database = "shop";
+  auto* map = static_cast<TNToNItemMapOptions*>(session->ItemMapOptions());
+  map->SourceColumnOptions()->SetItemNames({"a.csv", "b.csv", "c.csv"});
+  for (auto& item : map->Items()) item->DestName = "To Be Created";
+  // a: the sharing violation of a locked file; b: a fault outside our own
+  // exceptions; c: fine.
+  TTestStore::OnConfig() = [](const std::string& collection) {
+    if (collection == "a") throw EInOutError(" I/O error 32 ");
+  };
+  TTestStore::OnWrite() = [](const std::string& collection, size_t) {
+    if (collection == "b") throw std::out_of_range("vector index");
+  };
+  EXPECT_TRUE(Run(*session));
+  const auto lines = outputer.Normalized();
+  const std::vector<std::string> failures[] = {
+      {"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception", " I/O error 32 ",
+       "Please close data file if it is opened in other application."},
+      {"Convert Failed", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception", "vector index"},
+  };
+  for (const auto& expected : failures) {
+    auto at = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
+    EXPECT_NE(at, lines.end()) << expected[2];
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Please close data file if it is opened in other application."), 1);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Succeeded 1 files"), lines.end());
+  EXPECT_EQ(TTestStore::Collections()["c"].Rows.size(), 1u);
+  EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "status Failed"), 2);
 }
 
 TEST_F(SessionExecutorTest, OneItemRunHasNoSummary) {

@@ -3,6 +3,7 @@
 // extension, the recent list, change detection and the recent-session copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -85,17 +86,22 @@ TEST_F(SessionFilesTest, RoundTripOfEachMode) {
     std::function<std::unique_ptr<TConvertSession>()> make;
     std::string ext;
     std::vector<std::string> keys;  // in file order
+    std::string collection;         // what the loaded session writes
+    std::vector<std::vector<std::string>> rows;
   } cases[] = {
       {"1to1", [&] { return OneToOne(); }, "mlf",
        {"ConvertType=FileToMongoCollection", "SourceType=Csv", "DestType=MongoCollection", "SourceStoreType=",
         "Columns=2", "MapColumns=1", "SourceFile=", "Collection=people", "LoadType=Append", "LoadRowsType=Part",
-        "LoadRows=5", "SkipRows=0", "ErrorsToAllow=3", "LogFile="}},
+        "LoadRows=5", "SkipRows=0", "ErrorsToAllow=3", "LogFile="},
+       "people", {{"x"}, {"y"}}},
       {"nto1", [&] { return ManyToOne(); }, "mlm",
        {"ConvertType=FileSetToMongoCollection", "SourceFolder=", "FileExt=.csv", "Columns=", "MapColumns=0",
-        "Collection=all", "ErrorsToAllow=50"}},
+        "Collection=all", "ErrorsToAllow=50"},
+       "all", {{"1", "x"}, {"2", "y"}, {"3", "z"}}},
       {"nton", [&] { return ManyToMany(); }, "mla",
        {"ConvertType=FileSetToMongoCollectionSet", "SourceFolder=", "Database=shop", "SelectedFiles=a.csv|b.csv",
-        "CollectionMaps=0:a.csv=|1:b.csv=To Be Created", "LoadRowsType="}},
+        "CollectionMaps=0:a.csv=|1:b.csv=To Be Created", "LoadRowsType="},
+       "b", {{"3", "z"}}},
   };
   for (const Case& c : cases) {
     const std::string file = (dir / ("s." + c.ext)).string();
@@ -120,6 +126,16 @@ TEST_F(SessionFilesTest, RoundTripOfEachMode) {
     EXPECT_EQ(loaded->FileName(), file);
     EXPECT_EQ(loaded->GetDescription(), saved->GetDescription());
     EXPECT_FALSE(loaded->IsChanged()) << c.name;
+
+    // The loaded session runs.
+    TTestStore::Clear();
+    TConvertSessionExecutor executor;
+    TRecordingOutputer outputer;
+    executor.SetSession(loaded.get());
+    executor.SetOutputer(&outputer);
+    EXPECT_TRUE(executor.Execute()) << c.name;
+    EXPECT_EQ(std::count(outputer.Lines.begin(), outputer.Lines.end(), "Convert Failed"), 0) << c.name;
+    EXPECT_EQ(TTestStore::Collections()[c.collection].Rows, c.rows) << c.name;
   }
 }
 
@@ -277,6 +293,14 @@ TEST_F(SessionFilesTest, SavingThroughTheDialogsAndTheAgent) {
 
   // Without windows nobody answers Yes: nothing to save.
   EXPECT_FALSE(manager.ShouldSave(*session));
+
+  // A cancelled dialog saves nothing and opens no batch-file dialog.
+  TScriptedSaveDlg::Accept = false;
+  TScriptedSaveDlg::Batch = true;
+  EXPECT_FALSE(manager.SaveAs(*session));
+  EXPECT_TRUE(session->FileName().empty());
+  EXPECT_TRUE(batch.Sessions.empty());
+  TScriptedSaveDlg::Accept = true;
 
   SetUIServices(std::make_unique<TYesServices>());
   EXPECT_TRUE(manager.ShouldSave(*session));

@@ -154,8 +154,10 @@ TEST(XmlMalformed, TolerantCases) {
 TEST(XmlMalformed, DtdDeclarations) {
   TSimpleXml doc;
   int hints = 0;
-  doc.OnDebugOut = [&](const void*, TxdWarnStyle level, std::string_view) {
+  std::vector<std::string> warnings;
+  doc.OnDebugOut = [&](const void*, TxdWarnStyle level, std::string_view message) {
     if (level == wsHint) ++hints;
+    if (level >= wsWarn) warnings.emplace_back(message);
   };
   LoadBytes(doc,
             "<!DOCTYPE a [\n<!ELEMENT a (b)>\n<!ATTLIST a b CDATA #IMPLIED>\n<!ENTITY e  \"v\">\n"
@@ -171,6 +173,8 @@ TEST(XmlMalformed, DtdDeclarations) {
   EXPECT_EQ(doctype->GetNodes(2)->Value(), "\"v\"");
   EXPECT_EQ(doctype->GetNodes(3)->NodeKind(), xeDtdNotation);
   EXPECT_GT(hints, 0);  // the two blanks before the ENTITY's value
+  // Unquoted keywords and groups are the DTD's syntax, not damage.
+  EXPECT_EQ(warnings, std::vector<std::string>{"unknown encoding"});
 
   const std::string message = LoadError("<!DOCTYPE a [ <!ELEMENT a (b)");
   EXPECT_EQ(message.rfind("stream terminated prematurely", 0), 0u) << message;
@@ -228,4 +232,55 @@ TEST(XmlMalformed, MissingFileNamesIt) {
   } catch (const ESimpleXmlError& e) {
     EXPECT_NE(e.Message().find("\"/no/such/dir/file.xml\""), std::string::npos) << e.Message();
   }
+}
+
+TEST(XmlMalformed, ReportsReachOnlyTheLevelsTheListenerWantsWithTheirLines) {
+  // Attributes on lines of their own give hints; well past the point where
+  // consumed input is discarded, a mismatched end tag gives a warning.
+  std::string xml = "<r>\n";
+  for (int i = 0; i < 20000; ++i) xml += "<a\n x=\"1\"\n y=\"2\">v</a>\n";
+  xml += "<b>1</c>\n<d>2</e>\n</r>\n";
+  std::vector<int> linesBefore(xml.size() + 1, 0);  // line feeds before each position
+  for (size_t i = 0; i < xml.size(); ++i) linesBefore[i + 1] = linesBefore[i] + (xml[i] == '\n');
+  auto at = [&](size_t pos) {
+    return " at line " + std::to_string(linesBefore[pos]) + " (pos " + std::to_string(pos) + ")";
+  };
+  std::vector<std::string> expectedHints;
+  for (size_t i = xml.find("\n "); i != std::string::npos; i = xml.find("\n ", i + 1))
+    expectedHints.push_back("non-default chardata" + at(i + 3));  // after the name's first letter
+  const size_t b = xml.find("</c>") + 4, d = xml.find("</e>") + 4;
+  const std::vector<std::string> expectedWarnings = {
+      "unknown encoding",
+      "begin and end tag mismatch: \"b\" and \"c\"" + at(b),
+      "begin and end tag mismatch: \"d\" and \"e\"" + at(d),
+  };
+  for (int64_t step : {int64_t(0), int64_t(1000)}) {
+    SCOPED_TRACE(step);
+    for (int level : {wsHint, wsWarn}) {
+      TSimpleXml doc;
+      doc.SetDebugLevel(level);
+      std::vector<std::string> hints, warnings;
+      doc.OnDebugOut = [&](const void*, TxdWarnStyle l, std::string_view message) {
+        ASSERT_GE(l, level);
+        (l == wsHint ? hints : warnings).emplace_back(message);
+      };
+      LoadBytes(doc, xml, step);
+      EXPECT_EQ(warnings, expectedWarnings);
+      if (level == wsHint)
+        EXPECT_EQ(hints, expectedHints);
+      else
+        EXPECT_TRUE(hints.empty());
+      EXPECT_EQ(doc.Root()->ContainerCount(), 20002);
+    }
+  }
+  // A listener may mute itself: nothing further is composed or handed on.
+  TSimpleXml doc;
+  doc.SetDebugLevel(wsWarn);
+  std::vector<std::string> warnings;
+  doc.OnDebugOut = [&](const void*, TxdWarnStyle, std::string_view message) {
+    warnings.emplace_back(message);
+    doc.SetDebugLevel(cDebugSilent);
+  };
+  LoadBytes(doc, xml);
+  EXPECT_EQ(warnings, std::vector<std::string>{"unknown encoding"});
 }

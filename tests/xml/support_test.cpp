@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "UxdCodepages.h"
+#include "UxdDebugComponent.h"
 #include "UxdFastMemStream.h"
 #include "UxdStringTable.h"
 
@@ -171,6 +173,8 @@ TEST(TextHelpers, TrimLineEndsAndEntities) {
       {"a &amp b &lt;", "a &amp b <"},
       {"AT&T;", "AT&T;"},
       {"&&amp;", "&&"},
+      {"?a=1&b=2&c=3;x", "?a=1&b=2&c=3;x"},
+      {"x & y; z &gt", "x & y; z &gt"},
   };
   for (const Case& c : cases) EXPECT_EQ(EntityDecode(c.in), c.out) << c.in;
 }
@@ -182,4 +186,40 @@ TEST(TextHelpers, NamesCompareWithoutLetterCase) {
   EXPECT_FALSE(SameXmlName("book", "books"));
   EXPECT_FALSE(SameXmlName("b\xC3\xA9", "be"));
   EXPECT_TRUE(SameXmlName("", ""));
+}
+
+TEST(DebugChain, HandlersTakeMessagesFromTheirLevelOn) {
+  // document -> owner with the handler; a component without handler passes on.
+  TxdDebugComponent owner;
+  TxdDebugComponent middle(&owner);
+  TxdDebugPersistent node(&middle);
+  EXPECT_FALSE(middle.DebugWanted());
+  EXPECT_EQ(middle.DebugSink(), nullptr);
+  std::vector<std::string> received;
+  owner.OnDebugOut = [&](const void*, TxdWarnStyle level, std::string_view message) {
+    received.push_back(std::string(cWarnStyleNames[level]) + ": " + std::string(message));
+  };
+  EXPECT_EQ(middle.DebugSink(), &owner);
+  const struct {
+    int HandlerLevel;
+    std::vector<std::string> Expected;
+  } cases[] = {
+      {wsInfo, {"info: i", "hint: h", "warn: w", "fail: f"}},
+      {wsHint, {"hint: h", "warn: w", "fail: f"}},
+      {wsWarn, {"warn: w", "fail: f"}},
+      {wsFail, {"fail: f"}},
+      {cDebugSilent, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.HandlerLevel);
+    owner.SetDebugLevel(c.HandlerLevel);
+    received.clear();
+    const std::pair<TxdWarnStyle, const char*> messages[] = {{wsInfo, "i"}, {wsHint, "h"}, {wsWarn, "w"}, {wsFail, "f"}};
+    for (const auto& [level, text] : messages) {
+      EXPECT_EQ(middle.DebugWanted(level), level >= c.HandlerLevel);
+      node.DebugOut(&node, level, text);
+    }
+    EXPECT_EQ(received, c.Expected);
+    EXPECT_TRUE(middle.DebugWanted());
+  }
 }

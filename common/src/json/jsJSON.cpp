@@ -227,6 +227,7 @@ class TjsJSONParserState {
   [[gnu::noinline]] std::string_view ParseStringTextSlow(const char* p);
   size_t ParseEscape(const char*& p, char* out, const char* openQuote);
   void ParseLiteral(const char* word);
+  TjsJSONValue* ParseShellValue(TjsJSONValue* owner);
   void Dedupe(size_t base);
 
   std::string CharText(const char* p) const;
@@ -308,6 +309,8 @@ TjsJSONValue* TjsJSONParserState::ParseValue(TjsJSONValue* owner) {
       return v;
     }
     case '-':
+      if (FPos + 1 < FEnd && FPos[1] == 'I') return ParseShellValue(owner);  // -Infinity
+      [[fallthrough]];
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9': {
       TjsJSONImmediate* v = NewImmediate(TjsJSONValueType::jvtNumber, owner);
@@ -321,41 +324,16 @@ TjsJSONValue* TjsJSONParserState::ParseValue(TjsJSONValue* owner) {
     }
     case 'I':
     case 'N':
-    case 'O': {
-      // A shell value: a word, and when "(" follows, everything up to the
-      // parenthesis that closes it (parentheses in double quotes excluded).
-      TjsJSONImmediate* v = NewImmediate(TjsJSONValueType::jvtString, owner);
-      const char* start = FPos++;
-      while (FPos < FEnd && (ClassOf(*FPos) & cAlnum)) ++FPos;
-      if (Peek() == '(') {
-        int depth = 0;
-        for (unsigned char d; (d = Peek()) != 0;) {
-          if (d == '"') {
-            ++FPos;
-            for (;;) {
-              FPos = ScanStringRun(FPos, FEnd);
-              const unsigned char q = Peek();
-              if (q == '"') ++FPos;
-              if (q != '\\') break;
-              FPos += (FPos + 1 < FEnd && FPos[1] != 0) ? 2 : 1;
-            }
-            continue;
-          }
-          ++FPos;
-          if (d == '(') {
-            ++depth;
-          } else if (d == ')' && --depth == 0) {
-            break;
-          }
-        }
-      } else {
-        FRunValue = true;
-      }
-      const std::string_view text = KeepRaw(start);
-      v->FText = text.data();
-      v->FLength = text.size();
-      return v;
-    }
+    case 'O':
+    // The shell's other constructors: BinData, DBRef, HexData, MinKey,
+    // MaxKey, Timestamp, UUID.
+    case 'B':
+    case 'D':
+    case 'H':
+    case 'M':
+    case 'T':
+    case 'U':
+      return ParseShellValue(owner);
     case 't': {
       ParseLiteral("true");
       TjsJSONImmediate* v = NewImmediate(TjsJSONValueType::jvtBoolean, owner);
@@ -371,6 +349,42 @@ TjsJSONValue* TjsJSONParserState::ParseValue(TjsJSONValue* owner) {
     default:
       FailAtChar("Invalid value start character ");
   }
+}
+
+// A shell value: a word, and when "(" follows, everything up to the
+// parenthesis that closes it (parentheses in double quotes excluded).
+TjsJSONValue* TjsJSONParserState::ParseShellValue(TjsJSONValue* owner) {
+  TjsJSONImmediate* v = NewImmediate(TjsJSONValueType::jvtString, owner);
+  const char* start = FPos++;
+  while (FPos < FEnd && (ClassOf(*FPos) & cAlnum)) ++FPos;
+  if (Peek() == '(') {
+    int depth = 0;
+    for (unsigned char d; (d = Peek()) != 0;) {
+      if (d == '"') {
+        ++FPos;
+        for (;;) {
+          FPos = ScanStringRun(FPos, FEnd);
+          const unsigned char q = Peek();
+          if (q == '"') ++FPos;
+          if (q != '\\') break;
+          FPos += (FPos + 1 < FEnd && FPos[1] != 0) ? 2 : 1;
+        }
+        continue;
+      }
+      ++FPos;
+      if (d == '(') {
+        ++depth;
+      } else if (d == ')' && --depth == 0) {
+        break;
+      }
+    }
+  } else {
+    FRunValue = true;
+  }
+  const std::string_view text = KeepRaw(start);
+  v->FText = text.data();
+  v->FLength = text.size();
+  return v;
 }
 
 void TjsJSONParserState::ParseLiteral(const char* word) {

@@ -3,8 +3,9 @@
 //
 // The parser reads JSON plus what database shells print: comments ("//" and
 // "/* */"), unquoted shell values such as ObjectId("..."), ISODate("..."),
-// NumberLong(5), NaN and Infinity (kept as strings, as written), and a comma
-// before "]". Numbers keep the text that stood in the input.
+// NumberLong(5), Timestamp(1, 2), BinData(0, "..."), UUID("..."), NaN,
+// Infinity and -Infinity (kept as strings, as written), and a comma before
+// "]". Numbers keep the text that stood in the input.
 //
 // A parsed tree lives in one block arena owned by its root: children are
 // owned by their container and released with the root. Strings are views

@@ -381,9 +381,11 @@ void EntityDecodeInto(std::string_view text, std::string& out) {
   size_t i = 0;
   while (amp != std::string_view::npos) {
     out.append(text.substr(i, amp - i));
-    const size_t semi = text.find(';', amp + 1);
     const size_t nextAmp = text.find('&', amp + 1);
-    if (semi == std::string_view::npos || (nextAmp != std::string_view::npos && nextAmp < semi)) {
+    // The ";" is looked for only up to the next "&": a long text of many "&"
+    // and no ";" (a query string) stays linear.
+    const size_t semi = text.substr(0, nextAmp).find(';', amp + 1);
+    if (semi == std::string_view::npos) {
       out.push_back('&');
       i = amp + 1;
       amp = nextAmp;

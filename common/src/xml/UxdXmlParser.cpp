@@ -92,7 +92,7 @@ TxdXmlParser::TxdXmlParser(TxdStream& source, int chunkSize, TSimpleXml* owner, 
       FSource(source),
       FSourceName(std::move(sourceName)),
       FChunkSize(static_cast<size_t>(std::max(chunkSize, 16))) {
-  FReporting = owner && owner->DebugWanted();
+  FSink = owner ? owner->DebugSink() : nullptr;
   ReadRaw();
 }
 
@@ -116,7 +116,7 @@ bool TxdXmlParser::DetectEncoding() {
   }
   const size_t available = FRaw.size() - FRawStart;
   if (available == 0) {
-    if (FReporting) Report(wsWarn, "stream terminated prematurely at pos 0");
+    if (Reporting(wsWarn)) Report(wsWarn, "stream terminated prematurely at pos 0");
     return false;
   }
   const unsigned char* p = reinterpret_cast<const unsigned char*>(FRaw.data() + FRawStart);
@@ -129,7 +129,7 @@ bool TxdXmlParser::DetectEncoding() {
     }
   }
   if (!match) {
-    if (FReporting) Report(wsWarn, "unknown encoding");
+    if (Reporting(wsWarn)) Report(wsWarn, "unknown encoding");
     FBom = TxdBom();
     ChooseDeclaredEncoding();
     FDecoding = true;
@@ -146,13 +146,13 @@ bool TxdXmlParser::DetectEncoding() {
     case seUTF16: break;
     default:
       FEncoding = match->Encoding;
-      if (FReporting)
+      if (Reporting(wsFail))
         Report(wsFail, std::string("unsupported encoding (") + cStringEncodingNames[match->Encoding] + ")");
       return false;
   }
   if (match->Skipped) {
     FRawStart += static_cast<size_t>(match->Count);
-    if (FReporting) Report(wsInfo, std::string("BOM with encoding ") + cStringEncodingNames[match->Encoding]);
+    if (Reporting(wsInfo)) Report(wsInfo, std::string("BOM with encoding ") + cStringEncodingNames[match->Encoding]);
   }
   switch (match->Encoding) {
     case seUTF8:
@@ -323,7 +323,7 @@ std::string_view TxdXmlParser::ReadName() {
     FPosition = i;
     if (i < n) return std::string_view(FData).substr(start, i - start);
     if (!Refill()) {
-      if (FReporting) Report(wsWarn, "stream terminated prematurely at pos " + std::to_string(StreamPosition()));
+      if (Reporting(wsWarn)) Report(wsWarn, "stream terminated prematurely at pos " + std::to_string(StreamPosition()));
       return {};
     }
   }
@@ -364,7 +364,7 @@ std::string_view TxdXmlParser::ReadUntilText(std::string_view text) {
     FPosition = n;
     if (!Refill()) {
       FLastFound = false;
-      if (FReporting) Report(wsWarn, "stream terminated prematurely at pos " + std::to_string(StreamPosition()));
+      if (Reporting(wsWarn)) Report(wsWarn, "stream terminated prematurely at pos " + std::to_string(StreamPosition()));
       return {};
     }
   }
@@ -393,7 +393,7 @@ TXmlNodeKind TxdXmlParser::ReadTagKind() {
         return Matches("ntity") ? xeDtdEntity : xeError;
       case 'n': return Matches("otation") ? xeDtdNotation : xeError;
       default:
-        if (FReporting)
+        if (Reporting(wsFail))
           Report(wsFail, "illegal tag (\"" + CharText(d) + "\") at pos " + std::to_string(StreamPosition()));
         return xeError;
     }
@@ -409,14 +409,21 @@ TXmlNodeKind TxdXmlParser::ReadTagKind() {
 
 void TxdXmlParser::Flush() {
   if (FPosition < cCompactThreshold || FPosition * 2 < FData.size()) return;
-  FBaseLines += CountLineFeeds(FData.data(), FPosition);
+  FBaseLines = LineNumber();
   FBaseOffset += static_cast<int64_t>(FPosition);
   FData.erase(0, FPosition);
   FPosition = 0;
+  FLineScanPos = 0;
+  FLineScanCount = 0;
 }
 
 int64_t TxdXmlParser::LineNumber() const {
-  return FBaseLines + CountLineFeeds(FData.data(), FPosition);
+  if (FPosition >= FLineScanPos)
+    FLineScanCount += CountLineFeeds(FData.data() + FLineScanPos, FPosition - FLineScanPos);
+  else
+    FLineScanCount -= CountLineFeeds(FData.data() + FPosition, FLineScanPos - FPosition);
+  FLineScanPos = FPosition;
+  return FBaseLines + FLineScanCount;
 }
 
 std::string TxdXmlParser::InFile() const {
@@ -468,12 +475,12 @@ void TSimpleXml::ParseDocument(TxdXmlParser& parser) {
     if (!found) break;
     const TXmlNodeKind kind = parser.ReadTagKind();
     if (kind == xeError) {
-      if (parser.Reporting())
+      if (parser.Reporting(wsWarn))
         parser.Report(wsWarn, "illegal tag (\"<\") at pos " + std::to_string(parser.StreamPosition()));
       break;
     }
     if (kind == xeUnknown || kind == xeEndTag) {
-      if (parser.Reporting())
+      if (parser.Reporting(wsWarn))
         parser.Report(wsWarn, std::string("unsupported tag (\"") + cNodeKindNames[kind] + "\") at pos " +
                                   std::to_string(parser.StreamPosition()));
       break;
@@ -483,12 +490,12 @@ void TSimpleXml::ParseDocument(TxdXmlParser& parser) {
     if (kind != xeElement) DoNodeCreated(node);
     node->ParseFrom(parser);
     DoNodeParsed(node);
-    if (kind == xeDeclaration && parser.Reporting()) {
+    if (kind == xeDeclaration && parser.Reporting(wsInfo)) {
       parser.Report(wsInfo, "declaration with encoding \"" + static_cast<TxdDeclaration*>(node)->Encoding() +
                                 "\" and codepage " + std::to_string(parser.CodePage()));
     }
     if (kind == xeComment && FDropCommentsOnParse) {
-      if (parser.Reporting()) parser.Report(wsInfo, "option DropCommentsOnParse is true, deleting comment");
+      if (parser.Reporting(wsInfo)) parser.Report(wsInfo, "option DropCommentsOnParse is true, deleting comment");
       FRootNodes.Delete(FRootNodes.Count() - 1);
     }
   }
@@ -507,8 +514,8 @@ TXmlNode* TxdQuotedText::ParseFrom(TxdXmlParser& parser) {
     FValueID = AddString(text);
   } else {
     if (quote == 0 && parser.EndOfInput()) parser.FailTruncated();
-    if (parser.Reporting())
-      parser.Report(wsWarn, "quote char expected at pos " + std::to_string(parser.StreamPosition()));
+    if (parser.Reporting(parser.UnquotedLevel()))
+      parser.Report(parser.UnquotedLevel(), "quote char expected at pos " + std::to_string(parser.StreamPosition()));
     FValueID = 0;
   }
   return this;
@@ -552,7 +559,7 @@ char TxdContainerNode::ParseAttributes(TxdXmlParser& parser) {
     const char c = parser.SkipWhitespace();
     const std::string_view whitespace = parser.LastWhitespace();
     if (!whitespace.empty() && whitespace != " ") {
-      if (parser.Reporting())
+      if (parser.Reporting(wsHint))
         parser.Report(wsHint, "non-default chardata at line " + std::to_string(parser.LineNumber()) + " (pos " +
                                   std::to_string(parser.StreamPosition()) + ")");
       if (FDocument()->FKeepWhitespace) {
@@ -573,10 +580,18 @@ char TxdContainerNode::ParseAttributes(TxdXmlParser& parser) {
 }
 
 char TxdContainerNode::ParseQuotedTexts(TxdXmlParser& parser) {
+  struct TUnquotedAsHint {
+    TxdXmlParser& Parser;
+    TxdWarnStyle Saved;
+    explicit TUnquotedAsHint(TxdXmlParser& parser) : Parser(parser), Saved(parser.UnquotedLevel()) {
+      parser.SetUnquotedLevel(wsHint);
+    }
+    ~TUnquotedAsHint() { Parser.SetUnquotedLevel(Saved); }
+  } unquoted(parser);
   for (;;) {
     const char c = parser.SkipWhitespace();
     const std::string_view whitespace = parser.LastWhitespace();
-    if (!whitespace.empty() && whitespace != " " && parser.Reporting())
+    if (!whitespace.empty() && whitespace != " " && parser.Reporting(wsHint))
       parser.Report(wsHint, "non-default chardata at line " + std::to_string(parser.LineNumber()) + " (pos " +
                                 std::to_string(parser.StreamPosition()) + ")");
     if (c == 0 && parser.EndOfInput()) return 0;
@@ -608,7 +623,7 @@ TXmlNode* TxdElement::ParseFrom(TxdXmlParser& parser) {
       return this;
     }
     if (next == 0 && parser.EndOfInput()) parser.FailTruncated();
-    if (parser.Reporting())
+    if (parser.Reporting(wsWarn))
       parser.Report(wsWarn, "illegal end tag (\"" + CharText(next) + "\") at line " +
                                 std::to_string(parser.LineNumber()) + " (streampos " +
                                 std::to_string(parser.StreamPosition()) + ")");
@@ -616,7 +631,7 @@ TXmlNode* TxdElement::ParseFrom(TxdXmlParser& parser) {
   }
   if (c == 0 && parser.EndOfInput()) parser.FailTruncated();
   if (c != '>') {
-    if (parser.Reporting())
+    if (parser.Reporting(wsWarn))
       parser.Report(wsWarn, "illegal end tag (\"" + CharText(c) + "\") at line " +
                                 std::to_string(parser.LineNumber()) + " (streampos " +
                                 std::to_string(parser.StreamPosition()) + ")");
@@ -658,7 +673,7 @@ TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
       FClosingStyle = 1;
       if (endName == Name()) return this;
       const std::string endTag(endName);
-      if (parser.Reporting())
+      if (parser.Reporting(wsWarn))
         parser.Report(wsWarn, "begin and end tag mismatch: \"" + std::string(Name()) + "\" and \"" + endTag +
                                   "\" at line " + std::to_string(parser.LineNumber()) + " (pos " +
                                   std::to_string(parser.StreamPosition()) + ")");
@@ -668,7 +683,7 @@ TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
         TXmlNode* parent = FParent;
         if (!parent) break;
         if (parent->Name() == endTag) {
-          if (parser.Reporting())
+          if (parser.Reporting(wsHint))
             parser.Report(wsHint, "parent" + std::to_string(level) + " = \"" + std::string(parent->Name()) +
                                       "\", this endtag = \"" + endTag + "\": maybe \"" + std::string(Name()) +
                                       "\" should be closed");
@@ -676,7 +691,7 @@ TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
         }
         TXmlNode* grandParent = parent->Parent();
         if (!grandParent) break;
-        if (parser.Reporting())
+        if (parser.Reporting(wsInfo))
           parser.Report(wsInfo, "moving node \"" + std::string(Name()) + "\" from parent \"" +
                                     std::string(parent->Name()) + "\" to grandparent \"" +
                                     std::string(grandParent->Name()) + "\"");
@@ -693,7 +708,7 @@ TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
     if (kind != xeElement) FDocument()->DoNodeCreated(node);
     TXmlNode* answered = node->ParseFrom(parser);
     if (answered != node) {
-      if (parser.Reporting())
+      if (parser.Reporting(wsWarn))
         parser.Report(wsWarn, "level mismatch between subnode \"" + std::string(node->Name()) +
                                   "\" and endnode \"" + (answered ? std::string(answered->Name()) : "nil") +
                                   "\" at line " + std::to_string(parser.LineNumber()) + " (pos " +
@@ -713,7 +728,7 @@ TXmlNode* TxdDeclaration::ParseFrom(TxdXmlParser& parser) {
   Changed();
   char next = 0;
   if (c != '?' || (next = parser.ReadChar()) != '>') {
-    if (parser.Reporting())
+    if (parser.Reporting(wsWarn))
       parser.Report(wsWarn, "illegal end tag (\"" + CharText(c == '?' ? next : c) + "\") at line " +
                                 std::to_string(parser.LineNumber()) + " (streampos " +
                                 std::to_string(parser.StreamPosition()) + ")");
@@ -740,7 +755,7 @@ TXmlNode* TxdDocType::ParseFrom(TxdXmlParser& parser) {
       FSystemLiteral.ParseFrom(parser);
     } else {
       c = parser.ReadChar();
-      if (parser.Reporting())
+      if (parser.Reporting(wsWarn))
         parser.Report(wsWarn, "illegal tag (\"" + CharText(c) + "\") at pos " + std::to_string(parser.StreamPosition()));
       return this;
     }
@@ -771,7 +786,7 @@ TXmlNode* TxdDocType::ParseFrom(TxdXmlParser& parser) {
     c = parser.SkipWhitespace();
   }
   if (c == 0 && parser.EndOfInput()) parser.FailTruncated();
-  if (c != '>' && parser.Reporting())
+  if (c != '>' && parser.Reporting(wsWarn))
     parser.Report(wsWarn, "illegal tag (\"" + CharText(c) + "\") at pos " + std::to_string(parser.StreamPosition()));
   return this;
 }

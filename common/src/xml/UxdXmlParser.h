@@ -50,14 +50,20 @@ class TxdXmlParser : public TxdDebugPersistent {
   bool EndOfInput();
   // Discards consumed data (called at the start of every element).
   void Flush();
-  // Line feeds before the current position (from 0).
+  // Line feeds before the current position (from 0). Counted on from the
+  // previous call, so reports along the input cost nothing extra.
   int64_t LineNumber() const;
   // Offset of the current position in the decoded text.
   int64_t StreamPosition() const { return FBaseOffset + static_cast<int64_t>(FPosition); }
 
-  // Whether reports reach anyone (composing them costs time otherwise).
-  bool Reporting() const { return FReporting; }
+  // Whether a report of this level reaches a handler; compose one only then
+  // (the handler's level is read each time, so it may mute itself).
+  bool Reporting(TxdWarnStyle level) const { return FSink && level >= FSink->DebugLevel(); }
   void Report(TxdWarnStyle level, const std::string& message) { DebugOut(this, level, message); }
+  // The level of "quote char expected": a warning for an attribute value, a
+  // hint inside a DTD declaration, whose keywords and groups are unquoted.
+  TxdWarnStyle UnquotedLevel() const { return FUnquotedLevel; }
+  void SetUnquotedLevel(TxdWarnStyle level) { FUnquotedLevel = level; }
   // " at line L (pos P)" and the file when known, for error messages.
   std::string Where() const;
   // " in file \"name\"" when the input has a name, else "".
@@ -89,7 +95,11 @@ class TxdXmlParser : public TxdDebugPersistent {
   bool FLastEnd = false;
   bool FLastFound = false;
   bool FDecoding = false;
-  bool FReporting = false;
+  const TxdDebugComponent* FSink = nullptr;
+  TxdWarnStyle FUnquotedLevel = wsWarn;
+  // Line feeds in FData before FLineScanPos (LineNumber's running count).
+  mutable size_t FLineScanPos = 0;
+  mutable int64_t FLineScanCount = 0;
   int FDepth = 0;
   std::string FWhitespace;
   TxdBom FBom;

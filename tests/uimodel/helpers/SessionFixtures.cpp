@@ -26,9 +26,15 @@ std::function<void(const std::string&, size_t)>& TTestStore::OnWrite() {
   return hook;
 }
 
+std::function<void(const std::string&)>& TTestStore::OnConfig() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 void TTestStore::Clear() {
   Collections().clear();
   OnWrite() = nullptr;
+  OnConfig() = nullptr;
 }
 
 // ---- text source
@@ -86,6 +92,7 @@ void TTestCollectionDestOptions::ConfigDataWriter() {
   auto* writer = static_cast<TTestCollectionWriter*>(DataWriter());
   writer->Collection = Collection;
   writer->LoadType = LoadType;
+  if (TTestStore::OnConfig()) TTestStore::OnConfig()(Collection);
 }
 
 void TTestCollectionDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {

@@ -32,6 +32,8 @@ struct TTestStore {
   static std::map<std::string, TTestCollection>& Collections();
   // Called before every row is stored (may stop a run or raise).
   static std::function<void(const std::string& collection, size_t row)>& OnWrite();
+  // Called when a destination hands its options to its writer (may raise).
+  static std::function<void(const std::string& collection)>& OnConfig();
   static void Clear();
 };
 

@@ -5,6 +5,7 @@
 #include "core/URttiUtil.h"
 #include "sources/UJsonSourceOptions.h"
 #include "sources/UTxtSourceOptions.h"
+#include "sources/UXmlSourceOptions.h"
 #include "ui/framework/model/USessionModelClasses.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
@@ -160,6 +161,7 @@ void RegisterBrindlecastModelClasses() {
   RegisterSessionModelClasses();
   RegisterTxtSourceOptionsClasses();
   RegisterJsonSourceOptionsClasses();
+  RegisterXmlSourceOptionsClasses();
   TRttiUtil::RegisterClass<TFolderChoiceOptions>();
   TRttiUtil::RegisterClass<TMongoCollectionDestOptions>();
   TRttiUtil::RegisterClass<TMongoCollectionsContainOptions>();

@@ -6,9 +6,12 @@ bool TNTo1ItemMapOptions::Equals(const TDataConvertModel& other) const {
 }
 
 void TNTo1ItemMapOptions::ConfigOne(int32_t index) {
-  FSourceSetOptions->ConfigItem(index);
+  // The flags come first: an item whose source cannot be configured must
+  // not leave the flags of the previous item behind.
   TDestOptions* dest = FDestSetOptions->DestOptions();
+  if (index == 0) dest->SetSharedWriterStarted(false);
   dest->SetSharedDest(true);
-  dest->SetFirstItem(index == 0);
+  dest->SetFirstItem(!dest->SharedWriterStarted());
   dest->SetLastItem(index + 1 == GetItemCount());
+  FSourceSetOptions->ConfigItem(index);
 }

@@ -13,6 +13,7 @@ class TNTo1ItemMapOptions : public TItemMapOptions {
   void LoadFromFile(const std::string&, const std::string&) override {}
   bool Equals(const TDataConvertModel& other) const override;
   // The source set reads item index; the destination options are marked
-  // shared, first (index 0) and last (the last index).
+  // shared, first (index 0, or a later index while no earlier item of the
+  // run started the writer) and last (the last index).
   void ConfigOne(int32_t index) override;
 };
