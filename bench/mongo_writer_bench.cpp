@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/UConvertItem.h"
 #include "core/UDataReader.h"
 #include "core/UGridDataConverter.h"
@@ -81,9 +82,7 @@ class TRowsItem : public TConvertItem {
   }
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
+using benchsupport::Seconds;
 
 void Report(const char* what, size_t docs, double seconds) {
   std::printf("%-44s %9zu docs  %8.3f s  %12.0f docs/s\n", what, docs, seconds,

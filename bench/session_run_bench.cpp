@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchSupport.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
@@ -68,9 +69,7 @@ class TBenchFactory : public TConvertSessionObjectFactory {
   std::unique_ptr<TObject> NewItemMapFiledsConfigColumnController(const std::string&) override { return nullptr; }
 };
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::Seconds;
 
 }  // namespace
 

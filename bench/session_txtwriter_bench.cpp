@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/UTxtWriter.h"
 
 namespace {
@@ -23,9 +24,7 @@ std::string Value(int row, int column) {
   }
 }
 
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using benchsupport::Seconds;
 
 }  // namespace
 

@@ -6,11 +6,8 @@
 // child process so its peak resident size is its own.
 //
 //   xml_parse_bench [MB ...]      (default: 50 200)
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "SimpleXml.h"
 
 namespace {
@@ -64,25 +62,7 @@ struct TChildResult {
 
 template <class F>
 TChildResult RunInChild(F work) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    TChildResult r = work();
-    r.Ok = true;
-    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  TChildResult r;
-  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.Ok = false;
-  close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  r.PeakKb = usage.ru_maxrss;
-  return r;
+  return benchsupport::RunInChild<TChildResult>(work);
 }
 
 int64_t CountNodes(const TXmlNode* node) {
@@ -91,18 +71,8 @@ int64_t CountNodes(const TXmlNode* node) {
   return n;
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// User + system time of this process; the machine may be shared, so CPU time
-// is the steadier figure.
-double CpuNow() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using benchsupport::CpuNow;
+using benchsupport::Now;
 
 }  // namespace
 

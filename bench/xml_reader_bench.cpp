@@ -4,17 +4,15 @@
 // resident size is its own.
 //
 //   xml_reader_bench [MB]      (default: 200)
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "common/src/xml/SimpleXml.h"
 #include "sources/UXmlDocCache.h"
 #include "sources/UXmlReader.h"
@@ -64,42 +62,11 @@ struct TChildResult {
 
 template <class F>
 TChildResult RunInChild(F work) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(1);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    TChildResult r;
-    try {
-      r = work();
-      r.Ok = true;
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "failed: %s\n", e.what());
-    }
-    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(2);
-    _exit(0);
-  }
-  close(fds[1]);
-  TChildResult r;
-  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.Ok = false;
-  close(fds[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  r.PeakKb = usage.ru_maxrss;
-  return r;
+  return benchsupport::RunInChild<TChildResult>(work);
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double CpuNow() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using benchsupport::CpuNow;
+using benchsupport::Now;
 
 void Print(const char* run, const TChildResult& r, double fileMb) {
   if (!r.Ok) {

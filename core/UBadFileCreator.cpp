@@ -19,12 +19,7 @@ namespace {
 std::string ProbeFileWritable(const std::string& fileName) {
   const std::string folder = ExtractFilePath(fileName);
   if (!folder.empty() && ::access(folder.c_str(), W_OK | X_OK) != 0 && errno != ENOENT) {
-    const int err = errno;
-    try {
-      RaiseFileCreateError(fileName, err);
-    } catch (const Exception& e) {
-      return e.Message();
-    }
+    return FileCreateErrorMessage(fileName, errno);
   }
   int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   bool created = false;
@@ -33,12 +28,7 @@ std::string ProbeFileWritable(const std::string& fileName) {
     created = fd >= 0;
   }
   if (fd < 0) {
-    const int err = errno;
-    try {
-      RaiseFileCreateError(fileName, err);
-    } catch (const Exception& e) {
-      return e.Message();
-    }
+    return FileCreateErrorMessage(fileName, errno);
   }
   ::close(fd);
   if (created) ::unlink(fileName.c_str());

@@ -27,12 +27,7 @@ std::function<bool()>& GUIModeQuery() {
 std::string EmptyFile(const std::string& fileName) {
   int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    const int err = errno;
-    try {
-      RaiseFileCreateError(fileName, err);
-    } catch (const Exception& e) {
-      return e.Message();
-    }
+    return FileCreateErrorMessage(fileName, errno);
   }
   ::close(fd);
   return std::string();

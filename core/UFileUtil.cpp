@@ -94,6 +94,14 @@ void WriteTextFile(std::string_view text, std::string_view fileName) {
   if (::close(fd) != 0) RaiseInOutError(name, errno);
 }
 
+void AppendFileBytes(std::string_view fileName, std::string_view bytes) {
+  std::string name(fileName);
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseFileOpenError(name, errno);
+  WriteAll(fd, name, bytes);
+  if (::close(fd) != 0) RaiseInOutError(name, errno);
+}
+
 std::string ReadFileBytes(std::string_view fileName) {
   std::string name(fileName);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -45,6 +45,9 @@ bool FileExists(std::string_view path);
 bool DirectoryExists(std::string_view path);
 bool DeleteFile(std::string_view path);
 bool RenameFile(std::string_view from, std::string_view to);
+// Appends the bytes to the file, creating it when missing; raises
+// EFOpenError / EInOutError.
+void AppendFileBytes(std::string_view fileName, std::string_view bytes);
 // Whole file as bytes; raises EFOpenError / EInOutError.
 std::string ReadFileBytes(std::string_view fileName);
 // Replaces the file by the bytes through a temporary file and a rename, so a

@@ -1,15 +1,12 @@
 #include "core/ULog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <mutex>
 
 #include "core/UDateTimeUtil.h"
 #include "core/UDebugHelper.h"
+#include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 
 std::string_view LogLevelLabel(TLogLevel level) {
@@ -38,22 +35,8 @@ void AppendLogFile(std::string_view fileName, std::string_view text) {
   line += "] ";
   line += text;
   line += "\r\n";
-  std::string name(fileName);
   std::lock_guard<std::mutex> lock(LogFileMutex());
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) RaiseFileOpenError(name, errno);
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      RaiseInOutError(name, err);
-    }
-    done += size_t(n);
-  }
-  if (::close(fd) != 0) RaiseInOutError(name, errno);
+  AppendFileBytes(fileName, line);
 }
 
 void TFileLogAppender::Append(std::string_view text) {

@@ -26,9 +26,12 @@ void RaiseFileOpenError(std::string_view fileName, int err) {
   throw EFOpenError("Cannot open file \"" + std::string(fileName) + "\". " + SysErrorMessage(err));
 }
 
+std::string FileCreateErrorMessage(std::string_view fileName, int err) {
+  return "Cannot create file \"" + std::string(fileName) + "\". " + SysErrorMessage(err);
+}
+
 void RaiseFileCreateError(std::string_view fileName, int err) {
-  throw EFCreateError("Cannot create file \"" + std::string(fileName) + "\". " +
-                      SysErrorMessage(err));
+  throw EFCreateError(FileCreateErrorMessage(fileName, err));
 }
 
 void RaiseInOutError(std::string_view fileName, int err) {

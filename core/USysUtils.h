@@ -27,6 +27,8 @@ BRINDLECAST_DECLARE_EXCEPTION(EInvalidCast, Exception);
 [[noreturn]] void RaiseFileOpenError(std::string_view fileName, int err);
 [[noreturn]] void RaiseFileCreateError(std::string_view fileName, int err);
 [[noreturn]] void RaiseInOutError(std::string_view fileName, int err);
+// The message of the EFCreateError, for callers that report rather than raise.
+std::string FileCreateErrorMessage(std::string_view fileName, int err);
 
 // Blanks and control characters (every byte up to ' ') removed.
 std::string_view TrimView(std::string_view s);

@@ -15,6 +15,22 @@ bool HasColumn(const TSampleRows& rows, int32_t index) {
   return !rows.empty() && index >= 0 && static_cast<size_t>(index) < rows.front().size();
 }
 
+// True when the column has a value that is not passed over and every such
+// value passes the test.
+template <class TTest>
+bool EverySampledValue(const TSampleRows& rows, int32_t index, TTest test) {
+  if (!HasColumn(rows, index)) return false;
+  bool any = false;
+  for (const TStringList& row : rows) {
+    if (static_cast<size_t>(index) >= row.size()) continue;
+    const std::string& value = row[index];
+    if (IsSkippedValue(value)) continue;
+    if (!test(value)) return false;
+    any = true;
+  }
+  return any;
+}
+
 // Leading blanks, then an optional sign; returns the rest.
 std::string_view SkipBlanksAndSign(std::string_view text, bool& negative) {
   size_t i = 0;
@@ -100,29 +116,11 @@ bool TTableStruct::IsLongTextColumn(const TSampleRows& rows, int32_t index) {
 }
 
 bool TTableStruct::IsIntegerColumn(const TSampleRows& rows, int32_t index) {
-  if (!HasColumn(rows, index)) return false;
-  bool any = false;
-  for (const TStringList& row : rows) {
-    if (static_cast<size_t>(index) >= row.size()) continue;
-    const std::string& value = row[index];
-    if (IsSkippedValue(value)) continue;
-    if (!IsIntegerText(value)) return false;
-    any = true;
-  }
-  return any;
+  return EverySampledValue(rows, index, IsIntegerText);
 }
 
 bool TTableStruct::IsFloatColumn(const TSampleRows& rows, int32_t index) {
-  if (!HasColumn(rows, index)) return false;
-  bool any = false;
-  for (const TStringList& row : rows) {
-    if (static_cast<size_t>(index) >= row.size()) continue;
-    const std::string& value = row[index];
-    if (IsSkippedValue(value)) continue;
-    if (!IsFloatText(value)) return false;
-    any = true;
-  }
-  return any;
+  return EverySampledValue(rows, index, IsFloatText);
 }
 
 void TTableStruct::ReadSourceSampleForFieldTypes(const TSampleRows& rows) {

@@ -65,15 +65,6 @@ bool IsDecimalShape(std::string_view s) {
   return expDigits > 0 && i == s.size();
 }
 
-std::string Quoted(std::string_view s) {
-  std::string r;
-  r.reserve(s.size() + 2);
-  r += '"';
-  r += s;
-  r += '"';
-  return r;
-}
-
 // The argument of a NumberInt/NumberLong call as an integer; a quoted
 // argument (the shell writes NumberLong("9007199254740993")) is accepted.
 int64_t CallInteger(std::string_view text, std::string_view name,
@@ -84,12 +75,12 @@ int64_t CallInteger(std::string_view text, std::string_view name,
     arg = TrimBlanks(arg.substr(1, arg.size() - 2));
   int64_t v = 0;
   if (!closed)
-    throw EMongoValueError(std::string(name) + " value " + Quoted(text) +
+    throw EMongoValueError(std::string(name) + " value " + QuotedValue(text) +
                            " has no closing \")\" at its end");
   if (!IsIntegerShape(arg) || !TMongoValueTyper::ParseInt64(arg, v) || v < low ||
       v > high)
-    throw EMongoValueError(std::string(name) + " value " + Quoted(text) + ": " +
-                           Quoted(argument) + " is not " + what);
+    throw EMongoValueError(std::string(name) + " value " + QuotedValue(text) + ": " +
+                           QuotedValue(argument) + " is not " + what);
   return v;
 }
 
@@ -206,7 +197,7 @@ bool TMongoValueTyper::ClassifyMarkup(std::string_view text, TMongoTypedText& ou
   }
   if (text.front() == '[' && text.back() == ']' && text.size() >= 2) {
     if (!IsSingleJsonArray(text))
-      throw EMongoValueError("Value " + Quoted(text) + " is not one JSON array");
+      throw EMongoValueError("Value " + QuotedValue(text) + " is not one JSON array");
     out = TMongoTypedText{TMongoValueRule::JsonArray};
     return true;
   }
@@ -228,7 +219,7 @@ bool TMongoValueTyper::ClassifyMarkup(std::string_view text, TMongoTypedText& ou
   }
   if (CallArgument(text, "ISODate", arg, closed)) {
     if (!closed)
-      throw EMongoValueError("ISODate value " + Quoted(text) +
+      throw EMongoValueError("ISODate value " + QuotedValue(text) +
                              " has no closing \")\" at its end");
     out = TMongoTypedText{TMongoValueRule::ISODate};
     return true;
@@ -251,5 +242,14 @@ TMongoTypedText TMongoValueTyper::ClassifyScalar(std::string_view text) {
     return r;
   }
   if (ParseBoolean(text, r.Boolean)) r.Rule = TMongoValueRule::Boolean;
+  return r;
+}
+
+std::string QuotedValue(std::string_view text) {
+  std::string r;
+  r.reserve(text.size() + 2);
+  r += '"';
+  r += text;
+  r += '"';
   return r;
 }

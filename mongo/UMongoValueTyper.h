@@ -5,6 +5,7 @@
 // markup (JSON object or array, NumberInt, NumberLong, ISODate), then the
 // field's date mask, then integer, decimal, Boolean, and text for the rest.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/UException.h"
@@ -69,3 +70,6 @@ class TMongoValueTyper {
   static bool CallArgument(std::string_view text, std::string_view name,
                            std::string_view& argument, bool& closed);
 };
+
+// The text in double quotes, as messages about a value name it.
+std::string QuotedValue(std::string_view text);

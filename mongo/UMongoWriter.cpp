@@ -10,19 +10,6 @@
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoLink.h"
 
-namespace {
-
-std::string Quoted(std::string_view s) {
-  std::string r;
-  r.reserve(s.size() + 2);
-  r += '"';
-  r += s;
-  r += '"';
-  return r;
-}
-
-}  // namespace
-
 TMongoWriter::TMongoWriter()
     : FDocument(NewBSONDocument()), FDateFormatParser(std::make_unique<TDateFormatParser>()) {}
 
@@ -74,7 +61,7 @@ void TMongoWriter::DropCollectionIfNeed() {
   // The command is a document: a name with quotes or braces stays one name.
   IBSONDocumentPtr command = NewBSONDocument();
   command->Set_Item("drop", FCollection);
-  const std::string text = "{drop:" + Quoted(FCollection) + "}";
+  const std::string text = "{drop:" + QuotedValue(FCollection) + "}";
   TLogger& log = TLog::GetGlobalLogger();
   log.Debug("RunCommand: " + text);
   TMongoLink& wire = Wire();
@@ -90,7 +77,7 @@ void TMongoWriter::DropCollectionIfNeed() {
     } catch (const Exception&) {
     }
     if (missing) return;
-    throw EMongoException("Cannot replace collection " + Quoted(FCollection) +
+    throw EMongoException("Cannot replace collection " + QuotedValue(FCollection) +
                           ": the drop failed: " + e.Message());
   }
 }
@@ -125,7 +112,7 @@ void TMongoWriter::SetArray(const std::string& key, std::string_view text) {
   JsonIntoBson(FJsonScratch, FArrayScratch);
   const TVariant& v = FArrayScratch->Get_Item("v");
   if (FArrayScratch->Count() != 1 || !v.IsArray())
-    throw EMongoValueError("Value " + Quoted(text) + " is not one JSON array");
+    throw EMongoValueError("Value " + QuotedValue(text) + " is not one JSON array");
   FDocument->Set_Item(key, v);
 }
 
@@ -136,7 +123,7 @@ void TMongoWriter::SetDate(const std::string& key, std::string_view text,
     value = FDateFormatParser->StrToDateTimeByFormat(text, mask);
   } catch (const Exception& e) {
     // The parser's message names the value and the mask.
-    throw EMongoValueError("Field " + Quoted(key) + ": " + e.Message());
+    throw EMongoValueError("Field " + QuotedValue(key) + ": " + e.Message());
   }
   FDocument->Set_Item(key, TVariant::OfDate(value));
 }
@@ -165,7 +152,7 @@ void TMongoWriter::SetValue(int32_t index, std::string_view value) {
         try {
           date = ISODateToDateTime(value);
         } catch (const Exception& e) {
-          throw EMongoValueError("ISODate value " + Quoted(value) + ": " + e.Message());
+          throw EMongoValueError("ISODate value " + QuotedValue(value) + ": " + e.Message());
         }
         FDocument->Set_Item(key, TVariant::OfDate(date));
         return;

@@ -998,12 +998,7 @@ std::string CheckFileCreatable(const std::string& fileName) {
   int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
-    int err = errno;
-    try {
-      RaiseFileCreateError(fileName, err);
-    } catch (const Exception& e) {
-      return e.Message();
-    }
+    return FileCreateErrorMessage(fileName, errno);
   }
   ::close(fd);
   return std::string();

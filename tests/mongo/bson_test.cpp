@@ -6,10 +6,12 @@
 #include <string>
 
 #include "helpers/BsonBytes.h"
+#include "helpers/MongoTestUtil.h"
 #include "helpers/VariantPrint.h"
 #include "mongo/bsonTree.h"
 
 using namespace bsonbytes;
+using mongotest::ErrorOf;
 
 namespace {
 
@@ -19,15 +21,6 @@ std::string Single(const std::string& key, const TVariant& value) {
   auto doc = NewBSONDocument();
   doc->Set_Item(key, value);
   return Encode(doc);
-}
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
 }
 
 std::string DoubleBytes(double v) {

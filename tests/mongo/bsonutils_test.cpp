@@ -6,19 +6,13 @@
 #include "core/UConvertUtil.h"
 #include "core/UDateTimeUtil.h"
 #include "helpers/BsonBytes.h"
+#include "helpers/MongoTestUtil.h"
 #include "helpers/VariantPrint.h"
 #include "mongo/bsonUtils.h"
 
-namespace {
+using mongotest::ErrorOf;
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
+namespace {
 
 TEST(JsonToBson, ValueKindsOfTheDialect) {
   struct Case {

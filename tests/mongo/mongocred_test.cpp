@@ -4,25 +4,17 @@
 
 #include "core/UCrypto.h"
 #include "helpers/FakeMongoPeer.h"
+#include "helpers/MongoTestUtil.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoCred.h"
 #include "mongo/mongoCred3.h"
 
 using fakepeer::TFakeMongoPeer;
 using fakepeer::TWireMessage;
+using mongotest::ErrorOf;
+using mongotest::J;
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
-
-IBSONDocumentPtr J(const char* text) { return JsonToBson(text); }
 
 std::string Bytes(const TVariant& v) { return v.IsArray() ? VarArrayBytes(v) : v.ToString(); }
 

@@ -3,23 +3,16 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "helpers/MongoTestUtil.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoCred.h"
 #include "mongo/mongoCred3.h"
 #include "mongo/mongoLink.h"
 
+using mongotest::ErrorOf;
+using mongotest::J;
+
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
-
-IBSONDocumentPtr J(const std::string& text) { return JsonToBson(text); }
 
 TEST(MongoLinkServer, CommandsInsertCursorAndDrop) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);

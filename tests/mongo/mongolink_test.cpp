@@ -6,25 +6,17 @@
 
 #include "helpers/BsonBytes.h"
 #include "helpers/FakeMongoPeer.h"
+#include "helpers/MongoTestUtil.h"
 #include "helpers/VariantPrint.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoLink.h"
 
 using fakepeer::TFakeMongoPeer;
 using fakepeer::TWireMessage;
+using mongotest::ErrorOf;
+using mongotest::J;
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return std::string(e.ClassName()) + ": " + e.Message();
-  }
-  return "no error";
-}
-
-IBSONDocumentPtr J(std::string_view text) { return JsonToBson(text); }
 
 // Shortens the socket time-outs for one test.
 struct ShortTimeouts {

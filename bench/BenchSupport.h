@@ -1,0 +1,64 @@
+#pragma once
+// Timing and peak-memory scaffolding shared by the benchmark drivers.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace benchsupport {
+
+// Wall-clock seconds on a steady clock.
+inline double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds since a point of the steady clock.
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// User + system time of this process; the machine may be shared, so CPU time
+// is the steadier figure.
+inline double CpuNow() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs work() in a child process, so the peak resident size is its own, and
+// hands back its result (a trivially copyable struct with the fields Ok and
+// PeakKb). Ok is false when the child threw or died.
+template <class TResult, class F>
+TResult RunInChild(F work) {
+  int fds[2];
+  if (pipe(fds) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    TResult r{};
+    try {
+      r = work();
+      r.Ok = true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "failed: %s\n", e.what());
+    }
+    if (write(fds[1], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  TResult r{};
+  if (read(fds[0], &r, sizeof r) != static_cast<ssize_t>(sizeof r)) r.Ok = false;
+  close(fds[0]);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  r.PeakKb = usage.ru_maxrss;
+  return r;
+}
+
+}  // namespace benchsupport
