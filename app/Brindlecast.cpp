@@ -8,33 +8,65 @@
 #include "UBrindlecast.h"
 #include "core/UAppSettings.h"
 #include "core/ULog.h"
+#include "core/USysUtils.h"
 #include "core/UUIServices.h"
 #include "ui/app/model/UAppSettings.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 
 namespace {
 
+// The log file the command line names ("logfile", any letter case).
+std::string CmdLineLogFile() {
+  for (const std::string& param : TApp::Params()) {
+    size_t eq = param.find('=');
+    if (eq != std::string::npos && SameText(std::string_view(param).substr(0, eq), "logfile"))
+      return Trim(std::string_view(param).substr(eq + 1));
+  }
+  return std::string();
+}
+
+// An error of a command-line run as an error line of "cmdline". Before the
+// processor has attached the log file (start-up) and after it let go of it,
+// the line is written to that file directly.
+void LogCmdLineError(std::string_view text) {
+  TLogger& log = TLog::GetLogger("cmdline");
+  if (!log.Appenders().empty()) {
+    log.Error(text);
+    return;
+  }
+  TFileLogAppender file(CmdLineLogFile());
+  file.SetInfoThreshold();
+  log.AddAppender(&file);
+  try {
+    log.Error(text);
+  } catch (const Exception&) {
+    // An unwritable log file: the text still reaches stderr.
+  }
+  log.RemoveAppender(&file);
+}
+
+void PrintError(std::string_view text) {
+  std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+  std::fflush(stderr);
+}
+
 // A run without windows: what would have been shown in a box goes to stderr
 // and to the command-line log.
 class TCmdLineUIServices : public TUIServices {
  public:
   void ShowExceptionReport(std::string_view text) override {
-    TLog::GetLogger("cmdline").Error(text);
-    Print(text);
+    LogCmdLineError(text);
+    PrintError(text);
   }
   bool Confirm(std::string_view text, std::string_view caption) override {
-    TLog::GetLogger("cmdline").Info(std::string(caption) + ": " + std::string(text) + " (answered No)");
+    const std::string line = std::string(caption) + ": " + std::string(text) + " (answered No)";
+    TLog::GetLogger("cmdline").Info(line);
+    PrintError(line);
     return false;
   }
   void ShowMessage(std::string_view text) override {
     TLog::GetLogger("cmdline").Info(text);
-    Print(text);
-  }
-
- private:
-  static void Print(std::string_view text) {
-    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
-    std::fflush(stderr);
+    PrintError(text);
   }
 };
 
@@ -52,7 +84,8 @@ int main(int argc, char** argv) {
     TAppSettings::Load();
   } catch (const Exception& e) {
     TLog::GetGlobalLogger().Error(e.Message());
-    std::fprintf(stderr, "%s\n", e.Message().c_str());
+    if (commandLine) LogCmdLineError(e.Message());
+    PrintError(e.Message());
     return APP_EXIT_FAILURE;
   }
 
@@ -60,7 +93,19 @@ int main(int argc, char** argv) {
   try {
     status = TBrindlecast::Instance().Run();
   } catch (const EAbort&) {
+    // The failure has been reported where it happened.
     status = APP_EXIT_FAILURE;
+  } catch (const std::exception& e) {
+    // Nothing below caught it: logged like any unhandled exception, and a
+    // command-line run ends as a failed run instead of aborting.
+    if (TApp* app = TApp::InstanceOrNull()) {
+      app->HandleException(e.what());
+    } else {
+      TLog::GetGlobalLogger().Error(e.what());
+    }
+    if (commandLine) LogCmdLineError(e.what());
+    PrintError(e.what());
+    status = APP_EXIT_PARTLY;
   }
   TBrindlecast::FreeInstance();
   return status;

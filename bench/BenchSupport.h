@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace benchsupport {
 
@@ -28,6 +31,30 @@ inline double CpuNow() {
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Writes a generated file: head, then record(0), record(1), ... until at
+// least targetBytes are written, then tail. record(n) gives the bytes of
+// record n. Returns the number of records.
+template <class F>
+int64_t GenerateFile(const std::string& path, std::string_view head, std::string_view tail, int64_t targetBytes,
+                     F record) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fwrite(head.data(), 1, head.size(), f);
+  int64_t written = 0, records = 0;
+  while (written < targetBytes) {
+    const std::string_view bytes = record(records);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    written += static_cast<int64_t>(bytes.size());
+    ++records;
+  }
+  std::fwrite(tail.data(), 1, tail.size(), f);
+  std::fclose(f);
+  return records;
 }
 
 // Runs work() in a child process, so the peak resident size is its own, and

@@ -25,30 +25,20 @@ namespace {
 // 3 are distinct per record (id, name, note); the rest repeat. The second
 // attribute stands on a line of its own.
 int64_t Generate(const std::string& path, int64_t targetBytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n", f);
-  int64_t written = 0, records = 0;
-  char line[512];
   static const char* const cities[] = {"Lisbon", "Oslo", "Z\xC3\xBCrich", "Krak\xC3\xB3w", "Tokyo", "Lyon"};
-  while (written < targetBytes) {
+  char line[512];
+  auto record = [&](int64_t index) {
     const int n = std::snprintf(
         line, sizeof line,
         "  <record id=\"%lld\"\n    type=\"t%d\"><name>Customer %lld</name><city>%s</city>"
         "<amount>%d.%02d</amount><status>active</status><note>order note %lld &amp; more</note></record>\n",
-        static_cast<long long>(records), static_cast<int>(records % 7), static_cast<long long>(records),
-        cities[records % 6], static_cast<int>(records % 997), static_cast<int>(records % 100),
-        static_cast<long long>(records * 7919));
-    std::fwrite(line, 1, static_cast<size_t>(n), f);
-    written += n;
-    ++records;
-  }
-  std::fputs("</catalog>\n", f);
-  std::fclose(f);
-  return records;
+        static_cast<long long>(index), static_cast<int>(index % 7), static_cast<long long>(index),
+        cities[index % 6], static_cast<int>(index % 997), static_cast<int>(index % 100),
+        static_cast<long long>(index * 7919));
+    return std::string_view(line, static_cast<size_t>(n));
+  };
+  return benchsupport::GenerateFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog>\n", "</catalog>\n",
+                                    targetBytes, record);
 }
 
 struct TChildResult {

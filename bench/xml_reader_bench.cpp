@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -22,32 +23,22 @@ namespace {
 // An export of customer orders: 2 attributes, 5 element texts and a nested
 // address (a column at sublevel 2) per record.
 int64_t Generate(const std::string& path, int64_t targetBytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<export>\n <orders>\n", f);
-  int64_t written = 0, records = 0;
-  char line[640];
   static const char* const cities[] = {"Lisbon", "Oslo", "Z\xC3\xBCrich", "Krak\xC3\xB3w", "Tokyo", "Lyon"};
-  while (written < targetBytes) {
+  char line[640];
+  auto record = [&](int64_t index) {
     const int n = std::snprintf(
         line, sizeof line,
         "  <order id=\"%lld\" status=\"s%d\"><customer>Customer %lld</customer><amount>%d.%02d</amount>"
         "<date>2024-%02d-%02dT10:%02d:00</date><address><street>%lld Main Street</street><city>%s</city>"
         "</address><note>order note %lld &amp; more</note></order>\n",
-        static_cast<long long>(records), static_cast<int>(records % 7), static_cast<long long>(records),
-        static_cast<int>(records % 997), static_cast<int>(records % 100), static_cast<int>(records % 12 + 1),
-        static_cast<int>(records % 28 + 1), static_cast<int>(records % 60), static_cast<long long>(records % 9973),
-        cities[records % 6], static_cast<long long>(records * 7919));
-    std::fwrite(line, 1, static_cast<size_t>(n), f);
-    written += n;
-    ++records;
-  }
-  std::fputs(" </orders>\n</export>\n", f);
-  std::fclose(f);
-  return records;
+        static_cast<long long>(index), static_cast<int>(index % 7), static_cast<long long>(index),
+        static_cast<int>(index % 997), static_cast<int>(index % 100), static_cast<int>(index % 12 + 1),
+        static_cast<int>(index % 28 + 1), static_cast<int>(index % 60), static_cast<long long>(index % 9973),
+        cities[index % 6], static_cast<long long>(index * 7919));
+    return std::string_view(line, static_cast<size_t>(n));
+  };
+  return benchsupport::GenerateFile(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<export>\n <orders>\n",
+                                    " </orders>\n</export>\n", targetBytes, record);
 }
 
 struct TChildResult {

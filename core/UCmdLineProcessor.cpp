@@ -68,9 +68,10 @@ bool TCmdLineProcessor::HasParam(std::string_view name) const {
 }
 
 void TCmdLineProcessor::LogError(std::string_view text) {
-  if (Logger) Logger->Error(text);
+  // stderr first: an unwritable log file must not swallow the message.
   std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
   std::fflush(stderr);
+  if (Logger) Logger->Error(text);
 }
 
 void TCmdLineProcessor::LogInfo(std::string_view text) {

@@ -34,8 +34,10 @@ bool TMongoConvertCmdLineProcessor::Execute() {
 
 bool TMongoConvertCmdLineProcessor::HasCmdLogonParams() const {
   for (const std::string& line : Params) {
+    // A parameter that is not name=value has no name.
     size_t eq = line.find('=');
-    std::string name = LowerCase(eq == std::string::npos ? std::string_view(line) : std::string_view(line).substr(0, eq));
+    if (eq == std::string::npos) continue;
+    std::string name = LowerCase(std::string_view(line).substr(0, eq));
     if (name.find("database") != std::string::npos || name.find("server") != std::string::npos) return true;
   }
   return false;
@@ -43,7 +45,8 @@ bool TMongoConvertCmdLineProcessor::HasCmdLogonParams() const {
 
 TStringList TMongoConvertCmdLineProcessor::CmdLogonParams() const {
   TStringList params = Params;
-  if (!HasParam("Port")) params.push_back("Port=27017");
+  // The logon reads "mongo_port" when there is no "Port".
+  if (!HasParam("Port") && !HasParam("mongo_port")) params.push_back("Port=27017");
   return params;
 }
 

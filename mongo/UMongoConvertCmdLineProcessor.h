@@ -30,7 +30,7 @@ class TMongoConvertCmdLineProcessor : public TCmdLineProcessor {
   bool RunSession();
 
   // The parameters handed to the logon: the command line's, with "Port"
-  // 27017 added when absent.
+  // 27017 added when neither "Port" nor "mongo_port" is given.
   TStringList CmdLogonParams() const;
 
   static const char* UsageText();

@@ -33,6 +33,15 @@ int64_t TTxtReader::CalcStartOffset() {
   return FBlockReader->LineStartOffset(FStartRow);
 }
 
+void TTxtReader::ResetRecordState() {
+  FReplay.clear();
+  FReplayLines.clear();
+  FReplayIndex = 0;
+  FRecordCount = 0;
+  FEof = false;
+  FBracketChars.clear();
+}
+
 void TTxtReader::Open() {
   LogFileInfo();
   FBlockReader.reset();
@@ -42,12 +51,7 @@ void TTxtReader::Open() {
   FBlockReader->SetStartPosition(FStartOffset);
   FLineParser.SetDelimiter(FDelimiter);
   FLineParser.SetQuoteChar(FQuoteChar);
-  FReplay.clear();
-  FReplayLines.clear();
-  FReplayIndex = 0;
-  FRecordCount = 0;
-  FEof = false;
-  FBracketChars.clear();
+  ResetRecordState();
   FColumnNames.clear();
   Next();
   if (FColumnNames.empty()) {
@@ -66,12 +70,7 @@ void TTxtReader::Close() {
 void TTxtReader::GotoIndex(int32_t index) {
   if (!FBlockReader) throw Exception("The file is not open: " + FFileName);
   FBlockReader->Reset();
-  FReplay.clear();
-  FReplayLines.clear();
-  FReplayIndex = 0;
-  FRecordCount = 0;
-  FEof = false;
-  FBracketChars.clear();
+  ResetRecordState();
   while (RecNo() < index && !FEof) Next();
 }
 

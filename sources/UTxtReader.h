@@ -68,6 +68,8 @@ class TTxtReader : public TFileReader {
 
  private:
   int64_t CalcStartOffset();
+  // Back to before the first record: no replay, no records read.
+  void ResetRecordState();
   void DecideBracketQuoting(std::string_view line);
   std::string_view ApplyBracketQuoting(std::string_view line);
   // The record just split is complete: the header or the current record.

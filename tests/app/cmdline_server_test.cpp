@@ -2,6 +2,7 @@
 // three import modes, load types, logon choices, failures and exit statuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -143,6 +144,35 @@ TEST(CmdLineRun, ManyToManyReplaceIntoOneCollectionKeepsBothFiles) {
   apptest::DropDatabase(server, f.db);
 }
 
+TEST(CmdLineRun, AFolderRunMovesOnlyTheFilesThatSucceeded) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "in" / "good.tsv", "k\tn\na\tNumberInt(1)\n");
+  WriteFile(f.dir / "in" / "bad.tsv", "k\tn\nb\tNumberInt(x)\n");
+  fs::create_directories(f.dir / "done");
+  Keys many = Concat({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "TsvSet"},
+                      {"DestType", "MongoCollection"}},
+                     Concat(apptest::TsvSetKeys(f.Path("in")),
+                            {{"MoveFiles", "1"},
+                             {"MoveToFolder", f.Path("done")},
+                             {"Collection", "moved"},
+                             {"LoadType", "Replace"},
+                             {"DestFields", "k|n"}}));
+  for (auto& key : many)
+    if (key.first == "Filter") key.second = "*.tsv";
+  WriteFile(f.dir / "many.mlm", apptest::SessionText(many, &server, f.db));
+  auto r = f.Run(f.Path("many.mlm"));
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "moved"), 1);
+  EXPECT_TRUE(fs::exists(f.dir / "done" / "good.tsv"));
+  EXPECT_FALSE(fs::exists(f.dir / "in" / "good.tsv"));
+  // The file whose row failed stays where it was.
+  EXPECT_TRUE(fs::exists(f.dir / "in" / "bad.tsv"));
+  EXPECT_FALSE(fs::exists(f.dir / "done" / "bad.tsv"));
+  apptest::DropDatabase(server, f.db);
+}
+
 TEST(CmdLineRun, LogsOnFromTheSessionOrFromCommandLineValues) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
@@ -152,6 +182,12 @@ TEST(CmdLineRun, LogsOnFromTheSessionOrFromCommandLineValues) {
   WriteFile(f.dir / "nodb.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), nullptr, f.db));
   auto r = f.Run(f.Path("nodb.mlf"), {"Host=" + server.host, "Port=" + std::to_string(server.port),
                                       "Database=" + f.db});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "o"), 3);
+  // Without "logfile" the run goes on, with no command-line log.
+  r = RunExe({"session=" + f.Path("nodb.mlf"), "Host=" + server.host, "Port=" + std::to_string(server.port),
+              "Database=" + f.db},
+             f.dir.path());
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_EQ(apptest::CountDocs(server, f.db, "o"), 3);
   // Neither: nothing runs.
@@ -285,4 +321,20 @@ TEST(CmdLineRun, WithoutASessionNothingRuns) {
   r = apptest::RunExe({"LOGFILE=" + (dir / "x.log").string()}, dir.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(apptest::ReadText(dir / "x.log").find("[error]\tNo session file"), std::string::npos);
+
+  // A start-up failure (no data folder can be made) reaches the log file and
+  // stderr, and nothing runs.
+  WriteFile(dir / "not-a-folder", "x");
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string saved = oldData ? oldData : "";
+  ::setenv("XDG_DATA_HOME", (dir / "not-a-folder").c_str(), 1);
+  r = apptest::RunExe({"session=" + (dir / "s.mlf").string(), "logfile=" + (dir / "start.log").string()}, dir.path());
+  if (oldData) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("Cannot create"), std::string::npos) << r.errors;
+  EXPECT_NE(apptest::ReadText(dir / "start.log").find("[error]\tCannot create"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -155,4 +156,39 @@ TEST(FolderChoiceOptions, MovesSucceededFilesAndLogsAFailedMove) {
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find("Move file failed: ", at), std::string::npos) << text;
   EXPECT_NE(text.find("Move file " + (dir / "in" / "a.csv").string()), std::string::npos);
+}
+
+TEST(FolderChoiceOptions, MovesOntoAnotherFileSystemAndLeavesFolders) {
+  TempDir dir;
+  WriteFile(dir / "in" / "a.csv", "a\n");
+  fs::create_directories(dir / "in" / "sub.csv");
+  // /dev/shm is a memory file system: a move there crosses devices.
+  const fs::path shm = "/dev/shm";
+  struct stat here {}, there {};
+  const bool otherDevice = ::stat(dir.path().c_str(), &here) == 0 && ::stat(shm.c_str(), &there) == 0 &&
+                           here.st_dev != there.st_dev && ::access(shm.c_str(), W_OK) == 0;
+  const fs::path done = otherDevice ? shm / testsupport::UniqueName("moved") : dir / "done";
+  fs::create_directories(done);
+  TFolderChoiceOptions o;
+  Set(o, (dir / "in").string(), "*.*", false);
+  o.MoveFiles = true;
+  o.MoveToFolder = done.string();
+  TMemoryLogAppender log;
+  TLog::GetGlobalLogger().AddAppender(&log);
+  o.AfterConvert({(dir / "in" / "a.csv").string(), (dir / "in" / "sub.csv").string()});
+  TLog::GetGlobalLogger().RemoveAppender(&log);
+
+  EXPECT_FALSE(fs::exists(dir / "in" / "a.csv"));
+  EXPECT_EQ(testsupport::ReadFile(done / "a.csv"), "a\n");
+  // A folder is not a file to move.
+  EXPECT_TRUE(fs::is_directory(dir / "in" / "sub.csv"));
+  EXPECT_FALSE(fs::exists(done / "sub.csv"));
+  const std::string text = log.GetText();
+  // The only failed move is the folder's.
+  const size_t folderAt = text.find("Move file " + (dir / "in" / "sub.csv").string());
+  ASSERT_NE(folderAt, std::string::npos) << text;
+  EXPECT_NE(text.find("Move file failed: ", folderAt), std::string::npos) << text;
+  EXPECT_EQ(text.find("Move file failed: "), text.find("Move file failed: ", folderAt)) << text;
+  std::error_code ec;
+  if (otherDevice) fs::remove_all(done, ec);
 }

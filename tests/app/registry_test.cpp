@@ -7,7 +7,10 @@
 #include "TestSupport.h"
 #include "core/UApp.h"
 #include "core/URttiUtil.h"
+#include "platform/URegistry.h"
+#include "core/ULog.h"
 #include "mongo/UMongoConvertCmdLineProcessor.h"
+#include "mongo/UMongoObjectFactory.h"
 #include "sources/UJsonSourceOptions.h"
 #include "sources/UTxtSourceOptions.h"
 #include "sources/UXmlSourceOptions.h"
@@ -113,6 +116,51 @@ TEST_F(Registry, WindowClassesNeedTheUserInterface) {
             "Can not find class type: UTxtSourceController.TTxtSourceController");
 }
 
+TEST_F(Registry, PagesGetTheirFlavourAndFilters) {
+  // Stand-ins for the pages the user interface registers.
+  struct TPage : TObject {
+    std::string Class, Type, SetType;
+  };
+  const char* pageClasses[] = {"TOpenTxtDlg", "TOpenFolderDlg", "TOpenJsonDlg", "TSetMongoCollectionDlg"};
+  for (const char* name : pageClasses) {
+    TConvertSessionObjectFactory::RegisterCreator(name, [name](const TSessionObjectArgs& args) {
+      auto page = std::make_unique<TPage>();
+      page->Class = name;
+      page->Type = args.Type;
+      page->SetType = args.SetType;
+      return page;
+    });
+  }
+  struct Case {
+    const char* ItemType;
+    const char* Role;
+    const char* Class;
+    const char* Flavour;
+    const char* Filters;
+  } cases[] = {
+      {"Tsv", "Source", "TOpenTxtDlg", "Tsv", ""},
+      {"Csv", "Source", "TOpenTxtDlg", "Csv", ""},
+      {"TxtSet", "SourceFirst", "TOpenTxtDlg", "Txt", ""},
+      {"CsvSet", "SourceSet", "TOpenFolderDlg", "CsvSet", "*.csv;*.*"},
+      {"TxtSet", "SourceSet", "TOpenFolderDlg", "TxtSet", "*.txt;*.dat;*.*"},
+      {"JsonSet", "SourceSet", "TOpenFolderDlg", "JsonSet", "*.json;*.dat;*.*"},
+      {"JsonSet", "SourceFirst", "TOpenJsonDlg", "JsonSet", ""},
+      {"MongoCollection", "Dest", "TSetMongoCollectionDlg", "MongoCollection", ""},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TObject> object = factory.NewDlg(c.ItemType, c.Role);
+    auto* page = dynamic_cast<TPage*>(object.get());
+    ASSERT_NE(page, nullptr) << c.ItemType << "/" << c.Role;
+    EXPECT_EQ(page->Class, c.Class) << c.ItemType << "/" << c.Role;
+    EXPECT_EQ(page->Type, c.Flavour) << c.ItemType << "/" << c.Role;
+    EXPECT_EQ(page->SetType, c.Filters) << c.ItemType << "/" << c.Role;
+  }
+  // Back to "not registered" for the other tests of this program.
+  for (const char* name : pageClasses)
+    TConvertSessionObjectFactory::RegisterCreator(name, [](const TSessionObjectArgs&) { return nullptr; });
+  EXPECT_EQ(ErrorOf([&] { factory.NewDlg("Tsv", "Source"); }), "Can not find class type: UOpenTxtDlg.TOpenTxtDlg");
+}
+
 TEST(CmdLineLogon, ParametersHandedToTheLogon) {
   struct Case {
     std::vector<std::string> Params;
@@ -124,6 +172,10 @@ TEST(CmdLineLogon, ParametersHandedToTheLogon) {
       {{"session=a.mlf", "mongo_server=h"}, true, "27017"},
       {{"session=a.mlf", "Host=h", "Port=1234"}, false, "1234"},
       {{"session=a.mlf", "logfile=x.log"}, false, "27017"},
+      // The logon also reads the mongo_ names; their port is kept.
+      {{"session=a.mlf", "mongo_host=h", "mongo_port=1234", "mongo_database=d"}, true, ""},
+      // A parameter that is not name=value names nothing.
+      {{"session=a.mlf", "my_database"}, false, "27017"},
   };
   for (const Case& c : cases) {
     TApp::SetParams(c.Params);
@@ -140,6 +192,38 @@ TEST(CmdLineLogon, ParametersHandedToTheLogon) {
   TApp::SetParams(std::vector<std::string>{});
 }
 
+TEST(CmdLineLogon, TheLogonGetsTheDefaultPortOrFailsOnABadOne) {
+  // No server needs to listen: the connection's settings are what counts.
+  struct Case {
+    std::vector<std::string> Params;
+    int32_t Port;
+    const char* Error;  // a part of the logged error, "" to skip
+  } cases[] = {
+      {{"session=a.mlf", "Host=127.0.0.1", "Database=d"}, 27017, ""},
+      {{"session=a.mlf", "mongo_host=127.0.0.1", "mongo_port=1", "mongo_database=d"}, 1,
+       "Can not via cmd login database d. "},
+      {{"session=a.mlf", "Host=127.0.0.1", "Port=abc", "Database=d"}, 27017, "'abc' is not a valid integer value"},
+  };
+  TLogger& log = TLog::GetLogger("cmdline");
+  for (const Case& c : cases) {
+    TMongoObjectFactory target;
+    TMongoConvertCmdLineProcessor p;
+    p.Params = c.Params;
+    p.SessionFile = "a.mlf";
+    p.SetTargetFactory(&target);
+    p.Logger = &log;
+    TMemoryLogAppender lines;
+    log.AddAppender(&lines);
+    const bool connected = p.Logon();
+    log.RemoveAppender(&lines);
+    EXPECT_EQ(target.Connection().Port, c.Port) << c.Params[2];
+    if (*c.Error) {
+      EXPECT_FALSE(connected);
+      EXPECT_NE(lines.GetText().find(std::string("[error]\t") + c.Error), std::string::npos) << lines.GetText();
+    }
+  }
+}
+
 TEST(AppSettings, NotShowLaunchReadings) {
   struct Case {
     const char* Text;
@@ -152,6 +236,12 @@ TEST(AppSettings, NotShowLaunchReadings) {
   TAppSettings::ShowLaunch = false;
   TAppSettings::Load();  // no value yet: shown, and an empty value is left
   EXPECT_TRUE(TAppSettings::ShowLaunch);
+  {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(TAppSettings::RegistryKey, false));
+    ASSERT_TRUE(registry.ValueExists("NotShowLaunch"));
+    EXPECT_EQ(registry.ReadString("NotShowLaunch"), "");
+  }
   TAppSettings::ShowLaunch = false;
   TAppSettings::Save();
   TAppSettings::ShowLaunch = true;

@@ -63,6 +63,14 @@ class LogonForm : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", FDir.path().c_str(), 1);
     FForm.SetLogonOption(&FOption);
   }
+  // The form in logon mode, its fields pointing at the fake server.
+  void OpenAgainst(const TFakeMongoPeer& peer, const std::string& database) {
+    FForm.SetConnection(&FConnection);
+    FForm.SetMode(1);
+    FForm.Controls.Server = "127.0.0.1";
+    FForm.Controls.Port = peer.Port();
+    FForm.Controls.Database = database;
+  }
   testsupport::TempDir FDir;
   TMongoLogonOption FOption;
   TMongoConnection FConnection;
@@ -185,11 +193,7 @@ TEST_F(LogonForm, ConnectNeedsAServer) {
 TEST_F(LogonForm, ConnectShowsConnectedOnlyWhenTheServerAnswers) {
   TDialogServer server;
   TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) { server.Handle(p, m); });
-  FForm.SetConnection(&FConnection);
-  FForm.SetMode(1);
-  FForm.Controls.Server = "127.0.0.1";
-  FForm.Controls.Port = peer.Port();
-  FForm.Controls.Database = "d";
+  OpenAgainst(peer, "d");
 
   server.PingOk = false;
   EXPECT_FALSE(FForm.btnConnectClick());
@@ -218,11 +222,7 @@ TEST_F(LogonForm, ConnectShowsConnectedOnlyWhenTheServerAnswers) {
 TEST_F(LogonForm, LogonThatCannotBeRememberedLeavesAUsableForm) {
   TDialogServer server;
   TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) { server.Handle(p, m); });
-  FForm.SetConnection(&FConnection);
-  FForm.SetMode(1);
-  FForm.Controls.Server = "127.0.0.1";
-  FForm.Controls.Port = peer.Port();
-  FForm.Controls.Database = "d";
+  OpenAgainst(peer, "d");
   // No user name, so the connect does not authenticate; the password is
   // only to be remembered, and the cipher cannot keep U+20AC.
   FForm.Controls.Password = "\xE2\x82\xAC";
@@ -252,11 +252,7 @@ TEST_F(LogonForm, FailedConnectRaisesAndStaysOpen) {
 TEST_F(LogonForm, DatabaseListIsAskedOncePerText) {
   TDialogServer server;
   TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) { server.Handle(p, m); });
-  FForm.SetConnection(&FConnection);
-  FForm.SetMode(1);
-  FForm.Controls.Server = "127.0.0.1";
-  FForm.Controls.Port = peer.Port();
-  FForm.Controls.Database = "test";
+  OpenAgainst(peer, "test");
 
   FForm.cbbDatabaseDropDown();
   EXPECT_EQ(server.ListDatabases, 1);

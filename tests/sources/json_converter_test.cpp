@@ -7,49 +7,17 @@
 
 #include "JsonFixtures.h"
 #include "TestSupport.h"
-#include "core/UConvertItem.h"
-#include "core/UDataWriter.h"
-#include "core/UException.h"
 #include "core/UGridDataConverter.h"
+#include "helpers/ConvertFixtures.h"
 #include "sources/UJsonReader.h"
 
 using namespace jsonfixtures;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-class MemoryWriter : public TDataWriter {
- public:
-  explicit MemoryWriter(TStringList columns) : FColumns(std::move(columns)) {}
-  const TStringList& Columns() override { return FColumns; }
-  void BeginRecord() override { FRow.clear(); }
-  void SetValue(int32_t, std::string_view value) override { FRow.emplace_back(value); }
-  void Write() override { Written.push_back(FRow); }
-  std::string GetDesc() override { return "To Memory"; }
-  bool NeedSourceTableStruct() override { return false; }
-
-  Rows Written;
-
- private:
-  TStringList FColumns;
-  std::vector<std::string> FRow;
-};
-
-class JsonConvertItem : public TConvertItem {
- public:
-  JsonConvertItem(TJsonReader* reader, TDataWriter* writer) : FReader(reader), FWriter(writer) {}
-  void Prepare() override {
-    FDataReader = FReader;
-    FDataWriter = FWriter;
-    TConvertItem::Prepare();
-  }
-  int32_t ErrorsToAllow() override { return 0; }
-
- private:
-  TJsonReader* FReader;
-  TDataWriter* FWriter;
-};
+using fixtures::Rows;
+using fixtures::TMemoryWriter;
+using fixtures::TReaderConvertItem;
 
 struct TRun {
   Rows Written;
@@ -61,8 +29,8 @@ TRun Convert(const std::string& file, const std::string& path, int level, const 
   reader.SetFileName(file);
   reader.SetDataItem(path);
   reader.SetSublevel(level);
-  MemoryWriter writer(columns);
-  JsonConvertItem item(&reader, &writer);
+  TMemoryWriter writer(columns);
+  TReaderConvertItem item(&reader, &writer);
   TGridDataConverter converter;
   converter.SetConvertItem(&item);
   EXPECT_TRUE(converter.Execute());

@@ -5,53 +5,16 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/UConvertItem.h"
-#include "core/UDataWriter.h"
-#include "core/UException.h"
 #include "core/UGridDataConverter.h"
+#include "helpers/ConvertFixtures.h"
 #include "helpers/TextFixtures.h"
 #include "sources/UTxtReader.h"
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
-// Keeps every written record; refuses values equal to RejectValue.
-class MemoryWriter : public TDataWriter {
- public:
-  explicit MemoryWriter(TStringList columns) : FColumns(std::move(columns)) {}
-  const TStringList& Columns() override { return FColumns; }
-  void BeginRecord() override { FRow.clear(); }
-  void SetValue(int32_t, std::string_view value) override {
-    if (!RejectValue.empty() && value == RejectValue) throw Exception("value refused: " + std::string(value));
-    FRow.emplace_back(value);
-  }
-  void Write() override { Written.push_back(FRow); }
-  std::string GetDesc() override { return "To Memory"; }
-  bool NeedSourceTableStruct() override { return false; }
-
-  Rows Written;
-  std::string RejectValue;
-
- private:
-  TStringList FColumns;
-  std::vector<std::string> FRow;
-};
-
-class TxtConvertItem : public TConvertItem {
- public:
-  TxtConvertItem(TTxtReader* reader, TDataWriter* writer) : FReader(reader), FWriter(writer) {}
-  void Prepare() override {
-    FDataReader = FReader;
-    FDataWriter = FWriter;
-    TConvertItem::Prepare();
-  }
-  int32_t ErrorsToAllow() override { return 0; }
-
- private:
-  TTxtReader* FReader;
-  TDataWriter* FWriter;
-};
+using fixtures::Rows;
+using fixtures::TMemoryWriter;
+using fixtures::TReaderConvertItem;
 
 // A CSV as spreadsheet programs export it: BOM, CRLF, quoted fields with
 // delimiters, doubled quotes and line breaks, empty fields.
@@ -105,9 +68,9 @@ TEST(TxtReaderConverter, ImportsEveryRow) {
   reader.SetQuoteChar(U'"');
   reader.SetHasHeader(true);
   reader.SetMultiLine(true);
-  MemoryWriter writer({"Id", "Name", "Note", "Amount"});
+  TMemoryWriter writer({"Id", "Name", "Note", "Amount"});
   writer.RejectValue = "Jürgen 3";
-  TxtConvertItem item(&reader, &writer);
+  TReaderConvertItem item(&reader, &writer);
   TGridDataConverter converter;
   converter.SetConvertItem(&item);
   EXPECT_TRUE(converter.Execute());

@@ -4,8 +4,6 @@
 // names; a dotted name left as it is makes every row a row error that lands
 // in the bad-rows file.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,75 +11,18 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "helpers/ImportRun.h"
 
 namespace fs = std::filesystem;
 
+using fixtures::Executable;
+using fixtures::TImport;
+
 namespace {
 
-struct TProcessResult {
-  int ExitCode = -1;
-  std::string Output;
-};
+const fixtures::TImportSource cBooks{"Xml", "<library>|<books>|<book>", "books.xml", "books"};
 
-// Runs a program (no shell) and captures what it writes to stdout and stderr.
-TProcessResult RunProgram(const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  TProcessResult result;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.Output.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
-// Every document of the collection without _id, one line each: its fields in
-// stored order as name=value joined by tabs, lines sorted.
-const char* const cReadBack = R"(
-import sys
-from pymongo import MongoClient
-host, port, database, collection = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-client = MongoClient(host, port, serverSelectionTimeoutMS=10000)
-lines = []
-for doc in client[database][collection].find():
-    lines.append("\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id"))
-for line in sorted(lines):
-    print(line)
-client.drop_database(database)
-)";
-
-std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
-                                  const std::string& collection) {
-  const TProcessResult r =
-      RunProgram({"python3", "-c", cReadBack, server.host, std::to_string(server.port), database, collection});
-  EXPECT_EQ(r.ExitCode, 0) << r.Output;
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < r.Output.size()) {
-    size_t end = r.Output.find('\n', start);
-    if (end == std::string::npos) end = r.Output.size();
-    lines.push_back(r.Output.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-const char* const cBooks =
+const char* const cBooksXml =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<library>\n"
     "  <books>\n"
@@ -91,57 +32,15 @@ const char* const cBooks =
     "  </books>\n"
     "</library>\n";
 
-std::string Session(const std::string& source, const std::string& collection, const std::string& destFields,
-                    const std::string& runLog, const testsupport::ServerInfo& server, const std::string& database) {
-  return "[Import]\r\n"
-         "ConvertType=FileToMongoCollection\r\n"
-         "SourceType=Xml\r\n"
-         "DestType=MongoCollection\r\n"
-         "SourceStoreType=\r\n"
-         "SourceFile=" + source + "\r\n"
-         "DataItem=<library>|<books>|<book>\r\n"
-         "Sublevel=2\r\n"
-         "Columns=\r\n"
-         "MapColumns=0\r\n"
-         "Collection=" + collection + "\r\n"
-         "LoadType=Replace\r\n"
-         "DestFields=" + destFields + "\r\n"
-         "ErrorsToAllow=0\r\n"
-         "LogFile=" + runLog + "\r\n"
-         "LoadRowsType=All\r\n"
-         "LoadRows=0\r\n"
-         "SkipRows=0\r\n"
-         "\r\n"
-         "[TargetDB]\r\n"
-         "SavePassword=0\r\n"
-         "PasswordEncrypted=0\r\n"
-         "Password=\r\n"
-         "DBType=Mongo\r\n"
-         "Host=" + server.host + "\r\n"
-         "Port=" + std::to_string(server.port) + "\r\n"
-         "Database=" + database + "\r\n"
-         "Username=\r\n";
-}
-
-fs::path Executable() { return testsupport::BinaryDir() / "app" / "brindlecast"; }
-
 }  // namespace
 
 TEST(XmlImportServer, DottedColumnsMappedToPlainNamesArrive) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
   testsupport::TempDir dir;
-  const std::string source = (dir / "books.xml").string();
-  testsupport::WriteFile(source, cBooks);
-  const std::string database = testsupport::UniqueName("xmlimp");
-  const std::string session = (dir / "books.mlf").string();
-  testsupport::WriteFile(session, Session(source, "books", "book_id|title|author_name|year",
-                                          (dir / "run.log").string(), server, database));
-  const std::string log = (dir / "cmd.log").string();
-
-  const TProcessResult run = RunProgram({Executable().string(), "session=" + session, "logfile=" + log});
-  EXPECT_EQ(run.ExitCode, 0) << run.Output << testsupport::ReadFile(log);
-  EXPECT_EQ(ReadBack(server, database, "books"),
+  const TImport import = fixtures::Import(server, dir, cBooks, cBooksXml, "book_id|title|author_name|year");
+  EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+  EXPECT_EQ(import.Documents,
             (std::vector<std::string>{"book_id=1\ttitle=Dune\tauthor_name=Herbert\tyear=1965",
                                       "book_id=2\ttitle=Emma & Co\tauthor_name=Austen\tyear=1815",
                                       "book_id=3\ttitle=\xC3\x89tudes\tauthor_name=Chopin\tyear=1833"}));
@@ -152,20 +51,12 @@ TEST(XmlImportServer, AnUnmappedDottedNameGivesRowErrorsNotLostRows) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
   testsupport::TempDir dir;
-  const std::string source = (dir / "books.xml").string();
-  testsupport::WriteFile(source, cBooks);
-  const std::string database = testsupport::UniqueName("xmlimp");
-  const std::string session = (dir / "books.mlf").string();
-  testsupport::WriteFile(session, Session(source, "books", "book_id|title|author.name|year",
-                                          (dir / "run.log").string(), server, database));
-  const std::string log = (dir / "cmd.log").string();
-
-  const TProcessResult run = RunProgram({Executable().string(), "session=" + session, "logfile=" + log});
-  EXPECT_EQ(run.ExitCode, 2) << run.Output << testsupport::ReadFile(log);
-  EXPECT_TRUE(ReadBack(server, database, "books").empty());
+  const TImport import = fixtures::Import(server, dir, cBooks, cBooksXml, "book_id|title|author.name|year");
+  EXPECT_EQ(import.Run.ExitCode, 2) << import.Run.Output << import.Log;
+  EXPECT_TRUE(import.Documents.empty());
   // Every row is in the bad-rows file with the values as read.
   const fs::path bad = dir / "books_bad.txt";
-  ASSERT_TRUE(fs::exists(bad)) << testsupport::ReadFile(log);
+  ASSERT_TRUE(fs::exists(bad)) << import.Log;
   const std::string text = testsupport::ReadFile(bad);
   EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0), 0u);
   for (const char* row : {"\"1\",\"Dune\",\"Herbert\",\"1965\"", "\"2\",\"Emma & Co\",\"Austen\",\"1815\"",

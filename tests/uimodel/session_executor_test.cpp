@@ -43,6 +43,19 @@ class SessionExecutorTest : public ::testing::Test {
     static_cast<TTestFolderChoiceOptions*>(set->ChoiceOptions())->SourceFolder = in.string();
     return session;
   }
+  // One-row files a, b and c in the folder, listed in that order, into
+  // collections of the database "shop".
+  std::unique_ptr<TConvertSession> ThreeFilesToCollectionSet() {
+    for (const char* name : {"a", "b", "c"}) WriteCsv(in / (std::string(name) + ".csv"), {"1,x"});
+    auto session = FolderSession("FileSetToMongoCollectionSet", "MongoCollectionSet");
+    auto* destSet = static_cast<TNItemDestSetOptions*>(session->DestSetOptions());
+    static_cast<TTestCollectionsContainOptions*>(destSet->ContainOptions())->Database = "shop";
+    ItemMap(*session)->SourceColumnOptions()->SetItemNames({"a.csv", "b.csv", "c.csv"});
+    return session;
+  }
+  static TNToNItemMapOptions* ItemMap(TConvertSession& session) {
+    return static_cast<TNToNItemMapOptions*>(session.ItemMapOptions());
+  }
   TTestCollectionDestOptions& Dest(TConvertSession& session) {
     return static_cast<TTestCollectionDestOptions&>(*session.DestSetOptions()->DestOptions());
   }
@@ -159,12 +172,8 @@ TEST_F(SessionExecutorTest, ManyToOneWhoseFirstItemFailsStillReplacesOnce) {
 }
 
 TEST_F(SessionExecutorTest, FailuresOfAnyKindFailOnlyTheirItem) {
-  for (const char* name : {"a", "b", "c"}) WriteCsv(in / (std::string(name) + ".csv"), {"1,x"});
-  auto session = FolderSession("FileSetToMongoCollectionSet", "MongoCollectionSet");
-  auto* destSet = static_cast<TNItemDestSetOptions*>(session->DestSetOptions());
-  static_cast<TTestCollectionsContainOptions*>(destSet->ContainOptions())->Database = "shop";
-  auto* map = static_cast<TNToNItemMapOptions*>(session->ItemMapOptions());
-  map->SourceColumnOptions()->SetItemNames({"a.csv", "b.csv", "c.csv"});
+  auto session = ThreeFilesToCollectionSet();
+  auto* map = ItemMap(*session);
   for (auto& item : map->Items()) item->DestName = "To Be Created";
   // a: the sharing violation of a locked file; b: a fault outside our own
   // exceptions; c: fine.
@@ -209,12 +218,8 @@ TEST_F(SessionExecutorTest, OneItemRunHasNoSummary) {
 }
 
 TEST_F(SessionExecutorTest, ManyToManyWithIncludedItemsAndNewDestinations) {
-  for (const char* name : {"a", "b", "c"}) WriteCsv(in / (std::string(name) + ".csv"), {"1,x"});
-  auto session = FolderSession("FileSetToMongoCollectionSet", "MongoCollectionSet");
-  auto* destSet = static_cast<TNItemDestSetOptions*>(session->DestSetOptions());
-  static_cast<TTestCollectionsContainOptions*>(destSet->ContainOptions())->Database = "shop";
-  auto* map = static_cast<TNToNItemMapOptions*>(session->ItemMapOptions());
-  map->SourceColumnOptions()->SetItemNames({"a.csv", "b.csv", "c.csv"});
+  auto session = ThreeFilesToCollectionSet();
+  auto* map = ItemMap(*session);
   map->Items()[0]->DestName = "to be created";
   map->Items()[1]->Include = false;
   map->Items()[2]->DestName = "coll_c";

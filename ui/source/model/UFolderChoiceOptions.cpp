@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
 
 #include "core/UFileUtil.h"
 #include "core/UIniFile.h"
@@ -88,19 +92,39 @@ std::string TFolderChoiceOptions::GetItemDisplayName(const std::string& itemName
   return RemoveFileExt(ToItemName(itemName));
 }
 
+namespace {
+
+// Moves one file without ever replacing a file of the target's name, also
+// onto another file system (copied, then the original removed). Answers the
+// reason of a failure, empty on success.
+std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (::lstat(target.c_str(), &st) == 0) return std::strerror(EEXIST);
+  if (std::rename(source.c_str(), target.c_str()) == 0) return std::string();
+  if (errno != EXDEV) return std::strerror(errno);
+  std::error_code ec;
+  // copy_file refuses an existing target by default.
+  if (!std::filesystem::copy_file(source, target, ec)) return ec ? ec.message() : std::strerror(EEXIST);
+  if (!std::filesystem::remove(source, ec)) {
+    // Keep the file in one place only.
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    return ec ? ec.message() : std::strerror(ENOENT);
+  }
+  return std::string();
+}
+
+}  // namespace
+
 void TFolderChoiceOptions::AfterConvert(const TStringList& succeededItems) {
   if (!MoveFiles) return;
   TLogger& log = TLog::GetGlobalLogger();
   for (const std::string& entry : succeededItems) {
     std::string target = MoveToFolder + "/" + ExtractFileName(entry);
     log.Debug("Move file " + entry + " to " + target);
-    // An existing file of that name is never overwritten.
-    std::string reason;
-    if (FileExists(target)) {
-      reason = "the target file already exists";
-    } else if (std::rename(entry.c_str(), target.c_str()) != 0) {
-      reason = std::strerror(errno);
-    }
+    std::string reason = MoveFileNoReplace(entry, target);
     if (!reason.empty()) log.Debug("Move file failed: " + reason);
   }
 }

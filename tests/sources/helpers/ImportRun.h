@@ -1,0 +1,49 @@
+#pragma once
+// Runs the brindlecast executable on a session file that imports one source
+// file into the local server, and reads the collection back with pymongo.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace fixtures {
+
+struct TProcessResult {
+  int ExitCode = -1;
+  std::string Output;
+};
+
+// Runs a program (no shell) and captures what it writes to stdout and stderr.
+TProcessResult RunProgram(const std::vector<std::string>& args);
+
+// Every document of the collection without _id, one line each: its fields in
+// stored order as name=value joined by tabs, lines sorted. Drops the database.
+std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
+                                  const std::string& collection);
+
+// One source file of an import: its type and data item as the session
+// names them, its file name in the test's folder and the collection.
+struct TImportSource {
+  std::string SourceType;
+  std::string DataItem;
+  std::string FileName;
+  std::string Collection;
+};
+
+struct TImport {
+  TProcessResult Run;
+  std::vector<std::string> Documents;  // as ReadBack gives them
+  std::string Log;                     // the executable's log file
+};
+
+// Writes the content and a session file into dir, runs the executable on
+// the session (Sublevel 2, the collection replaced, no errors allowed) and
+// reads the collection back from a fresh database.
+TImport Import(const testsupport::ServerInfo& server, const testsupport::TempDir& dir, const TImportSource& source,
+               const std::string& content, const std::string& destFields);
+
+// The built executable.
+std::filesystem::path Executable();
+
+}  // namespace fixtures
