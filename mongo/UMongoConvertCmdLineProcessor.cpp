@@ -26,6 +26,8 @@ bool TMongoConvertCmdLineProcessor::Execute() {
     return false;
   }
   if (!Logon()) {
+    // A mistyped session name would otherwise show only as a logon failure.
+    if (!FileExists(SessionFile)) LogError("session file: " + SessionFile + " not exists.");
     SetExitCode(APP_EXIT_FAILURE);
     return false;
   }

@@ -83,9 +83,11 @@ TEST(CmdLineRun, ImportsEachModeFromASessionFile) {
                      Concat(apptest::TsvSetKeys(folder),
                             {{"Collection", "readings"}, {"LoadType", "Replace"}, {"DestFields", "station|temp"}}));
   WriteFile(f.dir / "many.mlm", apptest::SessionText(many, &server, f.db));
-  r = f.Run(f.Path("many.mlm"));
-  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
-  EXPECT_EQ(apptest::CountDocs(server, f.db, "readings"), 3);
+  for (int run = 0; run < 2; ++run) {  // "Replace" drops the collection before the first file only
+    r = f.Run(f.Path("many.mlm"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "readings"), 3);
+  }
 
   // The same folder into one collection per file.
   Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "TxtSet"},
@@ -205,11 +207,18 @@ TEST(CmdLineRun, LogsOnFromTheSessionOrFromCommandLineValues) {
   apptest::DropDatabase(server, other);
 }
 
-TEST(CmdLineRun, WrongPasswordGivesTheReasonAndStatusOne) {
+TEST(CmdLineRun, AuthServerTakesTheRightPasswordAndRefusesAWrongOne) {
   REQUIRE_SERVER(testsupport::AuthServer(), server);
   REQUIRE_EXE();
   Fixture f;
   WriteFile(f.dir / "orders.csv", OrdersCsv);
+  // The right password logs on and imports.
+  const std::string coll = testsupport::UniqueName("auth");
+  WriteFile(f.dir / "ok.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), coll, "Replace"), &server,
+                                                   server.database, server.user, server.password));
+  auto ok = f.Run(f.Path("ok.mlf"));
+  EXPECT_EQ(ok.status, 0) << ok.errors << apptest::ReadText(f.Log());
+  fs::remove(f.Log());
   WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), &server,
                                                   server.database, server.user, server.password + "-wrong"));
   auto r = f.Run(f.Path("s.mlf"));
@@ -238,6 +247,14 @@ TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {
     EXPECT_EQ(r.status, 1) << c.Session;
     EXPECT_NE(apptest::ReadText(f.Log()).find("[error]\t" + c.Message), std::string::npos) << c.Message;
   }
+  // Without logon values a missing session file fails the logon; the log
+  // says both.
+  auto missing = f.Run(f.Path("absent.mlf"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(apptest::ReadText(f.Log()).find("[error]\tCan not logon Target DB, no cmd params, no ini values."),
+            std::string::npos);
+  EXPECT_NE(missing.errors.find("session file: " + f.Path("absent.mlf") + " not exists."), std::string::npos)
+      << missing.errors;
   // Without "session": a usage text.
   auto r = RunExe({"logfile=" + f.Log()}, f.dir.path());
   EXPECT_EQ(r.status, 1);

@@ -192,3 +192,20 @@ TEST(FolderChoiceOptions, MovesOntoAnotherFileSystemAndLeavesFolders) {
   std::error_code ec;
   if (otherDevice) fs::remove_all(done, ec);
 }
+
+TEST(FolderChoiceOptions, AMissingFolderIsAnErrorNotAnEmptyRun) {
+  TempDir dir;
+  WriteFile(dir / "a.csv", "a\n");
+  TFolderChoiceOptions o;
+  Set(o, (dir / "gone").string(), "*.csv", false);
+  o.Refresh();
+  try {
+    o.GetFileCount();
+    FAIL() << "a missing folder gave a file count";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Can not find folder: " + (dir / "gone").string());
+  }
+  Set(o, dir.path().string(), "*.csv", false);
+  o.Refresh();
+  EXPECT_EQ(o.GetFileCount(), 1);
+}

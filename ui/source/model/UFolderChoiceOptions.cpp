@@ -57,6 +57,12 @@ void TFolderChoiceOptions::Refresh() {
   for (const std::string& file : FScanner.Files()) FItemNames.push_back(ToItemName(file));
 }
 
+int32_t TFolderChoiceOptions::GetFileCount() {
+  if (!DataFolder.empty() && !DirectoryExists(DataFolder))
+    throw Exception("Can not find folder: " + DataFolder);
+  return FScanner.Count();
+}
+
 std::string TFolderChoiceOptions::ToItemName(const std::string& filePath) const {
   if (DataFolder.empty()) return filePath;
   size_t pos = filePath.find(DataFolder);

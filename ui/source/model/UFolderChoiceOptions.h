@@ -30,7 +30,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   std::string ToItemName(const std::string& filePath) const override;
   std::string ToFileName(const std::string& itemName) const override;
   std::string GetFirstFile() override { return FScanner.FirstFile(); }
-  int32_t GetFileCount() override { return FScanner.Count(); }
+  // Raises when the chosen folder does not exist, so a run over a missing
+  // folder fails instead of succeeding with nothing imported.
+  int32_t GetFileCount() override;
   // File `index` of the scan goes to the source options (SetDataFile).
   void ConfigItemSource(TSourceOptions& sourceOptions, int32_t index) override;
   int32_t IndexOfItem(const std::string& itemName) override;
