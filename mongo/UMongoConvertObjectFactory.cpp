@@ -3,5 +3,6 @@
 std::unique_ptr<TMongoWriter> TMongoConvertObjectFactory::NewWriter() {
   auto writer = std::make_unique<TMongoWriter>();
   writer->SetConnection(FConnection);
+  writer->SetReplacedCollections(&FReplaced);
   return writer;
 }

@@ -13,9 +13,14 @@ class TMongoConvertObjectFactory : public TObject {
       : FConnection(connection) {}
   void SetConnection(TMongoConnection* connection) { FConnection = connection; }
   TMongoConnection* Connection() const { return FConnection; }
-  // A new writer bound to the factory's connection; the caller owns it.
+  // A new writer bound to the factory's connection and its record of
+  // replaced collections; the caller owns it.
   std::unique_ptr<TMongoWriter> NewWriter();
+  // The collections replaced so far in the current many-to-many run; cleared
+  // when such a run starts.
+  TMongoReplacedCollections& ReplacedCollections() { return FReplaced; }
 
  private:
   TMongoConnection* FConnection = nullptr;  // not owned
+  TMongoReplacedCollections FReplaced;
 };

@@ -35,8 +35,28 @@ TMongoLink& TMongoWriter::Wire() {
   return *FConnection->Wire;
 }
 
+const std::string* TMongoReplacedCollections::ReplacedBy(const std::string& ns) const {
+  auto it = FItems.find(ns);
+  return it == FItems.end() ? nullptr : &it->second;
+}
+
+bool TMongoWriter::IsReplace() const { return LowerCase(FLoadType) == "replace"; }
+
 void TMongoWriter::BeforeWork() {
-  DropCollectionIfNeed();
+  if (FReplaceOncePerRun && FReplaced && IsReplace()) {
+    // Decided here, when the item really starts writing: an earlier item
+    // that failed before this point dropped nothing.
+    const std::string ns = (FConnection ? FConnection->Database : std::string()) + "." + FCollection;
+    if (const std::string* by = FReplaced->ReplacedBy(ns)) {
+      TLog::GetGlobalLogger().Debug("Collection " + FCollection + " was written by " + *by + " in this run; " +
+                                    FRunItemName + " is appended to it");
+    } else {
+      DropCollectionIfNeed();
+      FReplaced->Add(ns, FRunItemName);
+    }
+  } else {
+    DropCollectionIfNeed();
+  }
   FDocument = NewBSONDocument();
 }
 
@@ -57,7 +77,7 @@ bool TMongoWriter::CollectionExists(TMongoLink& wire) {
 }
 
 void TMongoWriter::DropCollectionIfNeed() {
-  if (LowerCase(FLoadType) != "replace") return;
+  if (!IsReplace()) return;
   // The command is a document: a name with quotes or braces stays one name.
   IBSONDocumentPtr command = NewBSONDocument();
   command->Set_Item("drop", FCollection);

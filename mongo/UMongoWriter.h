@@ -17,13 +17,28 @@
 class TMongoConnection;
 class TMongoLink;
 
+// The collections "Replace" has dropped so far in one many-to-many run, each
+// with the item that dropped it. Later items of the run append to them.
+class TMongoReplacedCollections {
+ public:
+  void Clear() { FItems.clear(); }
+  // The item that replaced the collection of the namespace ("db.collection")
+  // in this run; nullptr when none did.
+  const std::string* ReplacedBy(const std::string& ns) const;
+  void Add(const std::string& ns, const std::string& itemName) { FItems.emplace(ns, itemName); }
+
+ private:
+  std::unordered_map<std::string, std::string> FItems;
+};
+
 class TMongoWriter : public TDataWriter {
  public:
   TMongoWriter();
   ~TMongoWriter() override;
 
   const TStringList& Columns() override { return FFieldNames; }
-  // Drops the collection for "Replace"; starts a new row document.
+  // Drops the collection for "Replace" (once per run, see
+  // SetReplaceOncePerRun); starts a new row document.
   void BeforeWork() override;
   void AfterWork() override {}
   void BeginRecord() override;
@@ -47,6 +62,17 @@ class TMongoWriter : public TDataWriter {
   const std::string& LoadType() const { return FLoadType; }
   void SetLoadType(std::string loadType) { FLoadType = std::move(loadType); }
 
+  // The record of the run's replaced collections, shared by the writers of
+  // one factory; not owned.
+  void SetReplacedCollections(TMongoReplacedCollections* replaced) { FReplaced = replaced; }
+  // On for an item of a many-to-many run (named itemName in the log):
+  // "Replace" then drops the collection only when no earlier item of the run
+  // did, and appends otherwise. Off, "Replace" always drops.
+  void SetReplaceOncePerRun(bool on, std::string itemName = std::string()) {
+    FReplaceOncePerRun = on;
+    FRunItemName = std::move(itemName);
+  }
+
   // The document of the current row.
   const IBSONDocumentPtr& RowDocument() const { return FDocument; }
   // The date mask remembered for a field, "not_date", or "" before its first value.
@@ -66,10 +92,14 @@ class TMongoWriter : public TDataWriter {
   void SetArray(const std::string& key, std::string_view text);
   void SetDate(const std::string& key, std::string_view text, const std::string& mask);
   bool CollectionExists(TMongoLink& wire);
+  bool IsReplace() const;
 
   std::string FCollection;
   std::string FLoadType;
   TMongoConnection* FConnection = nullptr;  // not owned
+  TMongoReplacedCollections* FReplaced = nullptr;  // not owned
+  bool FReplaceOncePerRun = false;
+  std::string FRunItemName;
   TStringList FFieldNames;
   IBSONDocumentPtr FDocument;
   std::unique_ptr<TDateFormatParser> FDateFormatParser;

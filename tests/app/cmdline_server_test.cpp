@@ -146,6 +146,60 @@ TEST(CmdLineRun, ManyToManyReplaceIntoOneCollectionKeepsBothFiles) {
   apptest::DropDatabase(server, f.db);
 }
 
+TEST(CmdLineRun, ManyToManyReplaceDropsOnceForTheFirstItemThatWrites) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  // The second run of a session whose two files go to one collection: the
+  // first file fails, before or after it starts writing.
+  struct Case {
+    const char* What;
+    void (*Change)(const fs::path& a);  // the first file
+    Keys Extra;                          // keys added to the session
+    int64_t Docs;                        // documents afterwards
+    int64_t FromA;                       // of them from the first file
+  } cases[] = {
+      {"the first file was removed", [](const fs::path& a) { fs::remove(a); }, {}, 3, 0},
+      {"the first file is empty", [](const fs::path& a) { WriteFile(a, ""); }, {}, 3, 0},
+      {"the log file is the first file", [](const fs::path&) {}, {{"LogFile", "in/a.tsv"}}, 3, 0},
+      {"the first file has fewer rows than are skipped", [](const fs::path&) {},
+       {{"LoadRowsType", "Part"}, {"SkipRows", "2"}, {"LoadRows", "100"}}, 1, 0},
+      // It dropped the collection and wrote its first row: the second file
+      // appends to that.
+      {"a row of the first file fails",
+       [](const fs::path& a) { WriteFile(a, "k\tv\na\t1\na\tNumberInt(x)\n"); }, {}, 4, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Fixture f;
+    WriteFile(f.dir / "in" / "a.tsv", "k\tv\na\t1\na\t2\n");
+    WriteFile(f.dir / "in" / "b.tsv", "k\tv\nb\t3\n");
+    Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "TsvSet"},
+                        {"DestType", "MongoCollectionSet"}},
+                       Concat(apptest::TsvSetKeys(f.Path("in")),
+                              {{"LoadType", "Replace"},
+                               {"SelectedFiles", "a.tsv,b.tsv"},
+                               {"CollectionMaps", "-1#a.tsv#merged|-1#b.tsv#merged"},
+                               {"ErrorsToAllow", "0"}}));
+    WriteFile(f.dir / "each.mla", apptest::SessionText(each, &server, f.db));
+    auto r = f.Run(f.Path("each.mla"));
+    ASSERT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    ASSERT_EQ(apptest::CountDocs(server, f.db, "merged"), 3);
+
+    c.Change(f.dir / "in" / "a.tsv");
+    WriteFile(f.dir / "in" / "b.tsv", "k\tv\nb\t4\nb\t5\nb\t6\n");
+    WriteFile(f.dir / "each.mla", apptest::SessionText(Concat(each, c.Extra), &server, f.db));
+    r = f.Run(f.Path("each.mla"));
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 2) << r.errors << log;
+    // Nothing of the first run is left.
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "merged"), c.Docs) << log;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "merged", "{ \"k\" : \"a\" }"), c.FromA) << log;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "merged", "{ \"v\" : 3 }"), 0) << log;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "merged", "{ \"v\" : 6 }"), 1) << log;
+    apptest::DropDatabase(server, f.db);
+  }
+}
+
 TEST(CmdLineRun, AFolderRunMovesOnlyTheFilesThatSucceeded) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();

@@ -2,6 +2,7 @@
 // collection and how it takes a refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,57 @@ TEST_F(WriterDrop, ARefusedDropFailsTheStart) {
       EXPECT_NE(e.Message().find("not authorized on db"), std::string::npos) << e.Message();
     }
   }
+}
+
+TEST_F(WriterDrop, AManyToManyRunReplacesACollectionOnce) {
+  Start({"{\"ok\": 1}", kNoCollection});
+  auto begin = [this](const std::string& collection, const std::string& loadType, const std::string& item,
+                      bool oncePerRun = true) {
+    std::unique_ptr<TMongoWriter> writer = Writer(collection, loadType);
+    writer->SetReplaceOncePerRun(oncePerRun, item);
+    writer->BeforeWork();
+  };
+  auto drops = [this] {
+    std::vector<std::string> names = Commands();
+    return std::count(names.begin(), names.end(), "drop");
+  };
+  FFactory.ReplacedCollections().Clear();
+  TDebugHelper::ClearLog();
+  // "Append" first leaves the first "Replace" its drop.
+  begin("c", "Append", "a.tsv");
+  EXPECT_EQ(drops(), 0);
+  begin("c", "Replace", "b.tsv");
+  EXPECT_EQ(drops(), 1);
+  begin("c", "Replace", "c.tsv");
+  EXPECT_EQ(drops(), 1);
+  EXPECT_NE(TDebugHelper::GetLogText().find("Collection c was written by b.tsv in this run; c.tsv is appended to it"),
+            std::string::npos)
+      << TDebugHelper::GetLogText();
+  begin("d", "replace", "d.tsv");
+  EXPECT_EQ(drops(), 2);
+  // Outside a many-to-many run "Replace" always drops.
+  begin("c", "Replace", "", false);
+  EXPECT_EQ(drops(), 3);
+  // The same name in another database is another collection.
+  FConnection.Database = "other";
+  begin("c", "Replace", "e.tsv");
+  EXPECT_EQ(drops(), 4);
+  // A new run replaces again.
+  FFactory.ReplacedCollections().Clear();
+  begin("c", "Replace", "f.tsv");
+  EXPECT_EQ(drops(), 5);
+}
+
+TEST_F(WriterDrop, ARefusedDropIsNotTakenForAReplace) {
+  Start({kRefusedAuth, kCollectionThere});
+  FFactory.ReplacedCollections().Clear();
+  for (const char* item : {"a.tsv", "b.tsv"}) {
+    std::unique_ptr<TMongoWriter> writer = Writer("c", "Replace");
+    writer->SetReplaceOncePerRun(true, item);
+    EXPECT_THROW(writer->BeforeWork(), Exception) << item;
+  }
+  // Each writer tried to drop.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"drop", "listCollections", "drop", "listCollections"}));
 }
 
 // One row in memory.

@@ -233,6 +233,7 @@ TEST_F(SessionExecutorTest, ManyToManyWithIncludedItemsAndNewDestinations) {
   EXPECT_TRUE(session->DestSetOptions()->DestOptions()->ItemConfigured());
   auto* dest = static_cast<TTestItemMapDestColumnOptions*>(map->DestColumnOptions());
   EXPECT_EQ(dest->Prepared, (std::vector<std::string>{"a.csv", "c.csv"}));
+  EXPECT_EQ(dest->RunsStarted, 1);
   const auto lines = outputer.Normalized();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Succeeded 2 files"), lines.end());
   EXPECT_EQ(batch.Calls[5], "dest a");
@@ -243,6 +244,11 @@ TEST_F(SessionExecutorTest, ManyToManyWithIncludedItemsAndNewDestinations) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "TNToNItemMapOptions.GetOriginIndex(2)");
   }
+  EXPECT_EQ(dest->RunsStarted, 1);
+  // A run whose first item can not be configured has started all the same.
+  map->Items()[0]->SourceName = "gone.csv";
+  EXPECT_THROW(map->ConfigOne(0), Exception);
+  EXPECT_EQ(dest->RunsStarted, 2);
 }
 
 TEST_F(SessionExecutorTest, StopDuringTheSecondItem) {

@@ -120,6 +120,8 @@ class TTestItemMapSourceColumnOptions : public TItemMapSourceColumnOptions {
 class TTestItemMapDestColumnOptions : public TItemMapDestColumnOptions {
  public:
   std::vector<std::string> Prepared;  // PrepareItem calls
+  int32_t RunsStarted = 0;            // StartRun calls
+  void StartRun() override { ++RunsStarted; }
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;

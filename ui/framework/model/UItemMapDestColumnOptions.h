@@ -21,6 +21,8 @@ class TItemMapDestColumnOptions : public TDataConvertModel {
   void LoadFromFile(const std::string&, const std::string&) override {}
   bool Equals(const TDataConvertModel&) const override { return true; }
 
+  // Called before the first item of a run is configured.
+  virtual void StartRun() {}
   // Prepares the destination's field map for the selected item.
   virtual void PrepareItem(const std::string& sourceName) { (void)sourceName; }
   // The destination name to use; the name unchanged here.

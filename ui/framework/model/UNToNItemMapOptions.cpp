@@ -75,6 +75,8 @@ int32_t TNToNItemMapOptions::GetOriginIndex(int32_t index) const {
 }
 
 void TNToNItemMapOptions::ConfigOne(int32_t index) {
+  // First, so that a first item that fails still starts a new run.
+  if (index == 0) FDestColumnOptions->StartRun();
   const int32_t k = GetOriginIndex(index);
   TItemMapItem& item = *FItems[k];
   const std::string source = item.SourceName;

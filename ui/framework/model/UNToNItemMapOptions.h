@@ -32,7 +32,8 @@ class TNToNItemMapOptions : public TItemMapOptions {
   bool Equals(const TDataConvertModel& other) const override;
   // The number of included items.
   int32_t GetItemCount() override;
-  // Configures the index-th included item in both sets.
+  // Configures the index-th included item in both sets; item 0 starts a
+  // run (the destination column's StartRun).
   void ConfigOne(int32_t index) override;
   void AfterConvertOne(int32_t index) override;
 

@@ -53,5 +53,6 @@ void TMongoCollectionDestOptions::ConfigDataWriter() {
   if (!writer) throw Exception("No MongoDB writer for the collection " + Collection);
   writer->SetCollection(Collection);
   writer->SetLoadType(LoadType);
+  writer->SetReplaceOncePerRun(ReplaceOncePerRun, RunItemName);
   writer->SetFieldNames(FieldNames);
 }

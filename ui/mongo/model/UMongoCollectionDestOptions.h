@@ -19,6 +19,11 @@ class TMongoCollectionDestOptions : public TDestOptions {
   // The existing collection's field names ("_id" included), as Refresh read
   // them; empty for a new or empty collection.
   TStringList ExistingFieldNames;
+  // Set for the items of a many-to-many run, not stored: "Replace" drops a
+  // collection only for the run's first item that writes to it (see
+  // TMongoWriter::SetReplaceOncePerRun). RunItemName names the item in the log.
+  bool ReplaceOncePerRun = false;
+  std::string RunItemName;
 
   // "Collection", "LoadType", "DestFields" (field names joined by "|").
   void SaveToFile(const std::string& fileName, const std::string& section) override;
@@ -30,7 +35,8 @@ class TMongoCollectionDestOptions : public TDestOptions {
 
   // A writer of the destination-side writer factory.
   std::unique_ptr<TDataWriter> CreateDataWriter() override;
-  // Collection, load type and the destination field names.
+  // Collection, load type, the once-per-run flag and the destination field
+  // names.
   void ConfigDataWriter() override;
   std::string GetDestDesc() const override { return "Collection: " + Collection; }
   std::string GetDestName() const override { return Collection; }

@@ -2,11 +2,10 @@
 
 #include "core/UFileUtil.h"
 #include "core/UIniFile.h"
-#include "core/ULog.h"
 #include "core/UMyIniFile.h"
 #include "core/UStringUtil.h"
+#include "mongo/UMongoConvertApp.h"
 #include "ui/framework/model/UNItemDestSetOptions.h"
-#include "ui/framework/model/UNItemSourceSetOptions.h"
 #include "UMongoCollectionDestOptions.h"
 #include "UMongoCollectionsContainOptions.h"
 
@@ -81,13 +80,8 @@ std::string TMongoCollectionItemMapDestColumnOptions::GetDestName(int32_t index)
   return (*FItems)[size_t(index)]->DestName;
 }
 
-std::string TMongoCollectionItemMapDestColumnOptions::CollectionOfItem(const TItemMapItem& item) const {
-  std::string dest = item.DestName;
-  if (SameText(dest, ToBeCreated)) {
-    if (auto* sources = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions))
-      dest = sources->GetItemDisplayName(item.SourceName);
-  }
-  return Container()->GetItemName(dest);
+void TMongoCollectionItemMapDestColumnOptions::StartRun() {
+  if (TargetMongoConvertObjectFactory) TargetMongoConvertObjectFactory->ReplacedCollections().Clear();
 }
 
 void TMongoCollectionItemMapDestColumnOptions::NewItemMap(const std::string& sourceName) {
@@ -105,6 +99,8 @@ void TMongoCollectionItemMapDestColumnOptions::PrepareItem(const std::string& so
   if (!FSourceSetOptions || !FSourceSetOptions->SourceOptions())
     throw Exception("The collection item map has no source options");
   TMongoCollectionDestOptions* dest = ItemDestOptions();
+  dest->ReplaceOncePerRun = true;
+  dest->RunItemName = sourceName;
   FTranslator.SourceOptions = FSourceSetOptions->SourceOptions();
   FTranslator.DestOptions = dest;
   // A collection that exists but has no stored map (one made by an earlier
@@ -113,20 +109,5 @@ void TMongoCollectionItemMapDestColumnOptions::PrepareItem(const std::string& so
     NewItemMap(sourceName);
   } else {
     LoadItemMap(sourceName);
-  }
-
-  // "Replace" drops a collection once per run: when an earlier included
-  // item of this run writes the same collection, this one appends.
-  if (!FItems) return;
-  for (const auto& item : *FItems) {
-    if (!item->Include) continue;
-    if (item->SourceName == sourceName) break;
-    if (CollectionOfItem(*item) == dest->Collection) {
-      if (!SameText(dest->LoadType, "Append"))
-        TLog::GetGlobalLogger().Debug("Collection " + dest->Collection + " was written by " + item->SourceName +
-                                      " in this run; " + sourceName + " is appended to it");
-      dest->LoadType = "Append";
-      break;
-    }
   }
 }

@@ -30,13 +30,16 @@ class TMongoCollectionItemMapDestColumnOptions : public TItemMapDestColumnOption
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;
 
+  // Clears the destination connection's record of replaced collections.
+  void StartRun() override;
   // Rereads the collections and notes whether the name is a new one.
   std::string ResolveDestName(const std::string& name) override;
   std::string GetDestName(int32_t index) override;
   // A new collection takes every column under its own name (the map is
   // stored); an existing one applies the file's stored map, or the same
-  // all-columns map when none was stored. A collection that an earlier item
-  // of the same run wrote is appended to, never replaced again.
+  // all-columns map when none was stored. "Replace" drops a collection once
+  // per run: the writer of the first item that starts writing to it drops
+  // it, later items of the run append.
   void PrepareItem(const std::string& sourceName) override;
 
  private:
@@ -44,8 +47,6 @@ class TMongoCollectionItemMapDestColumnOptions : public TItemMapDestColumnOption
   TMongoCollectionDestOptions* ItemDestOptions() const;
   void NewItemMap(const std::string& sourceName);
   void LoadItemMap(const std::string& sourceName);
-  // The collection an item of the map writes to.
-  std::string CollectionOfItem(const TItemMapItem& item) const;
 
   TFieldsMapStringTranslator FTranslator;
 };
