@@ -150,7 +150,8 @@ void TConvertSessionExecutor::Convert() {
       try {
         FConverter->Execute();
       } catch (const std::exception& e) {
-        const std::string reason = FConverter->CurrentStep().empty() ? e.what() : FConverter->CurrentStep();
+        const std::string reason =
+            FConverter->CurrentStep().empty() ? std::string(e.what()) : std::string(FConverter->CurrentStep());
         TLog::GetGlobalLogger().Debug(
             Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), FConverter->LoopCount()));
         ReportFailure(e, "GridDataConverter.Execute");

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/UConvertStatus.h"
 #include "core/UException.h"
@@ -24,7 +25,7 @@ class TIterativeConverter : public TObject {
   int32_t MaxErrors() const { return FMaxErrors; }
   void SetMaxErrors(int32_t value) { FMaxErrors = value; }
   int32_t LoopCount() const { return FLoopCount; }
-  const std::string& CurrentStep() const { return FCurrentStep; }
+  std::string_view CurrentStep() const { return FCurrentStep; }
   int32_t LoggedErrorCount() const { return FLoggedErrorCount; }
 
  protected:
@@ -59,5 +60,6 @@ class TIterativeConverter : public TObject {
   std::unique_ptr<TConvertStatus> FConvertStatus;
   int32_t FLoggedErrorCount = 0;
   int32_t FLoopCount = 0;
-  std::string FCurrentStep;
+  // Always one of the loop's fixed step names: set per record, so no copy.
+  std::string_view FCurrentStep;
 };
