@@ -4,3 +4,7 @@ TOOLS_DIR="${BRINDLECAST_TOOLS_DIR:-$HOME/.cache/brindlecast-tools}"
 FERRETDB_VERSION="v1.24.2"
 FERRETDB_BIN="$TOOLS_DIR/bin/ferretdb"
 BUILD_DIR="${BRINDLECAST_BUILD_DIR:-$BRINDLECAST_ROOT/build}"
+# Compiler cache paths relative to the checkout, so a clone in another folder
+# (CI's) hits what earlier builds left.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$BRINDLECAST_ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"

@@ -13,7 +13,8 @@ debian_packages=(
   build-essential cmake ninja-build pkg-config ccache
   zlib1g-dev libpcre2-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb locales
+  libicu-dev libzip-dev clang libclang-rt-14-dev
+  xvfb xauth fonts-dejavu-core locales
 )
 
 missing=()
