@@ -28,6 +28,10 @@ void TConvertStatus::NotifyProgress() {
   if (OnProgress) OnProgress(*this);
 }
 
+void TConvertStatus::NotifyWarning() {
+  if (OnWarning) OnWarning(*this);
+}
+
 void TConvertStatus::AdjustTotalRows() {
   if (ConvertedRows != TotalRows && ErrorCount == 0) TotalRows = ConvertedRows;
 }

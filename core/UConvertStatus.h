@@ -12,7 +12,7 @@ using TConvertStatusEvent = std::function<void(TConvertStatus&)>;
 class TConvertStatus : public TObject {
  public:
   // Events; an unassigned one is skipped.
-  TConvertStatusEvent OnStart, OnEnd, OnError, OnMessage, OnProgress;
+  TConvertStatusEvent OnStart, OnEnd, OnError, OnMessage, OnProgress, OnWarning;
 
   int32_t TotalRows = 0;       // -1: unknown
   int32_t ConvertedRows = 0;
@@ -21,6 +21,7 @@ class TConvertStatus : public TObject {
   double EndTick = 0;
   std::string Message;         // the last notice (error-limit stop)
   std::string ErrorText;       // the last error description
+  std::string Warning;         // the last load warning of the reader
   std::string SourceDesc;
   std::string DestDesc;
 
@@ -31,6 +32,7 @@ class TConvertStatus : public TObject {
   void NotifyError();
   void NotifyMessage();
   void NotifyProgress();
+  void NotifyWarning();
   // TotalRows := ConvertedRows when they differ and no record failed.
   void AdjustTotalRows();
   double ElapsedMilliseconds() const;

@@ -20,6 +20,8 @@ std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(
 
 bool TDataReader::IsRowCountUnknown() { return false; }
 
+TStringList TDataReader::TakeWarnings() { return {}; }
+
 int32_t TFilterDataReader::RecNo() { return FDataReader->RecNo(); }
 std::string TFilterDataReader::PositionText() { return FDataReader->PositionText(); }
 bool TFilterDataReader::HasHeader() { return FDataReader->HasHeader(); }
@@ -42,6 +44,7 @@ int32_t TFilterDataReader::RowCount() { return FDataReader->RowCount(); }
 int32_t TFilterDataReader::ColumnCount() { return FDataReader->ColumnCount(); }
 std::string TFilterDataReader::GetDesc() { return FDataReader->GetDesc(); }
 std::string TFilterDataReader::GetBadFileName() { return FDataReader->GetBadFileName(); }
+TStringList TFilterDataReader::TakeWarnings() { return FDataReader->TakeWarnings(); }
 
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* dataReader, const TStringList* columns)
     : TFilterDataReader(dataReader), FColumns(columns) {}

@@ -45,6 +45,9 @@ class TDataReader : public TObject {
   virtual std::string GetDesc() = 0;
   // Full path of the bad-rows file for this source.
   virtual std::string GetBadFileName() = 0;
+  // Load warnings collected since the last call, one line each (the run log
+  // shows them); none by default.
+  virtual TStringList TakeWarnings();
 
  protected:
   bool FHasHeader = false;
@@ -75,6 +78,7 @@ class TFilterDataReader : public TDataReader {
   int32_t ColumnCount() override;
   std::string GetDesc() override;
   std::string GetBadFileName() override;
+  TStringList TakeWarnings() override;
 
  protected:
   explicit TFilterDataReader(TDataReader* dataReader) : FDataReader(dataReader) {}

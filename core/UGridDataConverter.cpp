@@ -37,6 +37,11 @@ void TGridDataConverter::Init() {
   Trace("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
   Trace("TGridDataConverter.Init DataReader.Open");
   FDataReader->Open();
+  // The reader's load warnings go to the run log, one line each.
+  for (const std::string& line : FDataReader->TakeWarnings()) {
+    FConvertStatus->Warning = line;
+    FConvertStatus->NotifyWarning();
+  }
   Trace("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   FConvertItem->DoAfterDataReaderOpen();
   Trace("TGridDataConverter.Init BadFileCreator.StartCreate");

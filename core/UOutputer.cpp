@@ -16,7 +16,10 @@ void TConvertOutputer::Attach() {
   FConvertStatus->OnStart = [this](TConvertStatus& s) { DoStart(s); };
   FConvertStatus->OnEnd = [this](TConvertStatus& s) { DoEnd(s); };
   FConvertStatus->OnProgress = [this](TConvertStatus& s) { DoProgress(s); };
+  FConvertStatus->OnWarning = [this](TConvertStatus& s) { DoWarning(s); };
 }
+
+void TConvertOutputer::DoWarning(TConvertStatus& status) { Output(status.Warning); }
 
 void TLogConvertOutputer::DoError(TConvertStatus& status) { Output(status.ErrorText); }
 
@@ -47,6 +50,8 @@ void TProgressConvertOutputer::Clear() {
 }
 
 void TProgressConvertOutputer::DoError(TConvertStatus& status) { Output(status.ErrorText); }
+
+void TProgressConvertOutputer::DoWarning(TConvertStatus& status) { Output(status.Warning); }
 
 void TProgressConvertOutputer::DoStart(TConvertStatus& status) {
   FProgressMonitor->StartTick = GetTickCountMs();

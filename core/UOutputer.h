@@ -28,7 +28,8 @@ class TConvertOutputer : public TOutputer {
  public:
   void SetConvertStatus(TConvertStatus* status) { FConvertStatus = status; }
   TConvertStatus* ConvertStatus() const { return FConvertStatus; }
-  // Binds the status events to DoError, DoMessage, DoStart, DoEnd, DoProgress.
+  // Binds the status events to DoError, DoMessage, DoStart, DoEnd,
+  // DoProgress, DoWarning.
   void Attach() override;
 
   virtual void DoError(TConvertStatus& status) = 0;
@@ -36,6 +37,9 @@ class TConvertOutputer : public TOutputer {
   virtual void DoStart(TConvertStatus& status) = 0;
   virtual void DoEnd(TConvertStatus& status) = 0;
   virtual void DoProgress(TConvertStatus& status) = 0;
+  // A load warning of the reader: Output(status.Warning) (into the run log,
+  // and for the windowed outputer also into its text box).
+  virtual void DoWarning(TConvertStatus& status);
 
  protected:
   TConvertStatus* FConvertStatus = nullptr;  // not owned
@@ -80,6 +84,8 @@ class TProgressConvertOutputer : public TConvertOutputer {
   void DoStart(TConvertStatus& status) override;
   void DoProgress(TConvertStatus& status) override;
   void DoEnd(TConvertStatus& status) override;
+  // Through Output: the warning goes to the text box and the log file.
+  void DoWarning(TConvertStatus& status) override;
 
  private:
   std::unique_ptr<TProgressMonitor> FProgressMonitor;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/UException.h"
-#include "mongo/UVariant.h"
+#include "core/UVariant.h"
 
 BRINDLECAST_DECLARE_EXCEPTION(EBSONException, Exception);
 

@@ -7,7 +7,7 @@
 #include "core/UCharsetUtil.h"
 #include "core/UConvertUtil.h"
 #include "core/UDateTimeUtil.h"
-#include "mongo/UFloatText.h"
+#include "core/UFloatText.h"
 
 namespace {
 

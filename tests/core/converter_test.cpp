@@ -10,6 +10,7 @@
 #include "core/UDebugHelper.h"
 #include "core/UGridDataConverter.h"
 #include "core/ULog.h"
+#include "core/UOutputer.h"
 #include "helpers/MemoryDataFixtures.h"
 
 namespace {
@@ -48,6 +49,7 @@ struct TEventLog {
     status.OnProgress = [this](TConvertStatus& s) {
       Events.push_back("progress " + std::to_string(s.ConvertedRows));
     };
+    status.OnWarning = [this](TConvertStatus& s) { Events.push_back("warning " + s.Warning); };
   }
   size_t Count(const std::string& prefix) const {
     size_t n = 0;
@@ -487,4 +489,48 @@ TEST(Converter, ForeignExceptionsPassThrough) {
   EXPECT_THROW(converter.Execute(), std::runtime_error);
   EXPECT_EQ(reader.CloseCount, 1);
   EXPECT_EQ(converter.CurrentStep(), "ConvertOneRecord");
+}
+
+TEST(Converter, LoadWarningsReachTheRunLogBeforeTheFirstRecord) {
+  testsupport::TempDir dir;
+  TMemoryDataReader reader({"id", "name"}, NumberedRows(2));
+  reader.Warnings = {"Sheet \"B\" has 1 header columns, sheet \"A\" has 2", "second warning"};
+  TMemoryDataWriter writer({"id", "name"});
+  writer.OnWrite = [](size_t attempt) {
+    if (attempt == 0) throw ETestFailure("cannot store the first record");
+  };
+  TTestConvertItem item(&reader, &writer, 5);
+  TGridDataConverter converter;
+  TLogConvertOutputer outputer;
+  outputer.SetLogFile((dir / "run.log").string());
+  outputer.SetConvertStatus(&converter.ConvertStatus());
+  outputer.Attach();
+  converter.SetConvertItem(&item);
+  EXPECT_TRUE(converter.Execute());
+
+  const std::string log = testsupport::ReadFile(dir / "run.log");
+  std::vector<std::string> lines;
+  for (size_t p = 0, q; (q = log.find("\r\n", p)) != std::string::npos; p = q + 2) {
+    const std::string line = log.substr(p, q - p);
+    // Lines that begin a log entry, past "[yyyy-mm-dd hh:mm:ss:zzz] ".
+    if (line.size() >= 26 && line[0] == '[') lines.push_back(line.substr(26));
+  }
+  ASSERT_GE(lines.size(), 3u) << log;
+  EXPECT_EQ(lines[0], "Sheet \"B\" has 1 header columns, sheet \"A\" has 2");
+  EXPECT_EQ(lines[1], "second warning");
+  EXPECT_EQ(lines[2].rfind("Write Data Error, at:  Row 1", 0), 0u) << lines[2];
+  EXPECT_TRUE(reader.Warnings.empty());
+
+  // The events: warnings first, once each, before the run starts.
+  TMemoryDataReader again({"id"}, NumberedRows(1, 1));
+  again.Warnings = {"w1", "w2"};
+  TMemoryDataWriter sink({"id"});
+  TTestConvertItem second(&again, &sink);
+  TGridDataConverter plain;
+  TEventLog events;
+  events.Attach(plain.ConvertStatus());
+  plain.SetConvertItem(&second);
+  EXPECT_TRUE(plain.Execute());
+  EXPECT_EQ(events.Events, (std::vector<std::string>{"warning w1", "warning w2", "start 1", "progress 1",
+                                                     "end 1/1"}));
 }

@@ -3,6 +3,7 @@
 
 #include "core/UDataReader.h"
 #include "core/UDataWriter.h"
+#include "core/UPartRowDataReader.h"
 #include "core/USysUtils.h"
 #include "helpers/MemoryDataFixtures.h"
 
@@ -120,4 +121,19 @@ TEST(DataReader, AdapterKeepsOnlyTheLatestDecorator) {
   EXPECT_EQ(adapter.Reader(), b);
   EXPECT_EQ(b->ColumnCount(), 2);
   EXPECT_EQ(b->ColumnName(1), "c");
+}
+
+TEST(DataReader, WarningsPassThroughTheDecorators) {
+  TMemoryDataReader base = ThreeColumns();
+  TDataReader& plain = base;
+  EXPECT_TRUE(static_cast<TDataReader&>(base).TDataReader::TakeWarnings().empty());  // none by default
+
+  TStringList columns{"2", "0"};
+  TPartColumnDataReader subset(&base, &columns);
+  TPartRowDataReader window(&subset, 2, 10);
+  base.Warnings = {"first line", "second line"};
+  EXPECT_EQ(window.TakeWarnings(), (TStringList{"first line", "second line"}));
+  EXPECT_TRUE(window.TakeWarnings().empty());  // handed over once
+  base.Warnings = {"third line"};
+  EXPECT_EQ(plain.TakeWarnings(), (TStringList{"third line"}));
 }

@@ -84,6 +84,28 @@ TEST(SessionOutputerTest, WindowedEndLineAndNotice) {
   EXPECT_EQ(calls.back(), "reset");
 }
 
+TEST(SessionOutputerTest, WindowedWarningsGoToMemoAndLog) {
+  testsupport::TempDir dir;
+  std::vector<std::string> calls;
+  TProgressConvertOutputer outputer(std::make_unique<TRecordingMonitor>(&calls));
+  TMemo memo;
+  outputer.SetOutputMemo(&memo);
+  outputer.SetLogFile((dir / "run.log").string());
+  TConvertStatus status;
+  outputer.SetConvertStatus(&status);
+  outputer.Attach();
+  for (const char* line : {"first warning", "second warning"}) {
+    status.Warning = line;
+    status.NotifyWarning();
+  }
+  EXPECT_EQ(memo.Lines, (std::vector<std::string>{"first warning", "second warning"}));
+  const std::string log = testsupport::ReadFile(dir / "run.log");
+  const size_t first = log.find("] first warning\r\n");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("] second warning\r\n", first), std::string::npos) << log;
+  EXPECT_TRUE(calls.empty());  // the progress display is left alone
+}
+
 TEST(SessionOutputerTest, LogOutputerLines) {
   testsupport::TempDir dir;
   TLogConvertOutputer outputer;

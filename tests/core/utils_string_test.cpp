@@ -5,6 +5,7 @@
 
 #include "core/UStringUtil.h"
 #include "core/USysUtils.h"
+#include "core/UUnicodeCase.h"
 
 TEST(StringUtil, SplitString) {
   struct Case {
@@ -129,4 +130,56 @@ TEST(SysUtils, CaseAndTrim) {
   EXPECT_EQ(StringReplaceAll("#YYYY#-#yyyy#", "#yyyy#", "2018", true), "2018-2018");
   EXPECT_EQ(Utf8Length("a\xC3\xA4\xE2\x82\xAC"), 3u);
   EXPECT_EQ(Utf8Right("a\xC3\xA4\xE2\x82\xAC", 2), "\xC3\xA4\xE2\x82\xAC");
+}
+
+namespace {
+
+// Pairs of names and whether they match without regard to case.
+struct TFoldPair {
+  const char* a;
+  const char* b;
+  bool same;
+};
+const TFoldPair cFoldCases[] = {
+    {"\xC3\xA4rger", "\xC3\x84RGER", true},                                   // ärger / ÄRGER
+    {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3",                              // ΣΟΦΟΣ
+     "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x82", true},                       // σοφος (final sigma)
+    {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x9F\xCE\xA3",                              // ΣΟΦΟΣ
+     "\xCF\x83\xCE\xBF\xCF\x86\xCE\xBF\xCF\x83", true},                       // σοφοσ
+    {"\xE2\x84\xAA", "k", true},                                              // Kelvin sign
+    {"\xC3\x9C" "bersicht", "\xC3\xBC" "bersicht", true},                     // Übersicht
+    {"stra\xC3\x9F" "e", "STRASSE", false},                                   // simple folding keeps ß
+    {"Data$", "data$", true},
+    {"Data", "Data$", false},
+    {"", "", true},
+    {"a\xFF", "a\xFF", true},                                                 // malformed byte: itself
+    {"a\xFF", "A\xFF", true},
+    {"a\xFF", "a\xFE", false},
+    {"\xC3", "\xC3\x84", false},                                              // cut sequence
+    {"\xC1\x81", "A", false},                                                // overlong form of "A"
+    {"\xC3" "A", "\xC3" "a", true},
+};
+
+void CheckFoldCases() {
+  for (const TFoldPair& c : cFoldCases) {
+    const std::string a = c.a, b = c.b;
+    EXPECT_EQ(SameTextFold(a, b), c.same) << a << " / " << b;
+    EXPECT_EQ(SameTextFold(b, a), c.same) << b << " / " << a;
+    EXPECT_EQ(FoldCase(a) == FoldCase(b), c.same) << a << " / " << b;
+  }
+  EXPECT_EQ(FoldCase("\xC3\x84RGER \xE2\x84\xAA"), "\xC3\xA4rger k");
+  EXPECT_EQ(FoldCase("x\xFFY"), "x\xFFy");  // malformed bytes kept
+}
+
+}  // namespace
+
+TEST(UnicodeCase, SimpleFoldingMatchesNames) { CheckFoldCases(); }
+
+TEST(UnicodeCase, TheProcessLocaleChangesNothing) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+  CheckFoldCases();
+  std::setlocale(LC_ALL, saved.c_str());
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "helpers/ImportRun.h"
+#include "ImportRun.h"
 
 namespace fs = std::filesystem;
 

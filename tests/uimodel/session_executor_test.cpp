@@ -364,3 +364,20 @@ TEST_F(SessionExecutorTest, TheRunLogIsNeverTheSourceFile) {
 }
 
 }  // namespace
+
+TEST(SessionOutputers, RecordingOutputerTakesLoadWarningsAsLines) {
+  // An outputer that only overrides Output gets the reader's load warnings
+  // as lines of its own, in the order given.
+  testsupport::TempDir dir;
+  TRecordingOutputer outputer;
+  outputer.SetLogFile((dir / "run.log").string());
+  TConvertStatus status;
+  outputer.SetConvertStatus(&status);
+  outputer.Attach();
+  for (const char* line : {"first warning", "second warning"}) {
+    status.Warning = line;
+    status.NotifyWarning();
+  }
+  EXPECT_EQ(outputer.Lines, (std::vector<std::string>{"first warning", "second warning"}));
+  EXPECT_NE(testsupport::ReadFile(dir / "run.log").find("] second warning\r\n"), std::string::npos);
+}

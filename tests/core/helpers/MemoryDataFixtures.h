@@ -27,6 +27,8 @@ class TMemoryDataReader : public TDataReader {
   std::vector<std::string> Calls;
   int OpenCount = 0, CloseCount = 0;
   bool FailOpen = false;
+  // Load warnings handed over (and emptied) by TakeWarnings.
+  TStringList Warnings;
 
   void Open() override {
     Calls.push_back("Open");
@@ -60,6 +62,11 @@ class TMemoryDataReader : public TDataReader {
   int32_t ColumnCount() override { return int32_t(Names.size()); }
   std::string GetDesc() override { return "From Memory: " + std::to_string(Rows.size()) + " rows"; }
   std::string GetBadFileName() override { return BadFileName; }
+  TStringList TakeWarnings() override {
+    TStringList taken;
+    taken.swap(Warnings);
+    return taken;
+  }
 
  private:
   std::string Scratch;

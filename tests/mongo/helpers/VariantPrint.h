@@ -2,7 +2,7 @@
 // Readable test output for values.
 #include <ostream>
 
-#include "mongo/UVariant.h"
+#include "core/UVariant.h"
 #include "mongo/bsonTree.h"
 
 inline void PrintTo(const TVariant& v, std::ostream* os) {

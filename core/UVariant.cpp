@@ -1,11 +1,11 @@
-#include "mongo/UVariant.h"
+#include "core/UVariant.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "core/UDateTimeUtil.h"
-#include "mongo/UFloatText.h"
+#include "core/UFloatText.h"
 
 const std::string& TVariant::EmptyText() {
   static const std::string empty;

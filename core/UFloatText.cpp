@@ -1,4 +1,4 @@
-#include "mongo/UFloatText.h"
+#include "core/UFloatText.h"
 
 #include <charconv>
 #include <cmath>
