@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/URttiUtil.h"
+#include "excel/UExcelSourceOptions.h"
 #include "sources/UJsonSourceOptions.h"
 #include "sources/UTxtSourceOptions.h"
 #include "sources/UXmlSourceOptions.h"
@@ -162,6 +163,7 @@ void RegisterBrindlecastModelClasses() {
   RegisterTxtSourceOptionsClasses();
   RegisterJsonSourceOptionsClasses();
   RegisterXmlSourceOptionsClasses();
+  RegisterExcelSourceOptionsClasses();
   TRttiUtil::RegisterClass<TFolderChoiceOptions>();
   TRttiUtil::RegisterClass<TMongoCollectionDestOptions>();
   TRttiUtil::RegisterClass<TMongoCollectionsContainOptions>();

@@ -1,0 +1,90 @@
+#pragma once
+// The workbook back end of the Excel source: it opens one workbook, lists its
+// sheets, keeps every listed sheet's row count and header texts (its first
+// row), and gives the cells of the selected sheet. Rows and columns are
+// counted from 1 here.
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/UObject.h"
+#include "core/UStringList.h"
+#include "core/UVariant.h"
+
+class TExcelObject : public TObject {
+ public:
+  ~TExcelObject() override;
+
+  // Forgets the earlier workbook (sheet list, row counts, headers and load
+  // warnings), stores the file name, OpenFile, then LoadSheetInfo.
+  void Open(const std::string& fileName);
+  // LoadSheetNames and FilterSheetNames; the row counts and headers of every
+  // listed sheet; then the dropped sheets leave the list (their row counts
+  // and headers stay) and the total row count is summed over the rest.
+  void LoadSheetInfo();
+  // SelectSheet(current sheet index + 1).
+  void NextSheet();
+  // The sheet list's entry at the current sheet index.
+  std::string CurrentSheetName() const;
+  // The first-row texts and the row count kept for CurrentSheetName (empty
+  // and 0 for a name without entries).
+  const TStringList& CurrentSheetHeaders() const;
+  int32_t CurrentSheetRowCount() const;
+  // False without headers; True when one header text upper-cased ends with
+  // "ID", "NAME" or "DATE".
+  bool GuessHasHeader() const;
+
+  const std::string& FileName() const { return FFileName; }
+  // Names of the listed sheets in workbook order.
+  const TStringList& SheetList() const { return FSheetList; }
+  int32_t TotalRowCount() const { return FTotalRowCount; }
+  int32_t CurrentSheetIndex() const { return FCurrentSheetIndex; }
+  // Row count and headers kept for a sheet name (names compared exactly).
+  int32_t SheetRowCount(const std::string& name) const;
+  const TStringList& SheetHeaders(const std::string& name) const;
+
+  // Load warnings of the last Open (one line each), handed over once.
+  virtual TStringList TakeWarnings();
+
+  // The back end's operations.
+  // Opens the workbook named by FileName; raises on failure.
+  virtual void OpenFile() = 0;
+  // True when listed sheet index is to be left out.
+  virtual bool IsSheetDropped(int32_t index) = 0;
+  // Appends the workbook's sheet names to the sheet list.
+  virtual void LoadSheetNames() = 0;
+  // Removes unwanted names from the sheet list; nothing here.
+  virtual void FilterSheetNames();
+  // Rows of the sheet, its header row included.
+  virtual int32_t GetSheetRowCount(int32_t index) = 0;
+  // Texts of the sheet's first row, one per column.
+  virtual TStringList GetSheetHeaders(int32_t index) = 0;
+  // Makes a listed sheet current.
+  virtual void SelectSheet(int32_t index) = 0;
+  // Readies the current sheet for cell reads, and ends them.
+  virtual void OpenSheet() = 0;
+  virtual void CloseSheet() = 0;
+  // A cell of the current sheet: as a value (varEmpty, varBoolean, varDouble
+  // or varOleStr), as plain text, and as formatted text.
+  virtual TVariant GetCellValue(int32_t row, int32_t col) = 0;
+  virtual std::string GetCellText(int32_t row, int32_t col) = 0;
+  virtual std::string GetCellFmtText(int32_t row, int32_t col) = 0;
+
+ protected:
+  // Adds a load warning of the workbook being opened.
+  void AddWarning(std::string line) { FWarnings.push_back(std::move(line)); }
+
+  std::string FFileName;
+  int32_t FCurrentSheetIndex = 0;
+  TStringList FSheetList;
+  int32_t FTotalRowCount = 0;
+  std::map<std::string, int32_t> FRowCounts;
+  std::map<std::string, TStringList> FHeaderLists;
+
+ private:
+  TStringList FWarnings;
+};
+
+// The index of name in list, compared without regard to case over all of
+// Unicode; -1 when absent.
+int32_t IndexOfSheetName(const TStringList& list, const std::string& name);

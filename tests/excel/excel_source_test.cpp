@@ -1,0 +1,558 @@
+// The Excel source over an in-memory workbook back end: choosing sheets,
+// all-sheets mode, positions, warnings, the source options and their session
+// keys, the OLE DB rules and the adaptive choice of back end.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "core/UDebugHelper.h"
+#include "core/ULog.h"
+#include "core/URegUtil.h"
+#include "core/USystemUtil.h"
+#include "excel/UAdaptiveExcelReader.h"
+#include "excel/UAdoExcelObject.h"
+#include "excel/UAdoExcelUtil.h"
+#include "excel/UExcelSourceOptions.h"
+#include "helpers/MemoryExcelObject.h"
+#include "sources/UXmlSourceOptions.h"
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+// The messages of the debug log since it was last cleared.
+std::vector<std::string> DebugLines() {
+  std::vector<std::string> lines;
+  for (const std::string& line : TDebugHelper::DebugLog().Lines()) {
+    const size_t tab = line.find("\t[debug]\t");
+    if (tab != std::string::npos) lines.push_back(line.substr(tab + 9));
+  }
+  return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Collects the warn-level lines of "Global" during one test.
+class TWarnLines : public TLogAppender {
+ public:
+  TWarnLines() {
+    SetThreshold(LOG_LEVEL_WARN);
+    TLog::GetGlobalLogger().AddAppender(this);
+  }
+  ~TWarnLines() override { TLog::GetGlobalLogger().RemoveAppender(this); }
+  void Append(std::string_view text) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
+};
+
+// Workbook files on disk (the reader wants an existing, non-empty file) whose
+// sheets the memory back end holds.
+class ExcelSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetNativeExcelObjectCreator([books = Books] { return std::make_unique<TMemoryExcelObject>(books); });
+  }
+  void TearDown() override { SetNativeExcelObjectCreator(nullptr); }
+
+  std::string AddBook(const std::string& name, std::vector<TMemorySheet> sheets) {
+    const std::string file = (dir / name).string();
+    testsupport::WriteFile(file, "workbook");
+    (*Books)[file].Sheets = std::move(sheets);
+    return file;
+  }
+  std::unique_ptr<TAdaptiveExcelReader> Reader(const std::string& file, const std::string& sheet, bool header) {
+    auto reader = std::make_unique<TAdaptiveExcelReader>();
+    reader->SetFileName(file);
+    reader->SetSheetName(sheet);
+    reader->SetHasHeader(header);
+    return reader;
+  }
+  // Every record from GotoIndex(1) on: position and the values of every column.
+  static std::vector<std::string> ReadAll(TDataReader& reader) {
+    std::vector<std::string> rows;
+    reader.GotoIndex(1);
+    while (reader.HasNext()) {
+      std::string row = reader.PositionText() + ":";
+      for (int32_t i = 0; i < reader.ColumnCount(); ++i) row += " [" + std::string(reader.ColumnValue(i)) + "]";
+      rows.push_back(row);
+      reader.Next();
+    }
+    return rows;
+  }
+
+  testsupport::TempDir dir;
+  std::shared_ptr<TMemoryWorkbooks> Books = std::make_shared<TMemoryWorkbooks>();
+};
+
+TEST_F(ExcelSourceTest, ChoosingASheet) {
+  const std::string book = AddBook("book.xlsx", {TextSheet("Data$", {{"a"}, {"1"}}),
+                                                 TextSheet("Summary", {{"s"}, {"2"}}),
+                                                 TextSheet("AB$", {{"ab"}, {"3"}}),
+                                                 TextSheet("\xC3\x9C" "bersicht", {{"u"}, {"4"}})});
+  const std::string empty = AddBook("empty.xlsx", {});
+  struct Case {
+    std::string file, name;
+    bool all;
+    std::string sheet;  // the sheet made current, or the error
+  } cases[] = {
+      {book, "all", true, "Data$"},
+      {book, "All", true, "Data$"},
+      {book, "ALL", true, "Data$"},
+      {book, "Data", false, "Data$"},
+      {book, "data$", false, "Data$"},
+      {book, "Summary$", false, "Summary"},
+      {book, "A$B$", false, "AB$"},  // only the first "$" goes
+      {book, "\xC3\xBC" "bersicht", false, "\xC3\x9C" "bersicht"},
+      {book, "", false, "Data$"},
+      {book, "X", false, "No Sheet \"X\" in " + book},
+      {book, "Summary$$", false, "No Sheet \"Summary$$\" in " + book},
+      {empty, "", false, "No sheet in " + empty},
+      {empty, "ALL", false, "No sheet in " + empty},
+  };
+  for (const Case& c : cases) {
+    auto reader = Reader(c.file, c.name, true);
+    const std::string error = ErrorOf([&] { reader->Open(); });
+    if (error != "(no error)") {
+      EXPECT_EQ(error, c.sheet) << c.name;
+      continue;
+    }
+    EXPECT_EQ(reader->SheetName(), c.sheet) << c.name;
+    EXPECT_EQ(reader->AllSheets(), c.all) << c.name;
+    EXPECT_EQ(reader->GetDesc(), "From File: " + book + " Sheet " + c.sheet) << c.name;
+  }
+}
+
+TEST_F(ExcelSourceTest, AllSheetsReadsEverySheetInOrder) {
+  const std::string book = AddBook("three.xlsx", {TextSheet("S1$", {{"k", "v"}, {"a", "1"}, {"b", "2"}}),
+                                                  TextSheet("S2$", {{"k", "v"}}),
+                                                  TextSheet("S3$", {{"k", "v"}, {"c", "3"}, {"d", "4"}, {"e", "5"}})});
+  auto reader = Reader(book, "ALL", true);
+  reader->Open();
+  EXPECT_EQ(reader->RowCount(), 5);
+  EXPECT_EQ(reader->ColumnCount(), 2);
+  EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{
+                                  " Sheet S1 Row 2: [a] [1]",
+                                  " Sheet S1 Row 3: [b] [2]",
+                                  " Sheet S3 Row 2: [c] [3]",
+                                  " Sheet S3 Row 3: [d] [4]",
+                                  " Sheet S3 Row 4: [e] [5]",
+                              }));
+  reader->GotoIndex(3);
+  EXPECT_EQ(reader->PositionText(), " Sheet S3 Row 2");
+  EXPECT_EQ(reader->ColumnValue(0), "c");
+  reader->GotoIndex(2);
+  EXPECT_EQ(reader->PositionText(), " Sheet S1 Row 3");
+  EXPECT_EQ(ErrorOf([&] { reader->GotoIndex(6); }), "Index out range. Index: 6, Total: 5");
+
+  // Without a header row every row is data: 3 + 1 + 4.
+  auto plain = Reader(book, "all", false);
+  plain->Open();
+  EXPECT_EQ(plain->RowCount(), 8);
+  plain->GotoIndex(4);
+  EXPECT_EQ(plain->PositionText(), " Sheet S2 Row 1");
+  EXPECT_EQ(plain->ColumnValue(1), "v");
+  EXPECT_TRUE(reader->TakeWarnings().empty());  // sheets of one width
+}
+
+TEST_F(ExcelSourceTest, AllSheetsReadsNarrowerSheetsWithEmptyCellsAndWarns) {
+  const std::string book = AddBook("widths.xlsx", {TextSheet("Wide", {{"a", "b", "c"}, {"1", "2", "3"}}),
+                                                   TextSheet("Narrow", {{"a", "b"}, {"4", "5"}, {"6", "7"}}),
+                                                   TextSheet("Wider", {{"a", "b", "c", "d"}, {"8", "9", "10", "11"}})});
+  TWarnLines warnLog;
+  auto reader = Reader(book, "ALL", true);
+  reader->Open();
+  EXPECT_EQ(reader->RowCount(), 4);
+  EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{
+                                  " Sheet Wide Row 2: [1] [2] [3]",
+                                  " Sheet Narrow Row 2: [4] [5]",
+                                  " Sheet Narrow Row 3: [6] [7]",
+                                  " Sheet Wider Row 2: [8] [9] [10] [11]",
+                              }));
+  // The converter keeps the first sheet's columns: what it reads of the others.
+  reader->GotoIndex(2);
+  EXPECT_EQ(reader->ColumnValue(2), "");
+  EXPECT_EQ(reader->ColumnName(2), "c");
+  const TStringList expected = {
+      "Sheet \"Narrow\" has 2 header columns, the first sheet \"Wide\" has 3: the cells it lacks are read as "
+      "empty values.",
+      "Sheet \"Wider\" has 4 header columns, the first sheet \"Wide\" has 3: only its first 3 columns are read.",
+  };
+  EXPECT_EQ(reader->TakeWarnings(), expected);
+  EXPECT_TRUE(reader->TakeWarnings().empty());
+  ASSERT_EQ(warnLog.Lines.size(), 2u);
+  EXPECT_EQ(warnLog.Lines[0], "[warn]\t" + expected[0]);
+
+  // A narrower sheet chosen after the wider first one was shown still
+  // delivers its rows.
+  reader->SetSheetName("Narrow");
+  reader->Open();
+  EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{" Sheet Narrow Row 2: [4] [5]",
+                                                         " Sheet Narrow Row 3: [6] [7]"}));
+}
+
+TEST_F(ExcelSourceTest, SheetsWithoutDataRowsAndWorkbooksWithoutSheets) {
+  const std::string book = AddBook("heads.xlsx", {TextSheet("Head", {{"id", "name"}}), TextSheet("Also", {{"x"}})});
+  for (const char* sheet : {"Head", "ALL"}) {
+    auto reader = Reader(book, sheet, true);
+    reader->Open();
+    EXPECT_EQ(reader->RowCount(), 0) << sheet;
+    reader->GotoIndex(1);
+    EXPECT_FALSE(reader->HasNext()) << sheet;
+    EXPECT_EQ(ErrorOf([&] { reader->GotoIndex(2); }), "Index out range. Index: 2, Total: 0") << sheet;
+  }
+  const std::string empty = AddBook("none.xlsx", {TextSheet("Blank", {})});  // its only sheet is dropped
+  auto reader = Reader(empty, "", true);
+  EXPECT_EQ(ErrorOf([&] { reader->SelectFirstSheet(); }), "No sheet in " + empty);
+  EXPECT_FALSE(reader->HasSheet("Blank"));
+}
+
+TEST_F(ExcelSourceTest, PositionsNamesAndDescriptionsWithoutHeader) {
+  const std::string book = AddBook("plain.xls", {TextSheet("Sheet1$", {{"Customer Id", "Name"}, {"7", "Ann"}})});
+  auto reader = Reader(book, "Sheet1", false);
+  reader->Open();
+  EXPECT_EQ(reader->RowCount(), 2);
+  EXPECT_EQ(reader->ColumnName(0), "Customer Id");  // the first row names columns anyway
+  reader->GotoIndex(1);
+  EXPECT_EQ(reader->PositionText(), " Sheet Sheet1 Row 1");
+  EXPECT_EQ(reader->ColumnValue(0), "Customer Id");
+  reader->Next();
+  EXPECT_EQ(reader->PositionText(), " Sheet Sheet1 Row 2");
+  EXPECT_EQ(reader->GetDesc(), "From File: " + book + " Sheet Sheet1$");
+  EXPECT_FALSE(reader->NeedCountLines());
+  EXPECT_FALSE(reader->NeedLogFilePreview());
+  EXPECT_EQ(reader->GetSheetNames(), (TStringList{"Sheet1$"}));
+  EXPECT_EQ(reader->GetBadFileName(), (dir / "plain_bad.csv").string());
+  EXPECT_TRUE(reader->HasSheet("SHEET1$"));
+  EXPECT_FALSE(reader->HasSheet("Sheet1"));  // HasSheet knows no "$" rules
+  reader->Close();
+  EXPECT_EQ(ErrorOf([&] { reader->ColumnName(2); }).find("List index out of bounds"), 0u);
+}
+
+TEST_F(ExcelSourceTest, GuessHasHeader) {
+  struct Case {
+    std::vector<std::string> first;
+    bool header;
+  } cases[] = {
+      {{"Customer Id"}, true},
+      {{"Identifier"}, false},
+      {{"amount", "full name"}, true},
+      {{"x", "Birth Date"}, true},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string book = AddBook("guess.xlsx", {TextSheet("S", {c.first, {"1"}})});
+    auto reader = Reader(book, "", true);
+    reader->Open();
+    EXPECT_EQ(reader->GuessHasHeader(), c.header) << (c.first.empty() ? "(none)" : c.first[0]);
+  }
+}
+
+TEST_F(ExcelSourceTest, CellValuesPassUnchanged) {
+  TMemorySheet sheet{"Values", {{TVariant("h1"), TVariant("h2"), TVariant("h3"), TVariant("h4")},
+                                {TVariant(), TVariant(true), TVariant(2.5), TVariant("gr\xC3\xBC\xC3\x9F")}}};
+  const std::string book = AddBook("values.xlsx", {sheet});
+  auto reader = Reader(book, "Values", true);
+  reader->Open();
+  TExcelObject& back = *reader->ExcelObject();
+  for (int32_t col = 1; col <= 4; ++col) {
+    const TVariant value = back.GetCellValue(2, col);
+    EXPECT_EQ(value.VarType(), sheet.Rows[1][size_t(col) - 1].VarType()) << col;
+    EXPECT_EQ(value, sheet.Rows[1][size_t(col) - 1]) << col;
+  }
+  reader->GotoIndex(1);
+  EXPECT_EQ(reader->ColumnValue(2), "2.5");  // the reader reads formatted text
+  EXPECT_EQ(reader->ColumnValue(3), "gr\xC3\xBC\xC3\x9F");
+}
+
+TEST_F(ExcelSourceTest, OpenHandsOverOnlyNewWarnings) {
+  const std::string book = AddBook("warn.xlsx", {TextSheet("A", {{"a", "b"}, {"1", "2"}}), TextSheet("B", {{"a"}, {"3"}})});
+  (*Books)[book].LoadWarnings = {"Cell B7: unknown number format"};
+  auto reader = Reader(book, "ALL", true);
+  reader->Open();
+  // A preview and then the run open the same reader; Open leaves the name of
+  // the sheet it made current, so the run names "ALL" again.
+  EXPECT_EQ(reader->SheetName(), "A");
+  reader->SetSheetName("ALL");
+  reader->Open();
+  const TStringList lines = reader->TakeWarnings();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Cell B7: unknown number format");
+  EXPECT_EQ(lines[1].rfind("Sheet \"B\" has 1 header columns", 0), 0u) << lines[1];
+  EXPECT_TRUE(reader->TakeWarnings().empty());
+  reader->SetSheetName("A");
+  reader->Open();
+  EXPECT_EQ(reader->TakeWarnings(), (TStringList{"Cell B7: unknown number format"}));
+}
+
+// ---- source options
+
+TEST_F(ExcelSourceTest, SessionKeysRoundTrip) {
+  struct Case {
+    std::string sheet;
+    bool header;
+    std::string written;  // the "Sheet=" line
+    std::string loaded;
+    std::string itemName;
+  } cases[] = {
+      {"Orders", true, "Sheet=Orders", "Orders", "Orders"},
+      {"'My Data$'", false, "Sheet=''My Data$''", "My Data$", "My Data"},
+      {"ALL", true, "Sheet=ALL", "ALL", ""},
+      {"Q$1$", false, "Sheet=Q$1$", "Q$1$", "Q1"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = (dir / "s.mlf").string();
+    std::filesystem::remove(file);
+    TExcelSourceOptions saved;
+    saved.SetDataFile((dir / "book.xlsx").string());
+    saved.SetSheet(c.sheet);
+    saved.Header = c.header;
+    saved.SaveToFile(file, "Import");
+    const std::string text = testsupport::ReadFile(file);
+    EXPECT_NE(text.find(c.written + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Header=") + (c.header ? "-1" : "0") + "\r\n"), std::string::npos) << text;
+
+    TExcelSourceOptions loaded;
+    loaded.LoadFromFile(file, "Import");
+    EXPECT_EQ(loaded.Sheet, c.loaded) << c.sheet;
+    EXPECT_EQ(loaded.Header, c.header) << c.sheet;
+    EXPECT_EQ(loaded.HasHeader(), c.header) << c.sheet;
+    if (!c.itemName.empty()) {
+      EXPECT_EQ(loaded.ItemName, c.itemName) << c.sheet;
+    }
+    EXPECT_EQ(loaded.SourceFile, (dir / "book.xlsx").string());
+  }
+  testsupport::WriteFile(dir / "old.mlf", "[Import]\r\nSheet=Data\r\n");
+  TExcelSourceOptions old;
+  old.Header = true;
+  old.LoadFromFile((dir / "old.mlf").string(), "Import");
+  EXPECT_FALSE(old.Header);  // a missing key reads as False
+  EXPECT_EQ(old.Sheet, "Data");
+}
+
+TEST_F(ExcelSourceTest, EqualsAndDescription) {
+  TExcelSourceOptions a, b;
+  for (TExcelSourceOptions* o : {&a, &b}) {
+    o->SetDataFile("/data/book.xlsx");
+    o->SetSheet("Data");
+  }
+  EXPECT_TRUE(a.Equals(b));
+  b.SetSheet("data");
+  EXPECT_FALSE(a.Equals(b));  // the sheet's case counts
+  b.SetSheet("Data");
+  b.Header = true;
+  EXPECT_FALSE(a.Equals(b));
+  b.Header = false;
+  b.SetDataFile("/data/other.xlsx");
+  EXPECT_FALSE(a.Equals(b));  // the inherited comparison
+  TXmlSourceOptions xml;
+  EXPECT_THROW(a.Equals(xml), Exception);
+
+  EXPECT_EQ(a.GetSourceDesc(), "/data/book.xlsx sheet: Data");
+  a.SetSheet("");
+  EXPECT_EQ(a.GetSourceDesc(), "/data/book.xlsx");
+  a.SourceUrl = "http://127.0.0.1/book.xlsx";
+  EXPECT_EQ(a.GetSourceDesc(), "http://127.0.0.1/book.xlsx");
+  EXPECT_NE(dynamic_cast<TAdaptiveExcelReader*>(a.CreateDataReader().get()), nullptr);
+}
+
+TEST_F(ExcelSourceTest, ConfigDataReaderBySetType) {
+  const std::string book = AddBook("other.xlsx", {TextSheet("First", {{"id"}, {"1"}}), TextSheet("Second", {{"id"}, {"2"}})});
+  struct Case {
+    std::string setType, sheet;
+    std::string opened;  // the sheet read, or the error of Open
+    std::string itemName;
+  } cases[] = {
+      {"SetTypeNToN", "Missing", "First", "First"},
+      {"SetTypeNToN", "second", "Second", "second"},
+      {"SetTypeNToN", "all", "First", "other"},  // "ALL" leaves the item name alone
+      {"SetTypeNTo1", "Missing", "No Sheet \"Missing\" in " + book, "Missing"},
+      {"SetType1To1", "Missing", "No Sheet \"Missing\" in " + book, "Missing"},
+      {"SetType1To1", "Second", "Second", "Second"},
+  };
+  for (const Case& c : cases) {
+    TExcelSourceOptions options;
+    options.SetType = c.setType;
+    options.SetDataFile(book);
+    options.SetSheet(c.sheet);
+    options.Header = true;
+    options.ConfigDataReader();
+    TExcelReader& reader = options.ExcelReader();
+    EXPECT_TRUE(reader.HasHeader());
+    EXPECT_EQ(options.ItemName, c.itemName) << c.setType << " " << c.sheet;
+    const std::string error = ErrorOf([&] { reader.Open(); });
+    EXPECT_EQ(error == "(no error)" ? reader.SheetName() : error, c.opened) << c.setType << " " << c.sheet;
+  }
+}
+
+// ---- the OLE DB back end
+
+TEST(AdoExcelUtil, ConnectionStrings) {
+  const std::string ace = "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=";
+  const std::string jet = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=";
+  struct Case {
+    std::string file, expected;
+  } cases[] = {
+      {"C:/in/Book.XLSX", ace + "C:/in/Book.XLSX;Extended Properties=\"Excel 12.0 Xml;HDR=NO;IMEX=1\""},
+      {"/in/book.xls", jet + "/in/book.xls;Extended Properties=\"Excel 8.0;HDR=NO;IMEX=1\""},
+      {"/in/book.csv", jet + "/in/book.csv;Extended Properties=\"Excel 8.0;HDR=NO;IMEX=1\""},
+      {"/in/book", jet + "/in/book;Extended Properties=\"Excel 8.0;HDR=NO;IMEX=1\""},
+      {"/in/book.xlsb", ace + "/in/book.xlsb;Extended Properties=\"Excel 12.0;HDR=NO;IMEX=1\""},
+      {"/in/book.xlsm", ace + "/in/book.xlsm;Extended Properties=\"Excel 12.0 Macro;HDR=NO;IMEX=1\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildConnectionString(c.file), c.expected) << c.file;
+}
+
+TEST(AdoExcelUtil, SheetNameFilter) {
+  struct Case {
+    TStringList listed, kept;
+  } cases[] = {
+      {{"Data$", "Data$_"}, {"Data$"}},
+      {{"Data", "Data$"}, {"Data"}},            // a named range hides the sheet entry
+      {{"data", "DATA$"}, {"data"}},            // looked up without regard to case
+      {{"Sheet1$", "Sheet2$"}, {"Sheet1$", "Sheet2$"}},
+      {{"Sales_", "Sales$_"}, {"Sales_", "Sales$_"}},
+      {{"$"}, {"$"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    TStringList sheets = c.listed;
+    FilterSheetNames(sheets);
+    EXPECT_EQ(sheets, c.kept) << (c.listed.empty() ? "(none)" : c.listed[0]);
+  }
+}
+
+TEST(AdoExcelUtil, DropRule) {
+  struct Case {
+    int32_t index, rows, headers, firstHeaders;
+    bool dropped;
+  } cases[] = {
+      {0, 0, 3, 3, true},   // a first sheet without rows
+      {0, -1, 0, 0, true},
+      {0, 1, 3, 3, false},
+      {1, 2, 2, 3, true},   // short and narrower than the first
+      {1, 2, 3, 3, true},   // short and as wide
+      {1, 2, 4, 3, false},  // short but wider
+      {1, 3, 1, 3, false},  // three rows stay
+      {2, 0, 0, 3, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsSheetDropped(c.index, c.rows, c.headers, c.firstHeaders), c.dropped)
+        << c.index << " " << c.rows << " " << c.headers;
+}
+
+TEST(AdoExcelObject, CannotOpenWorkbooksHere) {
+  TAdoExcelObject ado;
+  EXPECT_EQ(ErrorOf([&] { ado.Open("/in/book.xlsx"); }),
+            "OLE DB back end is not available on this platform. Excel file: /in/book.xlsx");
+  EXPECT_TRUE(ado.SheetList().empty());
+  ado.CloseSheet();  // nothing open, nothing to close
+}
+
+// ---- the adaptive reader
+
+class AdaptiveExcelReaderTest : public ExcelSourceTest {
+ protected:
+  void SetUp() override {
+    ExcelSourceTest::SetUp();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const char* v = std::getenv(name);
+      Saved.emplace_back(name, v ? v : "");
+      setenv(name, (home.path() / name).c_str(), 1);
+    }
+    TDebugHelper::ClearLog();
+  }
+  void TearDown() override {
+    for (auto& [name, value] : Saved) {
+      if (value.empty()) unsetenv(name.c_str());
+      else setenv(name.c_str(), value.c_str(), 1);
+    }
+    ExcelSourceTest::TearDown();
+  }
+  static std::string ChoiceLine(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      if (line.rfind("OSArch: ", 0) == 0) return line;
+    return "(none)";
+  }
+
+  testsupport::TempDir home;
+  std::vector<std::pair<std::string, std::string>> Saved;
+};
+
+TEST_F(AdaptiveExcelReaderTest, WithoutExcelTheBuiltInBackEndReads) {
+  const std::string book = AddBook("a.xlsx", {TextSheet("A", {{"x"}, {"1"}})});
+  TAdaptiveExcelReader reader;
+  EXPECT_EQ(reader.ExcelObject(), reader.AdoExcelObject());  // until a workbook is loaded
+  EXPECT_FALSE(reader.ChooseAdo());
+  EXPECT_EQ(ChoiceLine(DebugLines()),
+            "OSArch: " + GetOSArch() + ", AppArch: " + GetAppArch() + ", ExcelArch: x86, ExcelVersion: . ");
+  reader.LoadFile(book);
+  EXPECT_EQ(reader.ExcelObject(), reader.NativeExcelObject());
+  EXPECT_TRUE(Contains(DebugLines(), "Use NativeExcelObject"));
+  EXPECT_EQ(reader.GetSheetNames(), (TStringList{"A"}));
+}
+
+TEST_F(AdaptiveExcelReaderTest, AnExcelInstallationStillLeavesTheBuiltInBackEnd) {
+  // The test program itself stands for a 64-bit Excel executable.
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "ExcelPath", exe);
+  const std::string book = AddBook("b.xlsx", {TextSheet("B", {{"x"}, {"1"}})});
+  TAdaptiveExcelReader reader;
+  EXPECT_EQ(reader.ChooseAdo(), GetOSArch() == "x86" || GetAppArch() == "x64");
+  const std::string line = ChoiceLine(DebugLines());
+  EXPECT_EQ(line.rfind("OSArch: " + GetOSArch() + ", AppArch: " + GetAppArch() + ", ExcelArch: x64, ExcelVersion: ",
+                       0),
+            0u)
+      << line;
+  EXPECT_NE(line, "OSArch: " + GetOSArch() + ", AppArch: " + GetAppArch() + ", ExcelArch: x64, ExcelVersion: . ")
+      << "a version text";
+  EXPECT_EQ(line.substr(line.size() - 2), ". ");
+  reader.LoadFile(book);
+  EXPECT_EQ(reader.ExcelObject(), reader.NativeExcelObject());
+  EXPECT_TRUE(Contains(DebugLines(), "Use NativeExcelObject"));
+}
+
+TEST_F(AdaptiveExcelReaderTest, FailuresOfTheBuiltInBackEndReachTheCaller) {
+  const std::string missing = (dir / "missing.xlsx").string();
+  TAdaptiveExcelReader reader;
+  const std::string expected = "Can not read file \"" + missing + "\" as Excel file: no workbook";
+  EXPECT_EQ(ErrorOf([&] { reader.LoadFile(missing); }), expected);
+  const std::vector<std::string> lines = DebugLines();
+  EXPECT_TRUE(Contains(lines, expected));
+  for (const std::string& line : lines) EXPECT_EQ(line.find("failed, try"), std::string::npos) << line;
+
+  // A build without the workbook reader says so.
+  SetNativeExcelObjectCreator(nullptr);
+  TAdaptiveExcelReader bare;
+  EXPECT_EQ(ErrorOf([&] { bare.LoadFile(missing); }), "Reading Excel workbooks is not available in this build");
+}
+
+TEST_F(AdaptiveExcelReaderTest, ASecondWorkbookReplacesTheFirst) {
+  const std::string first = AddBook("first.xlsx", {TextSheet("One", {{"x"}, {"1"}}), TextSheet("Two", {{"y"}, {"2"}})});
+  const std::string second = AddBook("second.xlsx", {TextSheet("Three", {{"z"}, {"3"}, {"4"}})});
+  auto reader = Reader(first, "Two", true);
+  reader->Open();
+  EXPECT_EQ(reader->GetSheetNames(), (TStringList{"One", "Two"}));
+  reader->SetFileName(second);
+  reader->LoadFile(second);
+  EXPECT_EQ(reader->GetSheetNames(), (TStringList{"Three"}));
+  reader->SetSheetName("");
+  reader->Open();
+  EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{" Sheet Three Row 2: [3]", " Sheet Three Row 3: [4]"}));
+  EXPECT_EQ(ErrorOf([&] { reader->SelectSheet("Two"); }), "No Sheet \"Two\" in " + second);
+}
+
+}  // namespace
