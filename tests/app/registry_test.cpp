@@ -9,6 +9,9 @@
 #include "core/URttiUtil.h"
 #include "platform/URegistry.h"
 #include "core/ULog.h"
+#include "core/UConvertSession.h"
+#include "excel/UAdaptiveExcelReader.h"
+#include "excel/UExcelSourceOptions.h"
 #include "mongo/UMongoConvertCmdLineProcessor.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "sources/UJsonSourceOptions.h"
@@ -87,6 +90,7 @@ TEST_F(Registry, ClassesByKind) {
   EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(factory.NewSourceOptions("Csv").get()), nullptr);
   EXPECT_NE(dynamic_cast<TJsonSourceOptions*>(factory.NewSourceOptions("Json").get()), nullptr);
   EXPECT_NE(dynamic_cast<TXmlSourceOptions*>(factory.NewSourceOptions("Xml").get()), nullptr);
+  EXPECT_NE(dynamic_cast<TExcelSourceOptions*>(factory.NewSourceOptions("Excel").get()), nullptr);
   EXPECT_NE(dynamic_cast<TFolderChoiceOptions*>(factory.NewSourceSetChoiceOptions("Txt").get()), nullptr);
   EXPECT_NE(dynamic_cast<TMongoCollectionDestOptions*>(factory.NewDestOptions("MongoCollection").get()), nullptr);
   EXPECT_EQ(ErrorOf([&] { factory.GetSourceTypeClass("Sql", "SourceOptions"); }),
@@ -95,6 +99,58 @@ TEST_F(Registry, ClassesByKind) {
   EXPECT_EQ(ErrorOf([&] { factory.GetDestTypeClass("MongoCollection", "FileExportOptions"); }),
             "TConvertSessionObjectFactory.GetDestTypeClass TryGetValue False Error DestType/ClassType: "
             "MongoCollection/FileExportOptions");
+}
+
+// A workbook of one sheet "March$" with the columns id and name, for the
+// sample read of a loaded session.
+class TMarchBook : public TExcelObject {
+ public:
+  void OpenFile() override {}
+  bool IsSheetDropped(int32_t) override { return false; }
+  void LoadSheetNames() override { FSheetList.push_back("March$"); }
+  int32_t GetSheetRowCount(int32_t) override { return 2; }
+  TStringList GetSheetHeaders(int32_t) override { return {"id", "name"}; }
+  void SelectSheet(int32_t index) override { FCurrentSheetIndex = index; }
+  void OpenSheet() override {}
+  void CloseSheet() override {}
+  TVariant GetCellValue(int32_t row, int32_t col) override { return TVariant(GetCellText(row, col)); }
+  std::string GetCellText(int32_t row, int32_t col) override {
+    return row == 1 ? GetSheetHeaders(0).at(size_t(col) - 1) : "v" + std::to_string(col);
+  }
+  std::string GetCellFmtText(int32_t row, int32_t col) override { return GetCellText(row, col); }
+};
+
+TEST_F(Registry, ExcelSessionsSaveAndLoad) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "sales.xlsx", "workbook");
+  SetNativeExcelObjectCreator([] { return std::make_unique<TMarchBook>(); });
+  TConvertTypeOptions types;
+  types.ConvertType = "FileToMongoCollection";
+  types.SourceType = "Excel";
+  types.DestType = "MongoCollection";
+  std::unique_ptr<TConvertSession> saved = factory.NewSession(types);
+  auto* source = dynamic_cast<TExcelSourceOptions*>(saved->SourceSetOptions()->SourceOptions());
+  ASSERT_NE(source, nullptr);
+  source->SetDataFile((dir / "sales.xlsx").string());
+  source->SetSheet("March$");
+  source->Header = true;
+  const std::string file = (dir / "sales.mlf").string();
+  saved->Save(file);
+  const std::string text = testsupport::ReadFile(file);
+  EXPECT_NE(text.find("SourceType=Excel\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Sheet=March$\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Header=-1\r\n"), std::string::npos) << text;
+
+  std::unique_ptr<TConvertSession> loaded = factory.NewConvertSessionFromFile(file);
+  auto* back = dynamic_cast<TExcelSourceOptions*>(loaded->SourceSetOptions()->SourceOptions());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Sheet, "March$");
+  EXPECT_TRUE(back->Header);
+  EXPECT_EQ(back->ItemName, "March$");  // the sheet its sample was read from
+  EXPECT_EQ(back->SourceFile, (dir / "sales.xlsx").string());
+  EXPECT_TRUE(loaded->Equals(*saved));
+  EXPECT_EQ(back->ColumnNames, (TStringList{"id", "name"}));
+  SetNativeExcelObjectCreator(nullptr);
 }
 
 TEST_F(Registry, WindowClassesNeedTheUserInterface) {

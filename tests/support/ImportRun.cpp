@@ -40,11 +40,13 @@ const char* const cReadBack = R"(
 import sys
 from pymongo import MongoClient
 host, port, database, collection = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+keep_order = len(sys.argv) > 5 and sys.argv[5] == "insertion"
 client = MongoClient(host, port, serverSelectionTimeoutMS=10000)
 lines = []
-for doc in client[database][collection].find():
+# The server gives every document a rising ObjectId as it inserts it.
+for doc in client[database][collection].find().sort("_id", 1):
     lines.append("\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id"))
-for line in sorted(lines):
+for line in (lines if keep_order else sorted(lines)):
     print(line)
 client.drop_database(database)
 )";
@@ -52,9 +54,9 @@ client.drop_database(database)
 }  // namespace
 
 std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
-                                  const std::string& collection) {
-  const TProcessResult r =
-      RunProgram({"python3", "-c", cReadBack, server.host, std::to_string(server.port), database, collection});
+                                  const std::string& collection, bool sorted) {
+  const TProcessResult r = RunProgram({"python3", "-c", cReadBack, server.host, std::to_string(server.port), database,
+                                       collection, sorted ? "sorted" : "insertion"});
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   std::vector<std::string> lines;
   size_t start = 0;
