@@ -17,7 +17,9 @@ std::string SheetDisplayName(std::string_view name) {
 TExcelReader::TExcelReader() = default;
 
 TExcelReader::TExcelReader(std::unique_ptr<TExcelObject> excelObject)
-    : FExcelObject(excelObject.get()), FOwnedExcelObject(std::move(excelObject)) {}
+    : FExcelObject(excelObject.get()), FOwnedExcelObject(std::move(excelObject)) {
+  if (!FExcelObject) throw Exception("TExcelReader.Create: no workbook back end");
+}
 
 TExcelReader::~TExcelReader() = default;
 

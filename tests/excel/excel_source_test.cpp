@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/UConvertItem.h"
 #include "core/UDebugHelper.h"
+#include "core/UGridDataConverter.h"
 #include "core/ULog.h"
 #include "core/URegUtil.h"
 #include "core/USystemUtil.h"
@@ -218,6 +220,57 @@ TEST_F(ExcelSourceTest, SheetsWithoutDataRowsAndWorkbooksWithoutSheets) {
   auto reader = Reader(empty, "", true);
   EXPECT_EQ(ErrorOf([&] { reader->SelectFirstSheet(); }), "No sheet in " + empty);
   EXPECT_FALSE(reader->HasSheet("Blank"));
+}
+
+// Collects the records written.
+class TRecordsWriter : public TDataWriter {
+ public:
+  std::vector<TStringList> Records;
+  const TStringList& Columns() override { return FColumns; }
+  void BeginRecord() override { Records.emplace_back(); }
+  void SetValue(int32_t, std::string_view value) override { Records.back().emplace_back(value); }
+  std::string GetDesc() override { return "To Records"; }
+
+ private:
+  TStringList FColumns{"a", "b", "c"};
+};
+
+class TSourceItem : public TConvertItem {
+ public:
+  TSourceItem(TExcelSourceOptions* source, TDataWriter* writer) {
+    FSourceOptions = source;
+    FDataWriter = writer;
+    FDestOptions = &FDest;
+  }
+
+ private:
+  TDestOptions FDest;
+};
+
+TEST_F(ExcelSourceTest, ConverterRunsOverSheetsWithAndWithoutDataRows) {
+  const std::string book = AddBook("run.xlsx", {TextSheet("Head", {{"id", "name"}}),
+                                                TextSheet("Data", {{"id", "name"}, {"1", "Ann"}})});
+  struct Case {
+    std::string sheet;
+    std::vector<TStringList> records;
+  } cases[] = {
+      {"Head", {}},  // imports nothing and succeeds
+      {"ALL", {{"1", "Ann"}}},
+      {"Data", {{"1", "Ann"}}},
+  };
+  for (const Case& c : cases) {
+    TExcelSourceOptions source;
+    source.SetDataFile(book);
+    source.SetSheet(c.sheet);
+    source.Header = true;
+    TRecordsWriter writer;
+    TSourceItem item(&source, &writer);
+    TGridDataConverter converter;
+    converter.SetConvertItem(&item);
+    EXPECT_TRUE(converter.Execute()) << c.sheet;
+    EXPECT_EQ(converter.ConvertStatus().ErrorCount, 0) << c.sheet;
+    EXPECT_EQ(writer.Records, c.records) << c.sheet;
+  }
 }
 
 TEST_F(ExcelSourceTest, PositionsNamesAndDescriptionsWithoutHeader) {

@@ -12,6 +12,7 @@
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/UGridDataConverter.h"
 #include "core/USysUtils.h"
 #include "helpers/SessionFixtures.h"
 #include "ui/framework/model/UNItemDestSetOptions.h"
@@ -365,19 +366,71 @@ TEST_F(SessionExecutorTest, TheRunLogIsNeverTheSourceFile) {
 
 }  // namespace
 
-TEST(SessionOutputers, RecordingOutputerTakesLoadWarningsAsLines) {
+namespace {
+
+// Two rows of one column, with two load warnings handed over once.
+class TWarningReader : public TDataReader {
+ public:
+  TStringList Warnings{"first warning", "second warning"};
+  void Open() override {}
+  void Close() override {}
+  void GotoIndex(int32_t index) override { FRecNo = index; }
+  bool HasNext() override { return FRecNo >= 1 && FRecNo <= 2; }
+  void Next() override { ++FRecNo; }
+  std::string ColumnName(int32_t) override { return "n"; }
+  std::string_view ColumnValue(int32_t) override { return FRecNo == 1 ? "one" : "two"; }
+  int32_t RowCount() override { return 2; }
+  int32_t ColumnCount() override { return 1; }
+  std::string GetDesc() override { return "From Memory"; }
+  std::string GetBadFileName() override { return ""; }
+  TStringList TakeWarnings() override {
+    TStringList taken;
+    taken.swap(Warnings);
+    return taken;
+  }
+};
+
+class TListWriter : public TDataWriter {
+ public:
+  TStringList Values;
+  const TStringList& Columns() override { return FColumns; }
+  void SetValue(int32_t, std::string_view value) override { Values.emplace_back(value); }
+  std::string GetDesc() override { return "To List"; }
+
+ private:
+  TStringList FColumns{"n"};
+};
+
+class TDirectItem : public TConvertItem {
+ public:
+  TDirectItem(TDataReader* reader, TDataWriter* writer) {
+    FDataReader = reader;
+    FDataWriter = writer;
+    FDestOptions = &FDest;
+  }
+
+ private:
+  TDestOptions FDest;
+};
+
+}  // namespace
+
+TEST(SessionOutputers, RecordingOutputerGetsLoadWarningsBeforeTheRecords) {
   // An outputer that only overrides Output gets the reader's load warnings
-  // as lines of its own, in the order given.
+  // as lines of its own, in the order given, before anything of the records.
   testsupport::TempDir dir;
+  TWarningReader reader;
+  TListWriter writer;
+  TDirectItem item(&reader, &writer);
+  TGridDataConverter converter;
   TRecordingOutputer outputer;
   outputer.SetLogFile((dir / "run.log").string());
-  TConvertStatus status;
-  outputer.SetConvertStatus(&status);
+  outputer.SetConvertStatus(&converter.ConvertStatus());
   outputer.Attach();
-  for (const char* line : {"first warning", "second warning"}) {
-    status.Warning = line;
-    status.NotifyWarning();
-  }
-  EXPECT_EQ(outputer.Lines, (std::vector<std::string>{"first warning", "second warning"}));
+  converter.SetConvertItem(&item);
+  EXPECT_TRUE(converter.Execute());
+  EXPECT_EQ(writer.Values, (TStringList{"one", "two"}));
+  EXPECT_EQ(outputer.Normalized(), (std::vector<std::string>{"first warning", "second warning", "From Memory",
+                                                              "To List", "2 records    Elapsed: T"}));
   EXPECT_NE(testsupport::ReadFile(dir / "run.log").find("] second warning\r\n"), std::string::npos);
 }
