@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <unicode/ustring.h>
+
 #include "core/UCharsetUtil.h"
 #include "excel/Xw12Utils5.h"
 
@@ -83,6 +85,19 @@ std::string Utf16FieldToText(std::string_view bytes, int byteCount) {
       break;
     }
   return Utf16LEToText(bytes, chars);
+}
+
+std::string UpperText(std::string_view text) {
+  const std::u16string w = Utf8ToUtf16(text);
+  if (w.empty()) return {};
+  std::u16string out(w.size() * 3 + 4, u'\0');
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t n = u_strToUpper(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                 reinterpret_cast<const UChar*>(w.data()), static_cast<int32_t>(w.size()), "root",
+                                 &err);
+  if (U_FAILURE(err)) return std::string(text);
+  out.resize(static_cast<size_t>(n));
+  return Utf16ToUtf8(out);
 }
 
 int ClampColorIndex(int index) { return index > 64 ? 64 : index; }

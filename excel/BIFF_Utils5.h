@@ -31,6 +31,8 @@ std::string ShortStringToText(std::string_view body, int count);
 std::string Utf16FieldToText(std::string_view bytes, int byteCount);
 
 int ClampColorIndex(int index);
+// Upper case by Unicode's full case mapping, the same under every locale.
+std::string UpperText(std::string_view text);
 bool ClampBIFFArea(int& col1, int& row1, int& col2, int& row2);
 
 // Writing side: flags byte 1 followed by the UTF-16 (little-endian)

@@ -2,6 +2,7 @@
 // strings, the error manager, the style-text hash and colours.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <sstream>
 #include <thread>
 
@@ -148,6 +149,18 @@ TEST(BiffValues, StringDecoders) {
   for (const Case& c : cases) EXPECT_EQ(c.decode(c.bytes, c.count), c.text) << c.name;
   EXPECT_EQ(TextToBIFFString16("A\u20ac"), "\1A\0\xAC\x20"s);
   EXPECT_EQ(BytesToBIFFString8(0, "ab"), "\0ab"s);
+}
+
+TEST(BiffValues, UpperText) {
+  const char* cases[][2] = {{"abc", "ABC"}, {"stra\u00dfe", "STRASSE"}, {"\u00e4\u03c3\u0456", "\u00c4\u03a3\u0406"},
+                            {"i", "I"}, {"", ""}, {"A1!$", "A1!$"}};
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  for (const char* locale : {"C", "tr_TR.UTF-8", "de_DE.UTF-8"}) {
+    std::setlocale(LC_ALL, locale);
+    for (auto& c : cases) EXPECT_EQ(UpperText(c[0]), c[1]) << c[0] << " under " << locale;
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(BiffValues, Clamps) {
