@@ -2,6 +2,8 @@
 // workbook model.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/USysUtils.h"
 #include "excel/Xw12Common5.h"
 #include "excel/Xw12DataSST5.h"
@@ -410,6 +412,32 @@ TEST(StyleSheet, DifferentialFormatsStylesAndColours) {
   sheet.OnGetScreenDPI = [](int& x, int& y) { x = 120, y = 144; };
   sheet.GetScreenDPI(h, v);
   EXPECT_EQ(v, 144);
+}
+
+TEST(StyleSheet, TwoModelsLoadTheirColoursAtOnce) {
+  // Two threads fill the palettes of two models and read their fonts' colours.
+  auto load = [](uint32_t base, bool& ok) {
+    TXw12DataStyleSheet sheet;
+    for (int round = 0; round < 300; ++round) {
+      sheet.Clear();
+      sheet.Palette.Reset();
+      for (int i = 8; i < 64; ++i) {
+        sheet.Palette.Set(i, base + static_cast<uint32_t>(i));
+        TXw12Color c;
+        SetIndexColor(i, c, sheet.Palette);
+        sheet.Fonts->Add()->SetColor(c);
+      }
+      sheet.AfterRead();
+      for (int i = 8; i < 64; ++i)
+        if (sheet.Fonts->GetItems(i - 7)->Color().ARGB != base + static_cast<uint32_t>(i)) ok = false;
+    }
+  };
+  bool ok1 = true, ok2 = true;
+  std::thread t1(load, 0x100000u, std::ref(ok1)), t2(load, 0x200000u, std::ref(ok2));
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
 }
 
 TEST(StyleSheet, ReleasingTheLastRunFontRemovesIt) {
