@@ -457,6 +457,17 @@ TEST(StyleSheet, ReleasingTheLastRunFontRemovesIt) {
   EXPECT_EQ(sheet.Fonts->Count(), 2);
   EXPECT_EQ(sheet.Fonts->GetItems(1), c);
   EXPECT_EQ(c->Index, 1);
+  // A font used once but named by two runs is deleted by the first and not
+  // touched again by the second.
+  TXw12Font* d = sheet.Fonts->Add();
+  d->SetName("D");
+  d->IncUsage();
+  TXw12DynFontRunArray twice = {{0, d}, {4, d}, {6, c}};
+  c->IncUsage();
+  c->IncUsage();
+  sheet.XFEditor->ReleaseFontRuns(twice);
+  EXPECT_EQ(sheet.Fonts->Count(), 2);
+  EXPECT_EQ(c->Usage, 1);
   // A default font stays.
   TXw12DynFontRunArray onDefault = {{0, sheet.Fonts->GetItems(0)}};
   sheet.XFEditor->UseFontRuns(onDefault);
