@@ -54,7 +54,11 @@ if ! command -v go >/dev/null 2>&1; then
   exit 1
 fi
 
-if [ -x "$FERRETDB_BIN" ] && "$FERRETDB_BIN" --version 2>/dev/null | grep -q "$FERRETDB_VERSION"; then
+# Read the version into a variable first: a pipe into grep -q could end the
+# server's output early and fail the script under pipefail.
+ferretdb_version=""
+[ -x "$FERRETDB_BIN" ] && ferretdb_version="$("$FERRETDB_BIN" --version 2>/dev/null || true)"
+if [[ "$ferretdb_version" == *"$FERRETDB_VERSION"* ]]; then
   say "FerretDB $FERRETDB_VERSION: present"
 else
   # The release's module lacks the generated version file that its main
@@ -68,7 +72,7 @@ else
   cp -r "$mod_dir" "$src"; chmod -R u+w "$src"
   echo "$FERRETDB_VERSION" >"$src/build/version/version.txt"
   (cd "$src" && GOFLAGS=-mod=mod GOTOOLCHAIN=local go build -o "$FERRETDB_BIN" ./cmd/ferretdb)
-  "$FERRETDB_BIN" --version | head -n 1
+  "$FERRETDB_BIN" --version | sed -n 1p
 fi
 
 if python3 -c 'import pymongo' >/dev/null 2>&1; then
