@@ -38,8 +38,47 @@ TEST(FieldsMapText, ReadsAndWrites) {
     EXPECT_EQ(read[0].Format, c.Format) << c.Text;
     EXPECT_EQ(read[0].Flag, c.Flag) << c.Text;
   }
-  for (const char* bad : {"-1#a", "", "yes#a#x", "-1#a#x|", "-1#a#x##maybe"})
+  for (const char* bad : {"-1#a", "yes#a#x", "x#a#b", "-1#a#x|", "-1#a#x##maybe"})
     EXPECT_THROW(FieldsMapFromText(bad), EFieldsMapError) << bad;
+  // The empty text is a map of no rows.
+  for (const char* empty : {"", "  "}) EXPECT_TRUE(FieldsMapFromText(empty).empty()) << '"' << empty << '"';
+}
+
+TEST(FieldsMapText, NamesWithSeparatorsSurvive) {
+  struct Case {
+    TFieldsMapItem Item;
+    const char* Text;
+  } cases[] = {
+      {{true, "a#b", "x|y", "", false}, "-1#a%23b#x%7Cy##0"},
+      {{true, "100%", "p%25", "0.0%", true}, "-1#100%25#p%2525#0.0%25#-1"},
+      {{false, "k=v", "k=v", "#,##0", false}, "0#k=v#k=v#%23,%23%230#0"},
+      {{true, "a%2Fb", "c", "", false}, "-1#a%252Fb#c##0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FieldsMapToText({c.Item}), c.Text);
+    auto read = FieldsMapFromText(c.Text);
+    ASSERT_EQ(read.size(), 1u) << c.Text;
+    EXPECT_EQ(read[0].Source, c.Item.Source) << c.Text;
+    EXPECT_EQ(read[0].Dest, c.Item.Dest) << c.Text;
+    EXPECT_EQ(read[0].Format, c.Item.Format) << c.Text;
+  }
+  // Texts written before escaping read as they did: a "%" that starts none
+  // of the escapes stays, in either letter case of the hex digits.
+  struct Old {
+    const char* Text;
+    const char* Source;
+    const char* Dest;
+  } olds[] = {{"-1#a%2Fb#50%##0", "a%2Fb", "50%"}, {"-1#a%7cb#c%3Dd", "a|b", "c%3Dd"}, {"-1#plain#name", "plain", "name"}};
+  for (const Old& o : olds) {
+    auto read = FieldsMapFromText(o.Text);
+    ASSERT_FALSE(read.empty()) << o.Text;
+    EXPECT_EQ(read[0].Source, o.Source) << o.Text;
+    EXPECT_EQ(read[0].Dest, o.Dest) << o.Text;
+  }
+  EXPECT_EQ(EscapeMapName("a=b%c", true), "a%3Db%25c");
+  EXPECT_EQ(UnescapeMapName("a%3db%25c", true), "a=b%c");
+  EXPECT_EQ(UnescapeMapName("a%3db", false), "a%3db");
+  EXPECT_EQ(UnescapeMapName("trailing%2", true), "trailing%2");
 }
 
 TEST(FieldsMapText, CommaTextQuotesWhatNeedsIt) {
@@ -105,6 +144,51 @@ TEST(FileToCollectionMap, KeysRoundTrip) {
 
   WriteFile(dir / "bad.mla", "[Import]\nCollectionMaps=-1#a.csv\n");
   EXPECT_THROW(loadedDests.LoadFromFile((dir / "bad.mla").string(), "Import"), Exception);
+  WriteFile(dir / "bad.mla", "[Import]\nCollectionMaps=x#a#b\n");
+  EXPECT_THROW(loadedDests.LoadFromFile((dir / "bad.mla").string(), "Import"), Exception);
+}
+
+TEST(FileToCollectionMap, NamesWithSeparatorsSurvive) {
+  TempDir dir;
+  const std::string session = (dir / "s.mla").string();
+  TItemMapItems items;
+  for (const char* name : {"a#1.csv", "b|2.csv", "c=3%.csv"}) {
+    auto item = std::make_unique<TItemMapItem>();
+    item->Include = true;
+    item->SourceName = name;
+    item->DestName = std::string("coll ") + name;
+    items.push_back(std::move(item));
+  }
+  TMongoCollectionItemMapDestColumnOptions dests;
+  dests.SetItems(&items);
+  for (const auto& item : items) {
+    TFieldsMapItem field{true, "col#|=%", "f#|=%", "", false};
+    SetValueOfName(dests.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(item->SourceName),
+                   FieldsMapToText({field}));
+  }
+  dests.SaveToFile(session, "Import");
+  const std::string text = testsupport::ReadFile(session);
+  EXPECT_NE(text.find("CollectionMaps=-1#a%231.csv#coll a%231.csv|-1#b%7C2.csv#coll b%7C2.csv|"
+                      "-1#c=3%25.csv#coll c=3%25.csv"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("c%3D3%25.csv=-1#col%23%7C=%25#f%23%7C=%25##0"), std::string::npos) << text;
+
+  TItemMapItems loadedItems;
+  TMongoCollectionItemMapDestColumnOptions loaded;
+  loaded.SetItems(&loadedItems);
+  loaded.LoadFromFile(session, "Import");
+  ASSERT_EQ(loadedItems.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(loadedItems[i]->SourceName, items[i]->SourceName);
+    EXPECT_EQ(loadedItems[i]->DestName, items[i]->DestName);
+    const std::string map =
+        ValueOfName(loaded.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(items[i]->SourceName));
+    auto fields = FieldsMapFromText(map);
+    ASSERT_EQ(fields.size(), 1u) << map;
+    EXPECT_EQ(fields[0].Source, "col#|=%");
+    EXPECT_EQ(fields[0].Dest, "f#|=%");
+  }
 }
 
 TEST(MongoCollectionDestOptions, KeysAndDescription) {
@@ -124,13 +208,27 @@ TEST(MongoCollectionDestOptions, KeysAndDescription) {
   loaded.LoadFromFile(session, "Import");
   EXPECT_TRUE(loaded.Equals(o));
   EXPECT_EQ(loaded.GetDestDesc(), "Collection: orders");
+  {
+    TMongoCollectionDestOptions odd;
+    for (const char* name : {"a|b", "c#d", "e%f", "g=h"}) {
+      TDestItemInfo info;
+      info.Name = name;
+      odd.AddField(info);
+    }
+    odd.SaveToFile((dir / "odd.mlf").string(), "Import");
+    EXPECT_NE(testsupport::ReadFile(dir / "odd.mlf").find("DestFields=a%7Cb|c%23d|e%25f|g=h"), std::string::npos);
+    TMongoCollectionDestOptions back;
+    back.LoadFromFile((dir / "odd.mlf").string(), "Import");
+    EXPECT_EQ(back.FieldNames, odd.FieldNames);
+  }
   loaded.Collection = "Orders";
   EXPECT_FALSE(loaded.Equals(o));
 
   struct Case {
     const char* Value;
     TStringList Fields;
-  } cases[] = {{" a|b ", {"a", "b"}}, {"a||b", {"a", "", "b"}}, {"a|", {"a", ""}}, {"", {}}};
+  } cases[] = {{" a|b ", {"a", "b"}},     {"a||b", {"a", "", "b"}},         {"a|", {"a", ""}},
+               {"", {}},                 {"a%7Cb|c%23d", {"a|b", "c#d"}},  {"50%|x%2Fy", {"50%", "x%2Fy"}}};
   for (const Case& c : cases) {
     WriteFile(dir / "f.mlf", std::string("[Import]\nDestFields=") + c.Value + "\n");
     TMongoCollectionDestOptions f;

@@ -11,8 +11,58 @@ bool FieldsMapBool(std::string_view text) {
   throw EFieldsMapError("'" + std::string(text) + "' is not a valid boolean value");
 }
 
+std::string EscapeMapName(std::string_view name, bool equals) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '%': out += "%25"; break;
+      case '#': out += "%23"; break;
+      case '|': out += "%7C"; break;
+      case '=':
+        if (equals) {
+          out += "%3D";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeMapName(std::string_view text, bool equals) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
+  struct TCode {
+    const char* Hex;
+    char Ch;
+    bool EqualsOnly;
+  };
+  static constexpr TCode Codes[] = {{"25", '%', false}, {"23", '#', false}, {"7C", '|', false}, {"3D", '=', true}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      bool done = false;
+      for (const TCode& code : Codes) {
+        if (code.EqualsOnly && !equals) continue;
+        if (SameText(text.substr(i + 1, 2), code.Hex)) {
+          out += code.Ch;
+          i += 2;
+          done = true;
+          break;
+        }
+      }
+      if (done) continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 std::vector<TFieldsMapItem> FieldsMapFromText(std::string_view text) {
   std::vector<TFieldsMapItem> items;
+  if (Trim(text).empty()) return items;
   TStringList pieces = SplitString(text, "|");
   for (size_t i = 0; i < pieces.size(); ++i) {
     TStringList fields = SplitString(pieces[i], "#");
@@ -21,9 +71,9 @@ std::vector<TFieldsMapItem> FieldsMapFromText(std::string_view text) {
                             "\" (include#source#dest expected)");
     TFieldsMapItem item;
     item.Include = FieldsMapBool(fields[0]);
-    item.Source = fields[1];
-    item.Dest = fields[2];
-    if (fields.size() > 3) item.Format = fields[3];
+    item.Source = UnescapeMapName(fields[1]);
+    item.Dest = UnescapeMapName(fields[2]);
+    if (fields.size() > 3) item.Format = UnescapeMapName(fields[3]);
     if (fields.size() > 4) item.Flag = FieldsMapBool(fields[4]);
     items.push_back(std::move(item));
   }
@@ -37,11 +87,11 @@ std::string FieldsMapToText(const std::vector<TFieldsMapItem>& items) {
     const TFieldsMapItem& it = items[i];
     text += it.Include ? "-1" : "0";
     text += '#';
-    text += it.Source;
+    text += EscapeMapName(it.Source);
     text += '#';
-    text += it.Dest;
+    text += EscapeMapName(it.Dest);
     text += '#';
-    text += it.Format;
+    text += EscapeMapName(it.Format);
     text += '#';
     text += it.Flag ? "-1" : "0";
   }

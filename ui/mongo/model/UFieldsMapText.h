@@ -1,8 +1,10 @@
 #pragma once
 // The fields-map text: a column-to-field map on one line. Items are joined by
 // "|", each of five fields joined by "#": include ("-1"/"0"), source column,
-// destination field, format, flag ("-1"/"0"). Nothing is escaped. Also the
-// comma-separated list text in which session files keep lists of names.
+// destination field, format, flag ("-1"/"0"). A "%", "#" or "|" inside a
+// name or format is written "%25", "%23", "%7C", so that no name shifts the
+// fields after it. Also the comma-separated list text in which session files
+// keep lists of names.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +24,19 @@ struct TFieldsMapItem {
 
 // Reads a map text. An item with fewer than three fields, or an include or
 // flag that is not a boolean text, raises EFieldsMapError naming the item.
-// The empty text is one empty item and so an error.
+// The empty (or blank) text is a map of no rows.
 std::vector<TFieldsMapItem> FieldsMapFromText(std::string_view text);
 // Five fields per item, booleans "-1"/"0"; no items give the empty text.
 std::string FieldsMapToText(const std::vector<TFieldsMapItem>& items);
+
+// A name as written into a "#"/"|"-separated map text: "%" as "%25", "#" as
+// "%23", "|" as "%7C" and, with `equals`, "=" as "%3D" (names used as the
+// name of a name=value line).
+std::string EscapeMapName(std::string_view name, bool equals = false);
+// The reverse: decodes exactly those sequences (hex digits in either case);
+// any other "%" stays as it is, so texts written before escaping read as
+// they did.
+std::string UnescapeMapName(std::string_view text, bool equals = false);
 
 // A number other than 0, or True (any case), is true; 0 or False (any case)
 // is false; anything else raises EFieldsMapError.

@@ -7,12 +7,15 @@
 #include "core/UStringUtil.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoWriter.h"
+#include "UFieldsMapText.h"
 
 void TMongoCollectionDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);
   ini.WriteString(section, "Collection", Collection);
   ini.WriteString(section, "LoadType", LoadType);
-  ini.WriteString(section, "DestFields", JoinStrings(FieldNames, "|"));
+  TStringList names;
+  for (const std::string& name : FieldNames) names.push_back(EscapeMapName(name));
+  ini.WriteString(section, "DestFields", JoinStrings(names, "|"));
 }
 
 void TMongoCollectionDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
@@ -23,7 +26,7 @@ void TMongoCollectionDestOptions::LoadFromFile(const std::string& fileName, cons
   if (fields.empty()) return;
   for (const std::string& name : SplitString(fields, "|")) {
     TDestItemInfo info;
-    info.Name = name;
+    info.Name = UnescapeMapName(name);
     AddField(info);
   }
 }

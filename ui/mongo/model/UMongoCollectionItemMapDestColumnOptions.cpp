@@ -16,7 +16,7 @@ void TMongoCollectionItemMapDestColumnOptions::SaveToFile(const std::string& fil
     for (size_t i = 0; i < FItems->size(); ++i) {
       const TItemMapItem& item = *(*FItems)[i];
       if (i) maps += '|';
-      maps += (item.Include ? "-1#" : "0#") + item.SourceName + "#" + item.DestName;
+      maps += (item.Include ? "-1#" : "0#") + EscapeMapName(item.SourceName) + "#" + EscapeMapName(item.DestName);
     }
   }
   TIniFile ini(fileName);
@@ -40,8 +40,8 @@ void TMongoCollectionItemMapDestColumnOptions::LoadFromFile(const std::string& f
         if (!FieldsMapBool(fields[0])) continue;
         auto item = std::make_unique<TItemMapItem>();
         item->Include = true;
-        item->SourceName = fields[1];
-        item->DestName = fields[2];
+        item->SourceName = UnescapeMapName(fields[1]);
+        item->DestName = UnescapeMapName(fields[2]);
         FItems->push_back(std::move(item));
       }
     }
@@ -52,6 +52,10 @@ void TMongoCollectionItemMapDestColumnOptions::LoadFromFile(const std::string& f
 bool TMongoCollectionItemMapDestColumnOptions::Equals(const TDataConvertModel& other) const {
   const auto& o = CastModel<TMongoCollectionItemMapDestColumnOptions>(other);
   return FieldsMaps == o.FieldsMaps;
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(const std::string& sourceName) {
+  return EscapeMapName(sourceName, true);
 }
 
 TMongoCollectionsContainOptions* TMongoCollectionItemMapDestColumnOptions::Container() const {
@@ -88,11 +92,11 @@ void TMongoCollectionItemMapDestColumnOptions::NewItemMap(const std::string& sou
   TSourceOptions* source = FTranslator.SourceOptions;
   source->SelectAllColumns();
   FTranslator.DestOptions->FieldNames = source->ColumnNames;
-  SetValueOfName(FieldsMaps, sourceName, FTranslator.ToText());
+  SetValueOfName(FieldsMaps, FieldsMapsName(sourceName), FTranslator.ToText());
 }
 
 void TMongoCollectionItemMapDestColumnOptions::LoadItemMap(const std::string& sourceName) {
-  FTranslator.FromText(ValueOfName(FieldsMaps, sourceName));
+  FTranslator.FromText(ValueOfName(FieldsMaps, FieldsMapsName(sourceName)));
 }
 
 void TMongoCollectionItemMapDestColumnOptions::PrepareItem(const std::string& sourceName) {
@@ -105,7 +109,7 @@ void TMongoCollectionItemMapDestColumnOptions::PrepareItem(const std::string& so
   FTranslator.DestOptions = dest;
   // A collection that exists but has no stored map (one made by an earlier
   // run of this session from the command line) is filled like a new one.
-  if (IsNew || Trim(ValueOfName(FieldsMaps, sourceName)).empty()) {
+  if (IsNew || Trim(ValueOfName(FieldsMaps, FieldsMapsName(sourceName))).empty()) {
     NewItemMap(sourceName);
   } else {
     LoadItemMap(sourceName);

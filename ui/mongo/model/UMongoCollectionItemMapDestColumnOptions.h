@@ -17,13 +17,17 @@ class TMongoCollectionItemMapDestColumnOptions : public TItemMapDestColumnOption
  public:
   static constexpr const char* ToBeCreated = "To Be Created";
 
-  // source item name=fields-map text, one line per file whose map is known.
+  // source item name=fields-map text, one line per file whose map is known;
+  // the name is written with FieldsMapsName.
   TStringList FieldsMaps;
+  // The name of a file's line in FieldsMaps: "%", "#", "|" and "=" escaped.
+  static std::string FieldsMapsName(const std::string& sourceName);
   // Whether the destination resolved last is a collection that does not
   // exist yet.
   bool IsNew = false;
 
-  // "CollectionMaps" (include#source#dest items joined by "|") and
+  // "CollectionMaps" (include#source#dest items joined by "|", names
+  // escaped as in the fields-map text) and
   // "FieldsMaps" (a comma-separated text of the lines above).
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   // Only included "CollectionMaps" items become rows.
