@@ -25,3 +25,17 @@ function(brindlecast_library name)
   target_include_directories(${name} PUBLIC ${includes} "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
+
+# brindlecast_qt_pch(TARGET)
+# Precompiles the Qt headers most user-interface sources include (option
+# BRINDLECAST_QT_PCH); the compiler cache keeps hitting with the sloppiness
+# that scripts/env.sh sets.
+function(brindlecast_qt_pch target)
+  if(BRINDLECAST_QT_PCH)
+    target_precompile_headers(${target} PRIVATE
+      <memory> <string> <vector> <functional>
+      <QtCore/QObject> <QtCore/QString> <QtWidgets/QWidget> <QtWidgets/QApplication>
+      <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QComboBox> <QtWidgets/QLineEdit>
+      <QtWidgets/QTableWidget> <QtWidgets/QBoxLayout> <QtWidgets/QDialog>)
+  endif()
+endfunction()

@@ -1,0 +1,172 @@
+// The scene driver: builds windows as a user would see them, checks that
+// every control of the window's name-sweep entry has a size and lies inside
+// its window, and saves one PNG per window into OUT/SCENE/.
+//
+//   ui_scenes [--all | SCENE...] --out DIR
+//
+// Scenes: "pages" (every wizard page in the wizard window with a five-step
+// list).
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NameSweep.h"
+#include "core/UAppSettings.h"
+#include "core/UConvertSession.h"
+#include "core/UConvertTypeOptions.h"
+#include "ui/app/UUIClassRegistration.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UApplication.h"
+#include "ui/framework/UUIPackage.h"
+#include "ui/framework/UWizardHost.h"
+#include "ui/wizards/USummaryDlgs.h"
+
+namespace {
+
+struct TSceneContext {
+  std::string OutDir;
+  int Failures = 0;
+};
+
+// Every named control that is shown must have a size and lie inside the
+// window; grid columns that are shown must have a width.
+std::vector<std::string> PlacementFaults(QWidget* window, const TNameSweepEntry& entry) {
+  std::vector<std::string> faults = MissingNames(window, entry);
+  const QRect inside(QPoint(0, 0), window->size());
+  std::vector<std::string> names = entry.Controls;
+  names.insert(names.end(), entry.Buttons.begin(), entry.Buttons.end());
+  for (const std::string& name : names) {
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+      auto* grid = qobject_cast<TGrid*>(FindComponentOrNil(window, name.substr(0, dot)));
+      const int column = grid ? grid->ColumnIndex(name.substr(dot + 1)) : -1;
+      if (column >= 0 && !grid->isColumnHidden(column) && grid->columnWidth(column) <= 0)
+        faults.push_back(name + " has no width");
+      continue;
+    }
+    auto* w = qobject_cast<QWidget*>(FindComponentOrNil(window, name));
+    if (!w || !w->isVisibleTo(window)) continue;
+    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    if (r.width() <= 0 || r.height() <= 0) faults.push_back(name + " has zero size");
+    else if (!inside.contains(r)) faults.push_back(name + " lies outside the window");
+  }
+  for (const std::string& name : entry.AbsentButtons) {
+    auto* w = qobject_cast<QWidget*>(FindComponentOrNil(window, name));
+    if (w && w->isVisibleTo(window)) faults.push_back(name + " should not be shown");
+  }
+  return faults;
+}
+
+bool Shoot(TSceneContext& ctx, const std::string& scene, const std::string& file, QWidget* window,
+           const TNameSweepEntry& entry) {
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "%s: window not exposed\n", file.c_str());
+  QApplication::processEvents();
+  QTest::qWait(50);
+  bool ok = true;
+  for (const std::string& fault : PlacementFaults(window, entry)) {
+    std::fprintf(stderr, "%s/%s: %s\n", scene.c_str(), file.c_str(), fault.c_str());
+    ok = false;
+  }
+  const std::string dir = ctx.OutDir + "/" + scene;
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + file + ".png";
+  if (!window->grab().save(QString::fromStdString(path))) {
+    std::fprintf(stderr, "%s: cannot save\n", path.c_str());
+    ok = false;
+  } else {
+    std::printf("%s\n", path.c_str());
+  }
+  window->hide();
+  if (!ok) ++ctx.Failures;
+  return ok;
+}
+
+const TStringList FiveSteps = {"Source=Choose the data file and how it is read",
+                               "Destination=Choose the collection and map the fields",
+                               "Item Map=Match files with collections", "Summary=Check the import and start it",
+                               "Import=Watch the rows go in"};
+
+int StepOf(const std::string& className) {
+  static const std::map<std::string, int> steps = {
+      {"TSetMongoCollectionDlg", 1}, {"TDestMongoCollectionListDlg", 1}, {"TItemMapDlg", 2},
+      {"TSimpleSummaryDlg", 3},      {"TPreviewSummaryDlg", 3},          {"TOutputDlg", 4},
+      {"TOutputAllDlg", 4}};
+  auto it = steps.find(className);
+  return it == steps.end() ? 0 : it->second;
+}
+
+void ScenePages(TSceneContext& ctx) {
+  int n = 0;
+  for (const TNameSweepEntry& entry : NameSweep()) {
+    std::unique_ptr<TWizardDlg> page = NewPage(entry.ClassName);
+    TWizardHost host;
+    host.resize(780, 540);
+    host.AddPage(page.get());
+    host.ShowPage(page.get());
+    page->SetSteps(FiveSteps, StepOf(entry.ClassName));
+    if (auto* summary = dynamic_cast<TSummaryDlg*>(page.get())) {
+      TBrindlecastSessionObjectFactory factory;
+      TConvertTypeOptions options;
+      options.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+      options.SourceType = "Csv";
+      options.DestType = "MongoCollection";
+      options.SourceStoreType = "File";
+      try {
+        auto session = factory.NewSession(options);
+        summary->ShowSummary(*session);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "summary: %s\n", e.what());
+        ++ctx.Failures;
+      }
+    }
+    char file[128];
+    std::snprintf(file, sizeof file, "%02d_%s", ++n, entry.ClassName.substr(1).c_str());
+    Shoot(ctx, "pages", file, &host, entry);
+    host.RemovePage(page.get());
+  }
+}
+
+const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
+  static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {{"pages", ScenePages}};
+  return scenes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TBrindlecastApplication app(argc, argv);
+  std::vector<std::string> wanted;
+  TSceneContext ctx;
+  ctx.OutDir = "shots";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--out" && i + 1 < argc) {
+      ctx.OutDir = argv[++i];
+    } else if (a == "--all") {
+      for (const auto& [name, run] : Scenes()) wanted.push_back(name);
+    } else {
+      wanted.push_back(a);
+    }
+  }
+  InitAppSettings();
+  RegisterBrindlecastModelClasses();
+  RegisterBrindlecastUIClasses();
+  StartUIServices();
+  for (const std::string& name : wanted) {
+    auto it = Scenes().find(name);
+    if (it == Scenes().end()) {
+      std::fprintf(stderr, "No scene %s\n", name.c_str());
+      return 2;
+    }
+    it->second(ctx);
+  }
+  if (ctx.Failures) std::fprintf(stderr, "%d window(s) failed the placement check\n", ctx.Failures);
+  return ctx.Failures ? 1 : 0;
+}

@@ -1,0 +1,75 @@
+#include "ui/app/UUIClassRegistration.h"
+
+#include <functional>
+#include <memory>
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "ui/framework/UItemSetControllers.h"
+#include "ui/framework/UStepControllers.h"
+#include "ui/mongo/UDestMongoCollectionListDlg.h"
+#include "ui/mongo/UItemMapDlg.h"
+#include "ui/mongo/USetMongoCollectionDlg.h"
+#include "ui/source/UOpenExcelDlg.h"
+#include "ui/source/UOpenFolderDlg.h"
+#include "ui/source/UOpenJsonDlg.h"
+#include "ui/source/UOpenTxtDlg.h"
+#include "ui/source/UOpenUrlDlg.h"
+#include "ui/source/UOpenXmlDlg.h"
+#include "ui/wizards/UOutputDlgs.h"
+#include "ui/wizards/USummaryDlgs.h"
+
+namespace {
+
+using F = TConvertSessionObjectFactory;
+
+template <class T>
+void RegisterPage(const char* className) {
+  F::RegisterCreator(className, [](const TSessionObjectArgs&) { return std::make_unique<T>(); });
+}
+
+template <class Base>
+void RegisterKind(const char* kind) {
+  F::RegisterKindBase(kind, TypeNameOf<Base>(),
+                      [](const TObject& o) { return dynamic_cast<const Base*>(&o) != nullptr; });
+}
+
+}  // namespace
+
+void RegisterBrindlecastUIClasses() {
+  // Pages; the text page takes its flavour, the folder page its filters.
+  F::RegisterCreator("TOpenTxtDlg", [](const TSessionObjectArgs& a) {
+    auto page = std::make_unique<TOpenTxtDlg>();
+    page->SetTextKind(a.Type);
+    return page;
+  });
+  F::RegisterCreator("TOpenFolderDlg", [](const TSessionObjectArgs& a) {
+    auto page = std::make_unique<TOpenFolderDlg>();
+    page->SetFileFilters(a.SetType);
+    return page;
+  });
+  RegisterPage<TOpenExcelDlg>("TOpenExcelDlg");
+  RegisterPage<TOpenXmlDlg>("TOpenXmlDlg");
+  RegisterPage<TOpenJsonDlg>("TOpenJsonDlg");
+  RegisterPage<TOpenUrlDlg>("TOpenUrlDlg");
+  RegisterPage<TSetMongoCollectionDlg>("TSetMongoCollectionDlg");
+  RegisterPage<TDestMongoCollectionListDlg>("TDestMongoCollectionListDlg");
+  RegisterPage<TItemMapDlg>("TItemMapDlg");
+  RegisterPage<TSimpleSummaryDlg>("TSimpleSummaryDlg");
+  RegisterPage<TPreviewSummaryDlg>("TPreviewSummaryDlg");
+  RegisterPage<TOutputDlg>("TOutputDlg");
+  RegisterPage<TOutputAllDlg>("TOutputAllDlg");
+
+  // The empty part (preview and field map of the modes that have none).
+  F::RegisterCreator("TPartUIPackage", [](const TSessionObjectArgs&) { return std::make_unique<TPartUIPackage>(); });
+  RegisterItemSetUIClasses();
+
+  // What each UI class kind must be.
+  for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",
+                           "FileExportUIPackage"})
+    RegisterKind<TPartUIPackage>(kind);
+  RegisterKind<TSourceController>("SourceController");
+  RegisterKind<TDestController>("DestController");
+  RegisterKind<TDataConvertController>("SourceSetChoiceController");
+  RegisterKind<TDataConvertController>("FileExportController");
+  RegisterKind<TDestSetContainController>("DestSetContainController");
+}

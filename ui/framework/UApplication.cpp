@@ -1,0 +1,40 @@
+#include "ui/framework/UApplication.h"
+
+#include <QScreen>
+#include <memory>
+
+#include "core/UApp.h"
+#include "core/ULog.h"
+#include "core/USystemUtil.h"
+#include "ui/framework/UQtUIServices.h"
+
+TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TBrindlecastApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    HandleUIException(e.what());
+  } catch (...) {
+    HandleUIException("Unknown exception");
+  }
+  return false;
+}
+
+void HandleUIException(const std::string& message) {
+  try {
+    if (TApp* app = TApp::InstanceOrNull()) {
+      app->HandleException(message);
+      return;
+    }
+    TLog::GetGlobalLogger().Error(message);
+    UIServices().ShowExceptionReport(message);
+  } catch (...) {
+    // The handler itself must not throw into the event loop.
+  }
+}
+
+void StartUIServices() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) SetScreenScale(screen->logicalDotsPerInchX() / 96.0);
+  SetUIServices(std::make_unique<TQtUIServices>());
+}

@@ -1,0 +1,142 @@
+#include "ui/framework/UComboEditBase.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "core/USysUtils.h"
+#include "core/USystemUtil.h"
+#include "ui/framework/UControlEvents.h"
+
+TComboInnerEdit::TComboInnerEdit(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FEdit = new QLineEdit(this);
+  FButton = new QToolButton(this);
+  FButton->setText("...");
+  FButton->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(FEdit, 1);
+  layout->addWidget(FButton);
+}
+
+TComboEditBase::TComboEditBase(QWidget* parent) : QComboBox(parent) {
+  setProperty("hasOnEditChange", true);
+  FInner = new TComboInnerEdit(parentWidget() ? parentWidget() : this);
+  FInner->Edit()->installEventFilter(this);
+  connect(FInner->Edit(), &QLineEdit::editingFinished, this, [this] {
+    if (Name() != FChosen) EditChange();
+  });
+  connect(FInner->Button(), &QToolButton::clicked, this, [this] {
+    const std::string name = Browse();
+    if (!name.empty()) SetName(name);
+  });
+  connect(this, &QComboBox::activated, this, &TComboEditBase::ComboChange);
+  FScreenScale = GetScreenScale() > 0 ? GetScreenScale() : 1.0;
+}
+
+TComboEditBase::~TComboEditBase() {
+  if (FInner && FInner->parent() != this) delete FInner.data();
+}
+
+void TComboEditBase::SetRegKey(const std::string& key) {
+  FMRU.SetSubKey(key);
+  clear();
+  for (const std::string& name : FMRU.Items()) AddRecentItem(name);
+  setCurrentIndex(-1);
+}
+
+QRect TComboEditBase::InnerEditBounds(const QRect& box, double screenScale) {
+  const double scale = screenScale > 0 ? screenScale : 1.0;
+  const int width = box.width() >= 17 ? box.width() - 16 : box.width();
+  return QRect(int(std::lround(box.left() / scale)), int(std::lround(box.top() / scale)),
+               int(std::lround(width / scale)), box.height());
+}
+
+void TComboEditBase::SetBounds(int left, int top, int width, int height) {
+  setGeometry(left, top, width, height);
+  PlaceInner();
+}
+
+void TComboEditBase::PlaceInner() {
+  if (!FInner) return;
+  AdoptParent();
+  QRect box = geometry();
+  if (FInner->parent() == this) box.moveTo(0, 0);
+  FInner->setGeometry(InnerEditBounds(box, FScreenScale));
+  FInner->raise();
+}
+
+void TComboEditBase::AdoptParent() {
+  QWidget* target = parentWidget() ? parentWidget() : this;
+  if (FInner->parent() != target) {
+    FInner->setParent(target);
+    FInner->setVisible(isVisible() || !isHidden());
+  }
+}
+
+void TComboEditBase::moveEvent(QMoveEvent* e) {
+  QComboBox::moveEvent(e);
+  PlaceInner();
+}
+
+void TComboEditBase::resizeEvent(QResizeEvent* e) {
+  QComboBox::resizeEvent(e);
+  PlaceInner();
+}
+
+void TComboEditBase::changeEvent(QEvent* e) {
+  QComboBox::changeEvent(e);
+  if (!FInner) return;
+  if (e->type() == QEvent::EnabledChange) FInner->setEnabled(isEnabled());
+  if (e->type() == QEvent::ParentChange) PlaceInner();
+}
+
+void TComboEditBase::showEvent(QShowEvent* e) {
+  QComboBox::showEvent(e);
+  if (FInner) {
+    PlaceInner();
+    FInner->show();
+  }
+}
+
+void TComboEditBase::hideEvent(QHideEvent* e) {
+  QComboBox::hideEvent(e);
+  if (FInner) FInner->hide();
+}
+
+bool TComboEditBase::eventFilter(QObject* watched, QEvent* event) {
+  if (FInner && watched == FInner->Edit() && event->type() == QEvent::MouseButtonDblClick) {
+    EditDblClick();
+    return true;
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+std::string TComboEditBase::Name() const { return FInner ? FInner->Edit()->text().toStdString() : std::string(); }
+
+void TComboEditBase::SetName(const std::string& name) {
+  if (!FInner) return;
+  FInner->Edit()->setText(QString::fromStdString(name));
+  EditChange();
+}
+
+void TComboEditBase::EditChange() {
+  const std::string name = Name();
+  FChosen = name;
+  FMRU.Add(name);
+  bool listed = false;
+  for (int i = 0; i < count() && !listed; ++i) listed = SameText(itemText(i).toStdString(), name);
+  if (!listed && !name.empty()) AddRecentItem(name);
+  FireControlEvent(this, "OnEditChange");
+}
+
+void TComboEditBase::EditDblClick() { showPopup(); }
+
+void TComboEditBase::ComboChange(int index) {
+  const std::string name = itemText(index).toStdString();
+  if (name != Name()) SetName(name);
+}
+
+void TComboEditBase::AddRecentItem(const std::string& name) { addItem(QString::fromStdString(name)); }

@@ -1,0 +1,135 @@
+#include "ui/framework/UGrid.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+
+#include "core/USysUtils.h"
+
+namespace {
+
+// Pick-list and list columns edit with a combo box of their choices.
+class TPickListDelegate : public QStyledItemDelegate {
+ public:
+  TPickListDelegate(QStringList items, bool editable, QObject* parent)
+      : QStyledItemDelegate(parent), FItems(std::move(items)), FEditable(editable) {}
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    auto* box = new QComboBox(parent);
+    box->addItems(FItems);
+    box->setEditable(FEditable);
+    return box;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    static_cast<QComboBox*>(editor)->setCurrentText(index.data().toString());
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+  }
+
+ private:
+  QStringList FItems;
+  bool FEditable;
+};
+
+}  // namespace
+
+TGrid::TGrid(QWidget* parent) : QTableWidget(parent) {
+  verticalHeader()->setVisible(false);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (FProgramWrites == 0) Q_EMIT CellChangedByUser(item->row(), item->column());
+  });
+}
+
+void TGrid::SetColumns(const std::vector<TGridColumn>& columns) {
+  ++FProgramWrites;
+  FColumns = columns;
+  FPickLists.assign(columns.size(), QStringList());
+  setRowCount(0);
+  setColumnCount(int(columns.size()));
+  QStringList captions;
+  for (const TGridColumn& c : columns) captions << c.Caption;
+  setHorizontalHeaderLabels(captions);
+  for (int i = 0; i < int(columns.size()); ++i) {
+    setColumnWidth(i, columns[size_t(i)].Width);
+    setColumnHidden(i, !columns[size_t(i)].Visible);
+  }
+  --FProgramWrites;
+}
+
+std::vector<std::string> TGrid::ColumnNames() const {
+  std::vector<std::string> names;
+  for (const TGridColumn& c : FColumns) names.push_back(c.Name);
+  return names;
+}
+
+int TGrid::ColumnIndex(const std::string& name) const {
+  for (size_t i = 0; i < FColumns.size(); ++i)
+    if (SameText(FColumns[i].Name, name)) return int(i);
+  return -1;
+}
+
+void TGrid::SetColumnVisible(int column, bool visible) {
+  if (column < 0 || size_t(column) >= FColumns.size()) return;
+  FColumns[size_t(column)].Visible = visible;
+  setColumnHidden(column, !visible);
+  // Qt forgets the width of a hidden column; the declared one is kept.
+  if (visible) QTableWidget::setColumnWidth(column, FColumns[size_t(column)].Width);
+}
+
+int TGrid::ColumnWidth(int column) const {
+  if (column < 0 || size_t(column) >= FColumns.size()) return 0;
+  return FColumns[size_t(column)].Width;
+}
+
+void TGrid::SetColumnWidth(int column, int width) {
+  if (column < 0 || size_t(column) >= FColumns.size()) return;
+  FColumns[size_t(column)].Width = width;
+  if (FColumns[size_t(column)].Visible) QTableWidget::setColumnWidth(column, width);
+}
+
+QTableWidgetItem* TGrid::ItemAt(int column, int row) {
+  QTableWidgetItem* it = item(row, column);
+  if (!it) {
+    it = new QTableWidgetItem();
+    const bool check = column >= 0 && size_t(column) < FColumns.size() &&
+                       FColumns[size_t(column)].Kind == TGridColumnKind::Check;
+    if (check) it->setFlags((it->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    if (check) it->setCheckState(Qt::Unchecked);
+    setItem(row, column, it);
+  }
+  return it;
+}
+
+QString TGrid::Cell(int column, int row) const {
+  if (column >= 0 && size_t(column) < FColumns.size() && FColumns[size_t(column)].Kind == TGridColumnKind::Check)
+    return Checked(column, row) ? "-1" : "0";
+  QTableWidgetItem* it = item(row, column);
+  return it ? it->text() : QString();
+}
+
+void TGrid::SetCell(int column, int row, const QString& text) {
+  ++FProgramWrites;
+  if (row >= rowCount()) setRowCount(row + 1);
+  ItemAt(column, row)->setText(text);
+  --FProgramWrites;
+}
+
+bool TGrid::Checked(int column, int row) const {
+  QTableWidgetItem* it = item(row, column);
+  return it && it->checkState() == Qt::Checked;
+}
+
+void TGrid::SetChecked(int column, int row, bool checked) {
+  ++FProgramWrites;
+  if (row >= rowCount()) setRowCount(row + 1);
+  ItemAt(column, row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  --FProgramWrites;
+}
+
+void TGrid::SetPickList(int column, const QStringList& items) {
+  if (column < 0 || size_t(column) >= FColumns.size()) return;
+  FPickLists[size_t(column)] = items;
+  const bool editable = FColumns[size_t(column)].Kind == TGridColumnKind::PickList;
+  setItemDelegateForColumn(column, new TPickListDelegate(items, editable, this));
+}

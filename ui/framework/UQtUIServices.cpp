@@ -1,0 +1,115 @@
+#include "ui/framework/UQtUIServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "core/USysUtils.h"
+#include "platform/UShellOpen.h"
+#include "ui/framework/UApplication.h"
+
+namespace {
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QWidget* Parent() { return QApplication::activeWindow(); }
+}  // namespace
+
+void TQtUIServices::ShowExceptionReport(std::string_view text) {
+  QMessageBox::critical(Parent(), "Exception", Q(text));
+}
+
+bool TQtUIServices::Confirm(std::string_view text, std::string_view caption) {
+  return QMessageBox::question(Parent(), Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+void TQtUIServices::ShowMessage(std::string_view text) {
+  QMessageBox::information(Parent(), QApplication::applicationName(), Q(text));
+}
+
+void TQtUIServices::ProcessMessages() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - FLastPump < std::chrono::milliseconds(5)) return;
+  FLastPump = now;
+  QApplication::processEvents();
+}
+
+std::string TQtUIServices::OpenFileDialog(const std::string& filter, const std::string& defaultExt,
+                                          const std::string& initial) {
+  QFileDialog dialog(Parent(), QString(), Q(initial), QtFilterOf(filter));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(Q(defaultExt));
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return dialog.selectedFiles().first().toStdString();
+}
+
+std::string TQtUIServices::SaveFileDialog(const std::string& filter, const std::string& defaultExt,
+                                          const std::string& initial) {
+  QFileDialog dialog(Parent(), QString(), Q(initial), QtFilterOf(filter));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix(Q(defaultExt));
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return dialog.selectedFiles().first().toStdString();
+}
+
+std::string TQtUIServices::FolderDialog(const std::string& initial) {
+  QFileDialog dialog(Parent(), QString(), Q(initial));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
+  return dialog.selectedFiles().first().toStdString();
+}
+
+bool TQtUIServices::InputBox(const std::string& caption, const std::string& prompt, std::string& value) {
+  QInputDialog dialog(Parent());
+  dialog.setWindowTitle(Q(caption));
+  dialog.setLabelText(Q(prompt));
+  dialog.setTextValue(Q(value));
+  if (RunModal(dialog) != QDialog::Accepted) return false;
+  value = dialog.textValue().toStdString();
+  return true;
+}
+
+void TQtUIServices::ShowError(std::string_view text) { QMessageBox::critical(Parent(), "Error", Q(text)); }
+
+int TQtUIServices::OpenDocument(const std::string& target) { return ShellOpen(target); }
+
+int TQtUIServices::RunModal(QDialog& dialog) {
+  try {
+    return dialog.exec();
+  } catch (const std::exception& e) {
+    HandleUIException(e.what());
+  } catch (...) {
+    HandleUIException("Unknown exception");
+  }
+  return QDialog::Rejected;
+}
+
+TQtUIServices& QtUIServices() {
+  if (auto* services = dynamic_cast<TQtUIServices*>(&UIServices())) return *services;
+  static TQtUIServices fallback;
+  return fallback;
+}
+
+QString QtFilterOf(const std::string& filter) {
+  QStringList parts = Q(filter).split('|');
+  QStringList out;
+  for (int i = 0; i < parts.size(); i += 2) {
+    const QString description = parts[i].trimmed();
+    const QString patterns = i + 1 < parts.size() ? QString(parts[i + 1]).replace(';', ' ').trimmed() : QString();
+    if (patterns.isEmpty() || description.contains('(')) {
+      out << description;
+    } else {
+      out << description + " (" + patterns + ")";
+    }
+  }
+  return out.join(";;");
+}
+
+std::string FocusedControlName() {
+  QWidget* w = QApplication::focusWidget();
+  // The inner parts of a control report the control's name.
+  while (w && w->objectName().isEmpty()) w = w->parentWidget();
+  return w ? w->objectName().toStdString() : std::string();
+}

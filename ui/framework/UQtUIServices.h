@@ -1,0 +1,57 @@
+#pragma once
+// The windowed services: the engine's boxes and message pump (TUIServices)
+// with Qt, extended for the pages by the open / save / folder dialogs, the
+// input box, the error box for failures of the user's input or surroundings,
+// the desktop opener and modal runs. Tests register a scripted subclass.
+#include <QDialog>
+#include <QString>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/UUIServices.h"
+
+class TQtUIServices : public TUIServices {
+ public:
+  // An error box with the text (the full report is the shell's).
+  void ShowExceptionReport(std::string_view text) override;
+  bool Confirm(std::string_view text, std::string_view caption) override;
+  void ShowMessage(std::string_view text) override;
+  // Handles the pending window events; called per record, so it looks at
+  // most every few milliseconds.
+  void ProcessMessages() override;
+  void NotifyUpdate() override {}
+
+  // The chosen file; empty when the user cancelled. Filters in the
+  // "Text|*.txt|All|*.*" form.
+  virtual std::string OpenFileDialog(const std::string& filter, const std::string& defaultExt,
+                                     const std::string& initial);
+  virtual std::string SaveFileDialog(const std::string& filter, const std::string& defaultExt,
+                                     const std::string& initial);
+  virtual std::string FolderDialog(const std::string& initial);
+  // False when cancelled; value in and out.
+  virtual bool InputBox(const std::string& caption, const std::string& prompt, std::string& value);
+  // A file that cannot be read, a server that refuses, a failed download:
+  // an error box with the text; the page keeps its state.
+  virtual void ShowError(std::string_view text);
+  // The desktop's open action; answers xdg-open's exit status.
+  virtual int OpenDocument(const std::string& target);
+  // Runs the dialog modally; an exception inside goes to the exception
+  // handler and the run answers QDialog::Rejected.
+  virtual int RunModal(QDialog& dialog);
+
+ private:
+  std::chrono::steady_clock::time_point FLastPump{};
+};
+
+// The registered windowed services (a process default when the registered
+// services are not windowed ones).
+TQtUIServices& QtUIServices();
+
+// "CSV file (*.csv)|*.csv|All files (*.*)|*.*" in Qt's form
+// "CSV file (*.csv);;All files (*.*)".
+QString QtFilterOf(const std::string& filter);
+
+// The focused control's name (empty when none), for messages that put the
+// focus on a control.
+std::string FocusedControlName();

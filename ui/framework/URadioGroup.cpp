@@ -1,0 +1,45 @@
+#include "ui/framework/URadioGroup.h"
+
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TRadioGroup::TRadioGroup(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
+  FButtons = new QButtonGroup(this);
+  FButtons->setExclusive(true);
+  new QVBoxLayout(this);
+  connect(FButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) Q_EMIT ItemIndexChanged();
+  });
+}
+
+void TRadioGroup::SetItems(const QStringList& items) {
+  for (QAbstractButton* b : FButtons->buttons()) {
+    FButtons->removeButton(b);
+    delete b;
+  }
+  for (int i = 0; i < items.size(); ++i) {
+    auto* b = new QRadioButton(items[i], this);
+    FButtons->addButton(b, i);
+    layout()->addWidget(b);
+  }
+}
+
+QStringList TRadioGroup::Items() const {
+  QStringList items;
+  for (QAbstractButton* b : FButtons->buttons()) items << b->text();
+  return items;
+}
+
+int TRadioGroup::ItemIndex() const { return FButtons->checkedId(); }
+
+void TRadioGroup::SetItemIndex(int index) {
+  if (index == ItemIndex()) return;
+  if (QAbstractButton* b = FButtons->button(index)) {
+    b->setChecked(true);
+  } else if (QAbstractButton* current = FButtons->checkedButton()) {
+    FButtons->setExclusive(false);
+    current->setChecked(false);
+    FButtons->setExclusive(true);
+    Q_EMIT ItemIndexChanged();
+  }
+}

@@ -1,0 +1,30 @@
+#include "ui/mongo/USetMongoCollectionDlg.h"
+
+#include "ui/framework/UPageLayout.h"
+
+TSetMongoCollectionDlg::TSetMongoCollectionDlg(QWidget* parent) : TWizardDlg(parent) {
+  NameForm("TSetMongoCollectionDlg");
+  AddStandardButtons();
+  QWidget* w = WorkArea();
+  QGridLayout* g = NewWorkGrid(w);
+  g->addWidget(NewLabel("lblDestCollection", "Collection", w), 0, 0);
+  auto* collection = NewControl<QComboBox>("cbbDestCollection", w);
+  collection->setEditable(true);
+  g->addWidget(collection, 0, 1, 1, 3);
+  g->addWidget(NewLabel("lblLoadType", "Load Type", w), 1, 0);
+  auto* load = NewControl<QComboBox>("cbbLoadType", w);
+  load->addItems({"Append", "Replace"});
+  load->setCurrentIndex(0);
+  g->addWidget(load, 1, 1);
+  auto* fields = NewControl<TGrid>("grdFields", w);
+  fields->SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 60},
+                      {"clmFileData", "File Data", TGridColumnKind::Text, 150},
+                      {"clmFieldName", "Field Name", TGridColumnKind::PickList, 150},
+                      {"clmDataFormat", "Data Format", TGridColumnKind::PickList, 110},
+                      {"clmNullIf", "Null If", TGridColumnKind::Text, 80}});
+  g->addWidget(fields, 2, 0, 1, 4);
+  g->addWidget(NewControl<QPushButton>("btnSelectAll", w, "Select All"), 3, 0);
+  g->addWidget(NewControl<QPushButton>("btnSelectNone", w, "Select None"), 3, 1, Qt::AlignLeft);
+  g->setRowStretch(2, 1);
+  g->setColumnStretch(3, 1);
+}

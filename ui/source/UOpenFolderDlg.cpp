@@ -1,0 +1,69 @@
+#include "ui/source/UOpenFolderDlg.h"
+
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "ui/framework/UPageLayout.h"
+#include "ui/framework/UUIPackage.h"
+
+TOpenFolderDlg::TOpenFolderDlg(QWidget* parent) : TWizardDlg(parent) {
+  NameForm("TOpenFolderDlg");
+  AddStandardButtons(false);
+  QWidget* w = WorkArea();
+  QGridLayout* g = NewWorkGrid(w);
+  g->addWidget(NewLabel("lblDataFolder", "Data Folder", w), 0, 0);
+  g->addWidget(NewControl<TDirectoryComboEdit>("edtDataFolder", w), 0, 1, 1, 3);
+  g->addWidget(NewLabel("lblFilter", "File Filter", w), 1, 0);
+  auto* filter = NewControl<QComboBox>("cbbFilter", w);
+  filter->setEditable(true);
+  g->addWidget(filter, 1, 1);
+  g->addWidget(NewControl<QCheckBox>("chkRecursive", w, "Include sub-folders"), 1, 2);
+  g->addWidget(NewControl<QPushButton>("btnPreview", w, "Preview"), 1, 3);
+  g->addWidget(NewControl<QLabel>("lblFileCount", w), 2, 1, 1, 3);
+  auto* first = NewControl<QLabel>("lblFirstFile", w);
+  first->setWordWrap(true);
+  g->addWidget(first, 3, 1, 1, 3);
+  g->addWidget(NewControl<QCheckBox>("chkMoveFiles", w, "Move imported files"), 4, 1, 1, 3);
+  g->addWidget(NewLabel("lblMoveToFolder", "Move To Folder", w), 5, 0);
+  g->addWidget(NewControl<TDirectoryComboEdit>("edtMoveToFolder", w), 5, 1, 1, 3);
+  g->setRowStretch(6, 1);
+  g->setColumnStretch(1, 1);
+}
+
+std::vector<std::string> SplitQuotedList(const std::string& list, char separator) {
+  std::vector<std::string> items;
+  size_t p = 0;
+  const size_t n = list.size();
+  while (p < n) {
+    std::string item;
+    if (list[p] == '"') {
+      ++p;
+      while (p < n) {
+        if (list[p] == '"') {
+          if (p + 1 < n && list[p + 1] == '"') {
+            item += '"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += list[p++];
+      }
+      while (p < n && list[p] != separator) item += list[p++];
+    } else {
+      while (p < n && list[p] != separator) item += list[p++];
+    }
+    items.push_back(item);
+    if (p < n) {
+      ++p;  // the separator
+      if (p == n) items.emplace_back();
+    }
+  }
+  return items;
+}
+
+void TOpenFolderDlg::SetFileFilters(const std::string& list) {
+  auto* box = FindControl<QComboBox>(this, "cbbFilter");
+  box->clear();
+  for (const std::string& item : SplitQuotedList(list)) box->addItem(QString::fromStdString(item));
+  if (box->count() > 0) box->setCurrentIndex(0);
+}

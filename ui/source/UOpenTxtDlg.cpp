@@ -1,0 +1,70 @@
+#include "ui/source/UOpenTxtDlg.h"
+
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UPageLayout.h"
+#include "ui/framework/UUIPackage.h"
+
+namespace {
+struct TTextKind {
+  const char* Kind;
+  const char* Delimiter;  // nullptr: unchanged
+  const char* DefaultExt;
+  const char* Filter;
+};
+const TTextKind TextKinds[] = {
+    {"Txt", nullptr, "txt", "Text file (*.txt)|*.txt|All files (*.*)|*.*"},
+    {"Csv", ",", "csv", "CSV file (*.csv)|*.csv|All files (*.*)|*.*"},
+    {"Tsv", "TAB", "tsv", "TSV file (*.tsv)|*.tsv|All files (*.*)|*.*"},
+};
+}  // namespace
+
+TOpenTxtDlg::TOpenTxtDlg(QWidget* parent) : TWizardDlg(parent) {
+  NameForm("TOpenTxtDlg");
+  AddStandardButtons();
+  QWidget* w = WorkArea();
+  QGridLayout* g = NewWorkGrid(w);
+  g->addWidget(NewLabel("lblDataFile", "Data File", w), 0, 0);
+  g->addWidget(NewControl<TFilenameComboEdit>("edtDataFile", w), 0, 1, 1, 4);
+  g->addWidget(NewControl<QLabel>("lblFileSize", w), 0, 5);
+  g->addWidget(NewLabel("lblEncoding", "Encoding", w), 1, 0);
+  g->addWidget(NewControl<QComboBox>("cbbEncoding", w), 1, 1);
+  g->addWidget(NewLabel("lblDelimiter", "Delimiter", w), 2, 0);
+  auto* delimiter = NewControl<QComboBox>("cbbDelimiter", w);
+  delimiter->setEditable(true);
+  g->addWidget(delimiter, 2, 1);
+  auto* customDelimiter = NewControl<QPushButton>("btnDelimiterCustom", w, "...");
+  customDelimiter->setFixedWidth(32);
+  g->addWidget(customDelimiter, 2, 2);
+  g->addWidget(NewLabel("lblQuote", "Quote", w), 3, 0);
+  auto* quote = NewControl<QComboBox>("cbbQuote", w);
+  quote->setEditable(true);
+  g->addWidget(quote, 3, 1);
+  auto* customQuote = NewControl<QPushButton>("btnQuoteCustom", w, "...");
+  customQuote->setFixedWidth(32);
+  g->addWidget(customQuote, 3, 2);
+  g->addWidget(NewControl<QCheckBox>("chkHeader", w, "First row is header"), 1, 3, 1, 2);
+  g->addWidget(NewControl<QCheckBox>("chkMultiLine", w, "Values span lines"), 2, 3, 1, 2);
+  g->addWidget(NewLabel("lblFieldCount", "Field Count", w), 3, 3);
+  g->addWidget(NewControl<QSpinBox>("edtFieldCount", w), 3, 4);
+  g->addWidget(NewLabel("lblStartRow", "Start Row", w), 4, 3);
+  auto* start = NewControl<QSpinBox>("edtStartRow", w);
+  start->setRange(0, 2147483647);
+  g->addWidget(start, 4, 4);
+  auto* data = NewControl<QPlainTextEdit>("edtFileData", w);
+  data->setReadOnly(true);
+  data->setLineWrapMode(QPlainTextEdit::NoWrap);
+  g->addWidget(data, 5, 0, 1, 6);
+  g->setRowStretch(5, 1);
+  g->setColumnStretch(1, 1);
+}
+
+void TOpenTxtDlg::SetTextKind(const std::string& kind) {
+  for (const TTextKind& k : TextKinds) {
+    if (kind != k.Kind) continue;
+    auto* file = FindControl<TFilenameComboEdit>(this, "edtDataFile");
+    file->DefaultExt = k.DefaultExt;
+    file->Filter = k.Filter;
+    if (k.Delimiter) FindControl<QComboBox>(this, "cbbDelimiter")->setEditText(k.Delimiter);
+    return;
+  }
+}

@@ -1,0 +1,100 @@
+#include "ui/wizards/UOutputDlgs.h"
+
+#include <QGridLayout>
+
+#include "ui/framework/UUIPackage.h"
+
+namespace {
+QLabel* Line(const char* name, QWidget* parent) {
+  QLabel* label = NewLabel(name, QString(), parent);
+  label->setMinimumHeight(label->fontMetrics().height() + 2);
+  return label;
+}
+}  // namespace
+
+TOutputDlg::TOutputDlg(QWidget* parent) : TOutputDlg(parent, false) {}
+
+TOutputDlg::TOutputDlg(QWidget* parent, bool batch) : TConvertDlg(parent) {
+  NameForm(batch ? "TOutputAllDlg" : "TOutputDlg");
+  QPushButton* back = AddButton("btnBack", "Back");
+  QPushButton* stop = AddButton("btnStop", "Stop");
+  stop->setEnabled(false);
+  QPushButton* close = AddButton("btnClose", "Close");
+  close->setToolTip("Close wizard and see import results");
+  QPushButton* save = AddButton("btnSaveConfig", "Save Session");
+  QPushButton* view = AddButton("btnView", "View");
+  view->setEnabled(false);
+  connect(back, &QPushButton::clicked, this, [this] { DoBack(); });
+  connect(stop, &QPushButton::clicked, this, [this] { btnStopClick(); });
+  connect(close, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(save, &QPushButton::clicked, this, [this] { btnSaveConfigClick(); });
+  connect(view, &QPushButton::clicked, this, [this] { btnViewClick(); });
+
+  auto* grid = new QGridLayout(WorkArea());
+  grid->setContentsMargins(14, 12, 14, 12);
+  grid->setVerticalSpacing(6);
+  int row = 0;
+  if (batch) {
+    grid->addWidget(Line("lblBatchNotify", WorkArea()), row++, 0, 1, 2);
+    auto* bar = new QProgressBar(WorkArea());
+    bar->setObjectName("pbBatch");
+    bar->setTextVisible(false);
+    grid->addWidget(bar, row, 0);
+    grid->addWidget(Line("lblBatchPercent", WorkArea()), row++, 1);
+    grid->addWidget(Line("lblBatchMessage", WorkArea()), row++, 0, 1, 2);
+  }
+  grid->addWidget(Line("lblNotify", WorkArea()), row++, 0, 1, 2);
+  auto* bar = new QProgressBar(WorkArea());
+  bar->setObjectName("pbConvert");
+  bar->setTextVisible(false);
+  grid->addWidget(bar, row, 0);
+  QLabel* percent = Line("lblPercent", WorkArea());
+  percent->setMinimumWidth(48);
+  grid->addWidget(percent, row++, 1);
+  grid->addWidget(Line("lblMessage", WorkArea()), row++, 0, 1, 2);
+  grid->addWidget(NewLabel("lblOutput", "Output", WorkArea()), row++, 0, 1, 2);
+  auto* memo = new QPlainTextEdit(WorkArea());
+  memo->setObjectName("memOutput");
+  memo->setReadOnly(true);
+  grid->addWidget(memo, row, 0, 1, 2);
+  grid->setRowStretch(row, 1);
+  grid->setColumnStretch(0, 1);
+}
+
+void TOutputDlg::BeginConvert() {
+  for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+    FindControl<QPushButton>(this, name)->setEnabled(false);
+  FindControl<QPushButton>(this, "btnStop")->setEnabled(true);
+}
+
+void TOutputDlg::EndConvert() {
+  for (const char* name : {"btnBack", "btnClose", "btnSaveConfig", "btnView"})
+    FindControl<QPushButton>(this, name)->setEnabled(true);
+  FindControl<QPushButton>(this, "btnStop")->setEnabled(false);
+}
+
+void TOutputDlg::btnStopClick() {
+  if (OnStop) OnStop(this);
+  FindControl<QPlainTextEdit>(this, "memOutput")->appendPlainText("Stopped");
+  FindControl<QPushButton>(this, "btnClose")->setEnabled(true);
+}
+
+void TOutputDlg::btnSaveConfigClick() {
+  if (OnSaveSession) OnSaveSession(this);
+}
+
+void TOutputDlg::btnViewClick() {
+  if (OnView) OnView(this);
+}
+
+void TOutputDlg::btnCloseClick() {
+  bool mayClose = false;
+  if (OnCloseQuery) {
+    OnCloseQuery(this, mayClose);
+  } else {
+    mayClose = true;
+  }
+  if (mayClose) Close();
+}
+
+TOutputAllDlg::TOutputAllDlg(QWidget* parent) : TOutputDlg(parent, true) {}
