@@ -12,6 +12,9 @@
 #include "core/UUIServices.h"
 #include "ui/app/model/UAppSettings.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#if BRINDLECAST_GUI
+#include "ui/app/UUIClassRegistration.h"
+#endif
 
 namespace {
 
@@ -81,6 +84,10 @@ int main(int argc, char** argv) {
   try {
     InitAppSettings();
     RegisterBrindlecastModelClasses();
+#if BRINDLECAST_GUI
+    // Creators only: no window is made before the windowed run starts.
+    RegisterBrindlecastUIClasses();
+#endif
     TAppSettings::Load();
   } catch (const Exception& e) {
     TLog::GetGlobalLogger().Error(e.Message());

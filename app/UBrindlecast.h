@@ -14,7 +14,8 @@ class TBrindlecast : public TMongoConvertApp {
 
   void CreateSessionObjectFactory() override;
   bool HasTargetDB() override { return true; }
-  // The windowed application is not part of this build: says so on stderr
-  // and answers a failure status.
+  // Starts the Qt application and its services; the main window is not
+  // part of this build yet, so it says so on stderr and answers a failure
+  // status.
   int RunGUI() override;
 };

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "helpers/AppTestHelpers.h"
+#include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
+#include "ui/source/model/UFileItemMapSourceColumnOptions.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -408,4 +411,82 @@ TEST(CmdLineRun, WithoutASessionNothingRuns) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("Cannot create"), std::string::npos) << r.errors;
   EXPECT_NE(apptest::ReadText(dir / "start.log").find("[error]\tCannot create"), std::string::npos);
+}
+
+TEST(CmdLineRun, NamesWithMapSeparatorsSurviveTheSessionFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  // File, column, collection and field names holding the separators of the
+  // map texts.
+  const std::string fileA = "a#1=x%.tsv", fileB = "b|2.tsv";
+  WriteFile(f.dir / "in" / fileA, "k#1\tv|2\nA\t1\nA\t2\n");
+  WriteFile(f.dir / "in" / fileB, "p=q\tr%s\nB\t3\n");
+  const std::string collA = "to#a|1=%", collB = "to%b";
+  Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "TsvSet"},
+                      {"DestType", "MongoCollectionSet"}},
+                     Concat(apptest::TsvSetKeys(f.Path("in")), {{"LoadType", "Append"}}));
+  const std::string session = f.Path("each.mla");
+  WriteFile(session, apptest::SessionText(each, nullptr, ""));
+  {
+    // The item map writes its keys itself.
+    TItemMapItems items;
+    for (const auto& [file, coll] : {std::pair{fileA, collA}, std::pair{fileB, collB}}) {
+      auto item = std::make_unique<TItemMapItem>();
+      item->Include = true;
+      item->SourceName = file;
+      item->DestName = coll;
+      items.push_back(std::move(item));
+    }
+    TFileItemMapSourceColumnOptions sources;
+    sources.SetItems(&items);
+    TMongoCollectionItemMapDestColumnOptions dests;
+    dests.SetItems(&items);
+    // Once the collection exists, the first file's columns go to renamed
+    // fields.
+    SetValueOfName(dests.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(fileA),
+                   FieldsMapToText({{true, "k#1", "key#|=%", "", false}, {true, "v|2", "val=%7C", "", false}}));
+    sources.SaveToFile(session, "Import");
+    dests.SaveToFile(session, "Import");
+  }
+  const std::vector<std::string> logon = {"Host=" + server.host, "Port=" + std::to_string(server.port),
+                                          "Database=" + f.db};
+  // First run: new collections take every column under its own name.
+  auto r = f.Run(session, logon);
+  ASSERT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::CountDocs(server, f.db, collA, "{ \"k#1\" : \"A\", \"v|2\" : { \"$exists\" : true } }"), 2);
+  EXPECT_EQ(apptest::CountDocs(server, f.db, collB, "{ \"p=q\" : \"B\", \"r%s\" : 3 }"), 1);
+  // Second run: the stored map of the first file applies.
+  r = f.Run(session, logon);
+  ASSERT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::CountDocs(server, f.db, collA, "{ \"key#|=%\" : \"A\", \"val=%7C\" : { \"$exists\" : true } }"),
+            2);
+  EXPECT_EQ(apptest::CountDocs(server, f.db, collA), 4);
+  EXPECT_EQ(apptest::CountDocs(server, f.db, collB), 2);
+  apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, RunsWithoutADisplay) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  WriteFile(f.dir / "one.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "orders", "Replace"), &server, f.db));
+  struct TSaved {
+    const char* Name;
+    std::string Value;
+    bool Set;
+  };
+  std::vector<TSaved> saved;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* v = std::getenv(name);
+    saved.push_back({name, v ? v : "", v != nullptr});
+    unsetenv(name);
+  }
+  auto r = f.Run(f.Path("one.mlf"));
+  for (const TSaved& s : saved)
+    if (s.Set) setenv(s.Name, s.Value.c_str(), 1);
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "orders"), 3);
+  apptest::DropDatabase(server, f.db);
 }
