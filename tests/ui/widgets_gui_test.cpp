@@ -1,0 +1,438 @@
+// The file and folder boxes, the source-page shape (file box by set type,
+// quiet loading, busy cursor, preview grid) and the windowed services
+// (exceptions in handlers, message pump, file filters, the desktop opener).
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <thread>
+
+#include "NameSweep.h"
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "core/UApp.h"
+#include "core/UDataReader.h"
+#include "core/ULog.h"
+#include "core/UMRUList.h"
+#include "platform/UShellOpen.h"
+#include "ui/framework/UApplication.h"
+#include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/source/UExcelSourceUIPackage.h"
+#include "ui/source/USourcePageShape.h"
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+static QStringList ItemsOf(const QComboBox& box) {
+  QStringList items;
+  for (int i = 0; i < box.count(); ++i) items << box.itemText(i);
+  return items;
+}
+
+static TStringList Recent(const std::string& key) {
+  TMRUList list;
+  list.SetSubKey(key);
+  return list.Items();
+}
+
+// ---- file and folder boxes
+
+TEST(Boxes, RegKeyLoadsItsListNewestFirst) {
+  const std::string k1 = RecentListKey("boxtest1"), k2 = RecentListKey("boxtest2");
+  TMRUList list;
+  list.SetSubKey(k1);
+  list.Add("/a/one.csv");
+  list.SetSubKey(k2);
+  list.Add("/b/old.csv");
+  list.Add("/b/new.csv");
+  TFilenameComboEdit box;
+  box.SetRegKey(k1);
+  EXPECT_EQ(ItemsOf(box), QStringList{"/a/one.csv"});
+  box.SetRegKey(k2);
+  EXPECT_EQ(ItemsOf(box), (QStringList{"/b/new.csv", "/b/old.csv"}));
+  EXPECT_EQ(box.RegKey(), k2);
+}
+
+TEST(Boxes, ANameCountsWhenChosen) {
+  QWidget page;
+  auto* box = new TFilenameComboEdit(&page);
+  box->setObjectName("edtDataFile");
+  box->SetBounds(10, 10, 300, 24);
+  const std::string key = RecentListKey("boxtest3");
+  TMRUList seed;
+  seed.SetSubKey(key);
+  seed.Add("/d/B.csv");
+  seed.Add("/d/A.csv");
+  box->SetRegKey(key);
+  int fired = 0;
+  SetControlEvent(box, "OnEditChange", [&](QObject*) { ++fired; });
+  page.show();
+
+  // Typing fires nothing until editing ends.
+  QLineEdit* edit = box->LineEdit();
+  edit->setFocus();
+  QTest::keyClicks(edit, "/d/a.csv");
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(Recent(key), (TStringList{"/d/A.csv", "/d/B.csv"}));
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(fired, 1);
+  // A name differing only in case joins the recent list, not the list twice.
+  EXPECT_EQ(Recent(key), (TStringList{"/d/a.csv", "/d/A.csv", "/d/B.csv"}));
+  EXPECT_EQ(ItemsOf(*box), (QStringList{"/d/A.csv", "/d/B.csv"}));
+  // Enter again without a change fires nothing.
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(fired, 1);
+
+  // A pick puts the name in and fires once.
+  box->setFocus();
+  box->setCurrentIndex(0);
+  QTest::keyClick(box, Qt::Key_Down);
+  EXPECT_EQ(fired, 2);
+  EXPECT_EQ(box->FileName(), "/d/B.csv");
+
+  // Written by the program: chosen as well.
+  box->SetFileName("/d/C.csv");
+  EXPECT_EQ(fired, 3);
+  EXPECT_EQ(Recent(key).front(), "/d/C.csv");
+  EXPECT_EQ(ItemsOf(*box).back(), "/d/C.csv");
+}
+
+TEST(Boxes, BrowseDoubleClickAndDisable) {
+  TScriptedServicesScope scope;
+  QWidget page;
+  auto* box = new TFilenameComboEdit(&page);
+  box->SetBounds(0, 0, 240, 24);
+  box->Filter = "CSV file (*.csv)|*.csv|All files (*.*)|*.*";
+  int fired = 0;
+  SetControlEvent(box, "OnEditChange", [&](QObject*) { ++fired; });
+  page.show();
+  scope.Services().Expect("OpenFileDialog", "/picked/file.csv");
+  QTest::mouseClick(box->InnerEdit()->Button(), Qt::LeftButton);
+  EXPECT_EQ(box->FileName(), "/picked/file.csv");
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(scope.Services().Calls().back().Text, box->Filter);
+
+  QTest::mouseDClick(box->LineEdit(), Qt::LeftButton);
+  EXPECT_TRUE(box->view()->isVisible());
+  box->hidePopup();
+
+  box->setEnabled(false);
+  EXPECT_FALSE(box->InnerEdit()->isEnabled());
+  box->setEnabled(true);
+  EXPECT_TRUE(box->LineEdit()->isEnabled());
+
+  auto* folder = new TDirectoryComboEdit(&page);
+  folder->SetBounds(0, 30, 240, 24);
+  scope.Services().Expect("FolderDialog", "/picked/folder");
+  QTest::mouseClick(folder->InnerEdit()->Button(), Qt::LeftButton);
+  EXPECT_EQ(folder->Directory(), "/picked/folder");
+  EXPECT_EQ(folder->InnerEdit()->parent(), &page);
+}
+
+TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
+  struct Case {
+    QRect Box;
+    double Scale;
+    QRect Inner;
+  } cases[] = {{{0, 0, 16, 21}, 1.0, {0, 0, 16, 21}},
+               {{0, 0, 17, 21}, 1.0, {0, 0, 1, 21}},
+               {{8, 4, 200, 21}, 1.0, {8, 4, 184, 21}},
+               {{10, 5, 200, 21}, 1.25, {8, 4, 147, 21}}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box, c.Scale), c.Inner) << c.Box.width() << " at " << c.Scale;
+  QWidget page;
+  auto* box = new TFilenameComboEdit(&page);
+  box->SetBounds(20, 30, 200, 24);
+  EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(QRect(20, 30, 200, 24), box->ScreenScale()));
+}
+
+// ---- source-page shape
+
+TEST(Shape, FileBoxBindingBySetType) {
+  struct Case {
+    const char* Page;
+    TFileBoxPage Kind;
+    const char* SetType;
+    bool Enabled;
+    bool SizeShown;
+    bool Label;
+  } cases[] = {{"TOpenTxtDlg", TFileBoxPage::Text, SetType1To1, true, true, false},
+               {"TOpenTxtDlg", TFileBoxPage::Text, SetTypeNTo1, false, false, true},
+               {"TOpenExcelDlg", TFileBoxPage::Excel, SetTypeNToN, false, false, true},
+               {"TOpenXmlDlg", TFileBoxPage::Tree, SetTypeNTo1, false, false, false},
+               {"TOpenJsonDlg", TFileBoxPage::Tree, SetType1To1, true, false, false}};
+  for (const Case& c : cases) {
+    std::unique_ptr<TWizardDlg> page = NewPage(c.Page);
+    page->show();
+    TFileBoxBinding b = BindFileBox(page.get(), c.Kind, c.SetType);
+    ASSERT_NE(b.DataFile, nullptr) << c.Page << c.SetType;
+    EXPECT_EQ(b.DataFile->isEnabled(), c.Enabled) << c.Page << c.SetType;
+    EXPECT_EQ(b.FileSize && b.FileSize->isVisible(), c.SizeShown) << c.Page << c.SetType;
+    EXPECT_EQ(b.DataFileLabel != nullptr, c.Label) << c.Page << c.SetType;
+  }
+  // A page without the box: lenient in the many-file modes, strict else.
+  QWidget bare;
+  bare.setObjectName("BareDlg");
+  EXPECT_EQ(BindFileBox(&bare, TFileBoxPage::Text, SetTypeNTo1).DataFile, nullptr);
+  EXPECT_THROW(BindFileBox(&bare, TFileBoxPage::Text, SetType1To1), Exception);
+  EXPECT_THROW(BindFileBox(&bare, TFileBoxPage::Tree, SetTypeNToN), Exception);
+  EXPECT_EQ(TextRecentListName("tsv"), "tsvlist");
+  EXPECT_EQ(TextRecentListName(""), "csvlist");
+  EXPECT_EQ(RecentListKey("xmllist"), "Software\\Quenlark\\Brindlecast\\xmllist");
+}
+
+class TShapeOptions : public TDataConvertModel {
+ public:
+  std::string A = "saved-a", B = "saved-b";
+  std::vector<std::string> Writes;
+  void SaveToFile(const std::string&, const std::string&) override {}
+  void LoadFromFile(const std::string&, const std::string&) override {}
+  bool Equals(const TDataConvertModel&) const override { return true; }
+};
+
+class TShapePackage : public TSourceUIPackage {
+ public:
+  QLineEdit* A = nullptr;
+  QLineEdit* B = nullptr;
+  void Bind(QWidget* page) override {
+    A = FindControl<QLineEdit>(page, "edtA");
+    B = FindControl<QLineEdit>(page, "edtB");
+  }
+};
+
+class TShapeView : public TDataConvertView {
+ public:
+  explicit TShapeView(TShapePackage& p) : Package(p) {
+    SetControlEvent(p.A, "OnChange", [this](QObject* s) { DoChange(s); });
+    RegisterEvent(p.A, "OnChange");
+    // B's handler is not switched off by loading: the controller itself
+    // keeps the model untouched.
+    SetControlEvent(p.B, "OnChange", [this](QObject* s) { DoChange(s); });
+  }
+  TShapePackage& Package;
+};
+
+class TShapeController : public TSourcePageController<TShapeOptions, TShapePackage, TShapeView> {
+ public:
+  void SetSourceFile(const std::string&) override {}
+  void SaveViewToOptions() override {
+    PageOptions()->A = PageView()->Package.A->text().toStdString();
+    PageOptions()->B = PageView()->Package.B->text().toStdString();
+    PageOptions()->Writes.push_back(PageOptions()->A + "," + PageOptions()->B);
+  }
+
+ protected:
+  void LoadValues() override {
+    PageView()->Package.A->setText(QString::fromStdString(PageOptions()->A));
+    PageView()->Package.B->setText(QString::fromStdString(PageOptions()->B));
+  }
+};
+
+TEST(Shape, LoadingWritesNothingBackAndChangesDo) {
+  QWidget page;
+  page.setObjectName("ShapeDlg");
+  auto* a = new QLineEdit(&page);
+  a->setObjectName("edtA");
+  auto* b = new QLineEdit(&page);
+  b->setObjectName("edtB");
+  TShapePackage part;
+  part.Bind(&page);
+  TShapeOptions options;
+  TShapeController controller;
+  controller.SetOptions(&options);
+  controller.Init(&part);
+  int changes = 0;
+  controller.OnChange = [&](QObject*) { ++changes; };
+  controller.LoadSessionOptions();
+  EXPECT_TRUE(options.Writes.empty());
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(a->text(), "saved-a");
+  EXPECT_EQ(b->text(), "saved-b");
+  EXPECT_TRUE(GetControlEvent(a, "OnChange"));
+  // After loading, a change goes into the model at once.
+  a->setText("typed");
+  EXPECT_EQ(options.Writes, std::vector<std::string>{"typed,saved-b"});
+  EXPECT_EQ(changes, 1);
+
+  // A part or model of another class is refused with the cast text.
+  TShapeController other;
+  TPartUIPackage empty;
+  try {
+    other.Init(&empty);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cast Error: TPartUIPackage to TShapePackage, Real type: TPartUIPackage");
+  }
+}
+
+TEST(Shape, CursorComesBackAfterAnException) {
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  try {
+    TBusyCursor busy;
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    throw Exception("read failed");
+  } catch (const Exception&) {
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+class TTableReader : public TDataReader {
+ public:
+  TTableReader(std::vector<std::string> names, std::vector<std::vector<std::string>> rows, bool header)
+      : Names(std::move(names)), Rows(std::move(rows)) {
+    SetHasHeader(header);
+  }
+  std::vector<std::string> Names;
+  std::vector<std::vector<std::string>> Rows;
+  size_t Row = 0;
+  int Nexts = 0;
+  void Open() override {}
+  void Close() override {}
+  void GotoIndex(int32_t index) override { Row = size_t(index); }
+  bool HasNext() override { return Row + 1 < Rows.size(); }
+  void Next() override {
+    ++Row;
+    ++Nexts;
+  }
+  std::string ColumnName(int32_t i) override { return Names[size_t(i)]; }
+  std::string_view ColumnValue(int32_t i) override { return Rows[Row][size_t(i)]; }
+  int32_t RowCount() override { return int32_t(Rows.size()); }
+  int32_t ColumnCount() override { return int32_t(Names.size()); }
+  std::string GetDesc() override { return "table"; }
+  std::string GetBadFileName() override { return ""; }
+};
+
+TEST(Shape, PreviewGridShowsTheFirstRows) {
+  auto rows = [](int n, const std::string& value) {
+    std::vector<std::vector<std::string>> r;
+    for (int i = 0; i < n; ++i) r.push_back({std::to_string(i), value});
+    return r;
+  };
+  struct Case {
+    const char* What;
+    std::vector<std::string> Names;
+    std::vector<std::vector<std::string>> Rows;
+    bool Header;
+    int GridRows, GridColumns, Nexts;
+  } cases[] = {{"25 rows, limit 10", {"id", "name"}, rows(25, "x"), true, 11, 3, 9},
+               {"3 rows", {"id", "name"}, rows(3, "x"), true, 4, 3, 2},
+               {"no columns", {}, {}, true, 1, 1, 0},
+               {"no header", {"id", "name"}, rows(2, "x"), false, 3, 3, 1},
+               {"a long value", {"id", "name"}, rows(1, std::string(300, 'w')), true, 2, 3, 0}};
+  for (Case& c : cases) {
+    TTableReader reader(c.Names, c.Rows, c.Header);
+    QTableWidget grid;
+    FillPreviewGrid(&grid, reader, 10);
+    EXPECT_EQ(grid.rowCount(), c.GridRows) << c.What;
+    EXPECT_EQ(grid.columnCount(), c.GridColumns) << c.What;
+    EXPECT_EQ(reader.Nexts, c.Nexts) << c.What;
+    if (c.GridColumns < 3) continue;
+    auto text = [&](int row, int column) {
+      QTableWidgetItem* item = grid.item(row, column);
+      return item ? item->text() : QString();
+    };
+    EXPECT_EQ(text(0, 2), c.Header ? "name" : "") << c.What;
+    EXPECT_EQ(text(1, 0), "1") << c.What;
+    EXPECT_EQ(text(c.GridRows - 1, 1), QString::number(c.GridRows - 2)) << c.What;
+    const int font = grid.font().pointSize();
+    if (std::string(c.What) == "a long value") {
+      EXPECT_EQ(grid.columnWidth(2), 200);
+    } else if (c.Header) {
+      EXPECT_EQ(grid.columnWidth(2), font * 4) << c.What;  // "name"
+    } else {
+      EXPECT_EQ(grid.columnWidth(2), grid.horizontalHeader()->defaultSectionSize()) << c.What;
+    }
+  }
+}
+
+// ---- services
+
+class TTestApp : public TApp {
+ public:
+  TTestApp() {
+    GUIMode = true;
+    SetInstance(this);
+  }
+  ~TTestApp() override { SetInstance(nullptr); }
+  int RunCommandLine() override { return 0; }
+  int RunGUI() override { return 0; }
+};
+
+class TGlobalErrors : public TLogAppender {
+ public:
+  TGlobalErrors() {
+    SetErrorThreshold();
+    TLog::GetGlobalLogger().AddAppender(this);
+  }
+  ~TGlobalErrors() override { TLog::GetGlobalLogger().RemoveAppender(this); }
+  void Append(std::string_view text) override { Lines.emplace_back(text); }
+  std::vector<std::string> Lines;
+};
+
+TEST(Services, AnExceptionInAClickHandlerIsReportedAndTheAppGoesOn) {
+  TScriptedServicesScope scope;
+  TTestApp app;
+  TGlobalErrors errors;
+  QWidget window;
+  auto* bad = new QPushButton("bad", &window);
+  auto* good = new QPushButton("good", &window);
+  good->move(0, 40);
+  int goodClicks = 0;
+  QObject::connect(bad, &QPushButton::clicked, [] { throw Exception("The file /x.csv can not be read"); });
+  QObject::connect(good, &QPushButton::clicked, [&] { ++goodClicks; });
+  window.show();
+  scope.Services().Expect("ShowExceptionReport");
+  QTest::mouseClick(bad, Qt::LeftButton);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "The file /x.csv can not be read");
+  ASSERT_EQ(errors.Lines.size(), 1u);
+  EXPECT_NE(errors.Lines[0].find("The file /x.csv can not be read"), std::string::npos);
+  QTest::mouseClick(good, Qt::LeftButton);
+  EXPECT_EQ(goodClicks, 1);
+}
+
+TEST(Services, MessagePumpHandlesPendingEvents) {
+  bool handled = false;
+  QTimer::singleShot(0, [&] { handled = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  UIServices().ProcessMessages();
+  EXPECT_TRUE(handled);
+}
+
+TEST(Services, FiltersInQtForm) {
+  struct Case {
+    const char* Filter;
+    const char* Qt;
+  } cases[] = {{"CSV file (*.csv)|*.csv|All files (*.*)|*.*", "CSV file (*.csv);;All files (*.*)"},
+               {"File To Collection Session(*.mlf)|*.mlf", "File To Collection Session(*.mlf)"},
+               {"Workbooks|*.xls;*.xlsx", "Workbooks (*.xls *.xlsx)"},
+               {"", ""}};
+  for (const Case& c : cases) EXPECT_EQ(QtFilterOf(c.Filter).toStdString(), c.Qt) << c.Filter;
+}
+
+TEST(Services, OpenerPassesThePathAsOneArgument) {
+  TempDir dir;
+  const std::string out = (dir / "args.txt").string();
+  WriteFile(dir / "bin" / "xdg-open",
+            "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + out + "'\nprintf '%s' \"$1\" >> '" + out + "'\nexit 7\n");
+  std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
+  const std::string target = "/tmp/my report's \"final\" copy; $(rm -rf x).txt";
+  const int status = QtUIServices().OpenDocument(target);
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(status, 7);
+  EXPECT_EQ(testsupport::ReadFile(out), "1\n" + target);
+  // Nothing to start: -1.
+  setenv("PATH", (dir / "none").string().c_str(), 1);
+  EXPECT_EQ(ShellOpen("x"), -1);
+  setenv("PATH", oldPath.c_str(), 1);
+}
