@@ -403,7 +403,15 @@ TEST(Services, MessagePumpHandlesPendingEvents) {
   bool handled = false;
   QTimer::singleShot(0, [&] { handled = true; });
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  UIServices().ProcessMessages();
+  TQtUIServices services;
+  services.ProcessMessages();
+  EXPECT_TRUE(handled);
+  // Called per record it looks again only after a while, and then handles
+  // what came meanwhile.
+  handled = false;
+  QTimer::singleShot(0, [&] { handled = true; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 64 && !handled; ++i) services.ProcessMessages();
   EXPECT_TRUE(handled);
 }
 

@@ -29,6 +29,9 @@ void TQtUIServices::ShowMessage(std::string_view text) {
 }
 
 void TQtUIServices::ProcessMessages() {
+  // The clock is read every 32nd call only: the record loop calls this per
+  // record, millions of times a second.
+  if (FCalls++ % 32 != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - FLastPump < std::chrono::milliseconds(5)) return;
   FLastPump = now;

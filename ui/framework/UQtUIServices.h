@@ -18,7 +18,7 @@ class TQtUIServices : public TUIServices {
   bool Confirm(std::string_view text, std::string_view caption) override;
   void ShowMessage(std::string_view text) override;
   // Handles the pending window events; called per record, so it looks at
-  // most every few milliseconds.
+  // most every few milliseconds (and the first time it is called).
   void ProcessMessages() override;
   void NotifyUpdate() override {}
 
@@ -42,6 +42,7 @@ class TQtUIServices : public TUIServices {
 
  private:
   std::chrono::steady_clock::time_point FLastPump{};
+  unsigned FCalls = 0;
 };
 
 // The registered windowed services (a process default when the registered
