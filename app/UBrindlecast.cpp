@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/UUIServices.h"
 #include "ui/framework/UApplication.h"
 #endif
 
@@ -34,21 +35,24 @@ void TBrindlecast::CreateSessionObjectFactory() {
 
 int TBrindlecast::RunGUI() {
 #if BRINDLECAST_GUI
-  // The Qt application exists only in windowed runs: a command-line run
-  // needs no display.
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
-    std::fprintf(stderr, "%s: no display to open windows on (DISPLAY is not set).\n", AppName.c_str());
-    return APP_EXIT_FAILURE;
-  }
+  // The Qt application exists only in windowed runs with a display: a
+  // command-line run needs none.
+  std::unique_ptr<TBrindlecastApplication> application;
   std::vector<std::string> args = {AppName};
   int argc = 1;
   std::vector<char*> argv = {args[0].data(), nullptr};
-  TBrindlecastApplication application(argc, argv.data());
-  StartUIServices();
+  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) {
+    application = std::make_unique<TBrindlecastApplication>(argc, argv.data());
+    StartUIServices();
+  }
 #endif
   std::fprintf(stderr,
                "%s: the windowed mode is not available in this build.\n"
                "Run a saved session from the command line instead:\n\n%s",
                AppName.c_str(), TMongoConvertCmdLineProcessor::UsageText());
+#if BRINDLECAST_GUI
+  // The windowed services go with the application.
+  if (application) SetUIServices(nullptr);
+#endif
   return APP_EXIT_FAILURE;
 }

@@ -78,7 +78,11 @@ const TNameSweepEntry& NameSweepEntry(const std::string& className) {
 
 std::unique_ptr<TWizardDlg> NewPage(const std::string& className) {
   static TBrindlecastSessionObjectFactory factory;
-  std::unique_ptr<TObject> object = factory.CreateByClassName(className, TSessionObjectArgs());
+  // The pages the registry sets up get what the registry gives them.
+  TSessionObjectArgs args;
+  if (className == "TOpenTxtDlg") args.Type = "Csv";
+  if (className == "TOpenFolderDlg") args.SetType = "*.csv;*.*";
+  std::unique_ptr<TObject> object = factory.CreateByClassName(className, args);
   auto* page = dynamic_cast<TWizardDlg*>(object.get());
   if (!page) throw Exception(className + " is not a page");
   object.release();

@@ -20,6 +20,8 @@
 #include "core/UAppSettings.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertTypeOptions.h"
+#include "sources/UTxtSourceOptions.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/app/UUIClassRegistration.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UApplication.h"
@@ -120,6 +122,12 @@ void ScenePages(TSceneContext& ctx) {
       options.SourceStoreType = "File";
       try {
         auto session = factory.NewSession(options);
+        if (auto* txt = dynamic_cast<TTxtSourceOptions*>(session->SourceSetOptions()->SourceOptions())) {
+          txt->FileChoice.FileName = "/home/ann/Documents/orders-2024.csv";
+          txt->SetDataFile(txt->FileChoice.FileName);
+        }
+        if (auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(session->DestSetOptions()->DestOptions()))
+          dest->Collection = "orders";
         summary->ShowSummary(*session);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "summary: %s\n", e.what());
