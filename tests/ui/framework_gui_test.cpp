@@ -20,6 +20,7 @@
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UGrid.h"
 #include "ui/framework/UItemSetControllers.h"
 #include "ui/framework/URadioGroup.h"
 #include "ui/framework/UWizardHost.h"
@@ -609,4 +610,32 @@ TEST(Sets, OneItemSetPassesChangesAndSourceOn) {
   controller.ItemSourceController()->View()->DoChange(&sender);
   EXPECT_EQ(senders, std::vector<QObject*>{&sender});
   EXPECT_EQ(controller.ItemSourceController()->SetType, SetType1To1);
+}
+
+TEST(Grids, ColumnsKeepNameKindAndWidth) {
+  TGrid grid;
+  grid.SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 50},
+                   {"clmName", "Name", TGridColumnKind::Text, 120},
+                   {"clmDest", "Dest", TGridColumnKind::PickList, 90}});
+  EXPECT_EQ(grid.ColumnIndex("CLMNAME"), 1);
+  EXPECT_EQ(grid.ColumnIndex("clmNone"), -1);
+  EXPECT_EQ(grid.horizontalHeaderItem(2)->text(), "Dest");
+  // A hidden column keeps its width for when it shows again.
+  grid.SetColumnVisible(1, false);
+  EXPECT_TRUE(grid.isColumnHidden(1));
+  EXPECT_EQ(grid.ColumnWidth(1), 120);
+  grid.SetColumnVisible(1, true);
+  EXPECT_EQ(grid.columnWidth(1), 120);
+  // Check cells read "-1"/"0"; program writes are no user changes.
+  int userChanges = 0;
+  QObject::connect(&grid, &TGrid::CellChangedByUser, [&] { ++userChanges; });
+  grid.SetChecked(0, 2, true);
+  grid.SetCell(1, 2, "abc");
+  EXPECT_EQ(grid.rowCount(), 3);
+  EXPECT_EQ(grid.Cell(0, 2), "-1");
+  EXPECT_EQ(grid.Cell(0, 0), "0");
+  EXPECT_EQ(grid.Cell(1, 2), "abc");
+  EXPECT_EQ(userChanges, 0);
+  grid.item(2, 1)->setText("typed");  // as the editor does
+  EXPECT_EQ(userChanges, 1);
 }
