@@ -444,3 +444,21 @@ TEST(Services, OpenerPassesThePathAsOneArgument) {
   EXPECT_EQ(ShellOpen("x"), -1);
   setenv("PATH", oldPath.c_str(), 1);
 }
+
+TEST(Services, InputFailuresShowTheErrorBoxAndKeepThePage) {
+  TScriptedServicesScope scope;
+  QLineEdit field;
+  field.setText("kept");
+  scope.Services().Expect("ShowError");
+  const bool ok = GuardUserInput("File /data/in.csv", [&] {
+    throw Exception("Can not open the file for reading");
+    field.setText("changed");
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(field.text(), "kept");
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "File /data/in.csv: Can not open the file for reading");
+  EXPECT_TRUE(GuardUserInput("Server 127.0.0.1:1", [] {}));
+  // A fault of the program is no input failure.
+  EXPECT_THROW(GuardUserInput("x", [] { throw std::logic_error("bug"); }), std::logic_error);
+}

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "core/UException.h"
 #include "core/USysUtils.h"
 #include "platform/UShellOpen.h"
 #include "ui/framework/UApplication.h"
@@ -87,6 +88,16 @@ int TQtUIServices::RunModal(QDialog& dialog) {
     HandleUIException("Unknown exception");
   }
   return QDialog::Rejected;
+}
+
+bool GuardUserInput(const std::string& what, const std::function<void()>& work) {
+  try {
+    work();
+    return true;
+  } catch (const Exception& e) {
+    QtUIServices().ShowError(what + ": " + e.Message());
+  }
+  return false;
 }
 
 TQtUIServices& QtUIServices() {

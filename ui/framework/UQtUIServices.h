@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ class TQtUIServices : public TUIServices {
   std::chrono::steady_clock::time_point FLastPump{};
   unsigned FCalls = 0;
 };
+
+// Page work that reads the user's file, asks the server or downloads: a
+// failure shows the error box with `what` (the file, address or collection)
+// and the underlying message, and answers false; the page keeps its state.
+// Other exceptions (faults of the program) go on to the exception report.
+bool GuardUserInput(const std::string& what, const std::function<void()>& work);
 
 // The registered windowed services (a process default when the registered
 // services are not windowed ones).

@@ -1,6 +1,7 @@
 #include "ui/framework/UWizardHost.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TWizardHost::TWizardHost(QWidget* parent) : QDialog(parent) {
@@ -57,6 +58,15 @@ void TWizardHost::closeEvent(QCloseEvent* event) {
     return;
   }
   QDialog::closeEvent(event);
+}
+
+void TWizardHost::showEvent(QShowEvent* event) {
+  // Centred on the screen when first shown.
+  if (!FCentred && !parentWidget()) {
+    FCentred = true;
+    if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  }
+  QDialog::showEvent(event);
 }
 
 void TWizardHost::reject() {

@@ -22,9 +22,11 @@ class TWizardHost : public QDialog {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void reject() override;
 
  private:
   void FollowTitle();
   QStackedWidget* FStack;
+  bool FCentred = false;
 };
