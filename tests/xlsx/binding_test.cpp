@@ -3,6 +3,7 @@
 // are checked.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <functional>
 #include <memory>
 #include <string>
@@ -933,7 +934,7 @@ struct PackageDoc : TXBDDocBase {
 };
 
 TEST(BindingPackage, Relationships) {
-  PackageDoc<xbdParseOPC::T__ROOT__> d("http://schemas.openxmlformats.org/package/2006/relationships");
+  PackageDoc<xbdParseOPC::T__ROOT__> d(xbdParseOPC::kOwnNamespace);
   d.Load("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"http://t/ws\" Target=\"worksheets/sheet1.xml\"/>"
          "<Relationship Id=\"rId2\" Type=\"http://t/link\" Target=\"http://x/?a=1&amp;b=2\" TargetMode=\"External\"/>"
@@ -955,7 +956,7 @@ TEST(BindingPackage, Relationships) {
 }
 
 TEST(BindingPackage, ContentTypes) {
-  PackageDoc<xbdParseContentType::T__ROOT__> d("http://schemas.openxmlformats.org/package/2006/content-types");
+  PackageDoc<xbdParseContentType::T__ROOT__> d(xbdParseContentType::kOwnNamespace);
   d.Load("<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
          "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
          "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/wb\"/></Types>");
@@ -967,6 +968,45 @@ TEST(BindingPackage, ContentTypes) {
   EXPECT_EQ(t.Override.Items(0)->PartName, "/xl/workbook.xml");
   EXPECT_TRUE(d.complaints.empty());
   EXPECT_EQ(xbdParseContentType::EnumNames().Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Attribute conversions by kind, under a process locale whose decimal
+// separator is a comma.
+TEST(BindingConversions, KindsAreLocaleFree) {
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 is missing (scripts/setup.sh)";
+  const struct {
+    const char* text;
+    int32_t asInt, asHex;
+    double asFloat;
+    int asBool, asBoolProperty;
+  } cases[] = {
+      {"15.75", 0, 0, 15.75, 0, 1},       {"15,75", 0, 0, 0, 0, 1},
+      {"12", 12, 0x12, 12, 0, 1},         {"-3", -3, 0, -3, 0, 1},
+      {"+5", 5, 0, 5, 0, 1},              {"12a", 0, 0x12A, 0, 0, 1},
+      {"2147483648", 0, 0, 2147483648.0, 0, 1},
+      {"FF0000FF", 0, static_cast<int32_t>(0xFF0000FFu), 0, 0, 1},
+      {"123456789", 123456789, 0, 123456789, 0, 1},
+      {"1e3", 0, 0x1E3, 1000, 0, 1},      {"inf", 0, 0, 0, 0, 1},
+      {"", 0, 0, 0, 0, 1},                {"1", 1, 1, 1, 1, 1},
+      {"0", 0, 0, 0, 0, 0},               {"TRUE", 0, 0, 0, 1, 1},
+      {"t", 0, 0, 0, 1, 1},               {"F", 0, 0xF, 0, 0, 0},
+      {"false", 0, 0, 0, 0, 0},           {"yes", 0, 0, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(XbdToInt(c.text), c.asInt);
+    EXPECT_EQ(XbdToHex(c.text), c.asHex);
+    EXPECT_EQ(XbdToFloat(c.text), c.asFloat);
+    EXPECT_EQ(XbdToBool(c.text), c.asBool);
+    EXPECT_EQ(XbdToBoolProperty(c.text), c.asBoolProperty);
+  }
+  auto p = Parse(Styles("<colors><mruColors><color rgb=\"FF0000FF\" tint=\"-0.25\"/></mruColors></colors>"));
+  EXPECT_DOUBLE_EQ(p->doc.Stylesheet().colors.mruColors.color.Items(0)->tint, -0.25);
+  std::setlocale(LC_ALL, "C");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 TXBDDocXLSX::TXBDDocXLSX()
     : FRoot(std::make_unique<T__ROOT__>(this)), FReader(std::make_unique<TXBDReader>(&FErrors, FRoot.get())) {
-  FReader->AddOwnNamespace(kNamespace);
+  // Prefixed SpreadsheetML names read like unprefixed ones.
+  FReader->AddOwnNamespace(kOwnNamespace);
 }
 
 TXBDDocXLSX::~TXBDDocXLSX() {

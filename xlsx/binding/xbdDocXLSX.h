@@ -13,9 +13,6 @@ class TStream;
 
 class TXBDDocXLSX : public TXBDDocBase {
  public:
-  // The namespace whose prefixed names read like unprefixed ones.
-  static constexpr std::string_view kNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-
   TXBDDocXLSX();
   ~TXBDDocXLSX() override;
 
