@@ -250,9 +250,9 @@ TEST(BindingCells, CellsReachTheirCallback) {
         {"A4", "4", "", "", 0, 1, 0, 65535, 2, false}},
        {}},
       {"prefixed row, cell and value",
-       "<x:row" + x + " r=\"7\"><x:c r=\"A7\"><x:v>1</x:v></x:c></x:row>",
+       "<x:row" + x + " r=\"7\"><x:c r=\"A7\"><x:v>1</x:v><x:vx/></x:c></x:row>",
        {{"A7", "1", "", "", 0, 1, 0, 65535, 7, false}},
-       {}},
+       {Element("x:vx")}},
       {"extension list in a cell is skipped whole",
        "<row r=\"3\"><c r=\"A3\"><v>5</v><extLst><ext uri=\"u\" r=\"Z9\" s=\"9\"><v>bad</v></ext></extLst></c></row>",
        {{"A3", "5", "", "", 0, 1, 0, 65535, 3, false}},
@@ -497,7 +497,8 @@ TEST(BindingLayout, ElementTypes) {
        {}},
       {"relationship ids: bound prefix, unbound prefix, any-prefix types",
        Wb("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"B\" sheetId=\"2\" x:id=\"rId2\"" + other +
-          "/><sheet name=\"C\" sheetId=\"3\" state=\"hidden\" ns2:id=\"rId3\"" + other + "/></sheets>"
+          "/><sheet name=\"C\" sheetId=\"3\" state=\"hidden\" ns2:id=\"rId3\" ns2:foo=\"1\"" + other +
+          "/></sheets>"
           "<externalReferences><externalReference x:id=\"rId9\"" + other + "/></externalReferences>"),
        [](Parsed& p) {
          auto& s = p.doc.Workbook().sheets.sheet;
@@ -508,7 +509,7 @@ TEST(BindingLayout, ElementTypes) {
          EXPECT_EQ(s.Items(2)->state, 1);
          EXPECT_EQ(p.doc.Workbook().externalReferences.externalReference.Items(0)->r_id, "rId9");
        },
-       {Attribute("x:id")}},
+       {Attribute("x:id"), Attribute("ns2:foo")}},
       {"workbook views",
        Wb("<bookViews><workbookView/><workbookView visibility=\"veryHidden\" tabRatio=\"300\"/></bookViews>"),
        [](Parsed& p) {

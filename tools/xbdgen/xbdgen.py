@@ -562,7 +562,7 @@ def gen_handle_attributes(t, name):
         lines.append("        break;")
         lines.append("    }")
     if "silent" not in t.flags:
-        lines.append("    UnknownAttribute(x_n);")
+        lines.append("    UnknownAttribute(x_a, x_i);")
     lines.append("  }")
     lines.append("}")
     return lines

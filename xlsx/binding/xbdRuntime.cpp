@@ -34,7 +34,8 @@ TXBDBase* TXBDBase::HandleElement(TXBDReader&) { return nullptr; }
 
 void TXBDBase::HandleAttributes(TXbdXMLAttributeList&) {}
 
-void TXBDBase::UnknownAttribute(std::string_view name) {
+void TXBDBase::UnknownAttribute(const TXbdXMLAttributeList& attributes, int index) {
+  const std::string_view name = attributes.GetWrittenName(index);
   if (name == "xmlns" || name.substr(0, 6) == "xmlns:") return;
   FDoc->Errors().Error(TXbdPErrors::xekUnknownAttribute, name, 0);
 }
@@ -111,7 +112,7 @@ void TXBDReader::EndElement() {
 }
 
 TXBDBase* TXBDReader::UnknownElement() {
-  FErrors->Error(TXbdPErrors::xekUnknownElement, QName(), 0);
+  FErrors->Error(TXbdPErrors::xekUnknownElement, WrittenQName(), 0);
   return nullptr;
 }
 

@@ -74,9 +74,10 @@ class TXBDBase {
   uint8_t FFlags = 0;   // bit 3: present
 
  protected:
-  // Reports an attribute this type does not know ("Unknown Attribute"), except
-  // namespace declarations, which every element may carry.
-  void UnknownAttribute(std::string_view name);
+  // Reports attribute index of the list as unknown to this type ("Unknown
+  // Attribute" with the name as written), except namespace declarations,
+  // which every element may carry.
+  void UnknownAttribute(const TXbdXMLAttributeList& attributes, int index);
 };
 
 // Owning list of element objects: removing, clearing or freeing the list frees
