@@ -10,7 +10,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 say() { printf 'setup: %s\n' "$*"; }
 
 debian_packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache python3
   zlib1g-dev libpcre2-dev libjpeg62-turbo-dev libcurl4-openssl-dev
   qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libzip-dev clang libclang-rt-14-dev
