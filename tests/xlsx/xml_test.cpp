@@ -253,6 +253,21 @@ TEST(XbdReadXML, NamespacePrefixes) {
   r.Parse(s);
   ASSERT_EQ(r.Hashes.size(), 1u);
   EXPECT_EQ(r.Hashes[0], HashA("row"));
+
+  // Warnings show names as the file writes them.
+  class TWritten : public TXbdReadXML {
+   public:
+    std::string Seen;
+    void BeginElement() override {
+      Seen += std::string(WrittenQName()) + "/" + std::string(QName());
+      for (int i = 0; i < Attributes().Count(); ++i)
+        Seen += " " + std::string(Attributes().GetWrittenName(i)) + "/" + std::string(Attributes().GetAttributes(i));
+    }
+  } w;
+  w.AddOwnNamespace(kXbdNsSpreadsheetML);
+  TMemoryStream s2("<x:sheet" + ns + rel + " ns2:id=\"rId1\"/>");
+  w.Parse(s2);
+  EXPECT_EQ(w.Seen, "x:sheet/sheet xmlns:x/xmlns:x xmlns:ns2/xmlns:ns2 ns2:id/r:id");
 }
 
 TEST(XbdReadXML, LongTokensAcrossBlocks) {

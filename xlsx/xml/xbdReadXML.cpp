@@ -192,6 +192,13 @@ std::string_view TXbdXMLAttributeList::GetValues(int index) {
   return a.FValue;
 }
 
+std::string_view TXbdXMLAttributeList::GetWrittenName(int index) const {
+  Check(index);
+  const TXbdXMLAttribute& a = Record(index);
+  // Records added by text have no written form other than their name.
+  return a.FName.empty() ? a.Name() : a.FName;
+}
+
 int32_t TXbdXMLAttributeList::GetHashA(int index) const {
   Check(index);
   return Record(index).FHashA;
@@ -223,6 +230,7 @@ void TXbdXMLAttributeList::Add(std::string_view name, std::string_view value) {
   // Copy first: name or value may point into a record about to be reused.
   std::string n(name), v(value);
   TXbdXMLAttribute& a = NewRecord();
+  a.FName = {};
   a.FNameText = std::move(n);
   a.FNameOwned = true;
   a.FValueText = std::move(v);
@@ -519,6 +527,7 @@ void TXbdReadXML::ScanName(size_t& i, size_t end) {
     sum += static_cast<unsigned char>(c);
   }
   FQName = std::string_view(b + start, i - start);
+  FWrittenQName = FQName;
   FQNameHash = sum;
   if (colon != std::string_view::npos) {
     FHasPrefix = true;

@@ -37,6 +37,8 @@ class TXbdXMLAttributeList {
   int Count() const { return FCount; }
   // The name as reported (see TXbdReadXML about prefixes).
   std::string_view GetAttributes(int index) const;
+  // The name as the file writes it: for warnings.
+  std::string_view GetWrittenName(int index) const;
   // The value, entities and character references decoded, valid UTF-8.
   std::string_view GetValues(int index);
   // Byte sum of the name, prefix and colon included.
@@ -66,7 +68,9 @@ class TXbdXMLAttributeList {
 
 // The namespaces a reader may name as its own (elements bound to them are
 // reported without prefix), and the relationships namespace whose attributes
-// are reported as "r:" + local name.
+// are reported as "r:" + local name, whatever prefix the file binds to them.
+// Every other prefix is reported as written. Names in warnings are shown as
+// written (WrittenQName, GetWrittenName).
 extern const char* const kXbdNsSpreadsheetML;
 extern const char* const kXbdNsPackageRelationships;
 extern const char* const kXbdNsContentTypes;
@@ -107,6 +111,8 @@ class TXbdReadXML {
   std::string_view QName() const { return FQName; }
   std::string_view LocalName() const { return FLocalName; }
   std::string_view Prefix() const { return FHasPrefix ? FPrefix : std::string_view(); }
+  // The name as the file writes it, prefix included: for warnings.
+  std::string_view WrittenQName() const { return FWrittenQName; }
   bool HasPrefix() const { return FHasPrefix; }
   // Byte sum of QName.
   int32_t QNameHash() const { return FQNameHash; }
@@ -184,7 +190,7 @@ class TXbdReadXML {
   size_t FMaxBufferSize = 0;
   int FDepth = 0;
 
-  std::string_view FPrefix, FLocalName, FQName;
+  std::string_view FPrefix, FLocalName, FQName, FWrittenQName;
   bool FHasPrefix = false;
   int32_t FQNameHash = 0;
   int32_t FPrefixHash = 0;
