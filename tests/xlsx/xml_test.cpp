@@ -308,6 +308,23 @@ TEST(XbdReadXML, LongTokensAcrossBlocks) {
   }
 }
 
+TEST(XbdReadXML, EveryTagPositionAcrossTheBlockBoundary) {
+  // The same tags with the 64 KiB block boundary falling on each of their
+  // bytes in turn give the same events.
+  const std::string tags =
+      "<?pi a=\"1\"?><x:c r=\"A1\" t = 's'><v>4&amp;2</v></x:c><!-- note --><e a=\"&#233;\"/>"
+      "<t><![CDATA[<raw>]]>tail</t><u k=v w=\"q\"/>";
+  const std::string reference = Events("<r>" + tags + "</r>");
+  const std::string looseReference = Events("<r>" + tags + "</r>", true);
+  const size_t head = std::string("<r><p>").size() + std::string("</p>").size();
+  for (size_t shift = 0; shift <= tags.size() + 1; ++shift) {
+    const std::string pad(TXbdReadXML::kBlockSize - head - tags.size() - 1 + shift, ' ');
+    const std::string xml = "<r><p>" + pad + "</p>" + tags + "</r>";
+    EXPECT_EQ(Events(xml), "<r\n<p|t=" + pad + "\n/p\n" + reference.substr(3)) << shift;
+    EXPECT_EQ(Events(xml, true), "<r\n<p|t=" + pad + "\n/p\n" + looseReference.substr(3)) << shift;
+  }
+}
+
 TEST(XbdReadXML, NoAllocationPerTag) {
   // Rows with attributes, entities, prefixed names in scope and texts.
   std::string xml = std::string("<x:worksheet xmlns:x=\"") + kXbdNsSpreadsheetML + "\" xmlns:r=\"" +
