@@ -125,6 +125,7 @@ TEST(XbdReadXML, EventsOfSmallDocuments) {
       {"comment", "<a><!-- note - here --></a>", "<a\n! note - here \n/a\n"},
       {"CDATA is text", "<t>a<![CDATA[<b>&amp;</b>]]>c</t>", "<t|t=a<b>&amp;</b>c\n/t\n"},
       {"CDATA alone", "<t><![CDATA[x]]></t>", "<t|t=x\n/t\n"},
+      {"CDATA verbatim, made valid UTF-8", "<t><![CDATA[a\xFF" "b &lt; c]]></t>", "<t|t=a\xEF\xBF\xBD" "b &lt; c\n/t\n"},
       {"DOCTYPE with recursive entities skipped",
        "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\"> <!-- ] > --> ]><t>&lol2;</t>",
        "<t|t=\n/t\n"},

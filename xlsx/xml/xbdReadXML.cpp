@@ -116,15 +116,19 @@ bool XbdTextIsPlain(std::string_view raw) {
   return true;
 }
 
-void XbdDecodeText(std::string_view raw, std::string& out) {
+namespace {
+
+// Appends raw to out as valid UTF-8; with entities, references decoded.
+void DecodeInto(std::string_view raw, std::string& out, bool entities) {
   size_t i = 0;
   const size_t n = raw.size();
+  const unsigned char amp = entities ? '&' : 0;
   while (i < n) {
     // A run of plain ASCII goes in one piece.
     size_t run = i;
     while (run < n) {
       const unsigned char c = static_cast<unsigned char>(raw[run]);
-      if (c == '&' || c == 0 || c >= 0x80) break;
+      if (c == amp || c == 0 || c >= 0x80) break;
       ++run;
     }
     if (run > i) {
@@ -133,7 +137,7 @@ void XbdDecodeText(std::string_view raw, std::string& out) {
       if (i >= n) break;
     }
     const char c = raw[i];
-    if (c == '&') {
+    if (entities && c == '&') {
       size_t j = i + 1;
       while (j < n && raw[j] != ';' && IsRefNameChar(raw[j])) ++j;
       if (j >= n || raw[j] != ';' || j == i + 1) {
@@ -168,6 +172,10 @@ void XbdDecodeText(std::string_view raw, std::string& out) {
     }
   }
 }
+
+}  // namespace
+
+void XbdDecodeText(std::string_view raw, std::string& out) { DecodeInto(raw, out, true); }
 
 // ---------------------------------------------------------------------------
 // TXbdXMLAttributeList
@@ -738,20 +746,7 @@ void TXbdReadXML::ParseStartTag() {
     // CDATA is taken verbatim (made valid UTF-8); the runs around it decoded.
     FTextBuf.clear();
     for (const TSegment& s : FSegments) {
-      const std::string_view part(b + s.Start, s.End - s.Start);
-      if (s.CData && part.find('&') == std::string_view::npos) {
-        XbdDecodeText(part, FTextBuf);
-      } else if (s.CData) {
-        for (size_t k = 0; k < part.size(); ++k) {
-          const size_t amp = part.find('&', k);
-          XbdDecodeText(part.substr(k, amp - k), FTextBuf);
-          if (amp == std::string_view::npos) break;
-          FTextBuf += '&';
-          k = amp;
-        }
-      } else {
-        XbdDecodeText(part, FTextBuf);
-      }
+      DecodeInto(std::string_view(b + s.Start, s.End - s.Start), FTextBuf, !s.CData);
     }
     FText = FTextBuf;
     FTextReady = true;
