@@ -1,11 +1,17 @@
 // The streaming XML reader of the XLSX layer, its value conversions, the
 // complaint sink and the typed value lists.
+// This program replaces the global operator new (see below) with one over
+// malloc; the compiler cannot see that the pair matches.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <locale>
 #include <string>
 #include <vector>
@@ -14,6 +20,16 @@
 #include "xbdPLists.h"
 #include "xbdPUtils.h"
 #include "xbdReadXML.h"
+
+// Counts heap allocations, to show that reading allocates nothing per tag.
+static std::atomic<int64_t> gAllocations{0};
+void* operator new(size_t size) {
+  ++gAllocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -109,6 +125,7 @@ TEST(XbdReadXML, EventsOfSmallDocuments) {
       {"comment", "<a><!-- note - here --></a>", "<a\n! note - here \n/a\n"},
       {"CDATA is text", "<t>a<![CDATA[<b>&amp;</b>]]>c</t>", "<t|t=a<b>&amp;</b>c\n/t\n"},
       {"CDATA alone", "<t><![CDATA[x]]></t>", "<t|t=x\n/t\n"},
+      {"CDATA verbatim, made valid UTF-8", "<t><![CDATA[a\xFF" "b &lt; c]]></t>", "<t|t=a\xEF\xBF\xBD" "b &lt; c\n/t\n"},
       {"DOCTYPE with recursive entities skipped",
        "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\"> <!-- ] > --> ]><t>&lol2;</t>",
        "<t|t=\n/t\n"},
@@ -292,6 +309,57 @@ TEST(XbdReadXML, LongTokensAcrossBlocks) {
   }
 }
 
+TEST(XbdReadXML, EveryTagPositionAcrossTheBlockBoundary) {
+  // The same tags with the 64 KiB block boundary falling on each of their
+  // bytes in turn give the same events.
+  const std::string tags =
+      "<?pi a=\"1\"?><x:c r=\"A1\" t = 's'><v>4&amp;2</v></x:c><!-- note --><e a=\"&#233;\"/>"
+      "<t><![CDATA[<raw>]]>tail</t><u k=v w=\"q\"/>";
+  const std::string reference = Events("<r>" + tags + "</r>");
+  const std::string looseReference = Events("<r>" + tags + "</r>", true);
+  const size_t head = std::string("<r><p>").size() + std::string("</p>").size();
+  for (size_t shift = 0; shift <= tags.size() + 1; ++shift) {
+    const std::string pad(TXbdReadXML::kBlockSize - head - tags.size() - 1 + shift, ' ');
+    const std::string xml = "<r><p>" + pad + "</p>" + tags + "</r>";
+    EXPECT_EQ(Events(xml), "<r\n<p|t=" + pad + "\n/p\n" + reference.substr(3)) << shift;
+    EXPECT_EQ(Events(xml, true), "<r\n<p|t=" + pad + "\n/p\n" + looseReference.substr(3)) << shift;
+  }
+}
+
+TEST(XbdReadXML, NoAllocationPerTag) {
+  // Rows with attributes, entities, prefixed names in scope and texts.
+  std::string xml = std::string("<x:worksheet xmlns:x=\"") + kXbdNsSpreadsheetML + "\" xmlns:r=\"" +
+                    kXbdNsRelationships + "\"><x:sheetData>";
+  for (int r = 1; r <= 3000; ++r) {
+    const std::string n = std::to_string(r);
+    xml += "<x:row r=\"" + n + "\" spans=\"1:2\"><x:c r=\"A" + n + "\" t=\"s\"><x:v>" + n +
+           "</x:v></x:c><x:c r=\"B" + n + "\" r:id=\"a&amp;b\"><x:is><x:t>caf&#233; &lt;" + n +
+           "&gt;</x:t></x:is></x:c></x:row>";
+  }
+  xml += "</x:sheetData></x:worksheet>";
+  class TCounting : public TXbdReadXML {
+   public:
+    int Rows = 0;
+    int64_t AtRow100 = 0, AtRow3000 = 0;
+    size_t Touched = 0;
+    void BeginElement() override {
+      for (int i = 0; i < Attributes().Count(); ++i) Touched += Attributes().GetValues(i).size();
+      if (HasText()) Touched += Text().size();
+      if (QName() == "row") {
+        ++Rows;
+        if (Rows == 100) AtRow100 = gAllocations.load();
+        if (Rows == 3000) AtRow3000 = gAllocations.load();
+      }
+    }
+  } reader;
+  reader.AddOwnNamespace(kXbdNsSpreadsheetML);
+  TMemoryViewStream stream(xml);
+  reader.Parse(stream);
+  EXPECT_EQ(reader.Rows, 3000);
+  EXPECT_GT(reader.Touched, 0u);
+  EXPECT_EQ(reader.AtRow3000, reader.AtRow100);
+}
+
 TEST(XbdReadXML, StopFlagAndLooseParse) {
   class TStopper : public TXbdReadXML {
    public:
@@ -436,6 +504,9 @@ TEST(XbdPUtils, FloatsAndDatesIgnoreTheLocale) {
     EXPECT_NEAR(XmlStrToDateTime(c.text), c.ok ? c.value : 0.0, 1e-9) << c.text;
   }
   EXPECT_NEAR(XmlStrToDateTime(XmlDateTimeToStr(d)), d, 1e-9);
+  // The conversions changed nothing process-wide.
+  EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), "de_DE.UTF-8");
+  EXPECT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
 
   std::locale::global(previous);
   std::setlocale(LC_NUMERIC, before.c_str());

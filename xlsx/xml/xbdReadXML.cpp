@@ -20,17 +20,17 @@ inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 // Byte classes for the name and tag scans: 1 ends an element name (blank,
 // "/", ">"), 2 is the colon, 4 ends an attribute name (blank, "=", quotes,
-// "/"), 8 matters to the tag-end scan (">" and quotes).
+// "/", ">").
 struct TByteClasses {
   unsigned char C[256] = {};
   TByteClasses() {
     for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4;
     C[static_cast<unsigned char>('/')] |= 1 | 4;
-    C[static_cast<unsigned char>('>')] |= 1 | 8;
+    C[static_cast<unsigned char>('>')] |= 1 | 4;
     C[static_cast<unsigned char>(':')] |= 2;
     C[static_cast<unsigned char>('=')] |= 4;
-    C[static_cast<unsigned char>('"')] |= 4 | 8;
-    C[static_cast<unsigned char>('\'')] |= 4 | 8;
+    C[static_cast<unsigned char>('"')] |= 4;
+    C[static_cast<unsigned char>('\'')] |= 4;
   }
 };
 const TByteClasses kClasses;
@@ -96,12 +96,18 @@ uint32_t CharReference(std::string_view ref) {
 }  // namespace
 
 bool XbdTextIsPlain(std::string_view raw) {
-  bool high = false;
-  for (char c : raw) {
-    if (c == '&' || c == '\0') return false;
-    high |= static_cast<unsigned char>(c) >= 0x80;
-  }
-  if (!high) return true;
+  // 1: "&" or NUL (never plain), 2: a byte of a multi-byte sequence.
+  static const struct TPlainTable {
+    unsigned char C[256] = {};
+    TPlainTable() {
+      C[0] = C[static_cast<unsigned char>('&')] = 1;
+      for (int b = 0x80; b < 256; ++b) C[b] = 2;
+    }
+  } table;
+  unsigned char seen = 0;
+  for (char c : raw) seen |= table.C[static_cast<unsigned char>(c)];
+  if (seen == 0) return true;
+  if (seen & 1) return false;
   for (size_t i = 0; i < raw.size();) {
     const size_t n = Utf8SequenceLength(raw, i);
     if (n == 0) return false;
@@ -110,15 +116,19 @@ bool XbdTextIsPlain(std::string_view raw) {
   return true;
 }
 
-void XbdDecodeText(std::string_view raw, std::string& out) {
+namespace {
+
+// Appends raw to out as valid UTF-8; with entities, references decoded.
+void DecodeInto(std::string_view raw, std::string& out, bool entities) {
   size_t i = 0;
   const size_t n = raw.size();
+  const unsigned char amp = entities ? '&' : 0;
   while (i < n) {
     // A run of plain ASCII goes in one piece.
     size_t run = i;
     while (run < n) {
       const unsigned char c = static_cast<unsigned char>(raw[run]);
-      if (c == '&' || c == 0 || c >= 0x80) break;
+      if (c == amp || c == 0 || c >= 0x80) break;
       ++run;
     }
     if (run > i) {
@@ -127,7 +137,7 @@ void XbdDecodeText(std::string_view raw, std::string& out) {
       if (i >= n) break;
     }
     const char c = raw[i];
-    if (c == '&') {
+    if (entities && c == '&') {
       size_t j = i + 1;
       while (j < n && raw[j] != ';' && IsRefNameChar(raw[j])) ++j;
       if (j >= n || raw[j] != ';' || j == i + 1) {
@@ -162,6 +172,10 @@ void XbdDecodeText(std::string_view raw, std::string& out) {
     }
   }
 }
+
+}  // namespace
+
+void XbdDecodeText(std::string_view raw, std::string& out) { DecodeInto(raw, out, true); }
 
 // ---------------------------------------------------------------------------
 // TXbdXMLAttributeList
@@ -365,34 +379,6 @@ size_t TXbdReadXML::FindSeq(size_t from, std::string_view seq) {
   }
 }
 
-// Offset of the ">" that ends the tag, quoted values skipped.
-size_t TXbdReadXML::FindTagEnd(size_t from) {
-  char quote = 0;
-  for (;;) {
-    const char* b = FBuf.get() + FBeg;
-    const size_t avail = FEnd - FBeg;
-    while (from < avail) {
-      const char c = b[from];
-      if (quote) {
-        const void* p = std::memchr(b + from, quote, avail - from);
-        if (!p) {
-          from = avail;
-          break;
-        }
-        from = static_cast<size_t>(static_cast<const char*>(p) - b) + 1;
-        quote = 0;
-        continue;
-      }
-      if (ClassOf(c) & 8) {
-        if (c == '>') return from;
-        quote = c;
-      }
-      ++from;
-    }
-    if (!Fill()) RaiseEof();
-  }
-}
-
 int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
   FStream = &stream;
   FLoose = loose;
@@ -506,15 +492,15 @@ void TXbdReadXML::SkipDeclaration() {
   }
 }
 
-// Name at i (blanks before it skipped): sets prefix, local name, QName and
-// its byte sum; i ends after the name.
-void TXbdReadXML::ScanName(size_t& i, size_t end) {
+// Name at i (blanks before it skipped), up to avail: notes where it runs,
+// where its last colon is and its byte sums; returns where it ends.
+size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
   const char* b = FBuf.get() + FBeg;
-  while (i < end && IsBlank(b[i])) ++i;
+  while (i < avail && IsBlank(b[i])) ++i;
   const size_t start = i;
   size_t colon = std::string_view::npos;
   int32_t sum = 0, prefixSum = 0;
-  for (; i < end; ++i) {
+  for (; i < avail; ++i) {
     const char c = b[i];
     const unsigned char k = ClassOf(c);
     if (k) {
@@ -526,14 +512,23 @@ void TXbdReadXML::ScanName(size_t& i, size_t end) {
     }
     sum += static_cast<unsigned char>(c);
   }
-  FQName = std::string_view(b + start, i - start);
-  FWrittenQName = FQName;
+  FNameStart = start;
+  FNameEnd = i;
+  FNameColon = colon;
   FQNameHash = sum;
-  if (colon != std::string_view::npos) {
+  FPrefixHash = prefixSum;
+  return i;
+}
+
+// The name noted by ScanName as views into the buffer.
+void TXbdReadXML::TakeNameViews() {
+  const char* b = FBuf.get() + FBeg;
+  FQName = std::string_view(b + FNameStart, FNameEnd - FNameStart);
+  FWrittenQName = FQName;
+  if (FNameColon != std::string_view::npos) {
     FHasPrefix = true;
-    FPrefix = std::string_view(b + start, colon - start);
-    FLocalName = std::string_view(b + colon + 1, i - colon - 1);
-    FPrefixHash = prefixSum;
+    FPrefix = std::string_view(b + FNameStart, FNameColon - FNameStart);
+    FLocalName = std::string_view(b + FNameColon + 1, FNameEnd - FNameColon - 1);
   } else {
     FHasPrefix = false;
     FPrefix = {};
@@ -542,68 +537,99 @@ void TXbdReadXML::ScanName(size_t& i, size_t end) {
   }
 }
 
-void TXbdReadXML::ScanAttributes(size_t i, size_t end) {
+// One pass over a start tag or processing instruction from offset from: the
+// name, then the attributes (as offsets, so that the buffer may still move),
+// up to the ">" that ends the tag outside quotes. Returns the offset of that
+// ">", or npos when the buffer ends first (the caller reads more and scans
+// again). Blanks around "=" are allowed; an unquoted value is kept only by
+// ParseLoose; a name without value is dropped.
+size_t TXbdReadXML::ScanTag(size_t from) {
+  constexpr size_t npos = std::string_view::npos;
   const char* b = FBuf.get() + FBeg;
+  const size_t avail = FEnd - FBeg;
+  FAttributes.Clear();
   FSawNsDecl = false;
   FSawPrefixedAttr = false;
-  while (i < end) {
+  FEmptyTag = false;
+  size_t i = ScanName(from, avail);
+  for (;;) {
+    if (i >= avail) return npos;
     const char c = b[i];
+    if (c == '>') return i;
     if (IsBlank(c)) {
       ++i;
+      continue;
+    }
+    if (c == '/') {
+      if (i + 1 >= avail) return npos;
+      if (b[i + 1] == '>') {
+        FEmptyTag = true;
+        return i + 1;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      // A quoted text without a name: skipped.
+      const void* q = std::memchr(b + i + 1, c, avail - i - 1);
+      if (!q) return npos;
+      i = static_cast<size_t>(static_cast<const char*>(q) - b) + 1;
       continue;
     }
     const size_t nameStart = i;
     int32_t sum = 0;
     bool colon = false;
-    while (i < end) {
+    for (; i < avail; ++i) {
       const char d = b[i];
       const unsigned char k = ClassOf(d);
       if (k & 4) break;
       colon |= (k & 2) != 0;
       sum += static_cast<unsigned char>(d);
-      ++i;
     }
     const size_t nameEnd = i;
-    while (i < end && IsBlank(b[i])) ++i;
-    if (i >= end || b[i] != '=') {
-      // A name without value, or a stray byte: dropped.
-      if (i == nameStart) {
-        if (b[i] == '"' || b[i] == '\'') {
-          const void* q = std::memchr(b + i + 1, b[i], end - i - 1);
-          i = q ? static_cast<size_t>(static_cast<const char*>(q) - b) + 1 : end;
-        } else {
-          ++i;
-        }
-      }
-      continue;
-    }
+    while (i < avail && IsBlank(b[i])) ++i;
+    if (i >= avail) return npos;
+    if (b[i] != '=') continue;  // a name without value
     ++i;
-    while (i < end && IsBlank(b[i])) ++i;
-    if (i >= end) break;
+    while (i < avail && IsBlank(b[i])) ++i;
+    if (i >= avail) return npos;
     size_t valueStart, valueEnd;
     if (b[i] == '"' || b[i] == '\'') {
-      const void* q = std::memchr(b + i + 1, b[i], end - i - 1);
-      if (!q) break;  // cannot happen: the tag's end was found outside quotes
+      const void* q = std::memchr(b + i + 1, b[i], avail - i - 1);
+      if (!q) return npos;
       valueStart = i + 1;
       valueEnd = static_cast<size_t>(static_cast<const char*>(q) - b);
       i = valueEnd + 1;
     } else {
       valueStart = i;
-      while (i < end && !IsBlank(b[i])) ++i;
+      while (i < avail && !IsBlank(b[i]) && b[i] != '>' && !(b[i] == '/' && i + 1 < avail && b[i + 1] == '>')) ++i;
+      if (i >= avail) return npos;
       valueEnd = i;
       if (!FLoose) continue;  // unquoted values are dropped
     }
     if (nameEnd == nameStart) continue;
     TXbdXMLAttribute& a = FAttributes.NewRecord();
-    a.FName = std::string_view(b + nameStart, nameEnd - nameStart);
-    a.FRawValue = std::string_view(b + valueStart, valueEnd - valueStart);
+    a.FNameOff = nameStart;
+    a.FNameLen = nameEnd - nameStart;
+    a.FValueOff = valueStart;
+    a.FValueLen = valueEnd - valueStart;
     a.FHashA = sum;
     if (colon) {
-      if (a.FName.size() > 6 && a.FName.substr(0, 6) == "xmlns:")
+      if (a.FNameLen > 6 && std::memcmp(b + nameStart, "xmlns:", 6) == 0)
         FSawNsDecl = true;
       else
         FSawPrefixedAttr = true;
     }
+  }
+}
+
+// The attributes noted by ScanTag as views into the buffer.
+void TXbdReadXML::TakeAttributeViews() {
+  const char* b = FBuf.get() + FBeg;
+  for (int k = 0; k < FAttributes.Count(); ++k) {
+    TXbdXMLAttribute& a = FAttributes.Record(k);
+    a.FName = std::string_view(b + a.FNameOff, a.FNameLen);
+    a.FRawValue = std::string_view(b + a.FValueOff, a.FValueLen);
   }
 }
 
@@ -617,6 +643,7 @@ int TXbdReadXML::NsKindOf(std::string_view prefix) const {
 // bound to the reader's own namespaces without prefix, and attributes of the
 // relationships namespace as "r:" + local name.
 void TXbdReadXML::ResolveNames(bool attributes) {
+  if (!FHasPrefix && !(attributes && (FSawNsDecl || FSawPrefixedAttr))) return;
   if (attributes && FSawNsDecl) {
     for (int k = 0; k < FAttributes.Count(); ++k) {
       TXbdXMLAttribute& a = FAttributes.Record(k);
@@ -695,8 +722,10 @@ size_t TXbdReadXML::CollectText(size_t from) {
 }
 
 void TXbdReadXML::ParseStartTag() {
-  size_t gt = FindTagEnd(1);
-  const bool empty = gt > 1 && FBuf[FBeg + gt - 1] == '/';
+  size_t gt;
+  while ((gt = ScanTag(1)) == std::string_view::npos)
+    if (!Fill()) RaiseEof();
+  const bool empty = FEmptyTag;
   size_t next = gt + 1;
   bool cdata = false;
   if (!empty) {
@@ -707,10 +736,8 @@ void TXbdReadXML::ParseStartTag() {
   }
   // The buffer no longer moves: views may be taken now.
   const char* b = FBuf.get() + FBeg;
-  size_t i = 1;
-  ScanName(i, empty ? gt - 1 : gt);
-  FAttributes.Clear();
-  ScanAttributes(i, empty ? gt - 1 : gt);
+  TakeNameViews();
+  TakeAttributeViews();
   FTextReady = false;
   FHasText = !FSegments.empty();
   if (FHasText && !cdata && FSegments.size() == 1) {
@@ -719,20 +746,7 @@ void TXbdReadXML::ParseStartTag() {
     // CDATA is taken verbatim (made valid UTF-8); the runs around it decoded.
     FTextBuf.clear();
     for (const TSegment& s : FSegments) {
-      const std::string_view part(b + s.Start, s.End - s.Start);
-      if (s.CData && part.find('&') == std::string_view::npos) {
-        XbdDecodeText(part, FTextBuf);
-      } else if (s.CData) {
-        for (size_t k = 0; k < part.size(); ++k) {
-          const size_t amp = part.find('&', k);
-          XbdDecodeText(part.substr(k, amp - k), FTextBuf);
-          if (amp == std::string_view::npos) break;
-          FTextBuf += '&';
-          k = amp;
-        }
-      } else {
-        XbdDecodeText(part, FTextBuf);
-      }
+      DecodeInto(std::string_view(b + s.Start, s.End - s.Start), FTextBuf, !s.CData);
     }
     FText = FTextBuf;
     FTextReady = true;
@@ -756,8 +770,8 @@ void TXbdReadXML::ParseStartTag() {
 
 void TXbdReadXML::ParseEndTag() {
   const size_t gt = FindChar(2, '>');
-  size_t i = 2;
-  ScanName(i, gt);
+  ScanName(2, gt);
+  TakeNameViews();
   FAttributes.Clear();
   FHasText = false;
   if (FDepth == 0) throw Exception("Syntax error in XML: unexpected end tag");
@@ -769,12 +783,11 @@ void TXbdReadXML::ParseEndTag() {
 }
 
 void TXbdReadXML::ParseProcessingInstruction() {
-  const size_t gt = FindTagEnd(2);
-  const size_t end = FBuf[FBeg + gt - 1] == '?' && gt > 2 ? gt - 1 : gt;
-  size_t i = 2;
-  ScanName(i, end);
-  FAttributes.Clear();
-  ScanAttributes(i, end);
+  size_t gt;
+  while ((gt = ScanTag(2)) == std::string_view::npos)
+    if (!Fill()) RaiseEof();
+  TakeNameViews();
+  TakeAttributeViews();
   FHasText = false;
   ProcessingInstruction();
   FBeg += gt + 1;

@@ -20,6 +20,7 @@
 struct TXbdXMLAttribute {
   std::string_view FName;
   std::string_view FRawValue;
+  size_t FNameOff = 0, FNameLen = 0, FValueOff = 0, FValueLen = 0;  // while the reader scans
   int32_t FHashA = 0;
   bool FNameOwned = false;
   bool FValueOwned = false;   // FValueText holds the value (added records)
@@ -166,7 +167,6 @@ class TXbdReadXML {
   [[noreturn]] void RaiseEof();
   size_t FindChar(size_t from, char c);
   size_t FindSeq(size_t from, std::string_view seq);
-  size_t FindTagEnd(size_t from);
   void ParseMarkup();
   void ParseStartTag();
   void ParseEndTag();
@@ -174,8 +174,10 @@ class TXbdReadXML {
   void ParseComment();
   void SkipDeclaration();
   size_t CollectText(size_t from);
-  void ScanName(size_t& i, size_t end);
-  void ScanAttributes(size_t i, size_t end);
+  size_t ScanName(size_t i, size_t avail);
+  void TakeNameViews();
+  size_t ScanTag(size_t from);
+  void TakeAttributeViews();
   void ResolveNames(bool attributes);
   void PopNamespaces();
   int NsKindOf(std::string_view prefix) const;
@@ -190,6 +192,8 @@ class TXbdReadXML {
   size_t FMaxBufferSize = 0;
   int FDepth = 0;
 
+  size_t FNameStart = 0, FNameEnd = 0, FNameColon = 0;
+  bool FEmptyTag = false;
   std::string_view FPrefix, FLocalName, FQName, FWrittenQName;
   bool FHasPrefix = false;
   int32_t FQNameHash = 0;
