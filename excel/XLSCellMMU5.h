@@ -182,7 +182,7 @@ class TXLSCellMMU {
   int SheetIndex() const { return FSheetIndex; }
   TXw12DataSST* SST() const { return FSST; }
   TXw12DataStyleSheet* StyleSheet() const { return FStyleSheet; }
-  static constexpr uint8_t DefaultRowHeader[6] = {0, 0, 0, 0, 300 & 0xFF, 300 >> 8};
+  static constexpr const uint8_t (&DefaultRowHeader)[xlsmmu::RowHeaderSize] = xlsmmu::DefaultRowHeader;
   // Lines kept for diagnostics; nothing fills them while loading.
   std::vector<std::string> DebugData;
 

@@ -57,6 +57,7 @@ uint8_t* TXLSMMUBlockManager::GetOrAddRow(int rowInBlock) {
   uint8_t* vec = Block->Buffer + off;
   std::memset(vec, 0, VectorPrefix);
   Wr32(vec + 2, VectorPrefix);
+  std::memcpy(vec + 6, DefaultRowHeader, RowHeaderSize);
   return vec + 6;
 }
 

@@ -23,6 +23,8 @@ namespace xlsmmu {
 constexpr int RowsPerBlock = 256;
 constexpr int VectorPrefix = 12;  // column count, last-run offset, row header
 constexpr int RowHeaderSize = 6;
+// A new row: no flags, format 0, outline level 0, height 300 twips.
+constexpr uint8_t DefaultRowHeader[RowHeaderSize] = {0, 0, 0, 0, 300 & 0xFF, 300 >> 8};
 constexpr int MaxRunCells = 127;
 constexpr uint8_t CodeHasXF = 0x40;
 constexpr uint8_t CodeVariable = 0x80;

@@ -555,9 +555,8 @@ TEST_F(ContractFill, TwoSheetWorkbookReadsBack) {
 }
 
 // A new row header, before the reader fills its six bytes, is a copy of the
-// store's default header (flags 0, format 0, outline 0, height 300). Off
-// while the cell store's GetOrAddRow still hands out a zeroed header.
-TEST_F(ContractFill, DISABLED_NewRowHeaderStartsAsTheDefault) {
+// store's default header (flags 0, format 0, outline 0, height 300).
+TEST_F(ContractFill, NewRowHeaderStartsAsTheDefault) {
   TXw12DataWorksheet* ws = manager.Worksheets->Add(-1);
   ws->Cells->SelectRow(7);
   const uint8_t* header = ws->Cells->BlockManager()->GetOrAddRow(7);
