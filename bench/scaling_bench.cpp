@@ -12,7 +12,8 @@
 //     record limit (the reader gives up joining and reads the lines again);
 //   - the section list of an INI file of n sections.
 //
-// Run: build/bench/scaling_bench [n]   (default 200000)
+// Run: build/bench/scaling_bench [n [case]]   (n default 200000; case: a
+// word of the cases' names, to run only those)
 #include <time.h>
 
 #include <algorithm>
@@ -130,6 +131,7 @@ struct Row {
 
 int main(int argc, char** argv) {
   const size_t n = argc > 1 ? static_cast<size_t>(std::atoll(argv[1])) : 200000;
+  const std::string only = argc > 2 ? argv[2] : "";
   const std::string textPath = TempPath("text.csv");
   const std::string iniPath = TempPath("sections.ini");
   const Row rows[] = {
@@ -156,13 +158,17 @@ int main(int argc, char** argv) {
   std::printf("%-42s %9s %9s %9s %6s %9s   %s\n", "case (CPU seconds)", "n", "n", "2n", "2n/n", "count 2n",
               "reference: 2n/n, 2n");
   for (const Row& row : rows) {
+    if (!only.empty() && std::string(row.name).find(only) == std::string::npos) continue;
     double seconds[2][2] = {};
     size_t results = 0;
     for (int kind = 0; kind < 2; ++kind) {
       for (int scale = 0; scale < 2; ++scale) {
         const std::string input = row.make(n * (scale + 1), kind == 0);
+        // The best of three runs: the machine may be shared.
         size_t count = 0;
-        seconds[kind][scale] = Time([&] { count = row.run(input); });
+        seconds[kind][scale] = 1e300;
+        for (int run = 0; run < 3; ++run)
+          seconds[kind][scale] = std::min(seconds[kind][scale], Time([&] { count = row.run(input); }));
         if (kind == 0 && scale == 1) results = count;
       }
     }
