@@ -2,9 +2,13 @@
 // bookkeeping, building by hand and writing back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "LocalHttpServer.h"
 #include "SimpleXml.h"
 #include "XmlFixtures.h"
 
@@ -287,4 +291,59 @@ TEST(XmlModel, KeepWhitespaceKeepsItInStartTags) {
   EXPECT_EQ(r->GetNodes(0)->NodeKind(), xeWhiteSpace);
   EXPECT_EQ(r->GetAttributes(1)->Value(), "2");
   EXPECT_EQ(doc.WriteToString(), "<r\n  a=\"1\"  b=\"2\"/>");
+}
+
+TEST(XmlModel, LoadFromUrlDownloadsAndParses) {
+  testhttp::LocalHttpServer server;
+  const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows><row id=\"1\">caf\xC3\xA9</row></rows>";
+  server.Add("/doc.xml", testhttp::Route{200, document, testhttp::Mode::Whole, ""});
+  server.Add("/chunked.xml", testhttp::Route{200, document, testhttp::Mode::Chunked, ""});
+  server.Add("/moved.xml", testhttp::Route{302, "", testhttp::Mode::Redirect, "/doc.xml"});
+  for (const char* path : {"/doc.xml", "/chunked.xml", "/moved.xml"}) {
+    SCOPED_TRACE(path);
+    TSimpleXml doc;
+    doc.LoadFromURL(server.Url(path));
+    ASSERT_NE(doc.Root(), nullptr);
+    EXPECT_EQ(doc.Root()->Name(), "rows");
+    EXPECT_EQ(ChildValue(doc, "row"), "caf\xC3\xA9");
+  }
+
+  // Failures name the URL and leave the document as it was.
+  server.Add("/cut.xml", testhttp::Route{200, std::string(100000, ' ') + document, testhttp::Mode::CutMidBody, ""});
+  server.Add("/broken.xml", testhttp::Route{200, "<rows><row>", testhttp::Mode::Whole, ""});
+  struct Case {
+    std::string path;
+    std::string start;  // of the message
+    std::string part;   // somewhere in it
+  } cases[] = {
+      {"/missing.xml", "Cannot open URL " + server.Url("/missing.xml") + ": ", "404"},
+      {"/cut.xml", "Cannot open URL " + server.Url("/cut.xml") + ": ", ""},
+      {"/broken.xml", "", server.Url("/broken.xml")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TSimpleXml doc;
+    LoadBytes(doc, "<kept/>");
+    std::vector<std::string> failures;
+    doc.OnDebugOut = [&](const void*, TxdWarnStyle level, std::string_view message) {
+      if (level == wsFail) failures.emplace_back(message);
+    };
+    try {
+      doc.LoadFromURL(server.Url(c.path));
+      ADD_FAILURE() << "no error";
+    } catch (const ESimpleXmlError& e) {
+      EXPECT_EQ(e.Message().rfind(c.start, 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find(c.part), std::string::npos) << e.Message();
+      if (!c.start.empty()) {
+        EXPECT_EQ(failures, std::vector<std::string>{e.Message()});
+        ASSERT_NE(doc.Root(), nullptr);
+        EXPECT_EQ(doc.Root()->Name(), "kept");
+      }
+    }
+  }
+  // Nothing is left behind in the temporary folder.
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    EXPECT_EQ(entry.path().filename().string().find("simplexml-" + std::to_string(::getpid()) + "-"),
+              std::string::npos)
+        << entry.path();
 }

@@ -1,11 +1,17 @@
 #include "SimpleXml.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <new>
+#include <random>
 
 #include "UxdXmlParser.h"
+#include "core/UFileDownloader.h"
 #include "UxdXmlWriter.h"
 
 const char* const cNodeKindNames[19] = {
@@ -635,6 +641,36 @@ void TSimpleXml::ReadFromString(std::string_view utf8) {
 }
 
 void TSimpleXml::LoadFromURL(const std::string& url) {
-  DebugOut(this, wsFail, "Cannot open URL " + url);
-  throw ESimpleXmlError("Cannot open URL " + url);
+  auto fail = [&](const std::string& message) {
+    DebugOut(this, wsFail, message);
+    throw ESimpleXmlError(message);
+  };
+  std::unique_ptr<TFileDownloader> downloader;
+  try {
+    downloader = std::make_unique<TFileDownloader>();
+  } catch (const Exception&) {
+    fail("Unable to initialize WinInet");
+  }
+  // The body goes to a temporary file that only this load reads; it goes
+  // when the load is over, whatever its outcome.
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  std::random_device random;
+  const std::filesystem::path file =
+      folder / ("simplexml-" + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".xml");
+  struct TRemove {
+    std::filesystem::path Path;
+    ~TRemove() {
+      std::error_code ignored;
+      std::filesystem::remove(Path, ignored);
+    }
+  } remove{file};
+  try {
+    downloader->Download(url, file.string());
+  } catch (const Exception& e) {
+    fail("Cannot open URL " + url + ": " + e.Message());
+  }
+  TxdFileStream stream(file.string(), TxdFileStream::fmOpenRead);
+  LoadFromStream(stream, url);
 }

@@ -499,7 +499,9 @@ class TSimpleXml : public TxdDebugComponent {
   // The document in its SourceEncoding, as bytes.
   virtual std::string WriteToLocalString() const;
 
-  // Not available here: nothing is ever fetched from outside.
+  // Downloads the document (http or https) and loads it; messages of the
+  // load name the URL. Raises ESimpleXmlError "Cannot open URL <url>: <why>"
+  // when the download fails (the document is then left as it was).
   virtual void LoadFromURL(const std::string& url);
 
   void DoNodeCreated(TXmlNode* node) const {
