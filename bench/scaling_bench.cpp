@@ -2,8 +2,7 @@
 // n and at 2n: a linear reading takes about twice as long at 2n, a quadratic
 // one four times as long. Beside each, a reference run of the same size that
 // was always linear (a JSON object of keys in ascending order, a text file
-// whose records are single lines, an INI file of one section with as many
-// keys), so
+// whose records are single lines, one value looked up in the INI file), so
 // the ratios can be read against what the machine does at the time.
 //
 //   - BSON documents: a JSON object of n keys in random order turned into a
@@ -110,21 +109,18 @@ size_t ReadAllRecords(const std::string& path) {
   return records;
 }
 
-// An INI file of n sections of one key each, or of one section with n keys.
-std::string IniText(size_t n, bool sections) {
+// An INI file of n sections of one key each.
+std::string IniText(size_t n) {
   std::string text;
-  if (!sections) text = "[all]\n";
-  for (size_t i = 0; i < n; ++i) {
-    if (sections) text += "[s" + std::to_string(i) + "]\n";
-    text += "k" + std::to_string(i) + "=v\n";
-  }
+  for (size_t i = 0; i < n; ++i) text += "[s" + std::to_string(i) + "]\nk" + std::to_string(i) + "=v\n";
   return text;
 }
 
 struct Row {
   const char* name;
   std::function<std::string(size_t, bool)> make;  // input of size n; true: the once-quadratic kind
-  std::function<size_t(const std::string&)> run;   // answers a count, so nothing is optimised away
+  // Runs the input of the given kind; answers a count, so nothing is optimised away.
+  std::function<size_t(const std::string&, bool)> run;
 };
 
 }  // namespace
@@ -136,23 +132,23 @@ int main(int argc, char** argv) {
   const std::string iniPath = TempPath("sections.ini");
   const Row rows[] = {
       {"JSON object to BSON, keys in random order", [](size_t k, bool q) { return JsonKeys(k, q); },
-       [](const std::string& json) { return JsonToBson(json)->Count(); }},
+       [](const std::string& json, bool) { return JsonToBson(json)->Count(); }},
       {"BSON decode, keys in reverse order", [](size_t k, bool q) { return BsonKeys(k, q); },
-       [](const std::string& bytes) { return BsonDecode(bytes)->Count(); }},
+       [](const std::string& bytes, bool) { return BsonDecode(bytes)->Count(); }},
       {"multi-line text, records given up",
        [&](size_t k, bool q) {
          WriteText(textPath, TextLines(k, q));
          return textPath;
        },
-       [](const std::string& path) { return ReadAllRecords(path); }},
+       [](const std::string& path, bool) { return ReadAllRecords(path); }},
       {"INI section list",
-       [&](size_t k, bool q) {
-         WriteText(iniPath, IniText(k, q));
+       [&](size_t k, bool) {
+         WriteText(iniPath, IniText(k));
          return iniPath;
        },
-       [](const std::string& path) {
+       [](const std::string& path, bool sections) {
          TIniFile ini(path);
-         return ini.ReadSections().size() + ini.ReadSection("all").size();
+         return sections ? ini.ReadSections().size() : ini.ReadString("s1", "k1", "").size();
        }},
   };
   std::printf("%-42s %9s %9s %9s %6s %9s   %s\n", "case (CPU seconds)", "n", "n", "2n", "2n/n", "count 2n",
@@ -168,7 +164,7 @@ int main(int argc, char** argv) {
         size_t count = 0;
         seconds[kind][scale] = 1e300;
         for (int run = 0; run < 3; ++run)
-          seconds[kind][scale] = std::min(seconds[kind][scale], Time([&] { count = row.run(input); }));
+          seconds[kind][scale] = std::min(seconds[kind][scale], Time([&] { count = row.run(input, kind == 0); }));
         if (kind == 0 && scale == 1) results = count;
       }
     }
