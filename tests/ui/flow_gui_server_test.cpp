@@ -223,6 +223,14 @@ TEST(DestPage, DroppedConnectionShowsTheErrorBoxAndKeepsThePage) {
   EXPECT_EQ(d.Box()->currentText(), "other");
   EXPECT_EQ(d.Dests(), (std::vector<std::string>{"a"}));
   EXPECT_TRUE(d.Page->isVisible());
+  // A page made now cannot list the collections: the error box, an empty list.
+  scope.Services().Clear();
+  scope.Services().Expect("ShowError");
+  DestPage late;
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
+      << scope.Services().Calls()[0].Text;
+  EXPECT_EQ(late.Box()->count(), 0);
   LogOn(server, db);
   apptest::DropDatabase(server, db);
 }
