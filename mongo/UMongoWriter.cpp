@@ -1,5 +1,6 @@
 #include "mongo/UMongoWriter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/UConvertUtil.h"
@@ -203,4 +204,128 @@ void TMongoWriter::SetValue(int32_t index, std::string_view value) {
   }
 }
 
-void TMongoWriter::Write() { Wire().Insert(FCollection, FDocument); }
+void TMongoWriter::Write() {
+  if (!FListener) {
+    Wire().Insert(FCollection, FDocument);
+    return;
+  }
+  // The listener ended the run: later rows are neither sent nor answered.
+  if (FListenerStopped) return;
+  TMongoLink& wire = Wire();
+  FDocBytes.clear();
+  FDocument->Save(FDocBytes, true);
+  const size_t limit = static_cast<size_t>(wire.MaxBsonObjectSize());
+  if (FDocBytes.size() > limit) {
+    // Sent, it would be refused or end the connection; refused here, the
+    // row fails alone and the run goes on.
+    throw EMongoException("MongoLink.Insert: the document has " + std::to_string(FDocBytes.size()) +
+                          " bytes, more than the " + std::to_string(limit) +
+                          " bytes the server accepts (maxBsonObjectSize)");
+  }
+  if (!FPending.Empty()) {
+    size_t bytes = FPendingArrayBytes + TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());
+    if (wire.InsertCommandSize(FCollection, bytes) > limit) {
+      SendPending();
+      // The answer to an earlier batch may have ended the run.
+      if (FListenerStopped) return;
+    }
+  }
+  FPendingArrayBytes += TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());
+  FPending.AddEncoded(FDocBytes);
+  const size_t count = static_cast<size_t>(std::min(FBatchSize, wire.MaxWriteBatchSize()));
+  if (FPending.Remaining() >= count) SendPending();
+}
+
+bool TMongoWriter::SetWriteListener(TRowWriteListener* listener) {
+  if (!listener) DiscardPending();
+  FListener = listener;
+  FListenerStopped = false;
+  return true;
+}
+
+void TMongoWriter::SendPending() {
+  AwaitInFlight();
+  if (!FListener || FListenerStopped || FPending.Empty()) return;
+  std::swap(FInFlight, FPending);
+  FPending.Clear();
+  FPendingArrayBytes = 0;
+  try {
+    FInFlightID = Wire().SendInsertBatch(FCollection, FInFlight);
+  } catch (const Exception&) {
+    // Sent again, and answered row by row, by AwaitInFlight.
+    FInFlightID = 0;
+  }
+  // One row at a time is answered before the next is read.
+  if (FBatchSize <= 1) AwaitInFlight();
+}
+
+void TMongoWriter::AwaitInFlight() {
+  while (FListener && !FInFlight.Empty()) {
+    const int32_t id = FInFlightID;
+    FInFlightID = 0;
+    try {
+      TMongoLink& wire = Wire();
+      TMongoInsertResult result = wire.ReadInsertReply(id != 0 ? id : wire.SendInsertBatch(FCollection, FInFlight));
+      if (!ReportInFlight(result)) {
+        FListenerStopped = true;
+        DropBatches();
+        return;
+      }
+    } catch (const Exception& e) {
+      // The command failed as a whole (connection, server error): its first
+      // row takes the error, as it would have alone; the others are tried
+      // again, each after the one before it.
+      FInFlight.Skip(1);
+      if (!FListener->RowFailed(e)) {
+        FListenerStopped = true;
+        DropBatches();
+        return;
+      }
+    }
+  }
+  FInFlight.Clear();
+}
+
+bool TMongoWriter::ReportInFlight(const TMongoInsertResult& result) {
+  const size_t count = FInFlight.Remaining();
+  // An ordered insert stops at its first refused document: the ones before
+  // it are stored, the ones after it are not (they are sent again).
+  size_t stored = count;
+  const TMongoWriteError* refused = nullptr;
+  if (!result.WriteErrors.empty()) {
+    refused = &result.WriteErrors.front();
+    stored = refused->Index < 0 ? 0 : std::min(count - 1, static_cast<size_t>(refused->Index));
+  }
+  for (size_t i = 0; i < stored; ++i) {
+    FInFlight.Skip(1);
+    bool goOn = result.WriteConcernError.empty()
+                    ? FListener->RowWritten()
+                    : FListener->RowFailed(EMongoCommandError("Command \"insert\" failed: " + result.WriteConcernError));
+    if (!goOn) return false;
+  }
+  if (!refused) return true;
+  FInFlight.Skip(1);
+  return FListener->RowFailed(EMongoCommandError("Command \"insert\" failed: " + refused->Message));
+}
+
+void TMongoWriter::Flush() {
+  while (FListener && !FListenerStopped && (!FInFlight.Empty() || !FPending.Empty())) {
+    AwaitInFlight();
+    if (FListenerStopped || FPending.Empty()) break;
+    std::swap(FInFlight, FPending);
+    FPending.Clear();
+    FPendingArrayBytes = 0;
+    // AwaitInFlight sends it.
+    FInFlightID = 0;
+  }
+}
+
+void TMongoWriter::DropBatches() {
+  if (FInFlightID != 0 && FConnection && FConnection->Wire) FConnection->Wire->AbandonReply(FInFlightID);
+  FInFlightID = 0;
+  FInFlight.Clear();
+  FPending.Clear();
+  FPendingArrayBytes = 0;
+}
+
+void TMongoWriter::DiscardPending() { DropBatches(); }
