@@ -87,7 +87,13 @@ class TMongoWriter : public TDataWriter {
   // for its answer). Also bounded by the server's maxWriteBatchSize.
   int32_t BatchSize() const { return FBatchSize; }
   void SetBatchSize(int32_t size) { FBatchSize = size < 1 ? 1 : size; }
-  static constexpr int32_t DefaultBatchSize = 1000;
+  // FerretDB inserts the documents of a command in groups of 100 and, after
+  // a group with a refused document, still inserts the next group although
+  // the command is ordered: with more than 100 documents per command, rows
+  // after a refused row could be stored out of order or past the error
+  // limit. 100 keeps every row's outcome exact there, and the server takes
+  // batches of 100 as fast as batches of 1,000.
+  static constexpr int32_t DefaultBatchSize = 100;
 
   // The document of the current row.
   const IBSONDocumentPtr& RowDocument() const { return FDocument; }
