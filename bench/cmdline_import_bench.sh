@@ -70,7 +70,9 @@ count() {
 import sys
 from pymongo import MongoClient
 c = MongoClient('127.0.0.1', $port, directConnection=True)
-print(c['bench'][sys.argv[1]].count_documents({}))" "$1"
+# collStats answers at once where counting the documents scans them all.
+n = c['bench'].command('collStats', sys.argv[1]).get('count')
+print(n if n is not None else c['bench'][sys.argv[1]].count_documents({}))" "$1"
 }
 
 # The server's CPU seconds so far (user + system).
@@ -159,7 +161,9 @@ t, c, s = time.monotonic(), own_cpu(), server_cpu()
 for start in range(0, rows, batch):
     db.command({"insert": coll, "documents": docs[start:start + batch], "ordered": True})
 wall, cpu, scpu = time.monotonic() - t, own_cpu() - c, server_cpu() - s
-n = db[coll].count_documents({})
+n = db.command("collStats", coll).get("count")
+if n is None:
+    n = db[coll].count_documents({})
 print("%-30s %9d docs in %8.2f s = %7.0f docs/s | client CPU %.3f s/1000 docs | (documents built before)  | server CPU %.2f s/1000 docs"
       % ("ceiling: pymongo, batch %d" % batch, n, wall, n / wall, cpu * 1000 / n, scpu * 1000 / n))
 PY
