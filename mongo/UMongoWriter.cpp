@@ -1,6 +1,8 @@
 #include "mongo/UMongoWriter.h"
 
 #include <algorithm>
+#include <ctime>
+#include <random>
 #include <string>
 
 #include "core/UConvertUtil.h"
@@ -214,6 +216,7 @@ void TMongoWriter::Write() {
   TMongoLink& wire = Wire();
   FDocBytes.clear();
   FDocument->Save(FDocBytes, true);
+  if (FAddIds) AddObjectId();
   const size_t limit = static_cast<size_t>(wire.MaxBsonObjectSize());
   if (FDocBytes.size() > limit) {
     // Sent, it would be refused or end the connection; refused here, the
@@ -232,7 +235,9 @@ void TMongoWriter::Write() {
   }
   FPendingArrayBytes += TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());
   FPending.AddEncoded(FDocBytes);
-  const size_t count = static_cast<size_t>(std::min(FBatchSize, wire.MaxWriteBatchSize()));
+  int32_t most = std::min(FBatchSize, wire.MaxWriteBatchSize());
+  if (!FAddIds) most = std::min(most, OwnIdBatchLimit);
+  const size_t count = static_cast<size_t>(most);
   if (FPending.Remaining() >= count) SendPending();
 }
 
@@ -240,6 +245,7 @@ bool TMongoWriter::SetWriteListener(TRowWriteListener* listener) {
   if (!listener) DiscardPending();
   FListener = listener;
   FListenerStopped = false;
+  FAddIds = listener && std::find(FFieldNames.begin(), FFieldNames.end(), "_id") == FFieldNames.end();
   return true;
 }
 
@@ -304,6 +310,16 @@ bool TMongoWriter::ReportInFlight(const TMongoInsertResult& result) {
     if (!goOn) return false;
   }
   if (!refused) return true;
+  if (FAddIds && (result.N > refused->Index || result.WriteErrors.size() > 1)) {
+    // The server went on past the refused row: what it stored after it is
+    // taken back and sent again after it, as an ordered insert would have.
+    try {
+      TakeBackStored(FInFlight.First() + 1, FInFlight.Count());
+    } catch (const Exception& e) {
+      TLog::GetGlobalLogger().Debug("TMongoWriter: documents stored past a refused row could not be taken back: " +
+                                    e.Message());
+    }
+  }
   FInFlight.Skip(1);
   return FListener->RowFailed(EMongoCommandError("Command \"insert\" failed: " + refused->Message));
 }
@@ -329,3 +345,52 @@ void TMongoWriter::DropBatches() {
 }
 
 void TMongoWriter::DiscardPending() { DropBatches(); }
+
+void TMongoWriter::AddObjectId() {
+  // 4 bytes of seconds, 5 random bytes of this process, a 3-byte counter.
+  static const uint64_t processBytes = [] {
+    std::random_device random;
+    return (uint64_t(random()) << 32 | random()) & 0xFFFFFFFFFFull;
+  }();
+  static uint32_t counter = std::random_device()() & 0xFFFFFF;
+  const uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
+  const uint32_t n = counter++ & 0xFFFFFF;
+  char element[17] = {0x07, '_', 'i', 'd', 0};
+  for (int i = 0; i < 4; ++i) element[5 + i] = char(seconds >> (24 - 8 * i));
+  for (int i = 0; i < 5; ++i) element[9 + i] = char(processBytes >> (32 - 8 * i));
+  for (int i = 0; i < 3; ++i) element[14 + i] = char(n >> (16 - 8 * i));
+  FDocBytes.insert(4, element, sizeof element);
+  const uint32_t length = static_cast<uint32_t>(FDocBytes.size());
+  for (int i = 0; i < 4; ++i) FDocBytes[i] = char(length >> (8 * i));
+}
+
+void TMongoWriter::TakeBackStored(size_t from, size_t to) {
+  static const char hex[] = "0123456789abcdef";
+  TVariant ids = VarArrayOf(varVariant, {});
+  for (size_t i = from; i < to; ++i) {
+    std::string_view doc = FInFlight.Document(i);
+    if (doc.size() < 21 || doc.compare(4, 5, std::string_view("\x07_id\0", 5)) != 0) continue;
+    std::string text(bsonObjectIDPrefix);
+    for (size_t b = 9; b < 21; ++b) {
+      text.push_back(hex[uint8_t(doc[b]) >> 4]);
+      text.push_back(hex[uint8_t(doc[b]) & 15]);
+    }
+    text.append(bsonObjectIDSuffix);
+    ids.RawArray()->Items.push_back(TVariant(text));
+  }
+  if (ids.RawArray()->Items.empty()) return;
+  IBSONDocumentPtr in = NewBSONDocument();
+  in->Set_Item("$in", ids);
+  IBSONDocumentPtr query = NewBSONDocument();
+  query->Set_Item("_id", TVariant(in));
+  IBSONDocumentPtr statement = NewBSONDocument();
+  statement->Set_Item("q", TVariant(query));
+  statement->Set_Item("limit", TVariant(int32_t(0)));
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("delete", TVariant(FCollection));
+  command->Set_Item("deletes", VarArrayOf(varVariant, {TVariant(statement)}));
+  command->Set_Item("ordered", TVariant(true));
+  IBSONDocumentPtr reply = Wire().RunCommand(command);
+  TLog::GetGlobalLogger().Debug("TMongoWriter: " + reply->Get_Item("n").ToString() +
+                                " documents stored past a refused row were taken back");
+}

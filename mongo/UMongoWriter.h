@@ -87,13 +87,16 @@ class TMongoWriter : public TDataWriter {
   // for its answer). Also bounded by the server's maxWriteBatchSize.
   int32_t BatchSize() const { return FBatchSize; }
   void SetBatchSize(int32_t size) { FBatchSize = size < 1 ? 1 : size; }
+  static constexpr int32_t DefaultBatchSize = 1000;
   // FerretDB inserts the documents of a command in groups of 100 and, after
   // a group with a refused document, still inserts the next group although
-  // the command is ordered: with more than 100 documents per command, rows
-  // after a refused row could be stored out of order or past the error
-  // limit. 100 keeps every row's outcome exact there, and the server takes
-  // batches of 100 as fast as batches of 1,000.
-  static constexpr int32_t DefaultBatchSize = 100;
+  // the command is ordered. Rows without an "_id" field of their own get an
+  // ObjectId from the writer (as drivers give them), so that what the server
+  // stored past a refused row can be taken back exactly. Rows that bring
+  // their own _id cannot be told from documents stored earlier: their
+  // commands hold at most this many documents, which such a server keeps in
+  // order.
+  static constexpr int32_t OwnIdBatchLimit = 100;
 
   // The document of the current row.
   const IBSONDocumentPtr& RowDocument() const { return FDocument; }
@@ -123,6 +126,10 @@ class TMongoWriter : public TDataWriter {
   // Reports the rows of an answered batch; false when the listener stops.
   bool ReportInFlight(const TMongoInsertResult& result);
   void DropBatches();
+  // Deletes the documents of in-flight rows from..to (their ObjectIds).
+  void TakeBackStored(size_t from, size_t to);
+  // Puts a new ObjectId first into the encoded document in FDocBytes.
+  void AddObjectId();
 
   std::string FCollection;
   std::string FLoadType;
@@ -141,6 +148,7 @@ class TMongoWriter : public TDataWriter {
 
   TRowWriteListener* FListener = nullptr;  // not owned
   bool FListenerStopped = false;           // the listener said stop
+  bool FAddIds = false;                    // rows get an ObjectId from the writer
   int32_t FBatchSize = DefaultBatchSize;
   TMongoInsertBatch FPending;   // built, not sent
   TMongoInsertBatch FInFlight;  // sent (or to be sent again), not answered

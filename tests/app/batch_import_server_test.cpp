@@ -138,12 +138,16 @@ class BatchImport : public ::testing::Test {
   std::string Path(const std::string& name) const { return (dir / name).string(); }
 
   // A one-to-one session of the CSV file rows.csv.
-  std::string OneToOne(const testsupport::ServerInfo& server, int errorsToAllow) {
+  // Rows without ids are appended to a collection with a unique index on v
+  // that holds {v: "taken"} (see Run).
+  std::string OneToOne(const testsupport::ServerInfo& server, int errorsToAllow, bool ids = true) {
+    FUniqueV = !ids;
     std::string session = Path("rows.mlf");
     WriteFile(session, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n"
                        "SourceFile=" + Path("rows.csv") + "\nSourceEncodingName=Auto Detect\nTxtStartRow=1\n"
                        "SourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=-1\nCollection=" + cCollection +
-                       "\nLoadType=Replace\nDestFields=_id|name|v\nErrorsToAllow=" + std::to_string(errorsToAllow) +
+                       "\nLoadType=" + (ids ? "Replace" : "Append") + "\nDestFields=" + (ids ? "_id|name|v" : "name|v") +
+                       "\nErrorsToAllow=" + std::to_string(errorsToAllow) +
                        "\n" + TargetDB(server));
     return session;
   }
@@ -161,6 +165,12 @@ class BatchImport : public ::testing::Test {
     const std::string bad = Path("rows_bad.txt");
     for (const std::string& f : {log, bad, bad + ".bak"}) fs::remove(f);
     TRunResult r;
+    if (FUniqueV) {
+      RunPython("import sys\nfrom pymongo import MongoClient\n"
+                "c = MongoClient(sys.argv[1], int(sys.argv[2]), directConnection=True)[sys.argv[3]][sys.argv[4]]\n"
+                "c.drop()\nc.create_index(\"v\", unique=True)\nc.insert_one({\"v\": \"taken\"})\n",
+                {server.host, std::to_string(server.port), database, cCollection});
+    }
     TApp::SetParams(std::vector<std::string>{"session=" + session, "logfile=" + log});
     {
       TBatchTestApp app;
@@ -213,11 +223,12 @@ class BatchImport : public ::testing::Test {
 
   testsupport::TempDir dir;
   std::string database = testsupport::UniqueName("batch");
+  bool FUniqueV = false;
 };
 
 // 2,500 rows; the server refuses some of them, at the start, in the middle
-// and at the end of a batch of 100 documents, and some fail before they are
-// sent (those take no place in a batch).
+// and at the end of a batch (1,000 documents, or 100 for rows with their own
+// _id), and some fail before they are sent (those take no place in a batch).
 struct TBadRow {
   int Row;
   const char* Why;
@@ -225,48 +236,56 @@ struct TBadRow {
 const TBadRow cBadRows[] = {
     {1, "a key the server refuses, first of a batch"},
     {2, "a value the writer refuses"},
-    {252, "a duplicate _id in the middle of a batch"},
-    {401, "a duplicate _id, last of a batch"},
+    {252, "refused by the server in the middle of a batch"},
+    {401, "refused by the server, last of a batch of 100"},
     {700, "a document over the size limit"},
-    {1003, "a key with a dot, first of a batch"},
-    {1052, "a duplicate _id in the middle of a batch"},
-    {2500, "a duplicate _id, last row"},
+    {1003, "a key with a dot, first of a batch of 1,000"},
+    {1052, "refused by the server in the middle of a batch"},
+    {2500, "refused by the server, last row"},
 };
 constexpr int cRows = 2500;
 
-void WriteRows(const fs::path& file) {
-  std::string csv = "_id,name,v\n";
+// With ids, the rows bring their own _id and some repeat an earlier one;
+// without, some repeat the v of a document a unique index guards. Both are
+// refused where the server stores them, where FerretDB goes on past an
+// ordered command's refused document.
+void WriteRows(const fs::path& file, bool ids) {
+  std::string csv = ids ? "_id,name,v\n" : "name,v\n";
+  const std::string dollar = "\"{\"\"$x\"\":1}\"", dot = "\"{\"\"a.b\"\":1}\"";
   for (int i = 1; i <= cRows; ++i) {
     std::string id = std::to_string(i);
     std::string v = std::to_string(i * 10);
     switch (i) {
-      case 1: v = "\"{\"\"$x\"\":1}\""; break;
+      case 1: v = dollar; break;
       case 2: v = "NumberInt(x)"; break;
-      case 252: id = "10"; break;
-      case 401: id = "20"; break;
+      case 252: if (ids) id = "10"; else v = "taken"; break;
+      case 401: if (ids) id = "20"; else v = "taken"; break;
       case 700: v = std::string(16 * 1024 * 1024 + 10, 'x'); break;
-      case 1003: v = "\"{\"\"a.b\"\":1}\""; break;
-      case 1052: id = "30"; break;
-      case 2500: id = "40"; break;
+      case 1003: v = dot; break;
+      case 1052: if (ids) id = "30"; else v = "taken"; break;
+      case 2500: if (ids) id = "40"; else v = "taken"; break;
       default: break;
     }
-    csv += id + ",\"row " + std::to_string(i) + ", \"\"quoted\"\"\"," + v + "\n";
+    csv += (ids ? id + "," : std::string()) + "\"row " + std::to_string(i) + ", \"\"quoted\"\"\"," + v + "\n";
   }
   WriteFile(file, csv);
 }
 
 TEST_F(BatchImport, SameResultsAsOneRowPerInsertForEachErrorLimit) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
-  WriteRows(dir / "rows.csv");
+  for (bool ids : {true, false})
   for (int limit : {0, 1, 2, 3, 5}) {
-    SCOPED_TRACE("ErrorsToAllow=" + std::to_string(limit));
-    const std::string session = OneToOne(server, limit);
+    SCOPED_TRACE(std::string(ids ? "rows with _id" : "rows without _id") + ", ErrorsToAllow=" +
+                 std::to_string(limit));
+    WriteRows(dir / "rows.csv", ids);
+    const std::string session = OneToOne(server, limit, ids);
     const TRunResult one = Run(server, session, 1);
     const TRunResult batched = Run(server, session, TMongoWriter::DefaultBatchSize);
     ExpectSame(one, batched);
     // The runs did what the rows ask for.
     EXPECT_EQ(one.ExitStatus, APP_EXIT_PARTLY);
-    const size_t docs = std::count(one.Documents.begin(), one.Documents.end(), '\n');
+    // Without ids the collection also holds {v: "taken"}.
+    const size_t docs = std::count(one.Documents.begin(), one.Documents.end(), '\n') - (ids ? 0 : 1);
     const size_t badRows = std::count(one.BadRows.begin(), one.BadRows.end(), '\n') - 1;
     if (limit == 0) {
       EXPECT_EQ(docs, size_t(cRows) - std::size(cBadRows)) << one.Log.substr(0, 4000);
@@ -293,11 +312,11 @@ TEST_F(BatchImport, SameResultsAsOneRowPerInsertForEachErrorLimit) {
 
 TEST_F(BatchImport, StopRequestMidBatchEndsAsWithOneRowPerInsert) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
-  WriteRows(dir / "rows.csv");
+  WriteRows(dir / "rows.csv", false);
   // Stop while the rows around a refused row wait in a batch.
   for (int stopAt : {1003, 1500}) {
     SCOPED_TRACE("stop at record " + std::to_string(stopAt));
-    const std::string session = OneToOne(server, 0);
+    const std::string session = OneToOne(server, 0, false);
     const TRunResult one = Run(server, session, 1, stopAt);
     const TRunResult batched = Run(server, session, TMongoWriter::DefaultBatchSize, stopAt);
     ExpectSame(one, batched);

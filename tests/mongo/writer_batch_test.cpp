@@ -173,7 +173,8 @@ TEST_P(WriterBatches, RowsAreGroupedWithinTheBatchSizeAndTheServersCount) {
 
 TEST_P(WriterBatches, CommandsStayWithinTheServersDocumentSize) {
   TScriptedServer server(GetParam(), {1000, -1});
-  // Documents of about 230 bytes: four fit in one command of 1,000 bytes.
+  // Documents of about 250 bytes (with the ObjectId the writer adds): three
+  // fit in one command of 1,000 bytes.
   std::vector<std::string> rows;
   for (int i = 0; i < 10; ++i) rows.push_back(std::string(200, char('a' + i)));
   // A document larger than the limit is refused before it is sent; the
@@ -189,7 +190,7 @@ TEST_P(WriterBatches, CommandsStayWithinTheServersDocumentSize) {
   EXPECT_EQ(Listener.Outcomes, std::vector<std::string>(10, "+"));
   ASSERT_EQ(Refused.size(), 1u);
   EXPECT_EQ(Refused[0],
-            "MongoLink.Insert: the document has 1213 bytes, more than the 1000 bytes the server accepts "
+            "MongoLink.Insert: the document has 1230 bytes, more than the 1000 bytes the server accepts "
             "(maxBsonObjectSize)");
 }
 
