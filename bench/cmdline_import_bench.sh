@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Imports a generated CSV (1,000,000 rows x 10 typed columns by default)
-# into a local server twice: through the brindlecast executable with a saved
-# session, and with mongoimport of the MongoDB Database Tools (installed as a
-# Go module for this comparison only). Prints documents/s of both and the
-# ratio.
+# into a local server through the brindlecast executable with a saved
+# session, side by side in the same run with
+#   - mongoimport of the MongoDB Database Tools (installed as a Go module for
+#     this comparison only), default settings;
+#   - the server's own ceiling: an independent client (pymongo) inserting
+#     pre-built documents of the same shape in ordered batches of 1,000 (and
+#     of 100, the batch size brindlecast uses).
+# Prints documents/s, client CPU seconds per 1,000 documents, peak memory of
+# the importing process, and the server's CPU seconds for each.
 #
 #   bench/cmdline_import_bench.sh [ROWS]
 set -euo pipefail
@@ -24,7 +29,7 @@ if [ -x "$mt_bin/main" ]; then
 elif GOBIN="$mt_bin" go install "github.com/mongodb/mongo-tools/mongoimport/main@$MONGO_TOOLS_VERSION" >"$work/go-install.log" 2>&1; then
   mongoimport="$mt_bin/main"
 else
-  echo "mongoimport could not be installed through the Go module proxy (see $work/go-install.log); only brindlecast is measured."
+  echo "mongoimport could not be installed through the Go module proxy (see $work/go-install.log); it is left out."
 fi
 
 csv="$work/data_$rows.csv"
@@ -32,7 +37,7 @@ csv="$work/data_$rows.csv"
 echo "data: $csv ($rows rows, $(du -h "$csv" | cut -f1))"
 
 name="bench-$$"
-read -r port _pid < <(bash "$BRINDLECAST_ROOT/scripts/server.sh" start "$name")
+read -r port server_pid < <(bash "$BRINDLECAST_ROOT/scripts/server.sh" start "$name")
 trap 'bash "$BRINDLECAST_ROOT/scripts/server.sh" stop "$name" >/dev/null 2>&1 || true' EXIT
 
 session="$work/bench.mlf"
@@ -65,27 +70,103 @@ count() {
 import sys
 from pymongo import MongoClient
 c = MongoClient('127.0.0.1', $port, directConnection=True)
-print(c['bench'][sys.argv[1]].count_documents({}))" "$1"
+# collStats answers at once where counting the documents scans them all.
+n = c['bench'].command('collStats', sys.argv[1]).get('count')
+print(n if n is not None else c['bench'][sys.argv[1]].count_documents({}))" "$1"
 }
-now() { date +%s.%N; }
+
+# The server's CPU seconds so far (user + system).
+server_cpu() {
+  python3 -c "
+import os, sys
+f = open('/proc/%s/stat' % sys.argv[1]).read().rsplit(')', 1)[1].split()
+print((int(f[11]) + int(f[12])) / os.sysconf('SC_CLK_TCK'))" "$server_pid"
+}
+
+# Runs a command and prints "wall user sys maxrss_kb" of it (its children
+# included).
+measure() {
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+t = time.monotonic()
+rc = subprocess.call(sys.argv[1:])
+wall = time.monotonic() - t
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+if rc != 0:
+    sys.stderr.write("exit status %d: %s\n" % (rc, " ".join(sys.argv[1:])))
+print("%.3f %.3f %.3f %d" % (wall, u.ru_utime, u.ru_stime, u.ru_maxrss))
+PY
+}
+
+report() {  # label collection wall user sys maxrss server_cpu_before server_cpu_after
+  local docs; docs=$(count "$2")
+  python3 - "$1" "$docs" "$3" "$4" "$5" "$6" "$7" "$8" <<'PY'
+import sys
+label, docs = sys.argv[1], int(sys.argv[2])
+wall, user, system, rss, s0, s1 = map(float, sys.argv[3:9])
+per = 1000.0 / docs if docs else 0
+print("%-30s %9d docs in %8.2f s = %7.0f docs/s | client CPU %.3f s/1000 docs | peak RSS %6.1f MB | server CPU %.2f s/1000 docs"
+      % (label, docs, wall, docs / wall, (user + system) * per, rss / 1024, (s1 - s0) * per))
+PY
+}
+
+run() {  # label collection command...
+  local label="$1" coll="$2"; shift 2
+  local before after m
+  before=$(server_cpu)
+  m=$(measure "$@")
+  after=$(server_cpu)
+  # shellcheck disable=SC2086
+  report "$label" "$coll" $m "$before" "$after"
+}
 
 rm -f "$work/bench.run.log"
-t0=$(now)
-"$exe" "session=$session" "logfile=$work/bench.run.log"
-t1=$(now)
-ours_docs=$(count by_brindlecast)
-ours_secs=$(python3 -c "print(round($t1 - $t0, 3))")
-ours_rate=$(python3 -c "print(round($ours_docs / ($t1 - $t0)))")
-echo "brindlecast: $ours_docs documents in $ours_secs s = $ours_rate documents/s"
+run "brindlecast" by_brindlecast "$exe" "session=$session" "logfile=$work/bench.run.log"
 
 if [ -n "$mongoimport" ]; then
-  t0=$(now)
-  "$mongoimport" --host 127.0.0.1 --port "$port" --db bench --collection by_mongoimport \
-    --type csv --headerline --drop --quiet --file "$csv"
-  t1=$(now)
-  ref_docs=$(count by_mongoimport)
-  ref_secs=$(python3 -c "print(round($t1 - $t0, 3))")
-  ref_rate=$(python3 -c "print(round($ref_docs / ($t1 - $t0)))")
-  echo "mongoimport: $ref_docs documents in $ref_secs s = $ref_rate documents/s"
-  echo "ratio brindlecast/mongoimport: $(python3 -c "print(round($ours_rate / $ref_rate, 3))")"
+  run "mongoimport (defaults)" by_mongoimport "$mongoimport" --host 127.0.0.1 --port "$port" --db bench \
+    --collection by_mongoimport --type csv --headerline --drop --quiet --file "$csv"
 fi
+
+# The ceiling: documents of the same shape, built before the clock starts,
+# inserted by an independent client; the script times itself.
+ceiling() {  # batch
+  python3 - "$port" "$rows" "$1" "$server_pid" <<'PY'
+import datetime, os, random, resource, sys, time
+import bson
+from bson.raw_bson import RawBSONDocument
+from pymongo import MongoClient
+port, rows, batch, server = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+def server_cpu():
+    f = open("/proc/%s/stat" % server).read().rsplit(")", 1)[1].split()
+    return (int(f[11]) + int(f[12])) / os.sysconf("SC_CLK_TCK")
+def own_cpu():
+    u = resource.getrusage(resource.RUSAGE_SELF)
+    return u.ru_utime + u.ru_stime
+rnd = random.Random(20240101)
+cities = ["Lisbon", "Oslo", "Tallinn", "Porto", "Graz", "Lyon", "Turku", "Ghent"]
+names = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"]
+# Encoded in advance (RawBSONDocument), which also keeps a million of them small.
+docs = [RawBSONDocument(bson.encode(
+            {"id": i, "name": "%s %d" % (names[i % 8], i), "code": "%05d" % rnd.randrange(100000),
+             "price": round(rnd.random() * 1000, 2), "qty": rnd.randrange(1, 50),
+             "created": datetime.datetime(2024, 1 + i % 12, 1 + i % 28), "active": i % 3 != 0,
+             "score": round(rnd.random() * 100, 3), "city": cities[i % 8], "stock": rnd.randrange(0, 10000)}))
+        for i in range(1, rows + 1)]
+coll = "ceiling_%d" % batch
+db = MongoClient("127.0.0.1", port, directConnection=True)["bench"]
+db.drop_collection(coll)
+db.command({"ping": 1})
+t, c, s = time.monotonic(), own_cpu(), server_cpu()
+for start in range(0, rows, batch):
+    db.command({"insert": coll, "documents": docs[start:start + batch], "ordered": True})
+wall, cpu, scpu = time.monotonic() - t, own_cpu() - c, server_cpu() - s
+n = db.command("collStats", coll).get("count")
+if n is None:
+    n = db[coll].count_documents({})
+print("%-30s %9d docs in %8.2f s = %7.0f docs/s | client CPU %.3f s/1000 docs | (documents built before)  | server CPU %.2f s/1000 docs"
+      % ("ceiling: pymongo, batch %d" % batch, n, wall, n / wall, cpu * 1000 / n, scpu * 1000 / n))
+PY
+}
+ceiling 1000
+ceiling 100

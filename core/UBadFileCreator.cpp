@@ -83,12 +83,38 @@ void TBadFileCreator::CreateFile() {
   }
 }
 
-void TBadFileCreator::WriteBadRecord() {
+void TRecordCopy::CopyFrom(TDataReader& reader, int32_t columnCount) {
+  Position = reader.PositionText();
+  if (static_cast<int32_t>(Values.size()) < columnCount) {
+    Values.resize(columnCount);
+    Failed.resize(columnCount);
+  }
+  Count = columnCount;
+  for (int32_t i = 0; i < columnCount; ++i) {
+    try {
+      Values[i].assign(reader.ColumnValue(i));
+      Failed[i] = 0;
+    } catch (const Exception& e) {
+      Values[i] = e.Message();
+      Failed[i] = 1;
+    }
+  }
+}
+
+void TBadFileCreator::WriteBadRecord(const TRecordCopy& record) {
   CreateFile();
   try {
     if (!FOpened) throw EInOutError("Bad file not open: " + FFileName);
     FWriter->BeginRecord();
-    for (int32_t i = 0; i < FColumnCount; ++i) FWriter->SetValue(i, FDataReader->ColumnValue(i));
+    for (int32_t i = 0; i < FColumnCount; ++i) {
+      if (i >= record.Count) {
+        FWriter->SetValue(i, std::string_view());
+      } else if (record.Failed[i]) {
+        throw Exception(record.Values[i]);
+      } else {
+        FWriter->SetValue(i, record.Values[i]);
+      }
+    }
     FWriter->Write();
     FHasBadRecords = true;
   } catch (const Exception& e) {

@@ -12,12 +12,26 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/UObject.h"
 #include "core/UStringList.h"
 #include "core/UTxtWriter.h"
 
 class TDataReader;
+
+// One record's column values as read, copied so that they outlive the
+// reader's current row. A column whose value could not be read keeps the
+// error's message instead.
+struct TRecordCopy {
+  std::string Position;  // the reader's PositionText
+  std::vector<std::string> Values;
+  std::vector<char> Failed;
+  int32_t Count = 0;
+  // Copies columns 0 to columnCount - 1 of the reader's current record,
+  // reusing the strings of an earlier copy.
+  void CopyFrom(TDataReader& reader, int32_t columnCount);
+};
 
 class TBadFileCreator : public TObject {
  public:
@@ -28,9 +42,9 @@ class TBadFileCreator : public TObject {
   virtual void InitByDataReader(TDataReader* reader);
   // HasBadRecords := false.
   virtual void StartCreate();
-  // Copies the reader's current record (ColumnValue of every column), creating
-  // the file first. Failures are logged, never raised.
-  virtual void WriteBadRecord();
+  // Copies a record (the values as read of every column), creating the file
+  // first. Failures are logged, never raised.
+  virtual void WriteBadRecord(const TRecordCopy& record);
   // Closes the file; deletes the file at FileName when nothing was written.
   virtual void Finish();
 

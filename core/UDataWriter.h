@@ -10,6 +10,19 @@
 #include "core/UStringList.h"
 
 class TTableStruct;  // the source's field names and types (source options)
+class Exception;
+
+// Hears, in the order of Write, what became of each row a batching writer
+// was given. Called from inside the writer's Write and Flush.
+class TRowWriteListener {
+ public:
+  virtual ~TRowWriteListener() = default;
+  // The oldest unanswered row was stored. Answers whether to go on: false
+  // drops every later row unsent.
+  virtual bool RowWritten() = 0;
+  // The oldest unanswered row failed with the error; answers as RowWritten.
+  virtual bool RowFailed(const Exception& error) = 0;
+};
 
 // Up to 10 sample rows of the source, each a list of column texts.
 using TSampleRows = std::vector<TStringList>;
@@ -28,6 +41,18 @@ class TDataWriter : public TObject {
   virtual void InitBySourceTableStruct(TTableStruct& tableStruct) { (void)tableStruct; }
   virtual bool NeedSourceSample() { return false; }
   virtual void ReadSourceSample(const TSampleRows& rows) { (void)rows; }
+
+  // Batching. A writer that sends rows in groups answers true and from then
+  // on Write may only queue its row: the row's outcome reaches the listener
+  // later, in order, at the latest in Flush. Write still raises for a row it
+  // refuses itself (that row is not queued). nullptr ends batching: every
+  // Write is then answered at once. Writers that do not batch answer false.
+  virtual bool SetWriteListener(TRowWriteListener* listener) { (void)listener; return false; }
+  // Sends every queued row and waits until each row written so far has
+  // been answered.
+  virtual void Flush() {}
+  // Drops queued rows unsent (after a failure that ends the run).
+  virtual void DiscardPending() {}
 
   // "DataWriter class " + class name + CR LF + " Desc: " + GetDesc.
   std::string GetDescription();

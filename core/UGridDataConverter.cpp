@@ -7,9 +7,22 @@
 #include "core/UDestOptions.h"
 #include "core/ULog.h"
 #include "core/USysUtils.h"
+#include "core/UUIServices.h"
 
 namespace {
 void Trace(std::string_view text) { TLog::GetGlobalLogger().Debug(text); }
+
+// Sets a flag for the length of a scope.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+ private:
+  bool& FFlag;
+};
 }  // namespace
 
 void TGridDataConverter::Init() {
@@ -50,6 +63,11 @@ void TGridDataConverter::Init() {
 }
 
 void TGridDataConverter::StartConvert() {
+  ClearRows();
+  FLimitStop = false;
+  FLogicalIndex = -1;
+  FLogicalLoop = -1;
+  FFailure = nullptr;
   TIterativeConverter::StartConvert();
   try {
     TDestOptions* dest = FConvertItem->DestOptions();
@@ -64,6 +82,56 @@ void TGridDataConverter::StartConvert() {
   } catch (const Exception& e) {
     DoException(e);
     throw Exception(e.Message());
+  }
+}
+
+void TGridDataConverter::ConvertRecords() {
+  FBatching = FDataWriter->SetWriteListener(this);
+  FInLoop = true;
+  try {
+    TIterativeConverter::ConvertRecords();
+  } catch (...) {
+    FInLoop = false;
+    // The rows read before the failure still reach the destination and are
+    // reported, as they would have been one by one.
+    try {
+      FlushWriter();
+    } catch (const std::exception& e) {
+      TLog::GetGlobalLogger().Debug(std::string("Sending the pending rows after a failure: ") + e.what());
+    }
+    EndBatching();
+    throw;
+  }
+  FInLoop = false;
+  try {
+    FlushWriter();
+  } catch (...) {
+    EndBatching();
+    throw;
+  }
+  EndBatching();
+}
+
+void TGridDataConverter::EndBatching() {
+  if (FBatching) {
+    FDataWriter->DiscardPending();
+    FDataWriter->SetWriteListener(nullptr);
+  }
+  FBatching = false;
+  ClearRows();
+  if (FLogicalLoop >= 0) FLoopCount = FLogicalLoop;
+}
+
+void TGridDataConverter::Stop() {
+  TIterativeConverter::Stop();
+  // Not from inside the writer or a report: the stop is then handled where
+  // the loop asks for it.
+  if (!FInLoop || !FBatching || FInWriter || FReporting) return;
+  try {
+    FlushWriter();
+  } catch (...) {
+    // Raised in the loop, where the stop request came from.
+    if (!FFailure) FFailure = std::current_exception();
   }
 }
 
@@ -98,7 +166,11 @@ void TGridDataConverter::FinishConvert() {
   if (reader) reader->Close();
 }
 
-bool TGridDataConverter::HasNext() { return FDataReader->HasNext(); }
+bool TGridDataConverter::HasNext() {
+  FLastHasNext = FDataReader->HasNext();
+  FHasNextKnown = true;
+  return FLastHasNext;
+}
 
 void TGridDataConverter::Next() { FDataReader->Next(); }
 
@@ -109,69 +181,230 @@ void TGridDataConverter::CalcTotalRows() {
   Trace("CalcTotalRows: " + IntToStr(FConvertStatus->TotalRows));
 }
 
-int32_t TGridDataConverter::CurrentIndex() { return FDataReader ? FDataReader->RecNo() : 0; }
+int32_t TGridDataConverter::CurrentIndex() {
+  if (FLogicalIndex >= 0) return FLogicalIndex;
+  return FDataReader ? FDataReader->RecNo() : 0;
+}
 
 void TGridDataConverter::ConvertOneRecord() {
+  FHasNextKnown = false;
+  TPendingRow& row = PushRow();
+  row.State = TPendingRow::TState::Waiting;
+  row.Index = CurrentIndex();
+  row.Loop = FLoopCount;
+  row.Column = -1;
   FDataWriter->BeginRecord();
-  for (int32_t i = 0; i < FColumnCount; ++i) {
+  bool failed = false;
+  for (int32_t i = 0; i < FColumnCount && !failed; ++i) {
     std::string_view value;
     try {
       value = FDataReader->FilteredValue(i);
     } catch (const Exception& e) {
-      Trace("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
-      DoReadError(e);
-      return;
+      row.State = TPendingRow::TState::ReadFailed;
+      row.Column = i;
+      row.Record.Position = FDataReader->PositionText();
+      row.Message = e.Message();
+      failed = true;
+      break;
     }
     try {
       FDataWriter->SetValue(i, value);
     } catch (const Exception& e) {
       std::string kept(value);  // the reader may reuse its buffer below
-      Trace("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
-      DoSetValueError(i, kept, e);
-      return;
+      row.State = TPendingRow::TState::SetValueFailed;
+      row.Column = i;
+      row.Message = e.Message();
+      row.Record.CopyFrom(*FDataReader, FColumnCount);
+      row.Text = "Set Value Error, at " + row.Record.Position + ", Col: " + IntToStr(i) + " [" +
+                 FDataReader->ColumnName(i) + "]" + ", Value: " + kept;
+      failed = true;
     }
   }
+  if (!failed) {
+    // A batching writer answers later, when the reader has moved on.
+    if (FBatching) row.Record.CopyFrom(*FDataReader, FColumnCount);
+    try {
+      TFlagScope inWriter(FInWriter);
+      FDataWriter->Write();
+      if (!FBatching) row.State = TPendingRow::TState::Written;
+    } catch (const Exception& e) {
+      RethrowListenerFailure();
+      row.State = TPendingRow::TState::WriteFailed;
+      row.Message = e.Message();
+      if (!FBatching) row.Record.CopyFrom(*FDataReader, FColumnCount);
+    }
+    RethrowListenerFailure();
+  }
+  // `row` may be gone from here on: reporting pops it.
+  if (failed && FBatching && FMaxErrors > 0 && FCount > 1 && !FLimitStop) {
+    // A failure of its own may exceed the error limit: the rows before it
+    // are answered and reported first, and no later row is sent before it
+    // has been counted.
+    FlushWriter();
+  } else {
+    ReportSettled();
+  }
+  RethrowListenerFailure();
+}
+
+void TGridDataConverter::DoAfterConvertOneRecord() {
+  // Progress is reported with each row's outcome (ReportRow).
+  if (FLimitStop) return;
+  UIServices().ProcessMessages();
+  RethrowListenerFailure();
+}
+
+// ---------------- the queue of rows ----------------
+
+TGridDataConverter::TPendingRow& TGridDataConverter::PushRow() {
+  if (FCount == FRows.size()) {
+    // Grows by moving the entries into order, keeping their strings.
+    std::vector<TPendingRow> grown(FRows.empty() ? 16 : FRows.size() * 2);
+    for (size_t i = 0; i < FCount; ++i) grown[i] = std::move(Row(i));
+    FRows = std::move(grown);
+    FHead = 0;
+  }
+  TPendingRow& row = FRows[(FHead + FCount) % FRows.size()];
+  ++FCount;
+  return row;
+}
+
+void TGridDataConverter::PopRow() {
+  FHead = (FHead + 1) % FRows.size();
+  if (--FCount == 0) FHead = 0;
+}
+
+void TGridDataConverter::ClearRows() {
+  FHead = 0;
+  FCount = 0;
+}
+
+void TGridDataConverter::RethrowListenerFailure() {
+  if (!FFailure) return;
+  std::exception_ptr failure = FFailure;
+  FFailure = nullptr;
+  std::rethrow_exception(failure);
+}
+
+bool TGridDataConverter::RowWritten() { return SettleWaiting(TPendingRow::TState::Written, std::string()); }
+
+bool TGridDataConverter::RowFailed(const Exception& error) {
+  return SettleWaiting(TPendingRow::TState::WriteFailed, error.Message());
+}
+
+bool TGridDataConverter::SettleWaiting(TPendingRow::TState state, const std::string& message) {
+  if (FFailure || FLimitStop) return false;
+  for (size_t i = 0; i < FCount; ++i) {
+    TPendingRow& row = Row(i);
+    if (row.State != TPendingRow::TState::Waiting) continue;
+    row.State = state;
+    row.Message = message;
+    break;
+  }
+  // The listener must not raise into the writer: a failure is kept and
+  // raised again once the writer has returned.
   try {
-    FDataWriter->Write();
-  } catch (const Exception& e) {
-    if (FConvertStatus->ErrorCount < 20) {
-      Trace("TGridDataConverter.ConvertOneRecord DataWriter.Write " + FDataReader->PositionText() +
-            ": " + e.Message());
-    } else if (FConvertStatus->ErrorCount == 20) {
-      Trace("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
-    }
-    DoWriteError(e);
+    return ReportSettled();
+  } catch (...) {
+    FFailure = std::current_exception();
+    ClearRows();
+    return false;
   }
 }
 
-void TGridDataConverter::DoReadError(const Exception& e) {
-  ++FConvertStatus->ErrorCount;
-  DoRecordError("Read Data Error, at: " + FDataReader->PositionText(), e);
+bool TGridDataConverter::ReportSettled() {
+  if (FReporting) return !FLimitStop;
+  {
+    TFlagScope reporting(FReporting);
+    while (FCount > 0 && !FLimitStop && Row(0).State != TPendingRow::TState::Waiting) {
+      ReportRow(Row(0));
+      PopRow();
+    }
+  }
+  if (FLimitStop) {
+    ClearRows();
+    return false;
+  }
+  return true;
 }
 
-void TGridDataConverter::DoSetValueError(int32_t index, std::string_view value,
-                                         const Exception& e) {
-  ++FConvertStatus->ErrorCount;
-  std::string text = "Set Value Error, at " + FDataReader->PositionText() + ", Col: " +
-                     IntToStr(index) + " [" + FDataReader->ColumnName(index) + "]" +
-                     ", Value: " + std::string(value);
-  if (FBadFileCreator) FBadFileCreator->WriteBadRecord();
-  DoRecordError(text, e);
+void TGridDataConverter::ReportRow(TPendingRow& row) {
+  switch (row.State) {
+    case TPendingRow::TState::ReadFailed:
+      Trace("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(row.Column) + ")");
+      DoReadError(row);
+      break;
+    case TPendingRow::TState::SetValueFailed:
+      Trace("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(row.Column) + ")");
+      DoSetValueError(row);
+      break;
+    case TPendingRow::TState::WriteFailed:
+      if (FConvertStatus->ErrorCount < 20) {
+        Trace("TGridDataConverter.ConvertOneRecord DataWriter.Write " + row.Record.Position + ": " + row.Message);
+      } else if (FConvertStatus->ErrorCount == 20) {
+        Trace("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+      }
+      DoWriteError(row);
+      break;
+    default:
+      break;
+  }
+  const int32_t converted = row.Index - FConvertStatus->ErrorCount;
+  FConvertStatus->ConvertedRows = converted < 0 ? 0 : converted;
+  FConvertStatus->NotifyProgress();
+  if (FMaxErrors <= 0 || FConvertStatus->ErrorCount <= FMaxErrors) return;
+  // The loop would stop before the next record, with the notice, when there
+  // is one. Whether there is one is known when a later row has been read or
+  // the loop has asked the reader; otherwise the loop itself decides.
+  if (FCount > 1) {
+    FLimitStop = true;
+    FLogicalIndex = Row(1).Index;
+    FLogicalLoop = row.Loop + 1;
+    IsErrorLimitExceeded();
+  } else if (FHasNextKnown && FLastHasNext) {
+    FLimitStop = true;
+    IsErrorLimitExceeded();
+  }
 }
 
-void TGridDataConverter::DoWriteError(const Exception& e) {
+void TGridDataConverter::FlushWriter() {
+  if (!FBatching || FInWriter || FReporting) return;
+  {
+    TFlagScope inWriter(FInWriter);
+    FDataWriter->Flush();
+  }
+  RethrowListenerFailure();
+  ReportSettled();
+}
+
+// ---------------- record errors ----------------
+
+void TGridDataConverter::DoReadError(const TPendingRow& row) {
   ++FConvertStatus->ErrorCount;
-  std::string text = "Write Data Error, at: " + FDataReader->PositionText() + "\r\n";
+  DoRecordError("Read Data Error, at: " + row.Record.Position, Exception(row.Message));
+}
+
+void TGridDataConverter::DoSetValueError(const TPendingRow& row) {
+  ++FConvertStatus->ErrorCount;
+  if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record);
+  DoRecordError(row.Text, Exception(row.Message));
+}
+
+void TGridDataConverter::DoWriteError(const TPendingRow& row) {
+  ++FConvertStatus->ErrorCount;
+  std::string text = "Write Data Error, at: " + row.Record.Position + "\r\n";
   for (int32_t i = 0; i < FColumnCount; ++i) {
     std::string v;
-    try {
-      v = Trim(FDataReader->ColumnValue(i));
-    } catch (const Exception& readError) {
-      v = "(" + readError.Message() + ")";
+    if (i >= row.Record.Count) {
+      v.clear();
+    } else if (row.Record.Failed[i]) {
+      v = "(" + row.Record.Values[i] + ")";
+    } else {
+      v = Trim(row.Record.Values[i]);
     }
     text += "Col: " + IntToStr(i) + "  Value: " + v + "  Length: " + IntToStr(int64_t(Utf8Length(v))) +
             "\r\n";
   }
-  if (FBadFileCreator) FBadFileCreator->WriteBadRecord();
-  DoRecordError(text, e);
+  if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record);
+  DoRecordError(text, Exception(row.Message));
 }

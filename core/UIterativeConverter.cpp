@@ -31,6 +31,7 @@ bool TIterativeConverter::Execute() {
 void TIterativeConverter::StartConvert() {
   FStopped = false;
   FLoggedErrorCount = 0;
+  FErrorLimitNotified = false;
   CalcTotalRows();
   FConvertStatus->Start();
 }
@@ -62,6 +63,8 @@ bool TIterativeConverter::NeedStop() {
 
 bool TIterativeConverter::IsErrorLimitExceeded() {
   if (FMaxErrors <= 0 || FConvertStatus->ErrorCount <= FMaxErrors) return false;
+  if (FErrorLimitNotified) return true;
+  FErrorLimitNotified = true;
   FConvertStatus->Message = "Maxinum error count (" + IntToStr(FMaxErrors) + ") exceeded. ";
   TLog::GetGlobalLogger().Info(FConvertStatus->Message);
   FConvertStatus->NotifyMessage();

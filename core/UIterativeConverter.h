@@ -18,7 +18,8 @@ class TIterativeConverter : public TObject {
   // every case. Returns true when none of them raised; otherwise the exception
   // propagates after FinishConvert.
   bool Execute();
-  void Stop() { FStopped = true; }
+  // Sets the stop flag; the loop ends before the next record.
+  virtual void Stop() { FStopped = true; }
   bool IsStopped() const { return FStopped; }
   TConvertStatus& ConvertStatus() { return *FConvertStatus; }
 
@@ -42,11 +43,13 @@ class TIterativeConverter : public TObject {
   virtual void CalcTotalRows() = 0;
   virtual int32_t CurrentIndex() = 0;
 
-  void ConvertRecords();
+  virtual void ConvertRecords();
   bool NeedStop();
+  // The first time it answers true in a run it also gives the notice.
   bool IsErrorLimitExceeded();
   bool IsBeyondTotalRows();
-  void DoAfterConvertOneRecord();
+  // ConvertedRows := CurrentIndex - ErrorCount; OnProgress; pending UI messages.
+  virtual void DoAfterConvertOneRecord();
   // A failure outside a record: ErrorText "On record index " + CurrentIndex +
   // ", " + message; OnError; the message as an error line of "Global".
   void DoException(const Exception& e);
@@ -59,6 +62,7 @@ class TIterativeConverter : public TObject {
   int32_t FMaxErrors = 0;
   std::unique_ptr<TConvertStatus> FConvertStatus;
   int32_t FLoggedErrorCount = 0;
+  bool FErrorLimitNotified = false;
   int32_t FLoopCount = 0;
   // Always one of the loop's fixed step names: set per record, so no copy.
   std::string_view FCurrentStep;

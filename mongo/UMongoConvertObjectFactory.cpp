@@ -4,5 +4,6 @@ std::unique_ptr<TMongoWriter> TMongoConvertObjectFactory::NewWriter() {
   auto writer = std::make_unique<TMongoWriter>();
   writer->SetConnection(FConnection);
   writer->SetReplacedCollections(&FReplaced);
+  writer->SetBatchSize(FWriterBatchSize);
   return writer;
 }

@@ -19,8 +19,12 @@ class TMongoConvertObjectFactory : public TObject {
   // The collections replaced so far in the current many-to-many run; cleared
   // when such a run starts.
   TMongoReplacedCollections& ReplacedCollections() { return FReplaced; }
+  // The batch size of the writers made from now on (TMongoWriter::SetBatchSize).
+  void SetWriterBatchSize(int32_t size) { FWriterBatchSize = size; }
+  int32_t WriterBatchSize() const { return FWriterBatchSize; }
 
  private:
   TMongoConnection* FConnection = nullptr;  // not owned
   TMongoReplacedCollections FReplaced;
+  int32_t FWriterBatchSize = TMongoWriter::DefaultBatchSize;
 };

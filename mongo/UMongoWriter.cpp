@@ -1,5 +1,8 @@
 #include "mongo/UMongoWriter.h"
 
+#include <algorithm>
+#include <ctime>
+#include <random>
 #include <string>
 
 #include "core/UConvertUtil.h"
@@ -203,4 +206,191 @@ void TMongoWriter::SetValue(int32_t index, std::string_view value) {
   }
 }
 
-void TMongoWriter::Write() { Wire().Insert(FCollection, FDocument); }
+void TMongoWriter::Write() {
+  if (!FListener) {
+    Wire().Insert(FCollection, FDocument);
+    return;
+  }
+  // The listener ended the run: later rows are neither sent nor answered.
+  if (FListenerStopped) return;
+  TMongoLink& wire = Wire();
+  FDocBytes.clear();
+  FDocument->Save(FDocBytes, true);
+  if (FAddIds) AddObjectId();
+  const size_t limit = static_cast<size_t>(wire.MaxBsonObjectSize());
+  if (FDocBytes.size() > limit) {
+    // Sent, it would be refused or end the connection; refused here, the
+    // row fails alone and the run goes on.
+    throw EMongoException("MongoLink.Insert: the document has " + std::to_string(FDocBytes.size()) +
+                          " bytes, more than the " + std::to_string(limit) +
+                          " bytes the server accepts (maxBsonObjectSize)");
+  }
+  if (!FPending.Empty()) {
+    size_t bytes = FPendingArrayBytes + TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());
+    if (wire.InsertCommandSize(FCollection, bytes) > limit) {
+      SendPending();
+      // The answer to an earlier batch may have ended the run.
+      if (FListenerStopped) return;
+    }
+  }
+  FPendingArrayBytes += TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());
+  FPending.AddEncoded(FDocBytes);
+  int32_t most = std::min(FBatchSize, wire.MaxWriteBatchSize());
+  if (!FAddIds) most = std::min(most, OwnIdBatchLimit);
+  const size_t count = static_cast<size_t>(most);
+  if (FPending.Remaining() >= count) SendPending();
+}
+
+bool TMongoWriter::SetWriteListener(TRowWriteListener* listener) {
+  if (!listener) DiscardPending();
+  FListener = listener;
+  FListenerStopped = false;
+  FAddIds = listener && std::find(FFieldNames.begin(), FFieldNames.end(), "_id") == FFieldNames.end();
+  return true;
+}
+
+void TMongoWriter::SendPending() {
+  AwaitInFlight();
+  if (!FListener || FListenerStopped || FPending.Empty()) return;
+  std::swap(FInFlight, FPending);
+  FPending.Clear();
+  FPendingArrayBytes = 0;
+  try {
+    FInFlightID = Wire().SendInsertBatch(FCollection, FInFlight);
+  } catch (const Exception&) {
+    // Sent again, and answered row by row, by AwaitInFlight.
+    FInFlightID = 0;
+  }
+  // One row at a time is answered before the next is read.
+  if (FBatchSize <= 1) AwaitInFlight();
+}
+
+void TMongoWriter::AwaitInFlight() {
+  while (FListener && !FInFlight.Empty()) {
+    const int32_t id = FInFlightID;
+    FInFlightID = 0;
+    try {
+      TMongoLink& wire = Wire();
+      TMongoInsertResult result = wire.ReadInsertReply(id != 0 ? id : wire.SendInsertBatch(FCollection, FInFlight));
+      if (!ReportInFlight(result)) {
+        FListenerStopped = true;
+        DropBatches();
+        return;
+      }
+    } catch (const Exception& e) {
+      // The command failed as a whole (connection, server error): its first
+      // row takes the error, as it would have alone; the others are tried
+      // again, each after the one before it.
+      FInFlight.Skip(1);
+      if (!FListener->RowFailed(e)) {
+        FListenerStopped = true;
+        DropBatches();
+        return;
+      }
+    }
+  }
+  FInFlight.Clear();
+}
+
+bool TMongoWriter::ReportInFlight(const TMongoInsertResult& result) {
+  const size_t count = FInFlight.Remaining();
+  // An ordered insert stops at its first refused document: the ones before
+  // it are stored, the ones after it are not (they are sent again).
+  size_t stored = count;
+  const TMongoWriteError* refused = nullptr;
+  if (!result.WriteErrors.empty()) {
+    refused = &result.WriteErrors.front();
+    stored = refused->Index < 0 ? 0 : std::min(count - 1, static_cast<size_t>(refused->Index));
+  }
+  for (size_t i = 0; i < stored; ++i) {
+    FInFlight.Skip(1);
+    bool goOn = result.WriteConcernError.empty()
+                    ? FListener->RowWritten()
+                    : FListener->RowFailed(EMongoCommandError("Command \"insert\" failed: " + result.WriteConcernError));
+    if (!goOn) return false;
+  }
+  if (!refused) return true;
+  if (FAddIds && (result.N > refused->Index || result.WriteErrors.size() > 1)) {
+    // The server went on past the refused row: what it stored after it is
+    // taken back and sent again after it, as an ordered insert would have.
+    try {
+      TakeBackStored(FInFlight.First() + 1, FInFlight.Count());
+    } catch (const Exception& e) {
+      TLog::GetGlobalLogger().Debug("TMongoWriter: documents stored past a refused row could not be taken back: " +
+                                    e.Message());
+    }
+  }
+  FInFlight.Skip(1);
+  return FListener->RowFailed(EMongoCommandError("Command \"insert\" failed: " + refused->Message));
+}
+
+void TMongoWriter::Flush() {
+  while (FListener && !FListenerStopped && (!FInFlight.Empty() || !FPending.Empty())) {
+    AwaitInFlight();
+    if (FListenerStopped || FPending.Empty()) break;
+    std::swap(FInFlight, FPending);
+    FPending.Clear();
+    FPendingArrayBytes = 0;
+    // AwaitInFlight sends it.
+    FInFlightID = 0;
+  }
+}
+
+void TMongoWriter::DropBatches() {
+  if (FInFlightID != 0 && FConnection && FConnection->Wire) FConnection->Wire->AbandonReply(FInFlightID);
+  FInFlightID = 0;
+  FInFlight.Clear();
+  FPending.Clear();
+  FPendingArrayBytes = 0;
+}
+
+void TMongoWriter::DiscardPending() { DropBatches(); }
+
+void TMongoWriter::AddObjectId() {
+  // 4 bytes of seconds, 5 random bytes of this process, a 3-byte counter.
+  static const uint64_t processBytes = [] {
+    std::random_device random;
+    return (uint64_t(random()) << 32 | random()) & 0xFFFFFFFFFFull;
+  }();
+  static uint32_t counter = std::random_device()() & 0xFFFFFF;
+  const uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
+  const uint32_t n = counter++ & 0xFFFFFF;
+  char element[17] = {0x07, '_', 'i', 'd', 0};
+  for (int i = 0; i < 4; ++i) element[5 + i] = char(seconds >> (24 - 8 * i));
+  for (int i = 0; i < 5; ++i) element[9 + i] = char(processBytes >> (32 - 8 * i));
+  for (int i = 0; i < 3; ++i) element[14 + i] = char(n >> (16 - 8 * i));
+  FDocBytes.insert(4, element, sizeof element);
+  const uint32_t length = static_cast<uint32_t>(FDocBytes.size());
+  for (int i = 0; i < 4; ++i) FDocBytes[i] = char(length >> (8 * i));
+}
+
+void TMongoWriter::TakeBackStored(size_t from, size_t to) {
+  static const char hex[] = "0123456789abcdef";
+  TVariant ids = VarArrayOf(varVariant, {});
+  for (size_t i = from; i < to; ++i) {
+    std::string_view doc = FInFlight.Document(i);
+    if (doc.size() < 21 || doc.compare(4, 5, std::string_view("\x07_id\0", 5)) != 0) continue;
+    std::string text(bsonObjectIDPrefix);
+    for (size_t b = 9; b < 21; ++b) {
+      text.push_back(hex[uint8_t(doc[b]) >> 4]);
+      text.push_back(hex[uint8_t(doc[b]) & 15]);
+    }
+    text.append(bsonObjectIDSuffix);
+    ids.RawArray()->Items.push_back(TVariant(text));
+  }
+  if (ids.RawArray()->Items.empty()) return;
+  IBSONDocumentPtr in = NewBSONDocument();
+  in->Set_Item("$in", ids);
+  IBSONDocumentPtr query = NewBSONDocument();
+  query->Set_Item("_id", TVariant(in));
+  IBSONDocumentPtr statement = NewBSONDocument();
+  statement->Set_Item("q", TVariant(query));
+  statement->Set_Item("limit", TVariant(int32_t(0)));
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("delete", TVariant(FCollection));
+  command->Set_Item("deletes", VarArrayOf(varVariant, {TVariant(statement)}));
+  command->Set_Item("ordered", TVariant(true));
+  IBSONDocumentPtr reply = Wire().RunCommand(command);
+  TLog::GetGlobalLogger().Debug("TMongoWriter: " + reply->Get_Item("n").ToString() +
+                                " documents stored past a refused row were taken back");
+}

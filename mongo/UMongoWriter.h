@@ -13,9 +13,9 @@
 #include "core/UDateFormatParser.h"
 #include "core/UStringList.h"
 #include "mongo/bsonTree.h"
+#include "mongo/mongoLink.h"
 
 class TMongoConnection;
-class TMongoLink;
 
 // The collections "Replace" has dropped so far in one many-to-many run, each
 // with the item that dropped it. Later items of the run append to them.
@@ -43,7 +43,17 @@ class TMongoWriter : public TDataWriter {
   void AfterWork() override {}
   void BeginRecord() override;
   void SetValue(int32_t index, std::string_view value) override;
+  // With a listener: the row's document joins the pending batch, and the
+  // batch is sent when it holds BatchSize documents or the next document
+  // would take the insert command past the server's document size limit.
+  // While the server works on one batch the next is built; its reply is
+  // read before anything else is sent. A document larger than the server's
+  // limit is refused at once. Without a listener the row is inserted at
+  // once and a failure raises.
   void Write() override;
+  bool SetWriteListener(TRowWriteListener* listener) override;
+  void Flush() override;
+  void DiscardPending() override;
   std::string GetDesc() override { return "To Collection: " + FCollection; }
   // The table structure is accepted and ignored.
   void InitBySourceTableStruct(TTableStruct&) override {}
@@ -73,6 +83,21 @@ class TMongoWriter : public TDataWriter {
     FRunItemName = std::move(itemName);
   }
 
+  // Documents per insert command (1 sends each row on its own and waits
+  // for its answer). Also bounded by the server's maxWriteBatchSize.
+  int32_t BatchSize() const { return FBatchSize; }
+  void SetBatchSize(int32_t size) { FBatchSize = size < 1 ? 1 : size; }
+  static constexpr int32_t DefaultBatchSize = 1000;
+  // FerretDB inserts the documents of a command in groups of 100 and, after
+  // a group with a refused document, still inserts the next group although
+  // the command is ordered. Rows without an "_id" field of their own get an
+  // ObjectId from the writer (as drivers give them), so that what the server
+  // stored past a refused row can be taken back exactly. Rows that bring
+  // their own _id cannot be told from documents stored earlier: their
+  // commands hold at most this many documents, which such a server keeps in
+  // order.
+  static constexpr int32_t OwnIdBatchLimit = 100;
+
   // The document of the current row.
   const IBSONDocumentPtr& RowDocument() const { return FDocument; }
   // The date mask remembered for a field, "not_date", or "" before its first value.
@@ -93,6 +118,18 @@ class TMongoWriter : public TDataWriter {
   void SetDate(const std::string& key, std::string_view text, const std::string& mask);
   bool CollectionExists(TMongoLink& wire);
   bool IsReplace() const;
+  // Sends the pending batch (after the batch on the wire is answered).
+  void SendPending();
+  // Reads the answer to the batch on the wire and reports its rows; rows
+  // the server did not insert after a refused one are sent again.
+  void AwaitInFlight();
+  // Reports the rows of an answered batch; false when the listener stops.
+  bool ReportInFlight(const TMongoInsertResult& result);
+  void DropBatches();
+  // Deletes the documents of in-flight rows from..to (their ObjectIds).
+  void TakeBackStored(size_t from, size_t to);
+  // Puts a new ObjectId first into the encoded document in FDocBytes.
+  void AddObjectId();
 
   std::string FCollection;
   std::string FLoadType;
@@ -108,4 +145,14 @@ class TMongoWriter : public TDataWriter {
   std::vector<TColumnDate> FColumnDates;
   IBSONDocumentPtr FArrayScratch;
   std::string FJsonScratch;
+
+  TRowWriteListener* FListener = nullptr;  // not owned
+  bool FListenerStopped = false;           // the listener said stop
+  bool FAddIds = false;                    // rows get an ObjectId from the writer
+  int32_t FBatchSize = DefaultBatchSize;
+  TMongoInsertBatch FPending;   // built, not sent
+  TMongoInsertBatch FInFlight;  // sent (or to be sent again), not answered
+  int32_t FInFlightID = 0;      // request id of FInFlight on the wire; 0: none
+  size_t FPendingArrayBytes = 0;
+  std::string FDocBytes;
 };

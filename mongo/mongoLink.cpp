@@ -1,6 +1,7 @@
 #include "mongo/mongoLink.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -214,6 +215,16 @@ void TMongoLink::Handshake() {
   FDatabaseName = saved;
   const TVariant& v = reply->Get_Item("maxWireVersion");
   FMaxWireVersion = v.IsNumeric() ? static_cast<int32_t>(v.ToInt64()) : 0;
+  // The limits of write commands; a server that does not name them gets
+  // the defaults every MongoDB release has used.
+  auto limit = [&](const char* key, int32_t fallback) {
+    const TVariant& value = reply->Get_Item(key);
+    if (!value.IsNumeric()) return fallback;
+    int64_t n = value.ToInt64();
+    return n > 0 && n <= INT32_MAX ? static_cast<int32_t>(n) : fallback;
+  };
+  FMaxBsonObjectSize = limit("maxBsonObjectSize", kDefaultMaxBsonObjectSize);
+  FMaxWriteBatchSize = limit("maxWriteBatchSize", kDefaultMaxWriteBatchSize);
 }
 
 void TMongoLink::InvalidResponse(const char* text) {
@@ -493,6 +504,193 @@ void TMongoLink::Insert(std::string_view collection, const IBSONDocumentPtr& doc
     if (message.empty()) message = "write concern error";
     throw EMongoCommandError("Command \"insert\" failed: " + message);
   }
+}
+
+// ---------------- batched inserts ----------------
+
+namespace {
+
+size_t DecimalDigits(size_t n) {
+  size_t digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+void PutCStringKey(std::string& out, char type, std::string_view key) {
+  out.push_back(type);
+  out.append(key);
+  out.push_back('\0');
+}
+
+}  // namespace
+
+void TMongoInsertBatch::Add(const IBSONDocumentPtr& doc) {
+  if (!doc) throw EMongoException("MongoLink.Insert: Doc required");
+  if (FFirst == FOffsets.size()) Clear();
+  size_t at = FBytes.size();
+  try {
+    doc->Save(FBytes, true);
+  } catch (...) {
+    FBytes.resize(at);
+    throw;
+  }
+  FOffsets.push_back(at);
+}
+
+void TMongoInsertBatch::AddEncoded(std::string_view doc) {
+  if (FFirst == FOffsets.size()) Clear();
+  FOffsets.push_back(FBytes.size());
+  FBytes.append(doc);
+}
+
+void TMongoInsertBatch::Clear() {
+  FBytes.clear();
+  FOffsets.clear();
+  FFirst = 0;
+}
+
+size_t TMongoInsertBatch::DocumentSize(size_t i) const {
+  size_t end = i + 1 < FOffsets.size() ? FOffsets[i + 1] : FBytes.size();
+  return end - FOffsets[i];
+}
+
+std::string_view TMongoInsertBatch::Document(size_t i) const {
+  return std::string_view(FBytes).substr(FOffsets[i], DocumentSize(i));
+}
+
+size_t TMongoInsertBatch::ElementBytes(size_t n, size_t docSize) {
+  return 1 + DecimalDigits(n) + 1 + docSize;
+}
+
+size_t TMongoInsertBatch::ArrayBytes() const {
+  size_t bytes = 0;
+  for (size_t i = FFirst; i < FOffsets.size(); ++i) bytes += ElementBytes(i - FFirst, DocumentSize(i));
+  return bytes;
+}
+
+size_t TMongoLink::InsertCommandSize(std::string_view collection, size_t arrayBytes) const {
+  size_t size = 4;                                      // length
+  size += 1 + 7 + 4 + collection.size() + 1;            // insert: collection
+  size += 1 + 10 + 4 + arrayBytes + 1;                  // documents: [...]
+  size += 1 + 8 + 1;                                    // ordered: true
+  if (FWriteConcern) size += 1 + 13 + BsonEncode(FWriteConcern).size();
+  if (UsesOpMsg()) size += 1 + 4 + 4 + FDatabaseName.size() + 1;  // $db
+  return size + 1;
+}
+
+int32_t TMongoLink::SendInsertBatch(std::string_view collection, const TMongoInsertBatch& batch) {
+  if (batch.Empty()) throw EMongoException("MongoLink.Insert: Doc required");
+  std::lock_guard<std::recursive_mutex> lock(FExchangeLock);
+  std::lock_guard<std::recursive_mutex> replyLock(FReplyLock);
+  if (UsesOpMsg()) {
+    BeginMessage(OP_MSG, 0, {});
+    FBuffer.Data.push_back('\0');  // section kind 0: the command document
+  } else {
+    BeginMessage(OP_QUERY, 0, "$cmd");
+    WriteInt32(0);  // numberToSkip
+    WriteInt32(1);  // numberToReturn
+  }
+  std::string& out = FBuffer.Data;
+  const size_t start = out.size();
+  PutInt32(out, 0);
+  PutCStringKey(out, 0x02, "insert");
+  PutInt32(out, static_cast<int32_t>(collection.size() + 1));
+  out.append(collection);
+  out.push_back('\0');
+  PutCStringKey(out, 0x04, "documents");
+  const size_t arrayStart = out.size();
+  PutInt32(out, 0);
+  char key[24];
+  for (size_t i = batch.First(); i < batch.Count(); ++i) {
+    int n = std::snprintf(key, sizeof key, "%zu", i - batch.First());
+    PutCStringKey(out, 0x03, std::string_view(key, static_cast<size_t>(n)));
+    out.append(batch.Document(i));
+  }
+  out.push_back('\0');
+  PatchInt32(out, arrayStart, static_cast<int32_t>(out.size() - arrayStart));
+  PutCStringKey(out, 0x08, "ordered");
+  out.push_back('\x01');
+  if (FWriteConcern) {
+    PutCStringKey(out, 0x03, "writeConcern");
+    FWriteConcern->Save(out, true);
+  }
+  if (UsesOpMsg()) {
+    PutCStringKey(out, 0x02, "$db");
+    PutInt32(out, static_cast<int32_t>(FDatabaseName.size() + 1));
+    out.append(FDatabaseName);
+    out.push_back('\0');
+  }
+  out.push_back('\0');
+  PatchInt32(out, start, static_cast<int32_t>(out.size() - start));
+  return SendMessage(&FInsertReply);
+}
+
+TMongoInsertResult TMongoLink::ReadInsertReply(int32_t requestID) {
+  std::lock_guard<std::recursive_mutex> lock(FExchangeLock);
+  ReadMsg(requestID);
+  const std::string& r = FInsertReply.Data;
+  IBSONDocumentPtr reply = NewBSONDocument();
+  if (UsesOpMsg()) {
+    if (r.size() < 21 || ReadInt32At(r, 12) != OP_MSG) throw EMongoException("MongoLink: invalid response");
+    size_t body = MsgBodyOffset(r);
+    if (body == std::string::npos) throw EMongoException("MongoLink: invalid response");
+    reply->Load(r, body);
+  } else {
+    if (r.size() < 36) throw EMongoException("MongoLink: invalid response");
+    int32_t flags = ReadInt32At(r, 16);
+    if (flags & 1) throw EMongoQueryError("MongoLink.Get: cursor not found");
+    if (ReadInt32At(r, 32) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
+    size_t pos = 36;
+    reply->Load(r, pos);
+    if (flags & 2) throw EMongoQueryError("MongoLink.Get: " + reply->Get_Item("$err").ToString());
+  }
+  if (!reply->Get_Item("ok").EqualsNumber(1)) {
+    const TVariant& errmsg = reply->Get_Item("errmsg");
+    if (errmsg.IsNull()) throw EMongoCommandError("Unspecified error with \"insert\"");
+    throw EMongoCommandError("Command \"insert\" failed: " + errmsg.ToString());
+  }
+  TMongoInsertResult result;
+  const TVariant& n = reply->Get_Item("n");
+  result.N = n.IsNumeric() ? static_cast<int32_t>(n.ToInt64()) : 0;
+  const TVariant& writeErrors = reply->Get_Item("writeErrors");
+  if (writeErrors.IsArray() && writeErrors.RawArray()) {
+    for (const TVariant& item : writeErrors.RawArray()->Items) {
+      auto error = item.As<IBSONDocument>();
+      if (!error) throw EMongoException("MongoLink: invalid response");
+      TMongoWriteError e;
+      const TVariant& index = error->Get_Item("index");
+      const TVariant& code = error->Get_Item("code");
+      if (!index.IsNumeric()) throw EMongoException("MongoLink: invalid response");
+      e.Index = static_cast<int32_t>(index.ToInt64());
+      e.Code = code.IsNumeric() ? static_cast<int32_t>(code.ToInt64()) : 0;
+      e.Message = error->Get_Item("errmsg").ToString();
+      if (e.Message.empty()) e.Message = "write error";
+      result.WriteErrors.push_back(std::move(e));
+    }
+    std::sort(result.WriteErrors.begin(), result.WriteErrors.end(),
+              [](const TMongoWriteError& a, const TMongoWriteError& b) { return a.Index < b.Index; });
+  }
+  if (auto concern = reply->Get_Item("writeConcernError").As<IBSONDocument>()) {
+    result.WriteConcernError = concern->Get_Item("errmsg").ToString();
+    if (result.WriteConcernError.empty()) result.WriteConcernError = "write concern error";
+  }
+  return result;
+}
+
+void TMongoLink::AbandonReply(int32_t requestID) {
+  // The reply is read and dropped, so that the next request finds its own.
+  try {
+    ReadMsg(requestID);
+  } catch (const Exception&) {
+  }
+}
+
+TMongoInsertResult TMongoLink::InsertBatch(std::string_view collection, const TMongoInsertBatch& batch) {
+  std::lock_guard<std::recursive_mutex> lock(FExchangeLock);
+  return ReadInsertReply(SendInsertBatch(collection, batch));
 }
 
 bool TMongoLink::Ping() {

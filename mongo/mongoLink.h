@@ -4,6 +4,7 @@
 // accepts) for its maxWireVersion: from 6 on, commands and cursor operations
 // travel as OP_MSG, before that as OP_QUERY / OP_GET_MORE / OP_KILL_CURSORS.
 // Callers see the same reply documents and errors either way.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,54 @@ struct TWireBuffer {
 
 class TMongoLinkQuery;
 
+// Documents of one insert command, encoded once when they are added. The
+// command sent for them is {insert, documents: [...], ordered: true}, so the
+// server stops at the first document it refuses and inserts none after it.
+class TMongoInsertBatch {
+ public:
+  // Encodes the document at the end of the batch.
+  void Add(const IBSONDocumentPtr& doc);
+  // Adds a document encoded already.
+  void AddEncoded(std::string_view doc);
+  // Documents in the batch (sent or not).
+  size_t Count() const { return FOffsets.size(); }
+  // The batch's documents from First() on are the ones still to be sent.
+  size_t First() const { return FFirst; }
+  size_t Remaining() const { return FOffsets.size() - FFirst; }
+  bool Empty() const { return Remaining() == 0; }
+  // Forgets the first n remaining documents (inserted or failed).
+  void Skip(size_t n) { FFirst = std::min(FOffsets.size(), FFirst + n); }
+  void Clear();
+  // Encoded size of document i and of the remaining documents as the
+  // elements of the command's "documents" array.
+  size_t DocumentSize(size_t i) const;
+  size_t ArrayBytes() const;
+  // The array bytes the document of size docSize adds when it becomes
+  // element n of the array.
+  static size_t ElementBytes(size_t n, size_t docSize);
+  std::string_view Document(size_t i) const;
+
+ private:
+  std::string FBytes;
+  std::vector<size_t> FOffsets;
+  size_t FFirst = 0;
+};
+
+// One document the server refused in an insert command; Index counts from
+// the command's first document.
+struct TMongoWriteError {
+  int32_t Index = 0;
+  int32_t Code = 0;
+  std::string Message;
+};
+
+// The server's answer to an insert command.
+struct TMongoInsertResult {
+  int32_t N = 0;
+  std::vector<TMongoWriteError> WriteErrors;
+  std::string WriteConcernError;  // empty: none
+};
+
 class TMongoLink {
  public:
   explicit TMongoLink(std::string databaseName);
@@ -58,6 +107,27 @@ class TMongoLink {
   void Insert(std::string_view collection, const IBSONDocumentPtr& doc);
   // Whether the server answers ping on "admin".
   bool Ping();
+
+  // Inserts the remaining documents of the batch with one ordered insert
+  // command and answers the server's n and write errors. A reply that is
+  // not ok raises EMongoCommandError as RunCommand does.
+  TMongoInsertResult InsertBatch(std::string_view collection, const TMongoInsertBatch& batch);
+  // The two halves of InsertBatch, so that a caller can build the next batch
+  // while the server works: SendInsertBatch answers the request id, whose
+  // reply ReadInsertReply waits for. Nothing else may be sent on the link
+  // before that reply has been read (AbandonReply drops it unread).
+  int32_t SendInsertBatch(std::string_view collection, const TMongoInsertBatch& batch);
+  TMongoInsertResult ReadInsertReply(int32_t requestID);
+  void AbandonReply(int32_t requestID);
+  // Bytes of the insert command for the collection around a "documents"
+  // array of arrayBytes bytes, as it goes on the wire (with "$db" for OP_MSG).
+  size_t InsertCommandSize(std::string_view collection, size_t arrayBytes) const;
+
+  // Limits the server named in its first isMaster reply: the largest
+  // document (a command is one document) and the most documents in one
+  // write command.
+  int32_t MaxBsonObjectSize() const { return FMaxBsonObjectSize; }
+  int32_t MaxWriteBatchSize() const { return FMaxWriteBatchSize; }
 
   const std::string& DatabaseName() const { return FDatabaseName; }
   void SetDatabaseName(std::string name) { FDatabaseName = std::move(name); }
@@ -115,6 +185,13 @@ class TMongoLink {
   int32_t FNextRequestID = 1;
   IBSONDocumentPtr FWriteConcern;
   int32_t FMaxWireVersion = 0;
+  int32_t FMaxBsonObjectSize = kDefaultMaxBsonObjectSize;
+  int32_t FMaxWriteBatchSize = kDefaultMaxWriteBatchSize;
+  TWireBuffer FInsertReply;
+
+ public:
+  static constexpr int32_t kDefaultMaxBsonObjectSize = 16 * 1024 * 1024;
+  static constexpr int32_t kDefaultMaxWriteBatchSize = 100000;
 };
 
 class TMongoLinkQuery {

@@ -50,10 +50,8 @@ class TRowsBadFileCreator : public TBadFileCreator {
  public:
   void InitByDataReader(TDataReader* reader) override { FDataReader = reader; }
   void StartCreate() override { FHasBadRecords = false; }
-  void WriteBadRecord() override {
-    TStringList row;
-    for (int32_t i = 0; i < FDataReader->ColumnCount(); ++i)
-      row.emplace_back(FDataReader->ColumnValue(i));
+  void WriteBadRecord(const TRecordCopy& record) override {
+    TStringList row(record.Values.begin(), record.Values.begin() + record.Count);
     Rows.push_back(row);
     FHasBadRecords = true;
   }
