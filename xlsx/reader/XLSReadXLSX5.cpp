@@ -14,11 +14,13 @@ void TXLSXSkipLog::Write(const std::string& text) {
   TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, "XLSX: " + text);
 }
 
-void TXLSXSkipLog::Skip(std::string_view kind, std::string_view part, std::string_view what,
-                        std::string_view cellRef) {
+bool TXLSXSkipLog::Admit(std::string_view kind, std::string_view part) {
   int& seen = FCounts[{std::string(part), std::string(kind)}];
   ++seen;
-  if (seen > MaxPerKind) return;
+  return seen <= MaxPerKind;
+}
+
+void TXLSXSkipLog::Emit(std::string_view part, const std::string& what, std::string_view cellRef) {
   std::string text(what);
   text += " (";
   text += part;

@@ -49,13 +49,20 @@ class TXLSXSkipLog {
 
   explicit TXLSXSkipLog(TXLSErrorManager* errors) : FErrors(errors) {}
   // One skip: "what (part[, cell ref])" as warning 2002, unless this kind
-  // of skip has already been reported MaxPerKind times for the part.
-  void Skip(std::string_view kind, std::string_view part, std::string_view what, std::string_view cellRef = {});
+  // of skip has already been reported MaxPerKind times for the part. The
+  // skip is counted first; What() (giving the text) runs only when the
+  // warning is written.
+  template <class F>
+  void Skip(std::string_view kind, std::string_view part, F&& what, std::string_view cellRef = {}) {
+    if (Admit(kind, part)) Emit(part, what(), cellRef);
+  }
   // Writes the closing warning of every kind of the part that went over the
   // limit, then forgets the part's counts.
   void EndPart(std::string_view part);
 
  private:
+  bool Admit(std::string_view kind, std::string_view part);
+  void Emit(std::string_view part, const std::string& what, std::string_view cellRef);
   void Write(const std::string& text);
   TXLSErrorManager* FErrors;
   // (part, kind) -> skips seen.

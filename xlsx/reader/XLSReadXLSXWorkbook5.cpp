@@ -236,8 +236,9 @@ void TXLSReadXLSX::ReadSheets(const std::function<int(std::string_view rId)>& sh
     if (kind == 0) {
       TXLSAreaRec none;
       ws->SetDimension(none);
-      Skips.Skip("sheet kind", FPart,
-                 "sheet \"" + ws->Name + "\" (" + ws->RId + "), neither a worksheet nor a chartsheet");
+      Skips.Skip("sheet kind", FPart, [&] {
+        return "sheet \"" + ws->Name + "\" (" + ws->RId + "), neither a worksheet nor a chartsheet";
+      });
       continue;
     }
     if (readSheet) readSheet(*ws, kind);

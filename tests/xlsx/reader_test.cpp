@@ -1,0 +1,591 @@
+// The XLSX reader's part readers and load sequence, read through the
+// workbook model: styles, shared strings, the workbook part, the sheet passes,
+// the load warnings and their limit, and the per-model palette. The package
+// is an in-memory one holding the parts' XML, so each case is one small
+// table row.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/ULog.h"
+#include "core/UStream.h"
+#include "excel/XLSBookClasses5.h"
+#include "excel/Xw12Manager5.h"
+#include "xlsx/reader/XLSReadXLSX5.h"
+
+namespace {
+
+const char* const kNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string Styles(const std::string& body) {
+  return std::string("<styleSheet xmlns=\"") + kNs + "\">" + body + "</styleSheet>";
+}
+std::string Sst(const std::string& body) {
+  return std::string("<sst xmlns=\"") + kNs + "\">" + body + "</sst>";
+}
+std::string Workbook(const std::string& body) {
+  return std::string("<workbook xmlns=\"") + kNs + "\" xmlns:r=\"" + kRelNs + "\">" + body + "</workbook>";
+}
+
+// A package of parts by relationship type, with the kind of each sheet id.
+struct TMemoryPackage : TXLSXPackageAccess {
+  std::map<std::string, std::string> Parts;  // "workbook", "styles", ... -> XML
+  std::map<std::string, int> Kinds;          // sheet r:id -> 1, 2 or 0
+  std::vector<std::string> SheetIds;
+  bool Opened = false;
+  bool Closed = false;
+
+  void Open(TStream&) override { Opened = true; }
+  std::unique_ptr<TStream> Part(const std::string& key, std::string& path) {
+    const auto it = Parts.find(key);
+    if (it == Parts.end()) return nullptr;
+    path = "xl/" + key + ".xml";
+    return std::make_unique<TMemoryStream>(it->second);
+  }
+  std::unique_ptr<TStream> OpenWorkbook(std::string& path) override { return Part("workbook", path); }
+  std::unique_ptr<TStream> OpenWorkbookPart(std::string_view type, std::string& path) override {
+    return Part(std::string(type), path);
+  }
+  int SheetKind(std::string_view rId) override {
+    const auto it = Kinds.find(std::string(rId));
+    if (it == Kinds.end()) throw Exception("Can not find worksheet in OPC");
+    return it->second;
+  }
+  void AddSheetRId(std::string_view rId) override { SheetIds.emplace_back(rId); }
+  void Close() override { Closed = true; }
+};
+
+// Collects what reaches the "Global" logger.
+struct TLines : TLogAppender {
+  std::vector<std::string> Lines;
+  void Append(std::string_view text) override { Lines.emplace_back(text); }
+};
+
+class Reader : public ::testing::Test {
+ protected:
+  TXLSErrorManager errors;
+  TXLSClassFactoryImpl factory;
+  std::unique_ptr<TXw12Manager> manager;
+  TMemoryPackage* package = nullptr;
+  TLines log;
+
+  void SetUp() override {
+    errors.SaveToList = true;
+    NewModel();
+    TLog::GetGlobalLogger().AddAppender(&log);
+  }
+  void TearDown() override { TLog::GetGlobalLogger().RemoveAppender(&log); }
+
+  void NewModel() {
+    manager = std::make_unique<TXw12Manager>(&factory, &errors);
+    manager->CreateModel();
+    manager->Clear();
+    manager->SetVersion(xvExcel2007);
+  }
+
+  // Loads a package of these parts into the model; the workbook part holds
+  // one worksheet unless given.
+  void Load(std::map<std::string, std::string> parts, std::map<std::string, int> kinds = {{"rId1", 1}}) {
+    if (!parts.count("workbook")) {
+      parts["workbook"] = Workbook("<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>");
+    }
+    auto p = std::make_unique<TMemoryPackage>();
+    p->Parts = std::move(parts);
+    p->Kinds = std::move(kinds);
+    package = p.get();
+    keep = std::make_unique<TXLSReadXLSX>(manager.get(), nullptr, std::move(p));
+    TMemoryStream none;
+    manager->BeginRead();
+    keep->LoadFromStream(none);
+    manager->AfterRead();  // as the workbook component does after a load
+  }
+  void LoadStyles(const std::string& body) { Load({{"styles", Styles(body)}}); }
+
+  std::vector<std::string> Warnings() const {
+    std::vector<std::string> out;
+    for (const auto& [text, number] : errors.Messages())
+      if (number == TXLSErrorManager::XLSXLoadWarning) out.push_back(text);
+    return out;
+  }
+  TXw12DataStyleSheet& S() { return *manager->StyleSheet; }
+
+  std::unique_ptr<TXLSReadXLSX> keep;
+};
+
+// --- load sequence and sheet passes -----------------------------------------
+
+TEST_F(Reader, PackageWithoutStylesOrStringsKeepsTheDefaultsAndClosesThePackage) {
+  Load({});
+  EXPECT_TRUE(package->Opened);
+  EXPECT_TRUE(package->Closed);
+  EXPECT_EQ(S().Fonts->Count(), 1);
+  EXPECT_EQ(S().Fills->Count(), 2);
+  EXPECT_EQ(S().Borders->Count(), 1);
+  EXPECT_EQ(S().Fonts->GetItems(0)->Name(), "Calibri");
+  EXPECT_EQ(manager->SST->Count(), 0);
+  ASSERT_EQ(manager->Worksheets->Count(), 1);
+  EXPECT_EQ(manager->Worksheets->GetItems(0)->Name, "S");
+  EXPECT_EQ(manager->Workbook->Sheets->Count(), 0);  // entries cleared after the passes
+  EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(Reader, SheetEntriesBecomeWorksheetsInDocumentOrder) {
+  Load({{"workbook", Workbook("<sheets>"
+                              "<sheet name=\"Third\" sheetId=\"3\" r:id=\"rId3\"/>"
+                              "<sheet name=\"First\" sheetId=\"1\" state=\"hidden\" r:id=\"rId1\"/>"
+                              "<sheet name=\"Chart\" sheetId=\"7\" state=\"veryHidden\" r:id=\"rId7\"/>"
+                              "</sheets>")}},
+       {{"rId1", 1}, {"rId3", 1}, {"rId7", 2}});
+  struct TCase {
+    const char* name;
+    int id;
+    int state;
+    const char* rId;
+    bool chart;
+  };
+  const TCase cases[] = {{"Third", 2, 0, "rId3", false}, {"First", 0, 1, "rId1", false}, {"Chart", 6, 2, "rId7", true}};
+  ASSERT_EQ(manager->Worksheets->Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const TXw12DataWorksheet& ws = *manager->Worksheets->GetItems(i);
+    EXPECT_EQ(ws.Name, cases[i].name);
+    EXPECT_EQ(ws.SheetId, cases[i].id);
+    EXPECT_EQ(ws.State, cases[i].state);
+    EXPECT_EQ(ws.RId, cases[i].rId);
+    EXPECT_EQ(ws.IsChartSheet, cases[i].chart);
+  }
+  EXPECT_EQ(package->SheetIds, (std::vector<std::string>{"rId3", "rId1", "rId7"}));
+}
+
+TEST_F(Reader, DialogAndMacroSheetsAreSkippedWithAWarningAndTheNextSheetsRead) {
+  std::vector<std::string> read;
+  Load({{"workbook", Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+                              "<sheet name=\"Dialog\" sheetId=\"2\" r:id=\"rId2\"/>"
+                              "<sheet name=\"Macro\" sheetId=\"3\" r:id=\"rId3\"/>"
+                              "<sheet name=\"B\" sheetId=\"4\" r:id=\"rId4\"/></sheets>")}},
+       {{"rId1", 1}, {"rId2", 0}, {"rId3", 0}, {"rId4", 1}});
+  ASSERT_EQ(manager->Worksheets->Count(), 4);
+  for (int i : {1, 2}) {
+    TXLSAreaRec area;
+    manager->Worksheets->GetItems(i)->GetDimension(area);
+    EXPECT_EQ(area, TXLSAreaRec{});
+  }
+  const auto w = Warnings();
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_NE(w[0].find("W2002"), std::string::npos);
+  EXPECT_NE(w[0].find("sheet \"Dialog\" (rId2), neither a worksheet nor a chartsheet (xl/workbook.xml)"),
+            std::string::npos);
+  EXPECT_NE(w[1].find("\"Macro\""), std::string::npos);
+  bool logged = false;
+  for (const auto& line : log.Lines) logged |= line.find("\"Dialog\"") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(Reader, SheetReaderHookGetsEveryWorksheetAndChartsheet) {
+  auto p = std::make_unique<TMemoryPackage>();
+  p->Parts["workbook"] = Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                  "<sheet name=\"D\" sheetId=\"2\" r:id=\"rId2\"/>"
+                                  "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/></sheets>");
+  p->Kinds = {{"rId1", 1}, {"rId2", 0}, {"rId3", 2}};
+  TXLSReadXLSX reader(manager.get(), nullptr, std::move(p));
+  std::vector<std::string> seen;
+  reader.OnReadSheet = [&](TXLSReadXLSX& r, TXw12DataWorksheet& ws, int kind) {
+    EXPECT_EQ(r.Worksheet, &ws);
+    seen.push_back(ws.Name + std::to_string(kind));
+  };
+  TMemoryStream none;
+  reader.LoadFromStream(none);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1", "C2"}));
+}
+
+TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
+  auto p = std::make_unique<TMemoryPackage>();
+  p->Parts["workbook"] = Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rIdMissing\"/></sheets>");
+  TMemoryPackage* raw = p.get();
+  TXLSReadXLSX reader(manager.get(), nullptr, std::move(p));
+  TMemoryStream none;
+  EXPECT_THROW(reader.LoadFromStream(none), Exception);
+  EXPECT_TRUE(raw->Closed);
+
+  TXLSReadXLSX withoutPackage(manager.get(), nullptr);
+  EXPECT_THROW(withoutPackage.LoadFromStream(none), EXlsxNotAvailable);
+}
+
+// --- workbook part ----------------------------------------------------------
+
+TEST_F(Reader, WorkbookPartFillsTheWorkbookData) {
+  Load({{"workbook",
+         Workbook("<fileVersion appName=\"xl\" lastEdited=\"7\" codeName=\"Book\"/>"
+                  "<workbookPr date1904=\"1\" codeName=\"ThisWorkbook\" defaultThemeVersion=\"164011\"/>"
+                  "<workbookProtection lockStructure=\"1\" workbookPassword=\"CC3D\"/>"
+                  "<bookViews><workbookView xWindow=\"10\" activeTab=\"1\"/>"
+                  "<workbookView firstSheet=\"2\"/></bookViews>"
+                  "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+                  "<functionGroups builtInGroupCount=\"17\"><functionGroup name=\"Mine\"/></functionGroups>"
+                  "<externalReferences><externalReference r:id=\"rId8\"/></externalReferences>"
+                  "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S!$A$1:$B$2</definedName>"
+                  "<definedName name=\"Rate\" comment=\"c\" hidden=\"1\">0.5</definedName></definedNames>"
+                  "<calcPr calcId=\"191029\" iterateDelta=\"0.25\" calcMode=\"manual\"/>"
+                  "<oleSize ref=\"A1:C4\"/>"
+                  "<pivotCaches><pivotCache cacheId=\"5\" r:id=\"rId9\"/></pivotCaches>"
+                  "<fileRecoveryPr repairLoad=\"1\"/>")}});
+  const TXw12DataWorkbook& wb = *manager->Workbook;
+  EXPECT_EQ(wb.FileVersion->LastEdited, "7");
+  EXPECT_EQ(wb.FileVersion->CodeName, "Book");
+  EXPECT_TRUE(wb.WorkbookPr->Date1904);
+  EXPECT_EQ(wb.WorkbookPr->CodeName, "ThisWorkbook");
+  EXPECT_EQ(wb.WorkbookPr->DefaultThemeVersion, 164011u);
+  EXPECT_TRUE(wb.WorkbookProtection->LockStructure);
+  EXPECT_EQ(wb.WorkbookProtection->WorkbookPassword, 0xCC3Du);
+  ASSERT_EQ(wb.BookViews->Count(), 2);
+  EXPECT_EQ(wb.BookViews->GetItems(0)->XWindow, 10);
+  EXPECT_EQ(wb.BookViews->GetItems(0)->ActiveTab, 1u);
+  EXPECT_EQ(wb.BookViews->GetItems(1)->FirstSheet, 2u);
+  EXPECT_EQ(wb.FunctionGroups->BuiltInGroupCount, 17u);
+  EXPECT_EQ(wb.FunctionGroups->Names, std::vector<std::string>{"Mine"});
+  ASSERT_EQ(wb.DefinedNames->Count(), 2);
+  const TXw12DefinedName& area = *wb.DefinedNames->GetItems(0);
+  EXPECT_EQ(area.BuiltIn, bnPrintArea);
+  EXPECT_EQ(area.LocalSheetId, 0);
+  EXPECT_EQ(area.GetContent(), "S!$A$1:$B$2");
+  const TXw12DefinedName& rate = *wb.DefinedNames->GetItems(1);
+  EXPECT_EQ(rate.Name, "Rate");
+  EXPECT_EQ(rate.LocalSheetId, -1);
+  EXPECT_EQ(rate.Comment, "c");
+  EXPECT_TRUE(rate.Hidden);
+  EXPECT_EQ(rate.GetContent(), "0.5");
+  EXPECT_EQ(wb.CalcPr->CalcId, 191029u);
+  EXPECT_DOUBLE_EQ(wb.CalcPr->IterateDelta, 0.25);
+  EXPECT_EQ(wb.CalcPr->CalcMode, 0);
+  EXPECT_EQ(wb.OleSize, (TXLSAreaRec{0, 3, 0, 2}));
+  ASSERT_EQ(wb.FileRecoveryPrs->Count(), 1);
+  EXPECT_TRUE(wb.FileRecoveryPrs->GetItems(0)->RepairLoad);
+  EXPECT_EQ(keep->ExternalLinkIds, std::vector<std::string>{"rId8"});
+  ASSERT_EQ(keep->PivotCacheIds.size(), 1u);
+  EXPECT_EQ(keep->PivotCacheIds[0], (std::pair<int32_t, std::string>{5, "rId9"}));
+}
+
+TEST_F(Reader, WorkbookPartEdgeCases) {
+  struct TCase {
+    const char* name;
+    std::string xml;
+    std::function<void(TXw12Manager&)> check;
+  };
+  const TCase cases[] = {
+      {"bookViews without a view keep the default view",
+       Workbook("<bookViews/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"),
+       [](TXw12Manager& m) {
+         ASSERT_EQ(m.Workbook->BookViews->Count(), 1);
+         EXPECT_EQ(m.Workbook->BookViews->GetItems(0)->TabRatio, 600u);
+       }},
+      {"the whole part written with the x: prefix",
+       std::string("<x:workbook xmlns:x=\"") + kNs + "\" xmlns:r=\"" + kRelNs +
+           "\"><x:workbookPr date1904=\"true\"/><x:sheets><x:sheet name=\"P\" sheetId=\"4\" r:id=\"rId1\"/>"
+           "</x:sheets><x:definedNames><x:definedName name=\"N\">1</x:definedName></x:definedNames></x:workbook>",
+       [](TXw12Manager& m) {
+         EXPECT_TRUE(m.Workbook->WorkbookPr->Date1904);
+         ASSERT_EQ(m.Worksheets->Count(), 1);
+         EXPECT_EQ(m.Worksheets->GetItems(0)->Name, "P");
+         EXPECT_EQ(m.Worksheets->GetItems(0)->SheetId, 3);
+         ASSERT_EQ(m.Workbook->DefinedNames->Count(), 1);
+         EXPECT_EQ(m.Workbook->DefinedNames->GetItems(0)->GetContent(), "1");
+       }},
+      {"no workbookPr keeps the 1900 date system",
+       Workbook("<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"),
+       [](TXw12Manager& m) { EXPECT_FALSE(m.Workbook->WorkbookPr->Date1904); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    NewModel();
+    Load({{"workbook", c.xml}});
+    c.check(*manager);
+  }
+}
+
+// --- styles -----------------------------------------------------------------
+
+TEST_F(Reader, StylesOverwriteTheDefaultsAndAppendTheRest) {
+  LoadStyles(
+      "<numFmts><numFmt numFmtId=\"14\" formatCode=\"dd/mm/yyyy\"/><numFmt numFmtId=\"164\" formatCode=\"0.000\"/>"
+      "</numFmts>"
+      "<fonts><font><sz val=\"10\"/><name val=\"Arial\"/></font>"
+      "<font><b/><i val=\"0\"/><outline/><u/><vertAlign val=\"superscript\"/><sz val=\"12\"/>"
+      "<color theme=\"1\"/><name val=\"Cambria\"/><family val=\"1\"/><scheme val=\"major\"/></font>"
+      "<font><u val=\"doubleAccounting\"/><strike val=\"false\"/><sz val=\"9\"/><color rgb=\"FF0000FF\"/>"
+      "<name val=\"X\"/></font></fonts>"
+      "<fills><fill><patternFill/></fill><fill><patternFill patternType=\"gray125\"/></fill>"
+      "<fill><patternFill patternType=\"solid\"><fgColor indexed=\"10\"/><bgColor indexed=\"64\"/></patternFill>"
+      "</fill><fill><gradientFill degree=\"90\"><stop position=\"0\"><color theme=\"0\"/></stop>"
+      "<stop position=\"1\"><color theme=\"4\" tint=\"0.5\"/></stop></gradientFill></fill></fills>"
+      "<borders><border diagonalUp=\"1\"><left style=\"thin\"><color indexed=\"8\"/></left><right/><top/>"
+      "<bottom style=\"double\"/><diagonal/></border></borders>"
+      "<cellStyleXfs><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+      "<cellXfs><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+      "<xf numFmtId=\"14\" fontId=\"1\" fillId=\"2\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\" "
+      "applyFont=\"1\" quotePrefix=\"1\"><alignment vertical=\"top\" wrapText=\"1\" indent=\"2\"/>"
+      "<protection locked=\"0\" hidden=\"1\"/></xf>"
+      "<xf numFmtId=\"164\" fontId=\"2\" fillId=\"3\" borderId=\"0\"><alignment horizontal=\"center\"/></xf></cellXfs>"
+      "<cellStyles><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+      "<cellStyle name=\"Mine\" xfId=\"0\" customBuiltin=\"1\" iLevel=\"2\"/></cellStyles>"
+      "<dxfs><dxf><font><b/></font><numFmt numFmtId=\"165\" formatCode=\"0%\"/><fill><patternFill "
+      "patternType=\"solid\"/></fill></dxf></dxfs>"
+      "<tableStyles defaultTableStyle=\"TS\" defaultPivotStyle=\"PS\"><tableStyle name=\"T1\" pivot=\"0\">"
+      "<tableStyleElement type=\"headerRow\" dxfId=\"0\"/><tableStyleElement type=\"wholeTable\" size=\"2\" "
+      "dxfId=\"0\"/></tableStyle></tableStyles>"
+      "<colors><mruColors><color rgb=\"FF123456\"/></mruColors></colors>");
+  TXw12DataStyleSheet& s = S();
+  std::string f;
+  s.NumFmts->GetItems(14)->GetFormatString(f);
+  EXPECT_EQ(f, "dd/mm/yyyy");
+  s.NumFmts->GetItems(164)->GetFormatString(f);
+  EXPECT_EQ(f, "0.000");
+
+  ASSERT_EQ(s.Fonts->Count(), 3);
+  const TXw12Font& f0 = *s.Fonts->GetItems(0);
+  EXPECT_EQ(f0.Name(), "Arial");
+  EXPECT_EQ(f0.GetSize(), 10);
+  EXPECT_EQ(f0.GetStyle(), 0);
+  EXPECT_EQ(f0.Color().ColorType, ctAuto);
+  const TXw12Font& f1 = *s.Fonts->GetItems(1);
+  EXPECT_EQ(f1.GetStyle(), xfsBold | xfsOutline);
+  EXPECT_EQ(f1.GetUnderline(), xulSingle);
+  EXPECT_EQ(f1.GetSubSuperscript(), xssSuperscript);
+  EXPECT_EQ(f1.GetFamily(), 1);
+  EXPECT_EQ(f1.GetScheme(), 1);
+  EXPECT_EQ(f1.Color().ColorType, ctTheme);
+  EXPECT_EQ(f1.Color().Index, 1);
+  const TXw12Font& f2 = *s.Fonts->GetItems(2);
+  EXPECT_EQ(f2.GetUnderline(), xulDoubleAccount);
+  EXPECT_EQ(f2.GetStyle(), 0);
+  EXPECT_EQ(f2.Color().ColorType, ctRGB);
+  EXPECT_EQ(f2.Color().RGB, 0xFF0000FFu);
+
+  ASSERT_EQ(s.Fills->Count(), 4);
+  EXPECT_EQ(s.Fills->GetItems(1)->GetPatternType(), efpGray125);
+  TXw12Color c;
+  s.Fills->GetItems(2)->GetFgColor(c);
+  EXPECT_EQ(c.ColorType, ctIndexed);
+  EXPECT_EQ(c.Index, 10);
+  ASSERT_TRUE(s.Fills->GetItems(3)->IsGradient());
+  EXPECT_EQ(s.Fills->GetItems(3)->GetGradientFill()->GetDegree(), 90);
+  EXPECT_EQ(s.Fills->GetItems(3)->GetGradientFill()->Stops().Count(), 2);
+  EXPECT_DOUBLE_EQ(s.Fills->GetItems(3)->GetGradientFill()->Stops().GetItems(1)->Color.Tint, 0.5);
+
+  const TXw12Border& b = *s.Borders->GetItems(0);
+  EXPECT_EQ(b.GetOptions(), 2 | 4);  // outline is on unless the file says otherwise
+  EXPECT_EQ(b.Left->Style, cbsThin);
+  EXPECT_EQ(b.Left->Color.Index, 8);
+  EXPECT_EQ(b.Bottom->Style, cbsDouble);
+  EXPECT_EQ(b.Right->Color.ColorType, ctRGB);  // a line without colour: RGB FFFFFFFF
+  EXPECT_EQ(b.Right->Color.RGB, 0xFFFFFFFFu);
+
+  ASSERT_EQ(s.CellXFs->Count(), 3);
+  const TXw12XF& x1 = *s.CellXFs->GetItems(1);
+  EXPECT_EQ(x1.GetNumFmt(), s.NumFmts->GetItems(14));
+  EXPECT_EQ(x1.GetFont(), s.Fonts->GetItems(1));
+  EXPECT_EQ(x1.GetFill(), s.Fills->GetItems(2));
+  EXPECT_EQ(x1.Apply, 3);
+  EXPECT_TRUE(x1.QuotePrefix);
+  EXPECT_EQ(x1.Protection, 2);
+  EXPECT_EQ(x1.Alignment.VertAlignment, 0);
+  EXPECT_EQ(x1.Alignment.HorizAlignment, 0);
+  EXPECT_EQ(x1.Alignment.Options, 1);
+  EXPECT_EQ(x1.Alignment.Indent, 2);
+  const TXw12XF& x2 = *s.CellXFs->GetItems(2);
+  EXPECT_EQ(x2.Alignment.HorizAlignment, 2);
+  EXPECT_EQ(x2.Alignment.VertAlignment, 2);  // bottom when not given
+  EXPECT_EQ(x2.Protection, 1);               // no protection element: as new
+  EXPECT_EQ(x2.GetStyleXF(), s.StyleXFs->GetItems(0));
+
+  TXw12CellStyle* mine = s.CellStyles->Find("Mine");
+  ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(mine->GetCustomBuiltin());
+  EXPECT_EQ(mine->GetLevel(), 2);
+  EXPECT_EQ(mine->GetXF(), s.StyleXFs->GetItems(0));
+
+  ASSERT_EQ(s.DXFs->Count(), 1);
+  const TXw12DXF& d = *s.DXFs->GetItems(0);
+  ASSERT_TRUE(d.Font && d.NumFmt && d.Fill);
+  EXPECT_EQ(d.Font->GetStyle(), xfsBold);
+  EXPECT_EQ(d.NumFmt->FormatString, "0%");
+  EXPECT_EQ(d.Fill->GetPatternType(), efpSolid);
+  EXPECT_FALSE(d.Border);
+
+  EXPECT_EQ(s.TableStyles->DefaultTableStyle, "TS");
+  EXPECT_EQ(s.TableStyles->DefaultPivotStyle, "PS");
+  ASSERT_EQ(s.TableStyles->Count(), 1);
+  TXw12TableStyle& ts = *s.TableStyles->GetItems(0);
+  EXPECT_EQ(ts.Name, "T1");
+  EXPECT_FALSE(ts.Pivot);
+  ASSERT_EQ(ts.GetElements()->Count(), 2);
+  EXPECT_EQ(ts.GetElements()->GetItems(1)->Size, 2);
+  EXPECT_EQ(ts.GetElements()->GetItems(1)->DXF, s.DXFs->GetItems(0));
+
+  ASSERT_EQ(s.MRUColors->Count(), 1);
+  EXPECT_EQ(s.MRUColors->GetItems(0)->Color.RGB, 0xFF123456u);
+  EXPECT_TRUE(Warnings().empty());
+}
+
+// Indexes that name no item give item 0; each is a warning naming the part.
+TEST_F(Reader, StyleIndexesOutsideTheirListsGiveItemZero) {
+  LoadStyles(
+      "<fonts><font><name val=\"A\"/></font></fonts>"
+      "<fills><fill><patternFill patternType=\"solid\"/></fill></fills>"
+      "<cellXfs><xf numFmtId=\"300\" fontId=\"9\" fillId=\"7\" borderId=\"5\" xfId=\"4\"/></cellXfs>"
+      "<cellStyles><cellStyle name=\"Bad\" xfId=\"3\"/></cellStyles>"
+      "<tableStyles><tableStyle name=\"T\"><tableStyleElement type=\"wholeTable\" dxfId=\"2\"/></tableStyle>"
+      "</tableStyles>"
+      "<colors><mruColors><color indexed=\"80\"/><color theme=\"40\"/></mruColors></colors>");
+  TXw12DataStyleSheet& s = S();
+  // The one fill overwrote fill 0; the default gray125 stays as fill 1.
+  ASSERT_EQ(s.Fills->Count(), 2);
+  EXPECT_EQ(s.Fills->GetItems(0)->GetPatternType(), efpSolid);
+  EXPECT_EQ(s.Fills->GetItems(1)->GetPatternType(), efpGray125);
+  const TXw12XF& xf = *s.CellXFs->GetItems(0);
+  EXPECT_EQ(xf.GetFont(), s.Fonts->GetItems(0));
+  EXPECT_EQ(xf.GetFill(), s.Fills->GetItems(0));
+  EXPECT_EQ(xf.GetBorder(), s.Borders->GetItems(0));
+  EXPECT_EQ(xf.GetNumFmt(), s.NumFmts->GetItems(300));  // an undeclared id: General
+  EXPECT_EQ(xf.GetNumFmt()->FormatString, "");
+  EXPECT_EQ(s.CellStyles->Find("Bad")->GetXF(), s.StyleXFs->GetItems(0));
+  EXPECT_EQ(s.TableStyles->GetItems(0)->GetElements()->GetItems(0)->DXF, nullptr);
+  ASSERT_EQ(s.MRUColors->Count(), 2);
+  EXPECT_EQ(s.MRUColors->GetItems(0)->Color.ColorType, ctAuto);
+  EXPECT_EQ(s.MRUColors->GetItems(1)->Color.ColorType, ctAuto);
+
+  const auto w = Warnings();
+  const char* const expected[] = {"cellXfs xf 0 fillId 7 (xl/styles.xml)",
+                                  "cellXfs xf 0 borderId 5 (xl/styles.xml)",
+                                  "cellXfs xf 0 fontId 9 (xl/styles.xml)",
+                                  "cellXfs xf 0 xfId 4 (xl/styles.xml)",
+                                  "cell style \"Bad\" xfId 3 (xl/styles.xml)",
+                                  "table style \"T\" element dxfId 2 (xl/styles.xml)",
+                                  "colour indexed 80 (xl/styles.xml)",
+                                  "colour theme 40 (xl/styles.xml)"};
+  ASSERT_EQ(w.size(), std::size(expected));
+  for (size_t i = 0; i < w.size(); ++i) {
+    EXPECT_EQ(w[i], std::string("W2002: XLSX: ") + expected[i]);
+  }
+}
+
+TEST_F(Reader, WarningsOfOneKindStopAfterTheLimitWithOneClosingWarning) {
+  std::string xfs;
+  for (int i = 0; i < 25; ++i) xfs += "<xf fontId=\"9\"/>";
+  LoadStyles("<cellXfs>" + xfs + "</cellXfs><cellStyles><cellStyle name=\"Bad\" xfId=\"3\"/></cellStyles>");
+  const auto w = Warnings();
+  ASSERT_EQ(w.size(), static_cast<size_t>(TXLSXSkipLog::MaxPerKind) + 2);
+  EXPECT_EQ(w[TXLSXSkipLog::MaxPerKind - 1], "W2002: XLSX: cellXfs xf 19 fontId 9 (xl/styles.xml)");
+  EXPECT_EQ(w[TXLSXSkipLog::MaxPerKind], "W2002: XLSX: cell style \"Bad\" xfId 3 (xl/styles.xml)");
+  EXPECT_EQ(w.back(), "W2002: XLSX: 5 more warnings of kind \"cellXfs fontId\" left out (xl/styles.xml)");
+  int logged = 0;
+  for (const auto& line : log.Lines) logged += line.find("xl/styles.xml") != std::string::npos;
+  EXPECT_EQ(logged, static_cast<int>(w.size()));
+}
+
+TEST_F(Reader, IndexedColorsChangeOnlyTheirOwnModelsPalette) {
+  std::string entries;
+  for (int i = 0; i < 68; ++i) entries += i == 2 ? "<rgbColor rgb=\"FF112233\"/>" : "<rgbColor rgb=\"FF000000\"/>";
+  LoadStyles("<fills><fill><patternFill patternType=\"solid\"><fgColor indexed=\"2\"/></patternFill></fill>"
+             "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+             "<colors><indexedColors>" + entries + "</indexedColors></colors>");
+  EXPECT_EQ(S().Palette.Get(2), 0x332211u);
+  EXPECT_EQ(S().IndexedColors->Count(), 68);
+  TXw12Color c;
+  S().Fills->GetItems(0)->GetFgColor(c);
+  EXPECT_EQ(c.ARGB, 0x332211u);
+  EXPECT_EQ(Warnings().size(), 1u);  // entries past the 66th
+
+  const TXw12Palette fresh;
+  // The next workbook in the same model starts from the default palette.
+  manager->Clear();
+  LoadStyles("");
+  EXPECT_EQ(S().Palette.Get(2), fresh.Get(2));
+  EXPECT_EQ(S().IndexedColors->Count(), 0);
+  // And so does another model.
+  NewModel();
+  EXPECT_EQ(S().Palette.Get(2), fresh.Get(2));
+}
+
+// --- shared strings ----------------------------------------------------------
+
+TEST_F(Reader, SharedStringsWithTheirRuns) {
+  Load({{"styles", Styles("<fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+                          "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>")},
+        {"sharedStrings",
+         Sst("<si><t>abc</t></si><si/><si><t>line_x000D_end</t></si><si><t>_x005F_x0041_ and _x0041_</t></si>"
+             "<si><t>bad_x0001_</t></si><si><t>_xD83D__xDE00_!</t></si>"
+             "<si><r><t xml:space=\"preserve\">Hello </t></r><r><rPr><b val=\"1\"/><sz val=\"11\"/>"
+             "<rFont val=\"Calibri\"/></rPr><t>World</t></r></si>"
+             "<si><r><rPr><b val=\"0\"/><sz val=\"11\"/><rFont val=\"Calibri\"/></rPr><t>\xF0\x9F\x98\x80</t></r>"
+             "<r><rPr><b/><sz val=\"11\"/><rFont val=\"Calibri\"/></rPr><t>x</t></r><rPh sb=\"0\" eb=\"1\">"
+             "<t>ph</t></rPh></si>"
+             "<si><r><t>keep </t></r><r><rPr><i/><sz val=\"30\"/><rFont val=\"Nowhere\"/></rPr><t>me</t></r></si>")}});
+  TXw12DataSST& sst = *manager->SST;
+  const char* const texts[] = {"abc", "",  "line\rend", "_x0041_ and A", "bad\xEF\xBF\xBD", "\xF0\x9F\x98\x80!",
+                               "Hello World", "\xF0\x9F\x98\x80x", "keep me"};
+  ASSERT_EQ(sst.Count(), static_cast<int32_t>(std::size(texts)));
+  for (int i = 0; i < sst.Count(); ++i) EXPECT_EQ(sst.ItemText(i), texts[i]) << i;
+
+  TXw12Font* plain = S().Fonts->GetItems(0);
+  TXw12Font* bold = S().Fonts->GetItems(1);
+  struct TRun {
+    int32_t index;
+    TXw12Font* font;
+  };
+  struct TCase {
+    int item;
+    std::vector<TRun> runs;
+  };
+  const TCase cases[] = {
+      {0, {}},
+      {6, {{6, bold}}},
+      {7, {{0, plain}, {2, bold}}},  // b val="0" is not bold; positions in UTF-16 units
+      {8, {{5, nullptr}}},           // a font the styles part lacks: text kept, no font
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.item);
+    const TXw12SSTItem* item = sst.Item(c.item);
+    ASSERT_EQ(TXw12DataSST::RunCountOf(item), c.runs.size());
+    const TXw12FontRun* runs = TXw12DataSST::RunsOf(item);
+    for (size_t r = 0; r < c.runs.size(); ++r) {
+      EXPECT_EQ(runs[r].Index, c.runs[r].index);
+      EXPECT_EQ(runs[r].Font, c.runs[r].font);
+    }
+  }
+  const auto w = Warnings();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0], "W2002: XLSX: font of a rich-text run not in the styles part (shared string 8) "
+                  "(xl/sharedStrings.xml)");
+}
+
+TEST(XLSXText, EscapesAndForbiddenCharacters) {
+  struct TCase {
+    const char* in;
+    const char* out;
+  };
+  const TCase cases[] = {
+      {"plain", "plain"},
+      {"_x000D__x000A_", "\r\n"},
+      {"_x005F_", "_"},
+      {"_x005f_x0041_", "_x0041_"},
+      {"_x0009_", "\t"},
+      {"_x0000_", "\xEF\xBF\xBD"},
+      {"_xFFFF_", "\xEF\xBF\xBD"},
+      {"_xD800_", "\xEF\xBF\xBD"},
+      {"_xD83D__xDE00_", "\xF0\x9F\x98\x80"},
+      {"_x00E9_", "\xC3\xA9"},
+      {"_x12_", "_x12_"},
+      {"_xZZZZ_", "_xZZZZ_"},
+      {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(XLSXDecodeText(c.in), c.out) << c.in;
+  EXPECT_EQ(XLSXUtf16Length("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 5);
+}
+
+}  // namespace
