@@ -18,6 +18,24 @@ const char* const kEofMessage = "Unexcpected end of file in XML";
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Byte classes for the name and tag scans: 1 ends an element name (blank,
+// "/", ">"), 2 is the colon, 4 ends an attribute name (blank, "=", quotes,
+// "/"), 8 matters to the tag-end scan (">" and quotes).
+struct TByteClasses {
+  unsigned char C[256] = {};
+  TByteClasses() {
+    for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4;
+    C[static_cast<unsigned char>('/')] |= 1 | 4;
+    C[static_cast<unsigned char>('>')] |= 1 | 8;
+    C[static_cast<unsigned char>(':')] |= 2;
+    C[static_cast<unsigned char>('=')] |= 4;
+    C[static_cast<unsigned char>('"')] |= 4 | 8;
+    C[static_cast<unsigned char>('\'')] |= 4 | 8;
+  }
+};
+const TByteClasses kClasses;
+inline unsigned char ClassOf(char c) { return kClasses.C[static_cast<unsigned char>(c)]; }
+
 constexpr uint32_t kReplacement = 0xFFFD;
 
 // Length of the valid UTF-8 sequence at s[i] (1..4), 0 when it is not one
@@ -316,6 +334,10 @@ bool TXbdReadXML::Ensure(size_t n) {
 size_t TXbdReadXML::FindChar(size_t from, char c) {
   for (;;) {
     const size_t avail = FEnd - FBeg;
+    // Mostly near: a few bytes by hand before the library search.
+    const char* b = FBuf.get() + FBeg;
+    for (const size_t near = std::min(avail, from + 16); from < near; ++from)
+      if (b[from] == c) return from;
     if (from < avail) {
       const void* p = std::memchr(FBuf.get() + FBeg + from, c, avail - from);
       if (p) return static_cast<size_t>(static_cast<const char*>(p) - (FBuf.get() + FBeg));
@@ -353,8 +375,10 @@ size_t TXbdReadXML::FindTagEnd(size_t from) {
         quote = 0;
         continue;
       }
-      if (c == '>') return from;
-      if (c == '"' || c == '\'') quote = c;
+      if (ClassOf(c) & 8) {
+        if (c == '>') return from;
+        quote = c;
+      }
       ++from;
     }
     if (!Fill()) RaiseEof();
@@ -385,6 +409,10 @@ int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
   while (!FStop) {
     // Skip to the next "<": a byte-order mark, blanks, text after an end tag.
     const size_t avail = FEnd - FBeg;
+    if (avail >= 2 && FBuf[FBeg] == '<') {
+      ParseMarkup();
+      continue;
+    }
     const void* p = avail ? std::memchr(FBuf.get() + FBeg, '<', avail) : nullptr;
     if (!p) {
       FBeg = FEnd;
@@ -480,10 +508,13 @@ void TXbdReadXML::ScanName(size_t& i, size_t end) {
   int32_t sum = 0, prefixSum = 0;
   for (; i < end; ++i) {
     const char c = b[i];
-    if (IsBlank(c) || c == '/' || c == '>') break;
-    if (c == ':') {
-      colon = i;
-      prefixSum = sum;
+    const unsigned char k = ClassOf(c);
+    if (k) {
+      if (k & 1) break;
+      if (k & 2) {
+        colon = i;
+        prefixSum = sum;
+      }
     }
     sum += static_cast<unsigned char>(c);
   }
@@ -517,8 +548,9 @@ void TXbdReadXML::ScanAttributes(size_t i, size_t end) {
     bool colon = false;
     while (i < end) {
       const char d = b[i];
-      if (IsBlank(d) || d == '=' || d == '"' || d == '\'' || d == '/') break;
-      colon |= d == ':';
+      const unsigned char k = ClassOf(d);
+      if (k & 4) break;
+      colon |= (k & 2) != 0;
       sum += static_cast<unsigned char>(d);
       ++i;
     }
@@ -630,6 +662,10 @@ size_t TXbdReadXML::CollectText(size_t from) {
     // The text runs to the next "<" (or to the end of the input).
     for (;;) {
       const size_t avail = FEnd - FBeg;
+      if (i < avail && FBuf[FBeg + i] == '<') {
+        lt = i;
+        break;
+      }
       const void* p = i < avail ? std::memchr(FBuf.get() + FBeg + i, '<', avail - i) : nullptr;
       if (p) {
         lt = static_cast<size_t>(static_cast<const char*>(p) - (FBuf.get() + FBeg));
@@ -641,6 +677,7 @@ size_t TXbdReadXML::CollectText(size_t from) {
       }
     }
     if (lt > i) FSegments.push_back({i, lt, false});
+    if (!Ensure(lt + 2) || FBuf[FBeg + lt + 1] != '!') return lt;
     if (!Ensure(lt + 9) || std::memcmp(FBuf.get() + FBeg + lt, "<![CDATA[", 9) != 0) return lt;
     const size_t close = FindSeq(lt + 9, "]]>");
     FSegments.push_back({lt + 9, close, true});
