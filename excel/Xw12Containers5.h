@@ -87,6 +87,15 @@ class TXBDDocXLSXDrawing : public TObject {
   std::string Bytes;
 };
 
+// The VML document of a sheet (comment shapes, form controls), kept as the
+// bytes of its part.
+class TXw12VmlDocument {
+ public:
+  void SetBytes(std::string_view bytes) { Bytes = std::string(bytes); }
+  void Clear() { Bytes.clear(); }
+  std::string Bytes;
+};
+
 // Images of the workbook, by part name, kept as their bytes.
 struct TXw12Image {
   std::string Name;

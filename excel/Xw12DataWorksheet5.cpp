@@ -31,6 +31,7 @@ TXw12DataWorksheet::TXw12DataWorksheet(TXLSClassFactory* factory, TXw12DataStyle
   Tables = std::make_unique<TXw12Tables>();
   Drawing = CreateFactoryObject<TXBDDocXLSXDrawing>(factory, xckDrawing, this);
   ExtensionDOM = NewXbdSimpleDOM();
+  VmlDrawing = std::make_unique<TXw12VmlDocument>();
   Hyperlinks = CreateFactoryObject<TXw12Hyperlinks>(factory, xckHyperlinks, this, factory);
   MergedCells = CreateFactoryObject<TXw12MergedCells>(factory, xckMergedCells, this, factory);
   AutoFilter = CreateFactoryObject<TXw12AutoFilter>(factory, xckAutofilter, this);
