@@ -86,6 +86,9 @@ void TXw12Manager::Clear() {
   StyleSheet->Clear();
   FileData->Clear();
   GraphicManager->Clear();
+  // Both lists belong to the BIFF object of the last read, which is freed
+  // after this: neither may outlive it here.
+  InternalNames = nullptr;
   ExternalNames = nullptr;
 }
 

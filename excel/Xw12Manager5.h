@@ -108,7 +108,8 @@ class TXw12Manager {
   std::unique_ptr<TXw12DataWorksheets> Worksheets;
   std::unique_ptr<TXw12DataXLinks> XLinks;
   std::unique_ptr<TXw12GraphicManager> GraphicManager;
-  // Defined-name lists of a BIFF read (the BIFF object's, not owned).
+  // Defined-name lists of a BIFF read (the BIFF object's, not owned);
+  // Clear forgets both.
   TXw12DefinedNames* InternalNames = nullptr;
   TXw12DefinedNames* ExternalNames = nullptr;
   bool Loading = false;

@@ -516,6 +516,8 @@ TEST(Manager, SecondFillLeavesNothingOfTheFirst) {
     EXPECT_EQ(mg.GraphicManager->Images.Count(), 0) << fill;
     EXPECT_FALSE(mg.Workbook->WorkbookPr->Date1904) << fill;
     EXPECT_EQ(mg.Workbook->DefinedNames->Count(), 0) << fill;
+    EXPECT_EQ(mg.InternalNames, nullptr) << fill;
+    EXPECT_EQ(mg.ExternalNames, nullptr) << fill;
 
     // A fill.
     mg.StyleSheet->Fonts->Add()->SetName("Arial");
@@ -529,6 +531,8 @@ TEST(Manager, SecondFillLeavesNothingOfTheFirst) {
     mg.GraphicManager->Images.Add()->Name = "image1.png";
     mg.Workbook->WorkbookPr->Date1904 = true;
     mg.Workbook->DefinedNames->Add("N", -1);
+    mg.InternalNames = mg.Workbook->DefinedNames.get();  // as a BIFF read hands them over
+    mg.ExternalNames = mg.Workbook->DefinedNames.get();
     mg.AfterRead();
     EXPECT_FALSE(mg.Loading);
   }
