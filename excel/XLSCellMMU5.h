@@ -183,6 +183,8 @@ class TXLSCellMMU {
   TXw12DataSST* SST() const { return FSST; }
   TXw12DataStyleSheet* StyleSheet() const { return FStyleSheet; }
   static constexpr uint8_t DefaultRowHeader[6] = {0, 0, 0, 0, 300 & 0xFF, 300 >> 8};
+  // Lines kept for diagnostics; nothing fills them while loading.
+  std::vector<std::string> DebugData;
 
  private:
   TXw12XF* CheckedXF(int xf) const;

@@ -251,8 +251,20 @@ TEST(CellStore, StringsBooleansAndErrors) {
     EXPECT_EQ(e.Message(), "List index out of bounds (5)");
   }
   EXPECT_THROW(m.cells.StoreFloat(16384, 0, 1, 0), EXLSModelError);
+  EXPECT_THROW(m.cells.StoreFloat(-1, 0, 1, 0), EXLSModelError);
   EXPECT_THROW(m.cells.StoreFloat(0, 1048576, 1, 0), EXLSModelError);
   EXPECT_EQ(m.Vector(0), before);
+}
+
+TEST(CellStore, FormatIndexesBeyondSixteenBitsAreRefused) {
+  Model m;
+  while (m.styles.CellXFs->Count() <= 0x10000) m.styles.CellXFs->Add();
+  m.cells.StoreFloat(0, 0, 1, 0xFFFF);
+  TXLSCellRef ref;
+  ASSERT_TRUE(m.cells.FindCell(0, 0, ref));
+  EXPECT_EQ(TXLSCellMMU::GetXF(ref), 0xFFFF);
+  EXPECT_THROW(m.cells.StoreFloat(1, 0, 1, 0x10000), EListError);
+  EXPECT_FALSE(m.cells.FindCell(1, 0, ref));
 }
 
 TEST(CellStore, FormulasRoundTrip) {

@@ -2,6 +2,8 @@
 // workbook model.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/USysUtils.h"
 #include "excel/Xw12Common5.h"
 #include "excel/Xw12DataSST5.h"
@@ -412,6 +414,32 @@ TEST(StyleSheet, DifferentialFormatsStylesAndColours) {
   EXPECT_EQ(v, 144);
 }
 
+TEST(StyleSheet, TwoModelsLoadTheirColoursAtOnce) {
+  // Two threads fill the palettes of two models and read their fonts' colours.
+  auto load = [](uint32_t base, bool& ok) {
+    TXw12DataStyleSheet sheet;
+    for (int round = 0; round < 300; ++round) {
+      sheet.Clear();
+      sheet.Palette.Reset();
+      for (int i = 8; i < 64; ++i) {
+        sheet.Palette.Set(i, base + static_cast<uint32_t>(i));
+        TXw12Color c;
+        SetIndexColor(i, c, sheet.Palette);
+        sheet.Fonts->Add()->SetColor(c);
+      }
+      sheet.AfterRead();
+      for (int i = 8; i < 64; ++i)
+        if (sheet.Fonts->GetItems(i - 7)->Color().ARGB != base + static_cast<uint32_t>(i)) ok = false;
+    }
+  };
+  bool ok1 = true, ok2 = true;
+  std::thread t1(load, 0x100000u, std::ref(ok1)), t2(load, 0x200000u, std::ref(ok2));
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
+}
+
 TEST(StyleSheet, ReleasingTheLastRunFontRemovesIt) {
   TXw12DataStyleSheet sheet;
   TXw12Font* a = sheet.Fonts->Add();
@@ -429,6 +457,17 @@ TEST(StyleSheet, ReleasingTheLastRunFontRemovesIt) {
   EXPECT_EQ(sheet.Fonts->Count(), 2);
   EXPECT_EQ(sheet.Fonts->GetItems(1), c);
   EXPECT_EQ(c->Index, 1);
+  // A font used once but named by two runs is deleted by the first and not
+  // touched again by the second.
+  TXw12Font* d = sheet.Fonts->Add();
+  d->SetName("D");
+  d->IncUsage();
+  TXw12DynFontRunArray twice = {{0, d}, {4, d}, {6, c}};
+  c->IncUsage();
+  c->IncUsage();
+  sheet.XFEditor->ReleaseFontRuns(twice);
+  EXPECT_EQ(sheet.Fonts->Count(), 2);
+  EXPECT_EQ(c->Usage, 1);
   // A default font stays.
   TXw12DynFontRunArray onDefault = {{0, sheet.Fonts->GetItems(0)}};
   sheet.XFEditor->UseFontRuns(onDefault);

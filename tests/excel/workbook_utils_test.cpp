@@ -23,6 +23,7 @@ TEST(References, CellReferences) {
       {"XFE1", false, 16384, 0},  {"b3", false, -7, 2},        {"A0", false, 0, -1},
       {"Sheet1!A1", false, 0, 0}, {"", false, -7, -7},          {"A", false, 0, -7},
       {"1", false, -7, 0},        {"A1048577", false, 0, 1048576}, {"$$A1", false, 0, 0},
+      {"ZZZZZZZZZZZZZZZZ1", false, 999999, 0}, {"A99999999999999999999", false, 0, 99999999},
   };
   for (const Case& c : cases) {
     int col = -7, row = -7;
