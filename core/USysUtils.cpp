@@ -274,3 +274,30 @@ std::string_view Utf8Right(std::string_view s, size_t n) {
   if (n >= total) return s;
   return s.substr(Utf8Offset(s, total - n));
 }
+
+int CharPos(char ch, std::string_view text) {
+  size_t p = text.find(ch);
+  return p == std::string_view::npos ? -1 : static_cast<int>(p + 1);
+}
+
+int LastCharPos(char ch, std::string_view text) {
+  size_t p = text.rfind(ch);
+  return p == std::string_view::npos ? -1 : static_cast<int>(p + 1);
+}
+
+void SplitAtChar(char ch, std::string& text, std::string& head) {
+  size_t p = text.find(ch);
+  if (p == std::string::npos) {
+    head = std::move(text);
+    text.clear();
+    return;
+  }
+  head.assign(text, 0, p);
+  text.erase(0, p + 1);
+}
+
+std::string SplitAtChar(char ch, std::string& text) {
+  std::string head;
+  SplitAtChar(ch, text, head);
+  return head;
+}

@@ -49,6 +49,16 @@ size_t Pos(std::string_view part, std::string_view text);
 std::string StringReplaceAll(std::string_view text, std::string_view from, std::string_view to,
                              bool ignoreCase = false);
 
+// Byte positions of a character, 1-based; -1 when it does not occur (also in
+// an empty text).
+int CharPos(char ch, std::string_view text);
+int LastCharPos(char ch, std::string_view text);
+// Cuts text at the first ch: head gets what comes before it and text keeps
+// what follows. Without ch, head gets the whole text and text becomes empty.
+void SplitAtChar(char ch, std::string& text, std::string& head);
+// The same, returning the head.
+std::string SplitAtChar(char ch, std::string& text);
+
 std::string IntToStr(int64_t value);
 // Decimal integer with optional sign and surrounding blanks; "$"/"0x" hex as
 // the run-time library accepts it. Raises EConvertError

@@ -183,3 +183,42 @@ TEST(UnicodeCase, TheProcessLocaleChangesNothing) {
   CheckFoldCases();
   std::setlocale(LC_ALL, saved.c_str());
 }
+
+TEST(SysUtils, CharPositionsAndSplitting) {
+  struct PosCase {
+    char ch;
+    std::string text;
+    int first, last;
+  };
+  const std::vector<PosCase> positions = {
+      {'#', "a#b#c", 2, 4},
+      {'#', "", -1, -1},
+      {'#', "abc", -1, -1},
+      {'#', "#", 1, 1},
+      {':', "x:row", 2, 2},
+  };
+  for (const PosCase& c : positions) {
+    EXPECT_EQ(CharPos(c.ch, c.text), c.first) << c.text;
+    EXPECT_EQ(LastCharPos(c.ch, c.text), c.last) << c.text;
+  }
+
+  struct SplitCase {
+    std::string text, head, rest;
+  };
+  const std::vector<SplitCase> splits = {
+      {"a b c", "a", "b c"},
+      {"abc", "abc", ""},
+      {" a", "", "a"},
+      {"a ", "a", ""},
+      {"", "", ""},
+  };
+  for (const SplitCase& c : splits) {
+    std::string text = c.text, head = "old";
+    SplitAtChar(' ', text, head);
+    EXPECT_EQ(head, c.head) << c.text;
+    EXPECT_EQ(text, c.rest) << c.text;
+    text = c.text;
+    EXPECT_EQ(SplitAtChar(' ', text), c.head) << c.text;
+    EXPECT_EQ(text, c.rest) << c.text;
+  }
+}
