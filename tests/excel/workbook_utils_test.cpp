@@ -239,6 +239,24 @@ TEST(Lists, IntegerAndIndexObjectLists) {
   EXPECT_THROW(list.GetObject(1), EListError);
 }
 
+TEST(TextHelpers, CharPositionsAndSplits) {
+  EXPECT_EQ(CharPos('#', "a#b#c"), 2);
+  EXPECT_EQ(LastCharPos('#', "a#b#c"), 4);
+  EXPECT_EQ(CharPos('#', ""), -1);
+  EXPECT_EQ(LastCharPos('#', "abc"), -1);
+  struct Case {
+    const char* text;
+    const char* head;
+    const char* rest;
+  } cases[] = {{"Sheet1!A1", "Sheet1", "A1"}, {"A1", "A1", ""}, {"!x", "", "x"}, {"a!b!c", "a", "b!c"}};
+  for (const Case& c : cases) {
+    std::string text = c.text, head;
+    SplitAtChar('!', text, head);
+    EXPECT_EQ(head, c.head) << c.text;
+    EXPECT_EQ(text, c.rest) << c.text;
+  }
+}
+
 TEST(TextHelpers, SmallHelpers) {
   EXPECT_TRUE(IsNarrowText("abc\u00e9\u00ff"));
   EXPECT_FALSE(IsNarrowText("a\u0100"));
