@@ -1,0 +1,480 @@
+// The streaming XML reader of the XLSX layer, its value conversions, the
+// complaint sink and the typed value lists.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "core/UStream.h"
+#include "xbdPLists.h"
+#include "xbdPUtils.h"
+#include "xbdReadXML.h"
+
+namespace {
+
+// Hands out reads of the given sizes in turn (the last one repeats).
+class TChoppyStream : public TStream {
+ public:
+  TChoppyStream(std::string data, std::vector<int64_t> sizes) : FData(std::move(data)), FSizes(std::move(sizes)) {}
+  int64_t Read(void* buffer, int64_t count) override {
+    int64_t n = FSizes[std::min(FNext, FSizes.size() - 1)];
+    ++FNext;
+    n = std::min({n, count, static_cast<int64_t>(FData.size()) - FPos});
+    if (n <= 0) return 0;
+    std::memcpy(buffer, FData.data() + FPos, static_cast<size_t>(n));
+    FPos += n;
+    return n;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    FPos = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? FPos + offset
+                                                                                          : static_cast<int64_t>(FData.size()) + offset;
+    return FPos;
+  }
+
+ private:
+  std::string FData;
+  std::vector<int64_t> FSizes;
+  size_t FNext = 0;
+  int64_t FPos = 0;
+};
+
+// Writes every event as a line: "<qname a=v|t=text", "/qname", "?name", "!comment".
+class TRecorder : public TXbdReadXML {
+ public:
+  std::string Log;
+  std::vector<int32_t> Hashes;
+  void BeginElement() override {
+    Log += "<" + std::string(QName());
+    for (int i = 0; i < Attributes().Count(); ++i)
+      Log += " " + std::string(Attributes().GetAttributes(i)) + "=" + std::string(Attributes().GetValues(i));
+    if (HasText()) {
+      // Asked twice: the second answer is the same.
+      const std::string first(Text());
+      EXPECT_EQ(first, Text());
+      Log += "|t=" + first;
+    }
+    Log += "\n";
+    Hashes.push_back(QNameHash());
+  }
+  void EndElement() override { Log += "/" + std::string(QName()) + "\n"; }
+  void ProcessingInstruction() override {
+    TXbdReadXML::ProcessingInstruction();
+    Log += "?" + std::string(LocalName()) + "\n";
+  }
+  void Comment() override { Log += "!" + std::string(CommentText()) + "\n"; }
+};
+
+std::string Events(const std::string& xml, bool loose = false) {
+  TRecorder r;
+  TMemoryStream s(xml);
+  if (loose)
+    r.ParseLoose(s);
+  else
+    r.Parse(s);
+  return r.Log;
+}
+
+std::string ErrorOf(const std::string& xml) {
+  try {
+    Events(xml);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(XbdReadXML, EventsOfSmallDocuments) {
+  struct Case {
+    std::string name, xml, events;
+  };
+  const std::vector<Case> cases = {
+      {"declaration utf-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", "?xml\n<a\n/a\n"},
+      {"declaration without encoding", "<?xml version=\"1.0\"?><a/>", "?xml\n<a\n/a\n"},
+      {"byte-order mark", "\xEF\xBB\xBF<a>x</a>", "<a|t=x\n/a\n"},
+      {"one-letter value", "<v>42</v>", "<v|t=42\n/v\n"},
+      {"empty cell, two attributes", "<c r=\"A1\" s='2'/>", "<c r=A1 s=2\n/c\n"},
+      {"blanks only", "<t>  </t>", "<t|t=  \n/t\n"},
+      {"nested, text of first run only", "<r><c><v>1</v></c>tail</r>", "<r\n<c\n<v|t=1\n/v\n/c\n/r\n"},
+      {"blanks in tags", "<a  x = \"1\"\ty=\"2\" ></a >", "<a x=1 y=2\n/a\n"},
+      {"unquoted value dropped", "<a x=1 y=\"2\"/>", "<a y=2\n/a\n"},
+      {"> inside a value", "<a x=\"1>2\"/>", "<a x=1>2\n/a\n"},
+      {"> inside text", "<a>1 > 0</a>", "<a|t=1 > 0\n/a\n"},
+      {"comment", "<a><!-- note - here --></a>", "<a\n! note - here \n/a\n"},
+      {"CDATA is text", "<t>a<![CDATA[<b>&amp;</b>]]>c</t>", "<t|t=a<b>&amp;</b>c\n/t\n"},
+      {"CDATA alone", "<t><![CDATA[x]]></t>", "<t|t=x\n/t\n"},
+      {"DOCTYPE with recursive entities skipped",
+       "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\"> <!-- ] > --> ]><t>&lol2;</t>",
+       "<t|t=\n/t\n"},
+      {"prefixed root kept", "<p:root xmlns:p=\"urn:other\"/>", "<p:root xmlns:p=urn:other\n/p:root\n"},
+      {"processing instruction", "<?mso-application progid=\"Excel.Sheet\"?><a/>", "?mso-application\n<a\n/a\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Events(c.xml), c.events) << c.name;
+}
+
+TEST(XbdReadXML, EntitiesAndCharacterReferences) {
+  struct Case {
+    std::string raw, decoded;
+  };
+  const std::vector<Case> cases = {
+      {"a&amp;b", "a&b"},
+      {"&lt;&gt;&apos;&quot;", "<>'\""},
+      {"&amp;&amp;", "&&"},
+      {"caf&#233;", "caf\xC3\xA9"},
+      {"&#x20AC;", "\xE2\x82\xAC"},
+      {"&#X1F600;", "\xF0\x9F\x98\x80"},
+      {"a&#0;b", "a\xEF\xBF\xBD" "b"},                  // NUL
+      {"&#xD800;", "\xEF\xBF\xBD"},                      // lone surrogate
+      {"&#x110000;", "\xEF\xBF\xBD"},                    // beyond U+10FFFF
+      {"&#99999999999999999999;", "\xEF\xBF\xBD"},       // no overflow
+      {"a&unknown;b", "ab"},                              // dropped, never expanded
+      {"&lt", "&lt"},                                     // no ";": kept
+      {"AT&T; ok", "AT ok"},                              // a name up to ";" is a reference
+      {"AT&T rocks; ok", "AT&T rocks; ok"},               // a blank is no part of a name
+      {"&ltx;", ""},                                      // names are matched exactly
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},         // invalid UTF-8
+      {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},   // a sequence cut short
+      {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"ok \xC3\xA4", "ok \xC3\xA4"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Events("<t>" + c.raw + "</t>"), "<t|t=" + c.decoded + "\n/t\n") << c.raw;
+    EXPECT_EQ(Events("<t v=\"" + c.raw + "\"/>"), "<t v=" + c.decoded + "\n/t\n") << c.raw;
+  }
+}
+
+TEST(XbdReadXML, Failures) {
+  struct Case {
+    std::string name, xml, message;
+  };
+  const std::string eof = "Unexcpected end of file in XML";
+  const std::vector<Case> cases = {
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
+       "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
+      {"cut inside a tag", "<sheetData><row r=\"1\"><c r=\"A", eof},
+      {"cut inside a value", "<a x=\"1", eof},
+      {"elements left open", "<worksheet><sheetData><row r=\"1\"></row>", eof},
+      {"cut inside a comment", "<a><!-- x", eof},
+      {"cut inside CDATA", "<a><![CDATA[x", eof},
+      {"cut inside DOCTYPE", "<!DOCTYPE a [ <!ENTITY x \"y\">", eof},
+      {"stray end tag", "<a></a></b>", "Syntax error in XML: unexpected end tag"},
+      {"end tag first", "</a>", "Syntax error in XML: unexpected end tag"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.xml), c.message) << c.name;
+  EXPECT_EQ(ErrorOf("<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>"), "");
+  EXPECT_EQ(ErrorOf(""), "");
+}
+
+TEST(XbdReadXML, HashesAndNameTests) {
+  class TProbe : public TXbdReadXML {
+   public:
+    void BeginElement() override {
+      EXPECT_EQ(QNameHash(), HashA(QName()));
+      EXPECT_EQ(QNameHashRS(), HashB(QName()));
+      if (QName() == "x:c") {
+        EXPECT_EQ(LocalName(), "c");
+        EXPECT_EQ(Prefix(), "x");
+        EXPECT_TRUE(LocalNameStartsWithC());
+        EXPECT_TRUE(LocalNameIs("c"));
+        EXPECT_FALSE(LocalNameIs("cc"));
+        ASSERT_EQ(Attributes().Count(), 1);
+        EXPECT_EQ(Attributes().GetHashA(0), 'r' + ':' + 'i' + 'd');
+        EXPECT_EQ(Attributes().GetHashB(0), HashB("r:id"));
+        EXPECT_EQ(Attributes().AsText(0), "r:id=\"a&b\"");
+        ++Seen;
+      }
+      if (QName() == "v") {
+        EXPECT_TRUE(LocalNameStartsWithV());
+        ++Seen;
+      }
+    }
+    int Seen = 0;
+  } probe;
+  TMemoryStream s2("<x:c r:id=\"a&amp;b\"><v>1</v></x:c>");
+  probe.Parse(s2);
+  EXPECT_EQ(probe.Seen, 2);
+  EXPECT_EQ(HashA("row"), 'r' + 'o' + 'w');
+  EXPECT_EQ(HashB(""), 0u);
+  EXPECT_EQ(HashB("ab"), uint32_t('a') * (63689u * 378551u) + uint32_t('b'));  // wraps
+}
+
+TEST(XbdReadXML, NamespacePrefixes) {
+  struct Case {
+    std::string name, xml, events;
+  };
+  const std::string ns = std::string(" xmlns:x=\"") + kXbdNsSpreadsheetML + "\"";
+  const std::string rel = std::string(" xmlns:ns2=\"") + kXbdNsRelationships + "\"";
+  const std::vector<Case> cases = {
+      {"own namespace reported unprefixed", "<x:worksheet" + ns + "><x:row r=\"1\"><x:c/></x:row></x:worksheet>",
+       "<worksheet xmlns:x=" + std::string(kXbdNsSpreadsheetML) + "\n<row r=1\n<c\n/c\n/row\n/worksheet\n"},
+      {"other namespace kept", "<x:a xmlns:x=\"urn:other\"><x:c/></x:a>",
+       "<x:a xmlns:x=urn:other\n<x:c\n/x:c\n/x:a\n"},
+      {"relationships prefix renamed", "<sheet" + rel + " ns2:id=\"rId1\" name=\"S\"/>",
+       "<sheet xmlns:ns2=" + std::string(kXbdNsRelationships) + " r:id=rId1 name=S\n/sheet\n"},
+      {"declaration out of scope",
+       "<root><x:a" + ns + "><x:c/></x:a><x:c/></root>",
+       "<root\n<a xmlns:x=" + std::string(kXbdNsSpreadsheetML) + "\n<c\n/c\n/a\n<x:c\n/x:c\n/root\n"},
+      {"inner declaration shadows", "<x:a" + ns + "><x:b xmlns:x=\"urn:o\"/><x:c/></x:a>",
+       "<a xmlns:x=" + std::string(kXbdNsSpreadsheetML) + "\n<x:b xmlns:x=urn:o\n/x:b\n<c\n/c\n/a\n"},
+  };
+  for (const Case& c : cases) {
+    TRecorder r;
+    r.AddOwnNamespace(kXbdNsSpreadsheetML);
+    TMemoryStream s(c.xml);
+    r.Parse(s);
+    EXPECT_EQ(r.Log, c.events) << c.name;
+  }
+  // Unprefixed hash equals that of the plain name.
+  TRecorder r;
+  r.AddOwnNamespace(kXbdNsSpreadsheetML);
+  TMemoryStream s("<x:row" + ns + "/>");
+  r.Parse(s);
+  ASSERT_EQ(r.Hashes.size(), 1u);
+  EXPECT_EQ(r.Hashes[0], HashA("row"));
+}
+
+TEST(XbdReadXML, LongTokensAcrossBlocks) {
+  const std::string longText(1000000, 'x');
+  const std::string longValue(200000, 'v');
+  std::string manyAttributes = "<c";
+  for (int i = 0; i < 10000; ++i) manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  manyAttributes += "/>";
+  // A padding that puts the tokens across the 64 KiB block boundary.
+  const std::string pad = "<p>" + std::string(65530, ' ') + "</p>";
+  const std::string xml = "<root>" + pad + "<t>" + longText + "</t><a v=\"" + longValue + "\"/>" + manyAttributes +
+                          "<u>&amp;" + std::string(70000, 'y') + "&#233;</u></root>";
+  for (const std::vector<int64_t>& sizes : {std::vector<int64_t>{1}, {7}, {4095}, {1, 7, 4095, 65536}}) {
+    class TCheck : public TXbdReadXML {
+     public:
+      std::string T, V, U;
+      int Attrs = 0;
+      std::string Last;
+      void BeginElement() override {
+        if (QName() == "t") T = Text();
+        if (QName() == "a") V = Attributes().GetValues(0);
+        if (QName() == "u") U = Text();
+        if (QName() == "c") {
+          Attrs = Attributes().Count();
+          Last = std::string(Attributes().GetAttributes(Attrs - 1)) + "=" + std::string(Attributes().GetValues(Attrs - 1));
+        }
+      }
+    } check;
+    TChoppyStream s(xml, sizes);
+    EXPECT_EQ(check.Parse(s), static_cast<int64_t>(xml.size()));
+    EXPECT_EQ(check.T, longText);
+    EXPECT_EQ(check.V, longValue);
+    EXPECT_EQ(check.U, "&" + std::string(70000, 'y') + "\xC3\xA9");
+    EXPECT_EQ(check.Attrs, 10000);
+    EXPECT_EQ(check.Last, "a9999=9999");
+    // One block plus the longest token, rounded up to the next doubling.
+    EXPECT_LE(check.MaxBufferSize(), 2 * (TXbdReadXML::kBlockSize + longText.size()));
+  }
+}
+
+TEST(XbdReadXML, StopFlagAndLooseParse) {
+  class TStopper : public TXbdReadXML {
+   public:
+    int Begins = 0;
+    void BeginElement() override {
+      if (++Begins == 2) SetStop(true);
+    }
+  } stopper;
+  TMemoryStream s("<a><b/><c/><d/>");
+  stopper.Parse(s);  // stops before the open elements would fail it
+  EXPECT_EQ(stopper.Begins, 2);
+  stopper.Reset();
+  EXPECT_FALSE(stopper.GetStop());
+
+  EXPECT_EQ(Events("<a x = 1 y=two>\r\n\r\ntext</a><b>\n</b>", true), "<a x=1 y=two|t=text\n/a\n<b\n/b\n");
+  EXPECT_EQ(Events("<a><!-- x > y --></a>", true), "<a\n! x \n/a\n");
+}
+
+TEST(XbdReadXML, AttributeListOwnRecords) {
+  TXbdXMLAttributeList list;
+  list.Add("name", "a<b");
+  list.Add("r:id", "rId1");
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.GetAttributes(1), "r:id");
+  EXPECT_EQ(list.GetValues(0), "a<b");
+  EXPECT_EQ(list.GetHashA(1), HashA("r:id"));
+  TXbdXMLAttributeList copy;
+  copy.Add("x", "1");
+  copy.Assign(list);
+  EXPECT_EQ(copy.Count(), 2);
+  EXPECT_EQ(copy.AsText(1), "r:id=\"rId1\"");
+  copy.AddFrom(list, 1);
+  EXPECT_EQ(copy.GetAttributes(2), "name");
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_THROW(list.GetValues(0), Exception);
+}
+
+// --- conversions -----------------------------------------------------------
+
+TEST(XbdPUtils, BooleansIntegersAndTexts) {
+  EXPECT_TRUE(XmlStrToBool("TRUE"));
+  EXPECT_TRUE(XmlStrToBool("1"));
+  EXPECT_TRUE(XmlStrToBool("T"));
+  EXPECT_FALSE(XmlStrToBool("False"));
+  EXPECT_FALSE(XmlStrToBool("0"));
+  EXPECT_FALSE(XmlStrToBool("f"));
+  try {
+    XmlStrToBool("yes");
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Invalid boolean value \"yes\"");
+  }
+  bool b = false;
+  EXPECT_TRUE(TryXmlStrToBool("TRUE", b));
+  EXPECT_TRUE(b);
+  EXPECT_FALSE(TryXmlStrToBool("1", b));
+
+  struct IntCase {
+    std::string text;
+    int32_t value;
+  };
+  const std::vector<IntCase> ints = {
+      {"#FF", 255}, {"12a", -7}, {"42", 42}, {"-42", -42}, {"+5", 5}, {"", -7},
+      {"2147483647", 2147483647}, {"2147483648", -7}, {"-2147483649", -7}, {"#FFFFFFFF", -1}, {"#", -7}, {"#G1", -7},
+  };
+  for (const IntCase& c : ints) EXPECT_EQ(XmlStrToIntDef(c.text, -7), c.value) << c.text;
+  int32_t i = 0;
+  EXPECT_TRUE(TryXmlStrToInt("17", i));
+  EXPECT_EQ(i, 17);
+  EXPECT_FALSE(TryXmlStrToInt("99999999999", i));
+  EXPECT_FALSE(TryStrToIntSafe("x", i));
+  EXPECT_TRUE(TryStrToIntSafe(" 3 ", i));
+  EXPECT_EQ(i, 3);
+
+  EXPECT_EQ(StripPrefix("r:id"), "id");
+  EXPECT_EQ(StripPrefix("id"), "id");
+  EXPECT_EQ(StripPrefix("a:b:c"), "b:c");
+  EXPECT_EQ(CollapseLineBreaks("\r\nab\r\ncd\r\n"), "ab cd");
+  EXPECT_EQ(CollapseLineBreaks("a\n\rb\nc\rd\te"), "a b c de");
+  EXPECT_EQ(CollapseLineBreaks("a\n\nb"), "a  b");
+}
+
+TEST(XbdPUtils, FloatsAndDatesIgnoreTheLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "locale de_DE.UTF-8 is missing";
+  struct TComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new TComma));
+
+  struct FloatCase {
+    std::string text;
+    bool ok;
+    double value;
+  };
+  const std::vector<FloatCase> floats = {
+      {"1.5", true, 1.5}, {"-0.25", true, -0.25}, {"1e3", true, 1000}, {"1,5", false, 0}, {"", false, 0},
+      {"abc", false, 0},  {" 2.5 ", true, 2.5},   {"INF", true, HUGE_VAL}, {"1e999", false, 0},
+  };
+  for (const FloatCase& c : floats) {
+    double v = -1;
+    EXPECT_EQ(TryXmlStrToFloat(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+    EXPECT_EQ(XmlStrToFloat(c.text), c.ok ? c.value : 0.0) << c.text;
+  }
+  struct FormatCase {
+    double value;
+    std::string text;
+  };
+  const std::vector<FormatCase> formats = {
+      {1.5, "1.5"}, {0, "0"}, {-2, "-2"}, {0.1, "0.1"}, {1.0 / 3, "0.333333333333333"}, {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"}, {0.0001, "0.0001"}, {0.00001, "1E-5"}, {-1.25e-7, "-1.25E-7"},
+  };
+  for (const FormatCase& c : formats) EXPECT_EQ(XmlFloatToStr(c.value), c.text);
+
+  const TDateTime d = EncodeDate(2024, 1, 1) + EncodeTime(13, 5, 9, 0);
+  EXPECT_EQ(XmlDateTimeToStr(d), "2024-01-01T13:05:09Z");
+  struct DateCase {
+    std::string text;
+    bool ok;
+    TDateTime value;
+  };
+  const std::vector<DateCase> dates = {
+      {"2024-01-01T13:05:09Z", true, d},
+      {"2024-01-01T13:05:09", true, d},
+      {"2024-01-01T13:05:09.000Z", true, d},
+      {"2024-01-01", true, EncodeDate(2024, 1, 1)},
+      {"2024-02-30T00:00:00Z", false, 0},
+      {"01.01.2024", false, 0},
+      {"2024-01-01T25:00:00Z", false, 0},
+      {"", false, 0},
+  };
+  for (const DateCase& c : dates) {
+    TDateTime v = -1;
+    EXPECT_EQ(TryXmlStrToDateTime(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(v, c.value, 1e-9) << c.text;
+    }
+    EXPECT_NEAR(XmlStrToDateTime(c.text), c.ok ? c.value : 0.0, 1e-9) << c.text;
+  }
+  EXPECT_NEAR(XmlStrToDateTime(XmlDateTimeToStr(d)), d, 1e-9);
+
+  std::locale::global(previous);
+  std::setlocale(LC_NUMERIC, before.c_str());
+  EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), before);
+}
+
+TEST(XbdPErrors, ComplaintsReachTheHandler) {
+  TXbdPErrors errors;
+  errors.Error(1, "foo", 0);  // no handler: nothing happens
+  EXPECT_EQ(errors.Message(), "");
+  std::vector<std::string> seen;
+  errors.SetOnError([&](TXbdPErrors& e) { seen.push_back(e.Message()); });
+  errors.Error(1, "foo", 0);
+  errors.Error(0, "bar", 3);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], "Row 0: Unknown Element \"foo\"");
+  EXPECT_EQ(seen[1], "Row 3: Unknown Attribute \"bar\"");
+}
+
+TEST(XbdPLists, TypedLists) {
+  int errors = 0;
+  TLongwordXbdList words;
+  words.SetOnError([&](TBaseXbdList&) { ++errors; });
+  words.SetDelimitedText("1 x 3");
+  ASSERT_EQ(words.Count(), 2);
+  EXPECT_EQ(words.GetItems(0), 1u);
+  EXPECT_EQ(words.GetItems(1), 3u);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(words.GetDelimitedText(), "1 3");
+  EXPECT_THROW(words.SetAsString(0, "x"), EConvertError);
+  EXPECT_THROW(words.GetItems(5), EListError);
+
+  TBooleanXbdList bools;
+  bools.SetDelimitedText("true false TRUE");
+  EXPECT_EQ(bools.GetDelimitedText(), "true false true");
+  bools.AddFromString("1");
+  EXPECT_EQ(bools.Count(), 4);
+
+  TExtendedXbdList floats;
+  floats.SetDelimitedText("1.5 -2 1e3");
+  EXPECT_EQ(floats.GetDelimitedText(), "1.5 -2 1000");
+
+  TTDateTimeXbdList dates;
+  dates.SetDelimitedText("2024-01-01T13:05:09Z 2024-12-31T00:00:00Z");
+  EXPECT_EQ(dates.GetDelimitedText(), "2024-01-01T13:05:09Z 2024-12-31T00:00:00Z");
+
+  TStringXbdList strings;
+  strings.SetDelimiter(';');
+  strings.SetDelimitedText("a b;c");
+  ASSERT_EQ(strings.Count(), 2);
+  EXPECT_EQ(strings.GetItems(0), "a b");
+  EXPECT_EQ(strings.GetDelimitedText(), "a b;c");
+  strings.Clear();
+  strings.AddNameValue("xmlns", "urn:x");
+  strings.Add("b");
+  EXPECT_EQ(strings.Text(), "xmlns=\"urn:x\" \nb\n");
+}

@@ -1,0 +1,772 @@
+#include "xbdReadXML.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/UCharsetUtil.h"
+#include "xbdPUtils.h"
+
+const char* const kXbdNsSpreadsheetML = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kXbdNsPackageRelationships = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const kXbdNsContentTypes = "http://schemas.openxmlformats.org/package/2006/content-types";
+const char* const kXbdNsRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+namespace {
+
+const char* const kEofMessage = "Unexcpected end of file in XML";
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Byte classes for the name and tag scans: 1 ends an element name (blank,
+// "/", ">"), 2 is the colon, 4 ends an attribute name (blank, "=", quotes,
+// "/"), 8 matters to the tag-end scan (">" and quotes).
+struct TByteClasses {
+  unsigned char C[256] = {};
+  TByteClasses() {
+    for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4;
+    C[static_cast<unsigned char>('/')] |= 1 | 4;
+    C[static_cast<unsigned char>('>')] |= 1 | 8;
+    C[static_cast<unsigned char>(':')] |= 2;
+    C[static_cast<unsigned char>('=')] |= 4;
+    C[static_cast<unsigned char>('"')] |= 4 | 8;
+    C[static_cast<unsigned char>('\'')] |= 4 | 8;
+  }
+};
+const TByteClasses kClasses;
+inline unsigned char ClassOf(char c) { return kClasses.C[static_cast<unsigned char>(c)]; }
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// Length of the valid UTF-8 sequence at s[i] (1..4), 0 when it is not one
+// (bad lead byte, bad continuation, overlong form, surrogate, beyond U+10FFFF).
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t left = s.size() - i;
+  auto cont = [&](size_t k) { return k < left && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80; };
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (!cont(1) || !cont(2)) return 0;
+    const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+    return 3;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (!cont(1) || !cont(2) || !cont(3)) return 0;
+    const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c == 0xF0 && c1 < 0x90) return 0;   // overlong
+    if (c == 0xF4 && c1 >= 0x90) return 0;  // beyond U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+bool IsRefNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' || c == '_' ||
+         c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The code point of "#123" or "#x7B"; kReplacement when it is not one XML
+// allows.
+uint32_t CharReference(std::string_view ref) {
+  uint64_t v = 0;
+  size_t i = 1;
+  int base = 10;
+  if (ref.size() > 1 && (ref[1] == 'x' || ref[1] == 'X')) {
+    base = 16;
+    i = 2;
+  }
+  if (i >= ref.size()) return kReplacement;
+  for (; i < ref.size(); ++i) {
+    const char c = ref[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return kReplacement;
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    if (v > 0x10FFFF) return kReplacement;
+  }
+  if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return kReplacement;
+  return static_cast<uint32_t>(v);
+}
+
+}  // namespace
+
+bool XbdTextIsPlain(std::string_view raw) {
+  bool high = false;
+  for (char c : raw) {
+    if (c == '&' || c == '\0') return false;
+    high |= static_cast<unsigned char>(c) >= 0x80;
+  }
+  if (!high) return true;
+  for (size_t i = 0; i < raw.size();) {
+    const size_t n = Utf8SequenceLength(raw, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+void XbdDecodeText(std::string_view raw, std::string& out) {
+  size_t i = 0;
+  const size_t n = raw.size();
+  while (i < n) {
+    // A run of plain ASCII goes in one piece.
+    size_t run = i;
+    while (run < n) {
+      const unsigned char c = static_cast<unsigned char>(raw[run]);
+      if (c == '&' || c == 0 || c >= 0x80) break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(raw.data() + i, run - i);
+      i = run;
+      if (i >= n) break;
+    }
+    const char c = raw[i];
+    if (c == '&') {
+      size_t j = i + 1;
+      while (j < n && raw[j] != ';' && IsRefNameChar(raw[j])) ++j;
+      if (j >= n || raw[j] != ';' || j == i + 1) {
+        // Not a reference: the ampersand stands for itself.
+        out += '&';
+        ++i;
+        continue;
+      }
+      const std::string_view name = raw.substr(i + 1, j - i - 1);
+      if (name == "lt") out += '<';
+      else if (name == "gt") out += '>';
+      else if (name == "amp") out += '&';
+      else if (name == "apos") out += '\'';
+      else if (name == "quot") out += '"';
+      else if (name[0] == '#') AppendCodePointUtf8(out, CharReference(name));
+      // Any other entity is dropped: nothing declared is ever expanded.
+      i = j + 1;
+      continue;
+    }
+    if (c == '\0') {
+      AppendCodePointUtf8(out, kReplacement);
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8SequenceLength(raw, i);
+    if (len == 0) {
+      AppendCodePointUtf8(out, kReplacement);
+      ++i;
+    } else {
+      out.append(raw.data() + i, len);
+      i += len;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TXbdXMLAttributeList
+
+void TXbdXMLAttributeList::Check(int index) const {
+  if (index < 0 || index >= FCount) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+std::string_view TXbdXMLAttributeList::GetAttributes(int index) const {
+  Check(index);
+  return Record(index).Name();
+}
+
+std::string_view TXbdXMLAttributeList::GetValues(int index) {
+  Check(index);
+  TXbdXMLAttribute& a = Record(index);
+  if (a.FValueOwned) return a.FValueText;
+  if (!a.FValueDecoded) {
+    if (XbdTextIsPlain(a.FRawValue)) {
+      a.FValue = a.FRawValue;
+    } else {
+      a.FValueText.clear();
+      XbdDecodeText(a.FRawValue, a.FValueText);
+      a.FValue = a.FValueText;
+    }
+    a.FValueDecoded = true;
+  }
+  return a.FValue;
+}
+
+int32_t TXbdXMLAttributeList::GetHashA(int index) const {
+  Check(index);
+  return Record(index).FHashA;
+}
+
+uint32_t TXbdXMLAttributeList::GetHashB(int index) const {
+  Check(index);
+  return HashB(Record(index).Name());
+}
+
+std::string TXbdXMLAttributeList::AsText(int index) {
+  std::string out(GetAttributes(index));
+  out += "=\"";
+  out += GetValues(index);
+  out += '"';
+  return out;
+}
+
+TXbdXMLAttribute& TXbdXMLAttributeList::NewRecord() {
+  if (static_cast<size_t>(FCount) == FItems.size()) FItems.resize(FItems.size() + 255);
+  TXbdXMLAttribute& a = FItems[static_cast<size_t>(FCount++)];
+  a.FNameOwned = false;
+  a.FValueOwned = false;
+  a.FValueDecoded = false;
+  return a;
+}
+
+void TXbdXMLAttributeList::Add(std::string_view name, std::string_view value) {
+  // Copy first: name or value may point into a record about to be reused.
+  std::string n(name), v(value);
+  TXbdXMLAttribute& a = NewRecord();
+  a.FNameText = std::move(n);
+  a.FNameOwned = true;
+  a.FValueText = std::move(v);
+  a.FValueOwned = true;
+  a.FHashA = HashA(a.FNameText);
+}
+
+void TXbdXMLAttributeList::AddFrom(TXbdXMLAttributeList& other, int n) {
+  n = std::min(n, other.Count());
+  for (int i = 0; i < n; ++i) Add(other.GetAttributes(i), other.GetValues(i));
+}
+
+void TXbdXMLAttributeList::Assign(TXbdXMLAttributeList& other) {
+  if (&other == this) return;
+  Clear();
+  AddFrom(other, other.Count());
+}
+
+// ---------------------------------------------------------------------------
+// TXbdReadXML
+
+TXbdReadXML::TXbdReadXML() = default;
+TXbdReadXML::~TXbdReadXML() = default;
+
+void TXbdReadXML::Reset() { FStop = false; }
+
+int64_t TXbdReadXML::Parse(TStream& stream) { return DoParse(stream, false); }
+
+int64_t TXbdReadXML::ParseLoose(TStream& stream) { return DoParse(stream, true); }
+
+uint32_t TXbdReadXML::QNameHashRS() const { return HashB(FQName); }
+
+std::string_view TXbdReadXML::Text() {
+  if (!FHasText) return {};
+  if (!FTextReady) {
+    if (XbdTextIsPlain(FRawText)) {
+      FText = FRawText;
+    } else {
+      FTextBuf.clear();
+      XbdDecodeText(FRawText, FTextBuf);
+      FText = FTextBuf;
+    }
+    FTextReady = true;
+  }
+  return FText;
+}
+
+std::string TXbdReadXML::FindRawAttribute(std::string_view name) const {
+  for (int i = 0; i < FAttributes.Count(); ++i) {
+    const TXbdXMLAttribute& a = FAttributes.Record(i);
+    if (a.Name() == name) return std::string(a.FValueOwned ? std::string_view(a.FValueText) : a.FRawValue);
+  }
+  return {};
+}
+
+void TXbdReadXML::ProcessingInstruction() {
+  if (FLocalName != "xml") return;
+  for (int i = 0; i < FAttributes.Count(); ++i) {
+    if (FAttributes.Record(i).Name() != "encoding") continue;
+    const std::string value = FindRawAttribute("encoding");
+    std::string lower = value;
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (lower != "utf-8") throw Exception("Unsupported encoding of xml: \"" + value + "\". Must be utf-8");
+    return;
+  }
+}
+
+void TXbdReadXML::RaiseEof() { throw Exception(kEofMessage); }
+
+// Moves what is left to the front (or grows the buffer when a single token
+// fills it) and reads more. False at the end of the stream.
+bool TXbdReadXML::Fill() {
+  if (FEof) return false;
+  if (FBeg > 0) {
+    const size_t left = FEnd - FBeg;
+    if (left > 0) std::memmove(FBuf.get(), FBuf.get() + FBeg, left);
+    FBeg = 0;
+    FEnd = left;
+  }
+  if (FEnd == FCap) {
+    const size_t cap = FCap * 2;
+    std::unique_ptr<char[]> grown(new char[cap]);
+    std::memcpy(grown.get(), FBuf.get(), FEnd);
+    FBuf = std::move(grown);
+    FCap = cap;
+    FMaxBufferSize = std::max(FMaxBufferSize, FCap);
+  }
+  const size_t before = FEnd;
+  while (FEnd < FCap) {
+    const int64_t n = FStream->Read(FBuf.get() + FEnd, static_cast<int64_t>(FCap - FEnd));
+    if (n <= 0) {
+      FEof = true;
+      break;
+    }
+    FEnd += static_cast<size_t>(n);
+    FBytesRead += n;
+  }
+  return FEnd > before;
+}
+
+bool TXbdReadXML::Ensure(size_t n) {
+  while (FEnd - FBeg < n)
+    if (!Fill()) return false;
+  return true;
+}
+
+// Offset (from FBeg) of the next c at or after from; raises at the end.
+size_t TXbdReadXML::FindChar(size_t from, char c) {
+  for (;;) {
+    const size_t avail = FEnd - FBeg;
+    // Mostly near: a few bytes by hand before the library search.
+    const char* b = FBuf.get() + FBeg;
+    for (const size_t near = std::min(avail, from + 16); from < near; ++from)
+      if (b[from] == c) return from;
+    if (from < avail) {
+      const void* p = std::memchr(FBuf.get() + FBeg + from, c, avail - from);
+      if (p) return static_cast<size_t>(static_cast<const char*>(p) - (FBuf.get() + FBeg));
+      from = avail;
+    }
+    if (!Fill()) RaiseEof();
+  }
+}
+
+// Offset of the start of seq at or after from; raises at the end.
+size_t TXbdReadXML::FindSeq(size_t from, std::string_view seq) {
+  for (;;) {
+    const size_t at = FindChar(from, seq[0]);
+    if (!Ensure(at + seq.size())) RaiseEof();
+    if (std::memcmp(FBuf.get() + FBeg + at, seq.data(), seq.size()) == 0) return at;
+    from = at + 1;
+  }
+}
+
+// Offset of the ">" that ends the tag, quoted values skipped.
+size_t TXbdReadXML::FindTagEnd(size_t from) {
+  char quote = 0;
+  for (;;) {
+    const char* b = FBuf.get() + FBeg;
+    const size_t avail = FEnd - FBeg;
+    while (from < avail) {
+      const char c = b[from];
+      if (quote) {
+        const void* p = std::memchr(b + from, quote, avail - from);
+        if (!p) {
+          from = avail;
+          break;
+        }
+        from = static_cast<size_t>(static_cast<const char*>(p) - b) + 1;
+        quote = 0;
+        continue;
+      }
+      if (ClassOf(c) & 8) {
+        if (c == '>') return from;
+        quote = c;
+      }
+      ++from;
+    }
+    if (!Fill()) RaiseEof();
+  }
+}
+
+int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
+  FStream = &stream;
+  FLoose = loose;
+  FEof = false;
+  FBytesRead = 0;
+  FCap = kBlockSize;
+  FBuf.reset(new char[FCap]);
+  FMaxBufferSize = FCap;
+  FBeg = FEnd = 0;
+  FDepth = 0;
+  FNsCount = 0;
+  FAttributes.Clear();
+  struct TRelease {
+    TXbdReadXML& R;
+    ~TRelease() {
+      R.FBuf.reset();
+      R.FCap = R.FBeg = R.FEnd = 0;
+      R.FStream = nullptr;
+    }
+  } release{*this};
+
+  while (!FStop) {
+    // Skip to the next "<": a byte-order mark, blanks, text after an end tag.
+    const size_t avail = FEnd - FBeg;
+    if (avail >= 2 && FBuf[FBeg] == '<') {
+      ParseMarkup();
+      continue;
+    }
+    const void* p = avail ? std::memchr(FBuf.get() + FBeg, '<', avail) : nullptr;
+    if (!p) {
+      FBeg = FEnd;
+      if (!Fill()) break;
+      continue;
+    }
+    FBeg = static_cast<size_t>(static_cast<const char*>(p) - FBuf.get());
+    ParseMarkup();
+  }
+  if (!FStop && FDepth > 0) RaiseEof();
+  return FBytesRead;
+}
+
+void TXbdReadXML::ParseMarkup() {
+  if (!Ensure(2)) RaiseEof();
+  const char c = FBuf[FBeg + 1];
+  if (c == '/') {
+    ParseEndTag();
+  } else if (c == '?') {
+    ParseProcessingInstruction();
+  } else if (c == '!') {
+    if (Ensure(4) && FBuf[FBeg + 2] == '-' && FBuf[FBeg + 3] == '-') {
+      ParseComment();
+    } else if (Ensure(9) && std::memcmp(FBuf.get() + FBeg, "<![CDATA[", 9) == 0) {
+      // Character data outside an element's text: skipped.
+      FBeg += FindSeq(9, "]]>") + 3;
+    } else {
+      SkipDeclaration();
+    }
+  } else {
+    ParseStartTag();
+  }
+}
+
+void TXbdReadXML::ParseComment() {
+  size_t close;
+  size_t next;
+  if (FLoose) {
+    close = FindChar(4, '>');
+    next = close + 1;
+    const char* b = FBuf.get() + FBeg;
+    size_t end = close;
+    while (end > 4 && b[end - 1] == '-') --end;
+    FComment = std::string_view(b + 4, end - 4);
+  } else {
+    close = FindSeq(4, "-->");
+    next = close + 3;
+    FComment = std::string_view(FBuf.get() + FBeg + 4, close - 4);
+  }
+  Comment();
+  FBeg += next;
+}
+
+// "<!DOCTYPE ...>" with its internal subset, or any other declaration:
+// skipped whole; nothing declared in it is used.
+void TXbdReadXML::SkipDeclaration() {
+  if (FLoose) {
+    FBeg += FindChar(2, '>') + 1;
+    return;
+  }
+  size_t i = 2;
+  char quote = 0;
+  int brackets = 0;
+  for (;;) {
+    if (!Ensure(i + 1)) RaiseEof();
+    const char c = FBuf[FBeg + i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '[') {
+      ++brackets;
+    } else if (c == ']') {
+      if (brackets > 0) --brackets;
+    } else if (c == '<' && brackets > 0 && Ensure(i + 4) && std::memcmp(FBuf.get() + FBeg + i, "<!--", 4) == 0) {
+      i = FindSeq(i + 4, "-->") + 3;
+      continue;
+    } else if (c == '>' && brackets == 0) {
+      FBeg += i + 1;
+      return;
+    }
+    ++i;
+  }
+}
+
+// Name at i (blanks before it skipped): sets prefix, local name, QName and
+// its byte sum; i ends after the name.
+void TXbdReadXML::ScanName(size_t& i, size_t end) {
+  const char* b = FBuf.get() + FBeg;
+  while (i < end && IsBlank(b[i])) ++i;
+  const size_t start = i;
+  size_t colon = std::string_view::npos;
+  int32_t sum = 0, prefixSum = 0;
+  for (; i < end; ++i) {
+    const char c = b[i];
+    const unsigned char k = ClassOf(c);
+    if (k) {
+      if (k & 1) break;
+      if (k & 2) {
+        colon = i;
+        prefixSum = sum;
+      }
+    }
+    sum += static_cast<unsigned char>(c);
+  }
+  FQName = std::string_view(b + start, i - start);
+  FQNameHash = sum;
+  if (colon != std::string_view::npos) {
+    FHasPrefix = true;
+    FPrefix = std::string_view(b + start, colon - start);
+    FLocalName = std::string_view(b + colon + 1, i - colon - 1);
+    FPrefixHash = prefixSum;
+  } else {
+    FHasPrefix = false;
+    FPrefix = {};
+    FLocalName = FQName;
+    FPrefixHash = 0;
+  }
+}
+
+void TXbdReadXML::ScanAttributes(size_t i, size_t end) {
+  const char* b = FBuf.get() + FBeg;
+  FSawNsDecl = false;
+  FSawPrefixedAttr = false;
+  while (i < end) {
+    const char c = b[i];
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
+    const size_t nameStart = i;
+    int32_t sum = 0;
+    bool colon = false;
+    while (i < end) {
+      const char d = b[i];
+      const unsigned char k = ClassOf(d);
+      if (k & 4) break;
+      colon |= (k & 2) != 0;
+      sum += static_cast<unsigned char>(d);
+      ++i;
+    }
+    const size_t nameEnd = i;
+    while (i < end && IsBlank(b[i])) ++i;
+    if (i >= end || b[i] != '=') {
+      // A name without value, or a stray byte: dropped.
+      if (i == nameStart) {
+        if (b[i] == '"' || b[i] == '\'') {
+          const void* q = std::memchr(b + i + 1, b[i], end - i - 1);
+          i = q ? static_cast<size_t>(static_cast<const char*>(q) - b) + 1 : end;
+        } else {
+          ++i;
+        }
+      }
+      continue;
+    }
+    ++i;
+    while (i < end && IsBlank(b[i])) ++i;
+    if (i >= end) break;
+    size_t valueStart, valueEnd;
+    if (b[i] == '"' || b[i] == '\'') {
+      const void* q = std::memchr(b + i + 1, b[i], end - i - 1);
+      if (!q) break;  // cannot happen: the tag's end was found outside quotes
+      valueStart = i + 1;
+      valueEnd = static_cast<size_t>(static_cast<const char*>(q) - b);
+      i = valueEnd + 1;
+    } else {
+      valueStart = i;
+      while (i < end && !IsBlank(b[i])) ++i;
+      valueEnd = i;
+      if (!FLoose) continue;  // unquoted values are dropped
+    }
+    if (nameEnd == nameStart) continue;
+    TXbdXMLAttribute& a = FAttributes.NewRecord();
+    a.FName = std::string_view(b + nameStart, nameEnd - nameStart);
+    a.FRawValue = std::string_view(b + valueStart, valueEnd - valueStart);
+    a.FHashA = sum;
+    if (colon) {
+      if (a.FName.size() > 6 && a.FName.substr(0, 6) == "xmlns:")
+        FSawNsDecl = true;
+      else
+        FSawPrefixedAttr = true;
+    }
+  }
+}
+
+int TXbdReadXML::NsKindOf(std::string_view prefix) const {
+  for (size_t k = FNsCount; k-- > 0;)
+    if (FNs[k].Prefix == prefix) return FNs[k].Kind;
+  return 0;
+}
+
+// Applies the namespace declarations of the current tag and reports names
+// bound to the reader's own namespaces without prefix, and attributes of the
+// relationships namespace as "r:" + local name.
+void TXbdReadXML::ResolveNames(bool attributes) {
+  if (attributes && FSawNsDecl) {
+    for (int k = 0; k < FAttributes.Count(); ++k) {
+      TXbdXMLAttribute& a = FAttributes.Record(k);
+      const std::string_view name = a.Name();
+      if (name.size() <= 6 || name.substr(0, 6) != "xmlns:") continue;
+      std::string_view uri = FAttributes.GetValues(k);
+      int kind = 0;
+      if (uri == kXbdNsRelationships) kind = 2;
+      for (const std::string& own : FOwnNamespaces)
+        if (uri == own) kind = 1;
+      if (FNsCount == FNs.size()) FNs.emplace_back();
+      TNsDecl& d = FNs[FNsCount++];
+      d.Prefix.assign(name.substr(6));
+      d.Depth = FDepth + 1;
+      d.Kind = kind;
+    }
+  }
+  if (FNsCount == 0) return;
+  if (FHasPrefix && NsKindOf(FPrefix) == 1) {
+    FQName = FLocalName;
+    FQNameHash -= FPrefixHash + ':';
+    FHasPrefix = false;
+    FPrefix = {};
+  }
+  if (attributes && FSawPrefixedAttr) {
+    for (int k = 0; k < FAttributes.Count(); ++k) {
+      TXbdXMLAttribute& a = FAttributes.Record(k);
+      const std::string_view name = a.Name();
+      const size_t colon = name.find(':');
+      if (colon == std::string_view::npos || name.substr(0, 6) == "xmlns:") continue;
+      const std::string_view prefix = name.substr(0, colon);
+      if (prefix == "r" || NsKindOf(prefix) != 2) continue;
+      a.FNameText.assign("r:");
+      a.FNameText.append(name.substr(colon + 1));
+      a.FNameOwned = true;
+      a.FHashA = HashA(a.FNameText);
+    }
+  }
+}
+
+void TXbdReadXML::PopNamespaces() {
+  while (FNsCount > 0 && FNs[FNsCount - 1].Depth > FDepth) --FNsCount;
+}
+
+// The text after a start tag from offset from: plain runs and CDATA
+// sections up to the next other markup. Returns the offset where it ends.
+size_t TXbdReadXML::CollectText(size_t from) {
+  FSegments.clear();
+  size_t i = from;
+  for (;;) {
+    size_t lt;
+    // The text runs to the next "<" (or to the end of the input).
+    for (;;) {
+      const size_t avail = FEnd - FBeg;
+      if (i < avail && FBuf[FBeg + i] == '<') {
+        lt = i;
+        break;
+      }
+      const void* p = i < avail ? std::memchr(FBuf.get() + FBeg + i, '<', avail - i) : nullptr;
+      if (p) {
+        lt = static_cast<size_t>(static_cast<const char*>(p) - (FBuf.get() + FBeg));
+        break;
+      }
+      if (!Fill()) {
+        lt = FEnd - FBeg;
+        break;
+      }
+    }
+    if (lt > i) FSegments.push_back({i, lt, false});
+    if (!Ensure(lt + 2) || FBuf[FBeg + lt + 1] != '!') return lt;
+    if (!Ensure(lt + 9) || std::memcmp(FBuf.get() + FBeg + lt, "<![CDATA[", 9) != 0) return lt;
+    const size_t close = FindSeq(lt + 9, "]]>");
+    FSegments.push_back({lt + 9, close, true});
+    i = close + 3;
+  }
+}
+
+void TXbdReadXML::ParseStartTag() {
+  size_t gt = FindTagEnd(1);
+  const bool empty = gt > 1 && FBuf[FBeg + gt - 1] == '/';
+  size_t next = gt + 1;
+  bool cdata = false;
+  if (!empty) {
+    next = CollectText(gt + 1);
+    for (const TSegment& s : FSegments) cdata |= s.CData;
+  } else {
+    FSegments.clear();
+  }
+  // The buffer no longer moves: views may be taken now.
+  const char* b = FBuf.get() + FBeg;
+  size_t i = 1;
+  ScanName(i, empty ? gt - 1 : gt);
+  FAttributes.Clear();
+  ScanAttributes(i, empty ? gt - 1 : gt);
+  FTextReady = false;
+  FHasText = !FSegments.empty();
+  if (FHasText && !cdata && FSegments.size() == 1) {
+    FRawText = std::string_view(b + FSegments[0].Start, FSegments[0].End - FSegments[0].Start);
+  } else if (FHasText) {
+    // CDATA is taken verbatim (made valid UTF-8); the runs around it decoded.
+    FTextBuf.clear();
+    for (const TSegment& s : FSegments) {
+      const std::string_view part(b + s.Start, s.End - s.Start);
+      if (s.CData && part.find('&') == std::string_view::npos) {
+        XbdDecodeText(part, FTextBuf);
+      } else if (s.CData) {
+        for (size_t k = 0; k < part.size(); ++k) {
+          const size_t amp = part.find('&', k);
+          XbdDecodeText(part.substr(k, amp - k), FTextBuf);
+          if (amp == std::string_view::npos) break;
+          FTextBuf += '&';
+          k = amp;
+        }
+      } else {
+        XbdDecodeText(part, FTextBuf);
+      }
+    }
+    FText = FTextBuf;
+    FTextReady = true;
+  }
+  if (FLoose && FHasText && !KeepLeadingLineBreaks) {
+    std::string_view t = FTextReady ? FText : FRawText;
+    while (!t.empty() && (t.front() == '\n' || t.front() == '\r')) t.remove_prefix(1);
+    if (FTextReady) FText = t; else FRawText = t;
+    FHasText = !t.empty();
+  }
+  ResolveNames(true);
+  BeginElement();
+  if (empty) {
+    EndElement();
+    PopNamespaces();
+  } else {
+    ++FDepth;
+  }
+  FBeg += next;
+}
+
+void TXbdReadXML::ParseEndTag() {
+  const size_t gt = FindChar(2, '>');
+  size_t i = 2;
+  ScanName(i, gt);
+  FAttributes.Clear();
+  FHasText = false;
+  if (FDepth == 0) throw Exception("Syntax error in XML: unexpected end tag");
+  ResolveNames(false);
+  EndElement();
+  --FDepth;
+  PopNamespaces();
+  FBeg += gt + 1;
+}
+
+void TXbdReadXML::ParseProcessingInstruction() {
+  const size_t gt = FindTagEnd(2);
+  const size_t end = FBuf[FBeg + gt - 1] == '?' && gt > 2 ? gt - 1 : gt;
+  size_t i = 2;
+  ScanName(i, end);
+  FAttributes.Clear();
+  ScanAttributes(i, end);
+  FHasText = false;
+  ProcessingInstruction();
+  FBeg += gt + 1;
+}

@@ -1,0 +1,638 @@
+#include "XLSZipArchive.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kDescriptorSignature = 0x08074b50;
+constexpr int64_t kLocalHeaderSize = 30;
+constexpr int64_t kCentralHeaderSize = 46;
+constexpr int64_t kEndSize = 22;
+constexpr size_t kInputSize = 32768;
+
+const char* const kZip64Message = "ZIP64 archives are not supported";
+const char* const kNotValidMessage = "File is not a valid ZIP file";
+
+uint64_t gDefaultInflateLimit = kXLSZipInflateLimit;
+
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+TLocalFileHeader DecodeLocalHeader(const unsigned char* p) {
+  TLocalFileHeader h;
+  h.Signature = Get32(p);
+  h.VersionNeeded = Get16(p + 4);
+  h.Flags = Get16(p + 6);
+  h.Method = Get16(p + 8);
+  h.DosDateTime = Get32(p + 10);
+  h.Crc32 = Get32(p + 14);
+  h.CompressedSize = Get32(p + 18);
+  h.UncompressedSize = Get32(p + 22);
+  h.NameLength = Get16(p + 26);
+  h.ExtraLength = Get16(p + 28);
+  return h;
+}
+
+TCentralDirectoryFileHeader DecodeCentralHeader(const unsigned char* p) {
+  TCentralDirectoryFileHeader h;
+  h.Signature = Get32(p);
+  h.VersionMadeBy = Get16(p + 4);
+  h.VersionNeeded = Get16(p + 6);
+  h.Flags = Get16(p + 8);
+  h.Method = Get16(p + 10);
+  h.DosDateTime = Get32(p + 12);
+  h.Crc32 = Get32(p + 16);
+  h.CompressedSize = Get32(p + 20);
+  h.UncompressedSize = Get32(p + 24);
+  h.NameLength = Get16(p + 28);
+  h.ExtraLength = Get16(p + 30);
+  h.CommentLength = Get16(p + 32);
+  h.DiskNumberStart = Get16(p + 34);
+  h.InternalAttributes = Get16(p + 36);
+  h.ExternalAttributes = Get32(p + 38);
+  h.LocalHeaderOffset = Get32(p + 42);
+  return h;
+}
+
+TEndOfCentralDir DecodeEnd(const unsigned char* p) {
+  TEndOfCentralDir e;
+  e.Signature = Get32(p);
+  e.DiskNumber = Get16(p + 4);
+  e.CentralDirDisk = Get16(p + 6);
+  e.EntriesOnDisk = Get16(p + 8);
+  e.TotalEntries = Get16(p + 10);
+  e.CentralDirSize = Get32(p + 12);
+  e.CentralDirOffset = Get32(p + 16);
+  e.CommentLength = Get16(p + 20);
+  return e;
+}
+
+bool HasZip64Extra(std::string_view extra) {
+  size_t i = 0;
+  while (i + 4 <= extra.size()) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data() + i);
+    const uint16_t id = Get16(p);
+    const uint16_t len = Get16(p + 2);
+    if (id == 0x0001) return true;
+    i += 4 + len;
+  }
+  return false;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+int CompressionOptionOf(uint16_t method, uint16_t flags) {
+  if (method != 8 && method != 9) return 5;
+  return (flags >> 1) & 3;
+}
+
+[[noreturn]] void RaiseNotImplementedWrite() { throw Exception("Not implemented, write"); }
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+}  // namespace
+
+TDateTime DosDateTimeToDateTime(uint32_t dosDateTime) {
+  const uint16_t time = static_cast<uint16_t>(dosDateTime & 0xFFFF);
+  const uint16_t date = static_cast<uint16_t>(dosDateTime >> 16);
+  const int year = (date >> 9) + 1980, month = (date >> 5) & 15, day = date & 31;
+  const int hour = time >> 11, minute = (time >> 5) & 63, second = (time & 31) * 2;
+  TDateTime d = 0, t = 0;
+  if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, minute, second, 0, t)) return 0;
+  return d + t;
+}
+
+// ---------------------------------------------------------------------------
+// TXLSZipEntryReader
+
+struct TXLSZipEntryReader::TInflate {
+  z_stream Z{};
+};
+
+TXLSZipEntryReader::TXLSZipEntryReader(TXLSZipFile& entry)
+    : FEntry(entry), FArchive(entry.Owner()), FDeflated(entry.Method() == 8) {
+  if (FDeflated) {
+    FZ = std::make_unique<TInflate>();
+    if (inflateInit2(&FZ->Z, -MAX_WBITS) != Z_OK) {
+      FZ.reset();
+      throw Exception("ZIP entry " + Quoted(FEntry.Name()) + ": out of memory for inflating");
+    }
+    FInput.reset(new unsigned char[kInputSize]);
+  }
+}
+
+TXLSZipEntryReader::~TXLSZipEntryReader() {
+  if (FZ) inflateEnd(&FZ->Z);
+}
+
+void TXLSZipEntryReader::RaiseDamaged(const char* reason) {
+  throw Exception("ZIP entry " + Quoted(FEntry.Name()) + " is damaged (" + reason + ")");
+}
+
+void TXLSZipEntryReader::RaiseShorter() {
+  throw Exception("ZIP entry " + Quoted(FEntry.Name()) + " is shorter than its declared size");
+}
+
+void TXLSZipEntryReader::RaiseLarger() {
+  throw Exception("ZIP entry " + Quoted(FEntry.Name()) + " is larger than its declared size");
+}
+
+void TXLSZipEntryReader::Restart() {
+  FInPos = 0;
+  FOut = 0;
+  FCrc = 0;
+  FStreamEnd = false;
+  FInputEnded = false;
+  FFinished = false;
+  if (FZ) {
+    inflateReset(&FZ->Z);
+    FZ->Z.avail_in = 0;
+    FZ->Z.next_in = nullptr;
+  }
+}
+
+// Takes the next piece of compressed data; false when there is none.
+bool TXLSZipEntryReader::FillInput() {
+  const uint64_t compressed = static_cast<uint64_t>(FEntry.CompressedSize());
+  if (FInputEnded || FInPos >= compressed) return false;
+  const int64_t want = static_cast<int64_t>(std::min<uint64_t>(kInputSize, compressed - FInPos));
+  const int64_t got = FArchive.ReadAt(FEntry.DataPos() + static_cast<int64_t>(FInPos), FInput.get(), want);
+  if (got <= 0) {
+    FInputEnded = true;  // the archive ends inside the entry
+    return false;
+  }
+  FInPos += static_cast<uint64_t>(got);
+  FZ->Z.next_in = FInput.get();
+  FZ->Z.avail_in = static_cast<uInt>(got);
+  return true;
+}
+
+// At the declared end: no further data may follow, and the CRC must match.
+void TXLSZipEntryReader::Finish() {
+  if (FFinished) return;
+  const uint64_t size = static_cast<uint64_t>(FEntry.UncompressedSize());
+  if (FDeflated) {
+    unsigned char extra;
+    while (!FStreamEnd) {
+      FZ->Z.next_out = &extra;
+      FZ->Z.avail_out = 1;
+      if (FZ->Z.avail_in == 0 && !FillInput()) break;  // the data stops here: nothing more to deliver
+      const int ret = inflate(&FZ->Z, Z_NO_FLUSH);
+      if (FZ->Z.avail_out == 0) RaiseLarger();
+      if (ret == Z_STREAM_END) FStreamEnd = true;
+      else if (ret != Z_OK && ret != Z_BUF_ERROR) RaiseDamaged(FZ->Z.msg ? FZ->Z.msg : "inflate error");
+    }
+  } else if (static_cast<uint64_t>(FEntry.CompressedSize()) > size) {
+    RaiseLarger();
+  }
+  FFinished = true;
+  if (FCrc != FEntry.Crc32()) RaiseDamaged("CRC error");
+}
+
+int64_t TXLSZipEntryReader::Read(void* buffer, int64_t count) {
+  const uint64_t size = static_cast<uint64_t>(FEntry.UncompressedSize());
+  if (FOut >= size) {
+    Finish();
+    return 0;
+  }
+  if (count <= 0) return 0;
+  const uint64_t want = std::min<uint64_t>(static_cast<uint64_t>(count), size - FOut);
+  uint64_t produced = 0;
+  if (!FDeflated) {
+    const uint64_t available = std::min<uint64_t>(size, static_cast<uint64_t>(FEntry.CompressedSize()));
+    const uint64_t n = std::min(want, available > FOut ? available - FOut : 0);
+    if (n > 0) {
+      const int64_t got =
+          FArchive.ReadAt(FEntry.DataPos() + static_cast<int64_t>(FOut), buffer, static_cast<int64_t>(n));
+      produced = got > 0 ? static_cast<uint64_t>(got) : 0;
+    }
+  } else {
+    z_stream& z = FZ->Z;
+    // zlib counts in 32-bit units.
+    const uInt room = static_cast<uInt>(std::min<uint64_t>(want, std::numeric_limits<uInt>::max()));
+    z.next_out = static_cast<Bytef*>(buffer);
+    z.avail_out = room;
+    while (z.avail_out > 0 && !FStreamEnd) {
+      if (z.avail_in == 0 && !FillInput()) break;
+      const int ret = inflate(&z, Z_NO_FLUSH);
+      if (ret == Z_STREAM_END) {
+        FStreamEnd = true;
+      } else if (ret == Z_BUF_ERROR) {
+        if (z.avail_in > 0) RaiseDamaged("inflate error");
+      } else if (ret != Z_OK) {
+        RaiseDamaged(z.msg ? z.msg : "inflate error");
+      }
+    }
+    produced = room - z.avail_out;
+  }
+  // A read that makes no progress before the declared end: the data is short.
+  if (produced == 0) RaiseShorter();
+  FArchive.Deliver(produced);
+  FCrc = static_cast<uint32_t>(crc32(FCrc, static_cast<const Bytef*>(buffer), static_cast<uInt>(produced)));
+  FOut += produced;
+  if (FOut >= size) Finish();
+  return static_cast<int64_t>(produced);
+}
+
+int64_t TXLSZipEntryReader::Write(const void*, int64_t) { RaiseNotImplementedWrite(); }
+
+int64_t TXLSZipEntryReader::GetSize() { return FEntry.UncompressedSize(); }
+
+int64_t TXLSZipEntryReader::Seek(int64_t offset, TSeekOrigin origin) {
+  const int64_t size = FEntry.UncompressedSize();
+  int64_t target = origin == TSeekOrigin::soBeginning ? offset
+                   : origin == TSeekOrigin::soCurrent ? static_cast<int64_t>(FOut) + offset
+                                                      : size + offset;
+  target = std::clamp<int64_t>(target, 0, size);
+  if (target == static_cast<int64_t>(FOut)) return target;
+  if (target < static_cast<int64_t>(FOut)) Restart();
+  unsigned char skip[8192];
+  while (static_cast<int64_t>(FOut) < target) {
+    const int64_t n = std::min<int64_t>(sizeof skip, target - static_cast<int64_t>(FOut));
+    Read(skip, n);
+  }
+  return target;
+}
+
+// ---------------------------------------------------------------------------
+// TXLSZipFile
+
+TXLSZipFile::~TXLSZipFile() = default;
+
+void TXLSZipFile::SetFromDirectory(const TCentralDirectoryFile& record) {
+  FCentralDir = record;
+  FDateTime = DosDateTimeToDateTime(record.Header.DosDateTime);
+  FEncrypted = (record.Header.Flags & 1) != 0;
+  FDirectory = (record.Header.ExternalAttributes & 0x10) != 0;
+  FCompressionOption = CompressionOptionOf(record.Header.Method, record.Header.Flags);
+}
+
+void TXLSZipFile::Open() {
+  CloseData();
+  if ((FLocalFile.Header.Flags & 1) != 0 || FEncrypted)
+    throw Exception("ZIP entry " + Quoted(Name()) + " is encrypted");
+  if (Method() == 0 || Method() == 8) FData = std::make_unique<TXLSZipEntryReader>(*this);
+}
+
+int64_t TXLSZipFile::Read(void* buffer, int64_t count) {
+  if (!FData) throw Exception("ZIP file is not open");
+  return FData->Read(buffer, count);
+}
+
+int64_t TXLSZipFile::Seek(int64_t offset, TSeekOrigin origin) {
+  if (!FData) throw Exception("ZIP file is not open");
+  return FData->Seek(offset, origin);
+}
+
+int64_t TXLSZipFile::Write(const void*, int64_t) { RaiseNotImplementedWrite(); }
+
+void TXLSZipFile::CloseData() { FData.reset(); }
+
+void TXLSZipFile::SaveToStream(TStream& target) {
+  Open();
+  struct TCloser {
+    TXLSZipFile& F;
+    ~TCloser() { F.CloseData(); }
+  } closer{*this};
+  std::unique_ptr<char[]> buffer(new char[65536]);
+  // Read stops at the declared size and raises when the data is short, so
+  // this loop always ends.
+  for (;;) {
+    const int64_t n = Read(buffer.get(), 65536);
+    if (n <= 0) break;
+    target.WriteBuffer(buffer.get(), n);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TXLSZipArchive
+
+TXLSZipArchive::TXLSZipArchive() : FInflateLimit(gDefaultInflateLimit) {}
+
+TXLSZipArchive::~TXLSZipArchive() { Close(); }
+
+void TXLSZipArchive::SetDefaultInflateLimit(uint64_t limit) { gDefaultInflateLimit = limit; }
+uint64_t TXLSZipArchive::DefaultInflateLimit() { return gDefaultInflateLimit; }
+
+void TXLSZipArchive::Close() {
+  FItems.clear();
+  FStream = nullptr;
+  FMode = 0;
+  FSize = 0;
+  FEndOfCentralDirPos = -1;
+  FEndOfCentralDir = TEndOfCentralDir{};
+  FLocalHeaderCount = 0;
+  FInflated = 0;
+}
+
+void TXLSZipArchive::LoadFromStream(TStream& stream) {
+  Close();
+  FMode = 1;
+  FStream = &stream;
+  FSize = stream.GetSize();
+  try {
+    ReadDirectory();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+int TXLSZipArchive::IndexOf(std::string_view name) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (SameName(FItems[i]->Name(), name)) return static_cast<int>(i);
+  return -1;
+}
+
+TXLSZipFile& TXLSZipArchive::GetItems(int index) const {
+  if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  return *FItems[static_cast<size_t>(index)];
+}
+
+int64_t TXLSZipArchive::ReadAt(int64_t position, void* buffer, int64_t count) {
+  if (!FStream || position < 0 || position >= FSize || count <= 0) return 0;
+  count = std::min(count, FSize - position);
+  FStream->Seek(position, TSeekOrigin::soBeginning);
+  int64_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    const int64_t n = FStream->Read(out + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+void TXLSZipArchive::Deliver(uint64_t count) {
+  FInflated += count;
+  if (FInflated > FInflateLimit)
+    throw Exception("ZIP package exceeds the inflate limit of " + std::to_string(FInflateLimit) + " bytes");
+}
+
+void TXLSZipArchive::ReadDirectory() {
+  if (FindEndOfCentralDir()) {
+    if (!ReadCentralDir()) throw Exception(kNotValidMessage);
+    ReadLocalHeaders();
+  } else {
+    ScanLocalHeaders();
+  }
+}
+
+// Searches backwards from the last possible place of the end record over
+// the positions a comment of up to 64 KiB leaves, never before the start.
+bool TXLSZipArchive::FindEndOfCentralDir() {
+  if (FSize < kEndSize) return false;
+  const int64_t span = std::min<int64_t>(FSize, kEndSize + 256 + 1024 + 65536);
+  const int64_t base = FSize - span;
+  std::vector<unsigned char> tail(static_cast<size_t>(span));
+  if (ReadAt(base, tail.data(), span) != span) return false;
+  int64_t candidate = FSize - kEndSize;
+  while (candidate >= base) {
+    const unsigned char* p = tail.data() + (candidate - base);
+    if (p[0] != 'P') {
+      candidate -= 1;
+      continue;
+    }
+    if (Get32(p) == kEndSignature) {
+      FEndOfCentralDirPos = candidate;
+      FEndOfCentralDir = DecodeEnd(p);
+      break;
+    }
+    // None of the three positions before a "P" can start the signature.
+    candidate -= 4;
+  }
+  if (FEndOfCentralDirPos < 0) return false;
+
+  // A ZIP64 end locator right before the end record, or ZIP64 markers in it.
+  if (FEndOfCentralDirPos >= 20) {
+    unsigned char sig[4];
+    if (ReadAt(FEndOfCentralDirPos - 20, sig, 4) == 4 && Get32(sig) == kZip64LocatorSignature)
+      throw Exception(kZip64Message);
+  }
+  const TEndOfCentralDir& e = FEndOfCentralDir;
+  if (e.EntriesOnDisk == 0xFFFF || e.TotalEntries == 0xFFFF || e.CentralDirSize == 0xFFFFFFFF ||
+      e.CentralDirOffset == 0xFFFFFFFF)
+    throw Exception(kZip64Message);
+  return true;
+}
+
+bool TXLSZipArchive::ReadCentralDir() {
+  int64_t pos = FEndOfCentralDir.CentralDirOffset;
+  FItems.clear();
+  unsigned char raw[kCentralHeaderSize];
+  for (int i = 0; i < FEndOfCentralDir.EntriesOnDisk; ++i) {
+    if (ReadAt(pos, raw, kCentralHeaderSize) != kCentralHeaderSize) return false;
+    TCentralDirectoryFile record;
+    record.Header = DecodeCentralHeader(raw);
+    if (record.Header.Signature != kCentralSignature) return false;
+    pos += kCentralHeaderSize;
+    const int64_t variable =
+        int64_t(record.Header.NameLength) + record.Header.ExtraLength + record.Header.CommentLength;
+    if (pos + variable > FSize) return false;
+    record.FileName.resize(record.Header.NameLength);
+    record.ExtraField.resize(record.Header.ExtraLength);
+    record.Comment.resize(record.Header.CommentLength);
+    ReadAt(pos, record.FileName.data(), record.Header.NameLength);
+    pos += record.Header.NameLength;
+    ReadAt(pos, record.ExtraField.data(), record.Header.ExtraLength);
+    pos += record.Header.ExtraLength;
+    ReadAt(pos, record.Comment.data(), record.Header.CommentLength);
+    pos += record.Header.CommentLength;
+    const TCentralDirectoryFileHeader& h = record.Header;
+    if ((h.CompressedSize == 0xFFFFFFFF || h.UncompressedSize == 0xFFFFFFFF || h.LocalHeaderOffset == 0xFFFFFFFF) &&
+        HasZip64Extra(record.ExtraField))
+      throw Exception(kZip64Message);
+    auto entry = std::make_unique<TXLSZipFile>(*this);
+    entry->SetFromDirectory(record);
+    FItems.push_back(std::move(entry));
+  }
+  return Count() == FEndOfCentralDir.TotalEntries;
+}
+
+// The local header at offset; false when the stream ends inside it.
+bool TXLSZipArchive::ReadLocalHeader(int64_t offset, TLocalFile& local) {
+  unsigned char raw[kLocalHeaderSize];
+  if (ReadAt(offset, raw, kLocalHeaderSize) != kLocalHeaderSize) return false;
+  local.Header = DecodeLocalHeader(raw);
+  const int64_t namePos = offset + kLocalHeaderSize;
+  if (namePos + local.Header.NameLength + local.Header.ExtraLength > FSize) return false;
+  local.FileName.resize(local.Header.NameLength);
+  local.ExtraField.resize(local.Header.ExtraLength);
+  ReadAt(namePos, local.FileName.data(), local.Header.NameLength);
+  ReadAt(namePos + local.Header.NameLength, local.ExtraField.data(), local.Header.ExtraLength);
+  local.DataPos = namePos + local.Header.NameLength + local.Header.ExtraLength;
+  const TLocalFileHeader& h = local.Header;
+  if ((h.CompressedSize == 0xFFFFFFFF || h.UncompressedSize == 0xFFFFFFFF) && HasZip64Extra(local.ExtraField))
+    throw Exception(kZip64Message);
+  return true;
+}
+
+void TXLSZipArchive::ReadLocalHeaders() {
+  for (auto& entry : FItems) {
+    const int64_t offset = entry->FCentralDir.Header.LocalHeaderOffset;
+    unsigned char sig[4];
+    if (ReadAt(offset, sig, 4) != 4 || Get32(sig) != kLocalSignature) throw Exception("Unknown zip file");
+    TLocalFile local;
+    if (!ReadLocalHeader(offset, local)) throw Exception("Unknown zip file");
+    if (local.Header.Flags & 8) {
+      // Sizes deferred to a data descriptor: the directory knows them.
+      local.Header.Crc32 = entry->FCentralDir.Header.Crc32;
+      local.Header.CompressedSize = entry->FCentralDir.Header.CompressedSize;
+      local.Header.UncompressedSize = entry->FCentralDir.Header.UncompressedSize;
+    }
+    entry->FLocalFile = std::move(local);
+  }
+}
+
+// An entry whose sizes follow its data (bit 3) found by the header scan: a
+// deflated one is inflated to find where its data ends and the data
+// descriptor behind it is stepped over. False when the scan cannot go on.
+bool TXLSZipArchive::SkipDeferredData(TLocalFile& local, int64_t& next) {
+  if (local.Header.Method != 8) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  struct TEnd {
+    z_stream& Z;
+    ~TEnd() { inflateEnd(&Z); }
+  } end{z};
+  std::unique_ptr<unsigned char[]> in(new unsigned char[kInputSize]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[kInputSize]);
+  int64_t pos = local.DataPos;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  for (;;) {
+    if (z.avail_in == 0) {
+      const int64_t got = ReadAt(pos, in.get(), kInputSize);
+      if (got <= 0) return false;  // cut off inside the data
+      pos += got;
+      z.next_in = in.get();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    z.next_out = out.get();
+    z.avail_out = kInputSize;
+    const int ret = inflate(&z, Z_NO_FLUSH);
+    const uInt n = static_cast<uInt>(kInputSize) - z.avail_out;
+    crc = static_cast<uint32_t>(crc32(crc, out.get(), n));
+    produced += n;
+    Deliver(n);
+    if (ret == Z_STREAM_END) break;
+    if (ret != Z_OK && ret != Z_BUF_ERROR) return false;
+  }
+  const int64_t dataEnd = pos - z.avail_in;
+  const uint64_t compressed = static_cast<uint64_t>(dataEnd - local.DataPos);
+  if (compressed > 0xFFFFFFFFu || produced > 0xFFFFFFFFu) return false;
+  local.Header.CompressedSize = static_cast<uint32_t>(compressed);
+  local.Header.UncompressedSize = static_cast<uint32_t>(produced);
+  local.Header.Crc32 = crc;
+  unsigned char descriptor[16];
+  const int64_t got = ReadAt(dataEnd, descriptor, 16);
+  if (got >= 4 && Get32(descriptor) == kDescriptorSignature)
+    next = dataEnd + 16;
+  else
+    next = dataEnd + 12;
+  return true;
+}
+
+void TXLSZipArchive::ScanLocalHeaders() {
+  FItems.clear();
+  FLocalHeaderCount = 0;
+  int64_t pos = 0;
+  uint32_t dirSize = 0;
+  for (;;) {
+    unsigned char sig[4];
+    if (ReadAt(pos, sig, 4) != 4 || Get32(sig) != kLocalSignature) break;
+    TLocalFile local;
+    if (!ReadLocalHeader(pos, local)) break;
+    ++FLocalHeaderCount;
+    int64_t next = local.DataPos + local.Header.CompressedSize;
+    if (local.Header.Flags & 8) {
+      if (!SkipDeferredData(local, next)) break;
+    }
+    TCentralDirectoryFile record;
+    TCentralDirectoryFileHeader& h = record.Header;
+    h.Signature = kCentralSignature;
+    h.VersionMadeBy = 20;
+    h.VersionNeeded = local.Header.VersionNeeded;
+    h.Flags = local.Header.Flags;
+    h.Method = local.Header.Method;
+    h.DosDateTime = local.Header.DosDateTime;
+    h.Crc32 = local.Header.Crc32;
+    h.CompressedSize = local.Header.CompressedSize;
+    h.UncompressedSize = local.Header.UncompressedSize;
+    h.NameLength = local.Header.NameLength;
+    h.ExtraLength = local.Header.ExtraLength;
+    h.ExternalAttributes = (!local.FileName.empty() && local.FileName.back() == '/') ? 0x10 : 0x20;
+    h.LocalHeaderOffset = static_cast<uint32_t>(pos);
+    record.FileName = local.FileName;
+    record.ExtraField = local.ExtraField;
+    dirSize += static_cast<uint32_t>(kCentralHeaderSize + h.NameLength + h.ExtraLength);
+    auto entry = std::make_unique<TXLSZipFile>(*this);
+    entry->SetFromDirectory(record);
+    entry->FLocalFile = std::move(local);
+    FItems.push_back(std::move(entry));
+    if (next <= pos) break;
+    pos = next;
+  }
+  FEndOfCentralDir = TEndOfCentralDir{};
+  FEndOfCentralDir.Signature = kEndSignature;
+  FEndOfCentralDir.EntriesOnDisk = static_cast<uint16_t>(std::min<size_t>(FItems.size(), 0xFFFF));
+  FEndOfCentralDir.TotalEntries = FEndOfCentralDir.EntriesOnDisk;
+  FEndOfCentralDir.CentralDirSize = dirSize;
+  FEndOfCentralDir.CentralDirOffset = static_cast<uint32_t>(std::min<int64_t>(pos, 0xFFFFFFFF));
+  // The bytes inflated to find entry ends are not held against reading them.
+  FInflated = 0;
+}
+
+// ---------------------------------------------------------------------------
+// TXLSOwnerStream and the interface
+
+TXLSOwnerStream::TXLSOwnerStream(TXLSZipFile& entry, std::string_view name) : FEntry(entry), FName(name) {
+  // The entry's own checks (encryption), then a reader of this stream's own.
+  entry.Open();
+  entry.CloseData();
+  if (entry.Method() == 0 || entry.Method() == 8)
+    FData = std::make_unique<TXLSZipEntryReader>(entry);
+}
+
+int64_t TXLSOwnerStream::Read(void* buffer, int64_t count) {
+  if (!FData) throw Exception("ZIP file is not open");
+  return FData->Read(buffer, count);
+}
+
+int64_t TXLSOwnerStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (!FData) throw Exception("ZIP file is not open");
+  return FData->Seek(offset, origin);
+}
+
+std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::OpenFile(std::string_view name) {
+  const int index = FArchive.IndexOf(name);
+  if (index < 0) throw Exception("Can not find file " + std::string(name) + " in ZIP");
+  return std::make_unique<TXLSOwnerStream>(FArchive.GetItems(index), name);
+}
+
+std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::CreateFile(std::string_view) { RaiseNotImplementedWrite(); }
+std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::CreateFileIn(std::string_view, std::string_view) {
+  RaiseNotImplementedWrite();
+}
+void TXLSZipArchiveIntfXLS::CloseFile(std::unique_ptr<TStream>) { RaiseNotImplementedWrite(); }
+void TXLSZipArchiveIntfXLS::AddFile(std::string_view, TStream&) { RaiseNotImplementedWrite(); }
+void TXLSZipArchiveIntfXLS::AddFileIn(std::string_view, std::string_view, TStream&) { RaiseNotImplementedWrite(); }
+void TXLSZipArchiveIntfXLS::OpenWrite(TStream&) { RaiseNotImplementedWrite(); }
