@@ -36,6 +36,7 @@ std::string Workbook(const std::string& body) {
 struct TMemoryPackage : TXLSXPackageAccess {
   std::map<std::string, std::string> Parts;  // "workbook", "styles", ... -> XML
   std::map<std::string, int> Kinds;          // sheet r:id -> 1, 2 or 0
+  std::map<std::string, std::string> Targets;  // "link r:id/child r:id" -> target
   std::vector<std::string> SheetIds;
   bool Opened = false;
   bool Closed = false;
@@ -55,6 +56,15 @@ struct TMemoryPackage : TXLSXPackageAccess {
     const auto it = Kinds.find(std::string(rId));
     if (it == Kinds.end()) throw Exception("Can not find worksheet in OPC");
     return it->second;
+  }
+  std::unique_ptr<TStream> OpenExternalLink(std::string_view rId, std::string& path) override {
+    auto part = Part("externalLinks/" + std::string(rId), path);
+    if (!part) throw Exception("Can not find ExternalLink in OPC");
+    return part;
+  }
+  std::string ExternalLinkTarget(std::string_view linkRId, std::string_view childRId) override {
+    const auto it = Targets.find(std::string(linkRId) + "/" + std::string(childRId));
+    return it == Targets.end() ? std::string() : it->second;
   }
   void AddSheetRId(std::string_view rId) override { SheetIds.emplace_back(rId); }
   void Close() override { Closed = true; }
@@ -90,13 +100,15 @@ class Reader : public ::testing::Test {
 
   // Loads a package of these parts into the model; the workbook part holds
   // one worksheet unless given.
-  void Load(std::map<std::string, std::string> parts, std::map<std::string, int> kinds = {{"rId1", 1}}) {
+  void Load(std::map<std::string, std::string> parts, std::map<std::string, int> kinds = {{"rId1", 1}},
+            std::map<std::string, std::string> targets = {}) {
     if (!parts.count("workbook")) {
       parts["workbook"] = Workbook("<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>");
     }
     auto p = std::make_unique<TMemoryPackage>();
     p->Parts = std::move(parts);
     p->Kinds = std::move(kinds);
+    p->Targets = std::move(targets);
     package = p.get();
     keep = std::make_unique<TXLSReadXLSX>(manager.get(), nullptr, std::move(p));
     TMemoryStream none;
@@ -265,7 +277,6 @@ TEST_F(Reader, WorkbookPartFillsTheWorkbookData) {
   EXPECT_EQ(wb.OleSize, (TXLSAreaRec{0, 3, 0, 2}));
   ASSERT_EQ(wb.FileRecoveryPrs->Count(), 1);
   EXPECT_TRUE(wb.FileRecoveryPrs->GetItems(0)->RepairLoad);
-  EXPECT_EQ(keep->ExternalLinkIds, std::vector<std::string>{"rId8"});
   ASSERT_EQ(keep->PivotCacheIds.size(), 1u);
   EXPECT_EQ(keep->PivotCacheIds[0], (std::pair<int32_t, std::string>{5, "rId9"}));
 }
@@ -305,6 +316,103 @@ TEST_F(Reader, WorkbookPartEdgeCases) {
     Load({{"workbook", c.xml}});
     c.check(*manager);
   }
+}
+
+std::string Link(const std::string& body) {
+  return std::string("<externalLink xmlns=\"") + kNs + "\" xmlns:r=\"" + kRelNs + "\">" + body + "</externalLink>";
+}
+
+TEST_F(Reader, ExternalLinksWithTheirCachedValues) {
+  Load({{"workbook", Workbook("<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><externalReferences>"
+                              "<externalReference r:id=\"rId2\"/><externalReference r:id=\"rId3\"/>"
+                              "<externalReference r:id=\"rIdGone\"/><externalReference r:id=\"rId4\"/>"
+                              "</externalReferences>")},
+        {"externalLinks/rId2",
+         Link("<externalBook r:id=\"rId1\"><sheetNames><sheetName val=\"Data\"/><sheetName val=\"More\"/></sheetNames>"
+              "<definedNames><definedName name=\"Rate\" refersTo=\"=Data!$A$1\" sheetId=\"0\"/>"
+              "<definedName name=\"All\" refersTo=\"=1\"/></definedNames>"
+              "<sheetDataSet><sheetData sheetId=\"0\" refreshError=\"1\"><row r=\"2\">"
+              "<cell r=\"A2\"><v>1.5</v></cell><cell r=\"B2\" t=\"b\"><v>TRUE</v></cell>"
+              "<cell r=\"C2\" t=\"e\"><v>#N/A</v></cell><cell r=\"D2\" t=\"str\" vm=\"3\"><v>x_x0041_</v></cell>"
+              "<cell r=\"E2\" t=\"b\"><v>maybe</v></cell><cell r=\"F2\"><v>1,5</v></cell>"
+              "</row></sheetData></sheetDataSet></externalBook>")},
+        {"externalLinks/rId3",
+         Link("<ddeLink ddeService=\"Excel\" ddeTopic=\"C:\\Book.xls\"><ddeItems><ddeItem name=\"R1C1\" advise=\"1\">"
+              "<values rows=\"1\" cols=\"3\"><value><val>2</val></value><value t=\"str\"><val>s</val></value>"
+              "<value t=\"nil\"/></values></ddeItem><ddeItem name=\"StdDocumentName\" ole=\"1\"/></ddeItems>"
+              "</ddeLink>")},
+        {"externalLinks/rId4",
+         Link("<oleLink r:id=\"rId1\" progId=\"Word.Document.12\"><oleItems><oleItem name=\"Link1\" icon=\"1\"/>"
+              "</oleItems></oleLink>")}},
+       {{"rId1", 1}}, {{"rId2/rId1", "file:///C:/Book2.xlsx"}, {"rId4/rId1", "file:///C:/Doc.docx"}});
+  TXw12DataXLinks& links = *manager->XLinks;
+  ASSERT_EQ(links.Count(), 4);
+
+  const TXw12DataXLink& book = *links.GetItems(0);
+  EXPECT_EQ(book.Kind, xlkExternalBook);
+  EXPECT_EQ(book.RId, "rId2");
+  EXPECT_EQ(book.Target, "file:///C:/Book2.xlsx");
+  EXPECT_EQ(book.SheetNames, (std::vector<std::string>{"Data", "More"}));
+  ASSERT_EQ(book.Names.size(), 2u);
+  EXPECT_EQ(book.Names[0].RefersTo, "=Data!$A$1");
+  EXPECT_EQ(book.Names[0].SheetId, 0);
+  EXPECT_EQ(book.Names[1].SheetId, -1);
+  ASSERT_EQ(book.SheetData.size(), 1u);
+  EXPECT_TRUE(book.SheetData[0].RefreshError);
+  const auto& cells = book.SheetData[0].Cells;
+  ASSERT_EQ(cells.size(), 6u);
+  struct TCase {
+    int col;
+    TXw12XLinkValueType type;
+    std::function<void(const TXw12XLinkValue&)> check;
+  };
+  const TCase cases[] = {
+      {0, xlvNumber, [](const TXw12XLinkValue& v) { EXPECT_EQ(v.Number, 1.5); }},
+      {1, xlvBoolean, [](const TXw12XLinkValue& v) { EXPECT_TRUE(v.Boolean); }},
+      {2, xlvError, [](const TXw12XLinkValue& v) { EXPECT_EQ(v.Error, errNA); }},
+      {3, xlvString, [](const TXw12XLinkValue& v) { EXPECT_EQ(v.Text, "xA"); }},
+      {4, xlvNone, nullptr},  // not a boolean: skipped with a warning
+      {5, xlvNone, nullptr},  // a decimal comma is no number
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cells[i].Col, cases[i].col);
+    EXPECT_EQ(cells[i].Row, 1);
+    EXPECT_EQ(cells[i].Value.Type, cases[i].type);
+    if (cases[i].check) cases[i].check(cells[i].Value);
+  }
+  EXPECT_EQ(cells[3].Vm, 3);
+
+  const TXw12DataXLink& dde = *links.GetItems(1);
+  EXPECT_EQ(dde.Kind, xlkDde);
+  EXPECT_EQ(dde.DdeService, "Excel");
+  EXPECT_EQ(dde.DdeTopic, "C:\\Book.xls");
+  ASSERT_EQ(dde.DdeItems.size(), 2u);
+  EXPECT_TRUE(dde.DdeItems[0].Advise);
+  EXPECT_EQ(dde.DdeItems[0].Cols, 3);
+  ASSERT_EQ(dde.DdeItems[0].Values.size(), 3u);
+  EXPECT_EQ(dde.DdeItems[0].Values[0].Type, xlvNumber);
+  EXPECT_EQ(dde.DdeItems[0].Values[0].Number, 2);
+  EXPECT_EQ(dde.DdeItems[0].Values[1].Text, "s");
+  EXPECT_EQ(dde.DdeItems[0].Values[2].Type, xlvNil);
+  EXPECT_TRUE(dde.DdeItems[1].Ole);
+
+  const TXw12DataXLink& gone = *links.GetItems(2);  // keeps its position, empty
+  EXPECT_EQ(gone.RId, "rIdGone");
+  EXPECT_EQ(gone.Kind, xlkNone);
+
+  const TXw12DataXLink& ole = *links.GetItems(3);
+  EXPECT_EQ(ole.Kind, xlkOle);
+  EXPECT_EQ(ole.Target, "file:///C:/Doc.docx");
+  EXPECT_EQ(ole.ProgId, "Word.Document.12");
+  ASSERT_EQ(ole.OleItems.size(), 1u);
+  EXPECT_TRUE(ole.OleItems[0].Icon);
+
+  EXPECT_EQ(Warnings(), (std::vector<std::string>{
+                            "W2002: XLSX: cached value \"maybe\" (xl/externalLinks/rId2.xml, cell E2)",
+                            "W2002: XLSX: cached value \"1,5\" (xl/externalLinks/rId2.xml, cell F2)",
+                            "W2002: XLSX: external link rIdGone: Can not find ExternalLink in OPC (xl/workbook.xml)",
+                        }));
 }
 
 // --- styles -----------------------------------------------------------------

@@ -94,6 +94,12 @@ class TXLSXPackageAccess {
   // 1 worksheet, 2 chartsheet, 0 another kind of part; raises "Can not find
   // worksheet in OPC" for an id the workbook does not have.
   virtual int SheetKind(std::string_view rId) = 0;
+  // The external-link part of the workbook's relationship id; raises "Can
+  // not find ExternalLink in OPC" when there is none.
+  virtual std::unique_ptr<TStream> OpenExternalLink(std::string_view rId, std::string& partPath) = 0;
+  // The target of relationship ChildRId of the external-link part that the
+  // workbook's relationship LinkRId names; empty when there is none.
+  virtual std::string ExternalLinkTarget(std::string_view linkRId, std::string_view childRId) = 0;
   // Records a sheet's relationship id in the package state.
   virtual void AddSheetRId(std::string_view rId) = 0;
   // Keeps the parts nobody read and closes the package.
@@ -137,10 +143,8 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   std::unique_ptr<TCellAreas> FormulaAreas;
   TXw12DataWorksheet* Worksheet = nullptr;
   TXLSXSkipLog Skips;
-  // What the workbook part names in other parts, for the package steps:
-  // the r:id of each externalReference and each pivotCache's (cacheId, r:id),
-  // in document order.
-  std::vector<std::string> ExternalLinkIds;
+  // Each pivotCache of the workbook part as (cacheId, r:id), in document
+  // order, for the pivot-cache step of the package state.
   std::vector<std::pair<int32_t, std::string>> PivotCacheIds;
 
   // The style sheet steps, in their order.
@@ -175,6 +179,15 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // Workbook part.
   void ReadWorkbook(TCT_Workbook& workbook);
   void ReadDefinedName(TCT_DefinedName& name);
+  // Adds a link for the workbook's relationship id to the model's link list
+  // and fills it from the external-link part; a missing or damaged part
+  // leaves the link empty (formulas refer to links by position) with a
+  // warning.
+  void ReadExternalLinks(std::string_view rId);
+  // A cached value of type Type (the binding's cell or DDE value type, see
+  // the .cpp) from its text; a value that does not convert is skipped with
+  // a warning.
+  void ReadXLinkValue(char type, std::string_view text, TXw12XLinkValue& value, std::string_view cellRef);
 
  private:
   std::string FPart;  // the part being read, for warnings

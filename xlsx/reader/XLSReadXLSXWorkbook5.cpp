@@ -108,8 +108,9 @@ void TXLSReadXLSX::ReadWorkbook(TCT_Workbook& wb) {
       book.FunctionGroups->Add(wb.functionGroups.functionGroup.Items(i)->name);
     }
   }
-  for (int i = 0; i < wb.externalReferences.externalReference.Count(); ++i) {
-    ExternalLinkIds.push_back(wb.externalReferences.externalReference.Items(i)->r_id);
+  if (Package) {
+    for (int i = 0; i < wb.externalReferences.externalReference.Count(); ++i)
+      ReadExternalLinks(wb.externalReferences.externalReference.Items(i)->r_id);
   }
   if (wb.calcPr.Present()) {
     const TCT_CalcPr& p = wb.calcPr;
