@@ -473,6 +473,79 @@ TEST(OPCContainer, ItemLimit) {
   EXPECT_EQ(container.Root()->ChildCount(), 0);
 }
 
+// Workbooks written by real programs: the tree, and parts that parse.
+TEST(OPC_XLSX, RealisticPackages) {
+  struct Case {
+    const char* file;
+    std::string tree;
+    bool sharedStrings;
+  };
+  const std::vector<Case> cases = {
+      // Absolute targets below the workbook; strings written inline.
+      {"realistic/openpyxl.xlsx",
+       "rId1>xl/workbook.xml\n"
+       "  rId1>xl/worksheets/sheet1.xml\n"
+       "    rId1>xl/drawings/drawing1.xml\n"
+       "      rId1>xl/media/image1.png\n"
+       "    comments>xl/comments/comment1.xml\n"
+       "    anysvml>xl/drawings/commentsDrawing1.vml\n"
+       "  rId2>xl/worksheets/sheet2.xml\n"
+       "  rId3>xl/styles.xml\n"
+       "  rId4>xl/theme/theme1.xml\n"
+       "rId2>docProps/core.xml\n"
+       "rId3>docProps/app.xml\n",
+       false},
+      {"realistic/libreoffice.xlsx",
+       "rId1>xl/workbook.xml\n"
+       "  rId1>xl/styles.xml\n"
+       "  rId2>xl/worksheets/sheet1.xml\n"
+       "    rId1>xl/comments1.xml\n"
+       "    rId2>xl/drawings/drawing1.xml\n"
+       "      rId1>xl/media/image1.png\n"
+       "    rId3>xl/drawings/vmlDrawing1.vml\n"
+       "  rId3>xl/worksheets/sheet2.xml\n"
+       "  rId4>xl/sharedStrings.xml\n"
+       "rId2>docProps/core.xml\n"
+       "rId3>docProps/app.xml\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Opened p(c.file);
+    std::string tree;
+    Dump(p.Package.Root(), 0, tree);
+    EXPECT_EQ(tree, c.tree);
+
+    TXBDDocXLSX workbook;
+    workbook.LoadFromStream(*p.Package.OpenWorkbook());
+    std::vector<std::string> names, refs;
+    const auto& sheets = workbook.Workbook().sheets.sheet;
+    for (int i = 0; i < sheets.Count(); ++i) {
+      names.push_back(sheets.Items(i)->name);
+      TXBDDocXLSX sheet;
+      sheet.LoadFromStream(*p.Package.OpenWorksheet(sheets.Items(i)->r_id));
+      refs.push_back(sheet.Worksheet().dimension.ref);
+      p.Package.CloseSheet();
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Data", "Second"}));
+    EXPECT_EQ(refs.size(), 2u);
+    EXPECT_EQ(refs[1], "A1:B1");
+
+    TXBDDocXLSX styles;
+    styles.LoadFromStream(*p.Package.OpenStyles());
+    EXPECT_GT(styles.Stylesheet().cellXfs.xf.Count(), 1);
+    std::unique_ptr<TStream> sst = p.Package.OpenSharedStrings();
+    EXPECT_EQ(sst != nullptr, c.sharedStrings);
+    if (sst) {
+      const std::string text = ReadAll(*sst);
+      EXPECT_NE(text.find("only text"), std::string::npos);
+    }
+    std::unique_ptr<TStream> comments = p.Package.OpenComments(sheets.Items(0)->r_id);
+    ASSERT_NE(comments, nullptr);
+    EXPECT_NE(ReadAll(*comments).find("A note on apples"), std::string::npos);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Unread parts and the package state.
 
