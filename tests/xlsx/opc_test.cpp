@@ -733,6 +733,7 @@ TEST(Xw12FileData, DamagedThenGoodPackage) {
     data.Clear();
     EXPECT_EQ(data.Package().State(), 0);
     EXPECT_EQ(data.Package().Root()->ChildCount(), 0);
+    EXPECT_EQ(data.Package().OpenContentTypes(), nullptr);
     data.OpenPackage(good);
     data.ClosePackage();
     data.Clear();

@@ -283,8 +283,8 @@ TOPCContainer::~TOPCContainer() {
 void TOPCContainer::OpenRead(TStream& stream, bool platformZip) {
   if (FState != 0) throw Exception("OPC is allready open");
   if (platformZip) throw Exception("Not implemented, platform ZIP");
-  FZip = std::make_unique<TXLSZipArchiveIntfXLS>();
   Clear();
+  FZip = std::make_unique<TXLSZipArchiveIntfXLS>();
   FState = 1;
   try {
     FZip->OpenRead(stream);
@@ -303,6 +303,8 @@ void TOPCContainer::OpenWrite(TStream&, bool) { throw Exception("Not implemented
 void TOPCContainer::Close() { FState = 0; }
 
 void TOPCContainer::Clear() {
+  // The archive refers to the caller's stream, which may be gone by now.
+  FZip.reset();
   FRoot->ClearChildren();
   FRoot->FRead = false;
   FRoot->FOpenState = 0;

@@ -265,8 +265,8 @@ class TOPCContainer {
   virtual void OpenWrite(TStream& stream, bool platformZip);
   // Back to closed. The stream stays with the caller.
   virtual void Close();
-  // Frees every item below the root and registers the default content types
-  // again.
+  // Frees every item below the root, lets go of the archive and registers
+  // the default content types again.
   virtual void Clear();
 
   // A stream over "[Content_Types].xml", or nullptr without one.
