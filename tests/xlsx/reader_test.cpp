@@ -40,6 +40,7 @@ struct TMemoryPackage : TXLSXPackageAccess {
   std::vector<std::string> SheetIds;
   bool Opened = false;
   bool Closed = false;
+  bool Abandoned = false;
 
   void Open(TStream&) override { Opened = true; }
   std::unique_ptr<TStream> Part(const std::string& key, std::string& path) {
@@ -68,6 +69,13 @@ struct TMemoryPackage : TXLSXPackageAccess {
   }
   void AddSheetRId(std::string_view rId) override { SheetIds.emplace_back(rId); }
   void Close() override { Closed = true; }
+  void Abandon() override { Abandoned = true; }
+  std::unique_ptr<TStream> OpenPivotCacheDefinition(std::string_view, std::string&) override {
+    throw Exception("no pivot caches here");
+  }
+  std::unique_ptr<TStream> OpenPivotCacheRecords(std::string_view, std::string_view, std::string&) override {
+    throw Exception("no pivot caches here");
+  }
 };
 
 // Collects what reaches the "Global" logger.
@@ -222,7 +230,8 @@ TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
   TXLSReadXLSX reader(manager.get(), nullptr, std::move(p));
   TMemoryStream none;
   EXPECT_THROW(reader.LoadFromStream(none), Exception);
-  EXPECT_TRUE(raw->Closed);
+  EXPECT_TRUE(raw->Abandoned);
+  EXPECT_FALSE(raw->Closed);
 
   TXLSReadXLSX withoutPackage(manager.get(), nullptr);
   EXPECT_THROW(withoutPackage.LoadFromStream(none), EXlsxNotAvailable);
@@ -244,7 +253,6 @@ TEST_F(Reader, WorkbookPartFillsTheWorkbookData) {
                   "<definedName name=\"Rate\" comment=\"c\" hidden=\"1\">0.5</definedName></definedNames>"
                   "<calcPr calcId=\"191029\" iterateDelta=\"0.25\" calcMode=\"manual\"/>"
                   "<oleSize ref=\"A1:C4\"/>"
-                  "<pivotCaches><pivotCache cacheId=\"5\" r:id=\"rId9\"/></pivotCaches>"
                   "<fileRecoveryPr repairLoad=\"1\"/>")}});
   const TXw12DataWorkbook& wb = *manager->Workbook;
   EXPECT_EQ(wb.FileVersion->LastEdited, "7");
@@ -277,8 +285,6 @@ TEST_F(Reader, WorkbookPartFillsTheWorkbookData) {
   EXPECT_EQ(wb.OleSize, (TXLSAreaRec{0, 3, 0, 2}));
   ASSERT_EQ(wb.FileRecoveryPrs->Count(), 1);
   EXPECT_TRUE(wb.FileRecoveryPrs->GetItems(0)->RepairLoad);
-  ASSERT_EQ(keep->PivotCacheIds.size(), 1u);
-  EXPECT_EQ(keep->PivotCacheIds[0], (std::pair<int32_t, std::string>{5, "rId9"}));
 }
 
 TEST_F(Reader, WorkbookPartEdgeCases) {

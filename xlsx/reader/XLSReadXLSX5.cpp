@@ -175,6 +175,7 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     std::string path;
     if (auto part = Package->OpenWorkbookPart("styles", path)) ReadStylesPart(*part, path);
     if (auto part = Package->OpenWorkbookPart("sharedStrings", path)) ReadSSTPart(*part, path);
+    ReadConnections();
     auto workbook = Package->OpenWorkbook(path);
     if (workbook) ReadWorkbookPart(*workbook, path);
     workbook.reset();
@@ -193,7 +194,7 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
   } catch (...) {
     if (opened) {
       try {
-        Package->Close();
+        Package->Abandon();
       } catch (...) {
         // The load's own failure is the one reported.
       }

@@ -100,10 +100,19 @@ class TXLSXPackageAccess {
   // The target of relationship ChildRId of the external-link part that the
   // workbook's relationship LinkRId names; empty when there is none.
   virtual std::string ExternalLinkTarget(std::string_view linkRId, std::string_view childRId) = 0;
+  // The pivot-cache-definition part of the workbook's relationship id, and
+  // the records part named by the definition's relationship RecordsRId;
+  // both raise the package's not-found messages.
+  virtual std::unique_ptr<TStream> OpenPivotCacheDefinition(std::string_view rId, std::string& partPath) = 0;
+  virtual std::unique_ptr<TStream> OpenPivotCacheRecords(std::string_view definitionRId, std::string_view recordsRId,
+                                                         std::string& partPath) = 0;
   // Records a sheet's relationship id in the package state.
   virtual void AddSheetRId(std::string_view rId) = 0;
-  // Keeps the parts nobody read and closes the package.
+  // Keeps the parts nobody read and closes the package (a load that
+  // succeeded).
   virtual void Close() = 0;
+  // Closes the package after a failed load, so the model can load again.
+  virtual void Abandon() = 0;
 };
 
 class TXLSReadXLSX : public TXLSReadXLSXIntf {
@@ -143,9 +152,6 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   std::unique_ptr<TCellAreas> FormulaAreas;
   TXw12DataWorksheet* Worksheet = nullptr;
   TXLSXSkipLog Skips;
-  // Each pivotCache of the workbook part as (cacheId, r:id), in document
-  // order, for the pivot-cache step of the package state.
-  std::vector<std::pair<int32_t, std::string>> PivotCacheIds;
 
   // The style sheet steps, in their order.
   void ReadStyles(TCT_Stylesheet& sheet);
@@ -184,6 +190,13 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // leaves the link empty (formulas refer to links by position) with a
   // warning.
   void ReadExternalLinks(std::string_view rId);
+  // A pivot cache definition for the cache id, with the definition part in
+  // its element tree and the records part's bytes; a missing or damaged part
+  // (or records beyond the archive's inflate limit) is a warning.
+  void ReadPivotCache(int32_t cacheId, std::string_view rId);
+  // The connections part into the workbook's connections tree; a missing
+  // or damaged part is a warning.
+  void ReadConnections();
   // A cached value of type Type (the binding's cell or DDE value type, see
   // the .cpp) from its text; a value that does not convert is skipped with
   // a warning.
@@ -193,6 +206,10 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   std::string FPart;  // the part being read, for warnings
   int32_t FSSTIndex = 0;
 };
+
+// The package access of the built program: the OPC package of the model's
+// package state (TXw12FileDataImpl).
+std::unique_ptr<TXLSXPackageAccess> NewXLSXFileDataPackage(TXw12Manager* manager);
 
 // Registers the reader in the workbook model's seam (part of
 // RegisterXlsxReader()), over the package access the factory makes.

@@ -158,9 +158,11 @@ void TXLSReadXLSX::ReadWorkbook(TCT_Workbook& wb) {
     r.ShowComments = v.showComments;
     r.ShowObjects = v.showObjects;
   }
-  for (int i = 0; i < wb.pivotCaches.pivotCache.Count(); ++i) {
-    const TCT_PivotCache& c = *wb.pivotCaches.pivotCache.Items(i);
-    PivotCacheIds.emplace_back(c.cacheId, c.r_id);
+  if (Package) {
+    for (int i = 0; i < wb.pivotCaches.pivotCache.Count(); ++i) {
+      const TCT_PivotCache& c = *wb.pivotCaches.pivotCache.Items(i);
+      ReadPivotCache(c.cacheId, c.r_id);
+    }
   }
   if (wb.smartTagPr.Present()) {
     book.SmartTagPr->Embed = wb.smartTagPr.embed != 0;
