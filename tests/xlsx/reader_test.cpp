@@ -15,7 +15,11 @@
 #include "core/UStream.h"
 #include "excel/XLSBookClasses5.h"
 #include "excel/Xw12Manager5.h"
+#include "TestSupport.h"
 #include "xlsx/reader/XLSReadXLSX5.h"
+#include "Xw12FileData.h"
+#include "XLSZipArchive.h"
+#include "xbdSimpleDOM.h"
 
 namespace {
 
@@ -53,9 +57,10 @@ struct TMemoryPackage : TXLSXPackageAccess {
   std::unique_ptr<TStream> OpenWorkbookPart(std::string_view type, std::string& path) override {
     return Part(std::string(type), path);
   }
-  int SheetKind(std::string_view rId) override {
+  int SheetKind(std::string_view rId, std::string& path) override {
     const auto it = Kinds.find(std::string(rId));
     if (it == Kinds.end()) throw Exception("Can not find worksheet in OPC");
+    path = "xl/sheets/" + std::string(rId) + ".xml";
     return it->second;
   }
   std::unique_ptr<TStream> OpenExternalLink(std::string_view rId, std::string& path) override {
@@ -198,7 +203,7 @@ TEST_F(Reader, DialogAndMacroSheetsAreSkippedWithAWarningAndTheNextSheetsRead) {
   const auto w = Warnings();
   ASSERT_EQ(w.size(), 2u);
   EXPECT_NE(w[0].find("W2002"), std::string::npos);
-  EXPECT_NE(w[0].find("sheet \"Dialog\" (rId2), neither a worksheet nor a chartsheet (xl/workbook.xml)"),
+  EXPECT_NE(w[0].find("sheet \"Dialog\" (rId2), neither a worksheet nor a chartsheet (xl/sheets/rId2.xml)"),
             std::string::npos);
   EXPECT_NE(w[1].find("\"Macro\""), std::string::npos);
   bool logged = false;
@@ -700,6 +705,230 @@ TEST(XLSXText, EscapesAndForbiddenCharacters) {
   };
   for (const TCase& c : cases) EXPECT_EQ(XLSXDecodeText(c.in), c.out) << c.in;
   EXPECT_EQ(XLSXUtf16Length("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 5);
+}
+
+// --- whole packages through the OPC package of the package state -----------
+
+class PackageRead : public ::testing::Test {
+ protected:
+  TXLSErrorManager errors;
+  TXLSClassFactoryImpl factory;
+  std::unique_ptr<TXw12Manager> manager;
+  TLines log;
+
+  void SetUp() override {
+    ResetXlsxServices();
+    RegisterXlsxReader();
+    errors.SaveToList = true;
+    manager = std::make_unique<TXw12Manager>(&factory, &errors);
+    manager->CreateModel();
+    TLog::GetGlobalLogger().AddAppender(&log);
+  }
+  void TearDown() override {
+    TLog::GetGlobalLogger().RemoveAppender(&log);
+    manager.reset();
+    ResetXlsxServices();
+  }
+  static std::string Bytes(const std::string& name) {
+    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures/reader" / name);
+  }
+  // As the workbook component reads a workbook.
+  void Read(const std::string& name) {
+    manager->Clear();
+    manager->SetVersion(xvExcel2007);
+    manager->BeginRead();
+    TXLSReadXLSX reader(manager.get(), nullptr, NewXLSXFileDataPackage(manager.get()));
+    TMemoryStream stream(Bytes(name));
+    reader.LoadFromStream(stream);
+    manager->AfterRead();
+  }
+  std::vector<std::string> Warnings() const {
+    std::vector<std::string> out;
+    for (const auto& [text, number] : errors.Messages())
+      if (number == TXLSErrorManager::XLSXLoadWarning) out.push_back(text);
+    return out;
+  }
+  // The part's bytes as an independent unpacking gives them.
+  static std::string PartBytes(const std::string& fixture, const std::string& part) {
+    TMemoryStream archiveBytes(Bytes(fixture));
+    TXLSZipArchiveIntfXLS zip;
+    zip.OpenRead(archiveBytes);
+    std::unique_ptr<TStream> s = zip.OpenFile(part);
+    std::string out;
+    char buffer[4096];
+    for (int64_t n; (n = s->Read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    return out;
+  }
+};
+
+TEST_F(PackageRead, EveryPartOfTheWorkbookReachesTheModel) {
+  Read("everything.xlsx");
+  // Sheets in document order, whatever their ids; dialog and macro sheets
+  // without cells and used area.
+  struct TSheet {
+    const char* name;
+    int id;
+    int state;
+    bool chart;
+  };
+  const TSheet sheets[] = {{"Gamma", 6, 0, false}, {"Alpha", 1, 1, false}, {"Dialog", 2, 0, false},
+                           {"Macro", 3, 0, false}, {"Chart", 4, 2, true},  {"Beta", 0, 0, false}};
+  ASSERT_EQ(manager->Worksheets->Count(), 6);
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(sheets[i].name);
+    const TXw12DataWorksheet& ws = *manager->Worksheets->GetItems(i);
+    EXPECT_EQ(ws.Name, sheets[i].name);
+    EXPECT_EQ(ws.SheetId, sheets[i].id);
+    EXPECT_EQ(ws.State, sheets[i].state);
+    EXPECT_EQ(ws.IsChartSheet, sheets[i].chart);
+    TXLSAreaRec area;
+    ws.GetDimension(area);
+    EXPECT_EQ(area, TXLSAreaRec{});
+  }
+  const TXw12DataWorkbook& wb = *manager->Workbook;
+  EXPECT_TRUE(wb.WorkbookPr->Date1904);
+  ASSERT_EQ(wb.DefinedNames->Count(), 1);
+  EXPECT_EQ(wb.DefinedNames->GetItems(0)->BuiltIn, bnPrintArea);
+  EXPECT_EQ(wb.DefinedNames->GetItems(0)->LocalSheetId, 0);
+  EXPECT_EQ(wb.DefinedNames->GetItems(0)->GetContent(), "Gamma!$A$1:$B$2");
+
+  // Styles: the one fill replaced fill 0, the gray125 default stays; the
+  // out-of-range indexes gave item 0; the file's palette is the model's.
+  TXw12DataStyleSheet& s = *manager->StyleSheet;
+  ASSERT_EQ(s.Fills->Count(), 2);
+  EXPECT_EQ(s.Fills->GetItems(1)->GetPatternType(), efpGray125);
+  TXw12Color fg;
+  s.Fills->GetItems(0)->GetFgColor(fg);
+  EXPECT_EQ(fg.ARGB, 0xCCBBAAu);
+  EXPECT_EQ(s.Palette.Get(2), 0xCCBBAAu);
+  std::string format;
+  s.CellXFs->GetItems(1)->GetNumFmt()->GetFormatString(format);
+  EXPECT_EQ(format, "yyyy-mm-dd hh:mm");
+  const TXw12XF& odd = *s.CellXFs->GetItems(2);
+  EXPECT_EQ(odd.GetFont(), s.Fonts->GetItems(0));
+  EXPECT_EQ(odd.GetFill(), s.Fills->GetItems(0));
+  EXPECT_EQ(odd.GetBorder(), s.Borders->GetItems(0));
+  EXPECT_EQ(odd.GetNumFmt()->FormatString, "");
+
+  // Shared strings.
+  const TXw12DataSST& sst = *manager->SST;
+  const char* const texts[] = {"plain", "", "a\rb", "Hello World", "not bold", "odd font"};
+  ASSERT_EQ(sst.Count(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(sst.ItemText(i), texts[i]);
+  EXPECT_EQ(TXw12DataSST::RunsOf(sst.Item(3))[0].Font, s.Fonts->GetItems(1));
+  EXPECT_EQ(TXw12DataSST::RunsOf(sst.Item(4))[0].Font, s.Fonts->GetItems(0));
+  EXPECT_EQ(TXw12DataSST::RunsOf(sst.Item(5))[0].Font, nullptr);
+
+  // External links, the missing one in its place.
+  ASSERT_EQ(manager->XLinks->Count(), 4);
+  const TXw12DataXLink& book = *manager->XLinks->GetItems(0);
+  EXPECT_EQ(book.Target, "file:///C:/Data/Prices.xlsx");
+  EXPECT_EQ(book.SheetNames, std::vector<std::string>{"Prices"});
+  ASSERT_EQ(book.SheetData.size(), 1u);
+  ASSERT_EQ(book.SheetData[0].Cells.size(), 4u);
+  EXPECT_EQ(book.SheetData[0].Cells[0].Value.Text, "name");
+  EXPECT_EQ(book.SheetData[0].Cells[1].Value.Number, 2.5);
+  EXPECT_TRUE(book.SheetData[0].Cells[2].Value.Boolean);
+  EXPECT_EQ(book.SheetData[0].Cells[3].Value.Error, errRef);
+  EXPECT_EQ(manager->XLinks->GetItems(1)->DdeItems.at(0).Values.at(1).Text, "seven");
+  EXPECT_EQ(manager->XLinks->GetItems(2)->Target, "file:///C:/Data/Notes.docx");
+  EXPECT_EQ(manager->XLinks->GetItems(3)->Kind, xlkNone);
+
+  // Pivot caches: the definition's tree, the records' bytes, no users yet.
+  auto& caches = dynamic_cast<TXLSPivotCacheDefinitionsImpl&>(*wb.PivotCaches);
+  ASSERT_EQ(caches.Count(), 2);
+  EXPECT_EQ(caches.Items(0)->CacheId, 3);
+  ASSERT_NE(caches.Items(0)->Definition->Root(), nullptr);
+  EXPECT_EQ(caches.Items(0)->Definition->Root()->QName(), "pivotCacheDefinition");
+  EXPECT_EQ(caches.Items(0)->Records->Data.Data(), PartBytes("everything.xlsx", "xl/pivotCache/pivotCacheRecords1.xml"));
+  EXPECT_EQ(caches.Items(0)->UseCount, 0);
+  EXPECT_EQ(caches.Items(1)->CacheId, 4);
+  EXPECT_EQ(caches.Items(1)->Records->Data.GetSize(), 0);
+
+  auto& connections = dynamic_cast<TXbdSimpleDOMImpl&>(*wb.Connections);
+  ASSERT_NE(connections.Root(), nullptr);
+  EXPECT_NE(connections.Find("connection"), nullptr);
+
+  const std::vector<std::string> expected = {
+      "W2002: XLSX: cellXfs xf 2 fillId 3 (xl/styles.xml)",
+      "W2002: XLSX: cellXfs xf 2 borderId 2 (xl/styles.xml)",
+      "W2002: XLSX: cellXfs xf 2 fontId 7 (xl/styles.xml)",
+      "W2002: XLSX: cellXfs xf 2 xfId 5 (xl/styles.xml)",
+      "W2002: XLSX: font of a rich-text run not in the styles part (shared string 5) (xl/sharedStrings.xml)",
+      "W2002: XLSX: external link rId23: Can not find file xl/externalLinks/gone.xml in ZIP "
+      "(xl/externalLinks/gone.xml)",
+      "W2002: XLSX: pivot cache 4 (rId31): Can not find file xl/pivotCache/pivotCacheRecords2.xml in ZIP "
+      "(xl/pivotCache/pivotCacheRecords2.xml)",
+      "W2002: XLSX: sheet \"Dialog\" (rId3), neither a worksheet nor a chartsheet (xl/dialogsheets/sheet3.xml)",
+      "W2002: XLSX: sheet \"Macro\" (rId4), neither a worksheet nor a chartsheet (xl/macrosheets/sheet4.xml)",
+  };
+  EXPECT_EQ(Warnings(), expected);
+  for (const std::string& w : expected) {
+    bool logged = false;
+    for (const auto& line : log.Lines) logged |= line.find(w.substr(std::string("W2002: ").size())) != std::string::npos;
+    EXPECT_TRUE(logged) << w;
+  }
+
+  // The package was closed: the same model reads the next workbook, which
+  // starts from the default palette.
+  Read("workbook_only.xlsx");
+  EXPECT_EQ(manager->Worksheets->Count(), 1);
+  EXPECT_EQ(manager->StyleSheet->Palette.Get(2), TXw12Palette().Get(2));
+  EXPECT_EQ(manager->XLinks->Count(), 0);
+}
+
+TEST_F(PackageRead, RecordsOverTheInflateLimitAreSkipped) {
+  const uint64_t before = TXLSZipArchive::DefaultInflateLimit();
+  // Enough for every part but the records (about 60 KB unpacked).
+  TXLSZipArchive::SetDefaultInflateLimit(40000);
+  Read("everything.xlsx");
+  TXLSZipArchive::SetDefaultInflateLimit(before);
+  auto& caches = dynamic_cast<TXLSPivotCacheDefinitionsImpl&>(*manager->Workbook->PivotCaches);
+  ASSERT_EQ(caches.Count(), 2);
+  EXPECT_EQ(caches.Items(0)->Records->Data.GetSize(), 0);
+  EXPECT_EQ(manager->Worksheets->Count(), 6);
+  bool found = false;
+  for (const std::string& w : Warnings())
+    found |= w.find("pivot cache 3 (rId30): ZIP package exceeds the inflate limit of 40000 bytes "
+                    "(xl/pivotCache/pivotCacheRecords1.xml)") != std::string::npos;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(PackageRead, SmallWorkbooks) {
+  struct TCase {
+    const char* file;
+    std::function<void(TXw12Manager&, TXw12FileDataImpl&)> check;
+  };
+  const TCase cases[] = {
+      {"workbook_only.xlsx",
+       [](TXw12Manager& m, TXw12FileDataImpl&) {
+         EXPECT_EQ(m.StyleSheet->Fonts->Count(), 1);
+         EXPECT_EQ(m.StyleSheet->Fills->Count(), 2);
+         EXPECT_EQ(m.SST->Count(), 0);
+         EXPECT_EQ(m.Worksheets->Count(), 1);
+       }},
+      {"prefixed_workbook.xlsx",
+       [](TXw12Manager& m, TXw12FileDataImpl&) {
+         EXPECT_TRUE(m.Workbook->WorkbookPr->Date1904);
+         ASSERT_EQ(m.Worksheets->Count(), 1);
+         EXPECT_EQ(m.Worksheets->GetItems(0)->Name, "Only");
+       }},
+      {"macro.xlsm",
+       [](TXw12Manager& m, TXw12FileDataImpl& data) {
+         EXPECT_EQ(m.Worksheets->Count(), 1);
+         bool kept = false;
+         for (int i = 0; i < data.WorkbookFiles().Count(); ++i)
+           kept |= data.WorkbookFiles().Items(i)->Path == "vbaProject.bin" &&
+                   data.WorkbookFiles().Items(i)->Data != nullptr;
+         EXPECT_TRUE(kept);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    Read(c.file);
+    c.check(*manager, dynamic_cast<TXw12FileDataImpl&>(*manager->FileData));
+    EXPECT_TRUE(Warnings().empty());
+  }
 }
 
 }  // namespace

@@ -181,9 +181,9 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     workbook.reset();
     FPart = path;
     ReadSheets(
-        [this](std::string_view rId) {
+        [this](std::string_view rId, std::string& partPath) {
           Package->AddSheetRId(rId);
-          return Package->SheetKind(rId);
+          return Package->SheetKind(rId, partPath);
         },
         [this](TXw12DataWorksheet& sheet, int kind) {
           if (OnReadSheet) OnReadSheet(*this, sheet, kind);

@@ -91,9 +91,10 @@ class TXLSXPackageAccess {
   // The single part of the workbook's relationship of that type ("styles",
   // "sharedStrings", "connections"); nullptr when there is none.
   virtual std::unique_ptr<TStream> OpenWorkbookPart(std::string_view type, std::string& partPath) = 0;
-  // 1 worksheet, 2 chartsheet, 0 another kind of part; raises "Can not find
-  // worksheet in OPC" for an id the workbook does not have.
-  virtual int SheetKind(std::string_view rId) = 0;
+  // 1 worksheet, 2 chartsheet, 0 another kind of part, with the part's
+  // path; raises "Can not find worksheet in OPC" for an id the workbook
+  // does not have.
+  virtual int SheetKind(std::string_view rId, std::string& partPath) = 0;
   // The external-link part of the workbook's relationship id; raises "Can
   // not find ExternalLink in OPC" when there is none.
   virtual std::unique_ptr<TStream> OpenExternalLink(std::string_view rId, std::string& partPath) = 0;
@@ -139,7 +140,7 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // (dialog sheet, macro sheet), which is skipped with a warning. ReadSheet
   // reads the part of a worksheet or chartsheet entry (the cells come with
   // the worksheet reader); it may be empty.
-  void ReadSheets(const std::function<int(std::string_view rId)>& sheetKind,
+  void ReadSheets(const std::function<int(std::string_view rId, std::string& partPath)>& sheetKind,
                   const std::function<void(TXw12DataWorksheet& sheet, int kind)>& readSheet);
 
   TXw12Manager* Manager;

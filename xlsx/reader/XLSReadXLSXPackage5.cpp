@@ -103,10 +103,11 @@ class TXLSXFileDataPackage : public TXLSXPackageAccess {
     return (Opc().*open)();
   }
 
-  int SheetKind(std::string_view rId) override {
+  int SheetKind(std::string_view rId, std::string& partPath) override {
     TOPCItem* workbook = Opc().Workbook();
     TOPCItem* item = workbook ? workbook->FindById(rId) : nullptr;
     if (!item) throw Exception("Can not find worksheet in OPC");
+    partPath = item->PartName();
     if (item->RelType() == OPCRel::worksheet) return 1;
     if (item->RelType() == OPCRel::chartsheet) return 2;
     return 0;

@@ -219,7 +219,7 @@ void TXLSReadXLSX::ReadWorkbook(TCT_Workbook& wb) {
 // pass: each entry's kind from its relationship; a dialog or macro sheet
 // keeps its data object without cells and with no used area, and the sheets
 // after it are read.
-void TXLSReadXLSX::ReadSheets(const std::function<int(std::string_view rId)>& sheetKind,
+void TXLSReadXLSX::ReadSheets(const std::function<int(std::string_view rId, std::string& partPath)>& sheetKind,
                               const std::function<void(TXw12DataWorksheet& sheet, int kind)>& readSheet) {
   TXw12Sheets& entries = *Manager->Workbook->Sheets;
   TXw12DataWorksheets& sheets = *Manager->Worksheets;
@@ -234,12 +234,13 @@ void TXLSReadXLSX::ReadSheets(const std::function<int(std::string_view rId)>& sh
   for (int i = 0; i < entries.Count(); ++i) {
     TXw12DataWorksheet* ws = sheets.GetItems(first + i);
     Worksheet = ws;
-    const int kind = sheetKind(ws->RId);
+    std::string path = FPart;
+    const int kind = sheetKind(ws->RId, path);
     ws->IsChartSheet = kind == 2;
     if (kind == 0) {
       TXLSAreaRec none;
       ws->SetDimension(none);
-      Skips.Skip("sheet kind", FPart, [&] {
+      Skips.Skip("sheet kind", path, [&] {
         return "sheet \"" + ws->Name + "\" (" + ws->RId + "), neither a worksheet nor a chartsheet";
       });
       continue;
