@@ -730,7 +730,8 @@ class PackageRead : public ::testing::Test {
     ResetXlsxServices();
   }
   static std::string Bytes(const std::string& name) {
-    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures/reader" / name);
+    const std::string folder = name.find('/') == std::string::npos ? "reader/" : "";
+    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures" / (folder + name));
   }
   // As the workbook component reads a workbook.
   void Read(const std::string& name) {
@@ -929,6 +930,55 @@ TEST_F(PackageRead, SmallWorkbooks) {
     c.check(*manager, dynamic_cast<TXw12FileDataImpl&>(*manager->FileData));
     EXPECT_TRUE(Warnings().empty());
   }
+}
+
+// Workbooks as openpyxl and LibreOffice Calc write them: three sheets, the
+// second hidden, date and date-time formats, a defined name; the cells come
+// with the worksheet reader.
+TEST_F(PackageRead, WorkbooksOfRealWriters) {
+  struct TCase {
+    const char* file;
+    const char* dayFormat;
+    const char* timeFormat;
+  };
+  const TCase cases[] = {{"realistic/reader_openpyxl.xlsx", "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss"},
+                         {"realistic/reader_libreoffice.xlsx", "yyyy\\-mm\\-dd", "yyyy\\-mm\\-dd\\ hh:mm:ss"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    Read(c.file);
+    ASSERT_EQ(manager->Worksheets->Count(), 3);
+    const char* const names[] = {"Orders", "Hidden", "Notes"};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(manager->Worksheets->GetItems(i)->Name, names[i]);
+      EXPECT_EQ(manager->Worksheets->GetItems(i)->State, i == 1 ? 1 : 0);
+    }
+    ASSERT_EQ(manager->Workbook->DefinedNames->Count(), 1);
+    EXPECT_EQ(manager->Workbook->DefinedNames->GetItems(0)->Name, "Total");
+    EXPECT_EQ(manager->Workbook->DefinedNames->GetItems(0)->GetContent(), "Orders!$B$2:$B$3");
+    EXPECT_FALSE(manager->Workbook->WorkbookPr->Date1904);
+    // Each date format is reachable through a cell format.
+    bool day = false, time = false;
+    for (int i = 0; i < manager->StyleSheet->CellXFs->Count(); ++i) {
+      const std::string& f = manager->StyleSheet->CellXFs->GetItems(i)->GetNumFmt()->FormatString;
+      day |= f == c.dayFormat;
+      time |= f == c.timeFormat;
+    }
+    EXPECT_TRUE(day);
+    EXPECT_TRUE(time);
+  }
+  // LibreOffice keeps its strings shared, one of them rich.
+  const TXw12DataSST& sst = *manager->SST;
+  ASSERT_EQ(sst.Count(), 11);
+  EXPECT_EQ(sst.ItemText(0), "Item");
+  EXPECT_EQ(sst.ItemText(8), "plain and bold");
+  ASSERT_EQ(TXw12DataSST::RunCountOf(sst.Item(8)), 2u);
+  const TXw12FontRun* runs = TXw12DataSST::RunsOf(sst.Item(8));
+  EXPECT_EQ(runs[0].Index, 0);
+  EXPECT_EQ(runs[1].Index, 10);
+  ASSERT_NE(runs[1].Font, nullptr);
+  EXPECT_EQ(runs[1].Font->GetStyle() & xfsBold, xfsBold);
+  EXPECT_EQ(runs[1].Font->Name(), "DejaVu Sans");
+  EXPECT_EQ(sst.ItemText(10), "note");
 }
 
 }  // namespace
