@@ -242,6 +242,22 @@ TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
   EXPECT_THROW(withoutPackage.LoadFromStream(none), EXlsxNotAvailable);
 }
 
+// Names the binding does not know reach the error manager as warning 2001,
+// which it drops while its XML-warning filter is on.
+TEST_F(Reader, UnknownNamesAreXmlWarnings) {
+  const std::string styles = Styles("<fonts><font><name val=\"A\"/><glow/></font></fonts>");
+  Load({{"styles", styles}});
+  EXPECT_TRUE(errors.Messages().empty());
+  EXPECT_EQ(S().Fonts->GetItems(0)->Name(), "A");
+
+  errors.SkipXMLReadWarnings = false;
+  NewModel();
+  Load({{"styles", styles}});
+  ASSERT_EQ(errors.Messages().size(), 1u);
+  EXPECT_EQ(errors.Messages()[0].second, TXLSErrorManager::XMLReadWarning);
+  EXPECT_NE(errors.Messages()[0].first.find("Unknown Element \"glow\""), std::string::npos);
+}
+
 // --- workbook part ----------------------------------------------------------
 
 TEST_F(Reader, WorkbookPartFillsTheWorkbookData) {
