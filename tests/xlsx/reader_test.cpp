@@ -857,7 +857,8 @@ TEST_F(PackageRead, EveryPartOfTheWorkbookReachesTheModel) {
   EXPECT_EQ(caches.Items(0)->CacheId, 3);
   ASSERT_NE(caches.Items(0)->Definition->Root(), nullptr);
   EXPECT_EQ(caches.Items(0)->Definition->Root()->QName(), "pivotCacheDefinition");
-  EXPECT_EQ(caches.Items(0)->Records->Data.Data(), PartBytes("everything.xlsx", "xl/pivotCache/pivotCacheRecords1.xml"));
+  EXPECT_EQ(caches.Items(0)->Records->Data.Data(),
+            PartBytes("everything.xlsx", "xl/pivotCache/pivotCacheRecords1.xml"));
   EXPECT_EQ(caches.Items(0)->UseCount, 0);
   EXPECT_EQ(caches.Items(1)->CacheId, 4);
   EXPECT_EQ(caches.Items(1)->Records->Data.GetSize(), 0);
@@ -882,7 +883,8 @@ TEST_F(PackageRead, EveryPartOfTheWorkbookReachesTheModel) {
   EXPECT_EQ(Warnings(), expected);
   for (const std::string& w : expected) {
     bool logged = false;
-    for (const auto& line : log.Lines) logged |= line.find(w.substr(std::string("W2002: ").size())) != std::string::npos;
+    const std::string text = w.substr(std::string("W2002: ").size());
+    for (const auto& line : log.Lines) logged |= line.find(text) != std::string::npos;
     EXPECT_TRUE(logged) << w;
   }
 

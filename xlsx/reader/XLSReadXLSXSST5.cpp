@@ -83,7 +83,9 @@ TXw12Font* TXLSReadXLSX::ReadRunFont(TCT_RPrElt& source) {
   font.SetStyle(style);
   TXw12Font* found = Manager->StyleSheet->Fonts->Find(font);
   if (!found) {
-    Skips.Skip("run font", FPart, [&] { return std::string("font of a rich-text run not in the styles part (shared string " + std::to_string(FSSTIndex) + ")"); });
+    Skips.Skip("run font", FPart, [&] {
+      return "font of a rich-text run not in the styles part (shared string " + std::to_string(FSSTIndex) + ")";
+    });
     return nullptr;
   }
   found->IncUsage();

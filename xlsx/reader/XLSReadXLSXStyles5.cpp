@@ -55,7 +55,7 @@ void TXLSReadXLSX::ReadNumFmts(TCT_Stylesheet& sheet) {
   for (int i = 0; i < sheet.numFmts.numFmt.Count(); ++i) {
     TCT_NumFmt* f = sheet.numFmts.numFmt.Items(i);
     if (f->numFmtId < 0 || f->numFmtId > Xw12MaxNumFmtId) {
-      Skips.Skip("numFmt", FPart, [&] { return std::string("number format with " + IndexText("numFmtId", f->numFmtId)); });
+      Skips.Skip("numFmt", FPart, [&] { return "number format with " + IndexText("numFmtId", f->numFmtId); });
       continue;
     }
     formats.SetFormatAt(f->formatCode, f->numFmtId);
@@ -116,7 +116,9 @@ void TXLSReadXLSX::ReadXfs(TCT_XfXbdList& xfs, TXw12XFs& target, const char* lis
   // An index that names no item gives item 0 of its list.
   auto pick = [&](auto& list, int32_t index, const char* attribute, int xfIndex) {
     if (index >= 0 && index < list.Count()) return list.GetItems(index);
-    Skips.Skip(std::string(listName) + " " + attribute, FPart, [&] { return std::string(std::string(listName) + " xf " + std::to_string(xfIndex) + " " + IndexText(attribute, index)); });
+    Skips.Skip(std::string(listName) + " " + attribute, FPart, [&] {
+      return std::string(listName) + " xf " + std::to_string(xfIndex) + " " + IndexText(attribute, index);
+    });
     return list.GetItems(0);
   };
   for (int i = 0; i < xfs.Count(); ++i) {
@@ -129,7 +131,9 @@ void TXLSReadXLSX::ReadXfs(TCT_XfXbdList& xfs, TXw12XFs& target, const char* lis
     if (source.numFmtId >= 0 && source.numFmtId <= Xw12MaxNumFmtId) {
       xf->SetNumFmt(styles.NumFmts->FormatForId(source.numFmtId));
     } else {
-      Skips.Skip(std::string(listName) + " numFmtId", FPart, [&] { return std::string(std::string(listName) + " xf " + std::to_string(i) + " " + IndexText("numFmtId", source.numFmtId)); });
+      Skips.Skip(std::string(listName) + " numFmtId", FPart, [&] {
+        return std::string(listName) + " xf " + std::to_string(i) + " " + IndexText("numFmtId", source.numFmtId);
+      });
       xf->SetNumFmt(styles.NumFmts->GetItems(0));
     }
     xf->SetStyleXF(pick(*styles.StyleXFs, source.xfId, "xfId", i));
@@ -153,7 +157,8 @@ void TXLSReadXLSX::ReadCellStyles(TCT_Stylesheet& sheet) {
     if (source.xfId >= 0 && source.xfId < styles.StyleXFs->Count()) {
       xf = styles.StyleXFs->GetItems(source.xfId);
     } else {
-      Skips.Skip("cellStyle xfId", FPart, [&] { return std::string("cell style \"" + source.name + "\" " + IndexText("xfId", source.xfId)); });
+      Skips.Skip("cellStyle xfId", FPart,
+                 [&] { return "cell style \"" + source.name + "\" " + IndexText("xfId", source.xfId); });
       xf = styles.StyleXFs->GetItems(0);
     }
     style->SetXF(xf);
@@ -200,7 +205,9 @@ void TXLSReadXLSX::ReadTableStyles(TCT_Stylesheet& sheet) {
       if (e.dxfId >= 0 && e.dxfId < styles.DXFs->Count()) {
         element->SetDXF(styles.DXFs->GetItems(e.dxfId));
       } else if (e.dxfId != -1) {
-        Skips.Skip("tableStyleElement dxfId", FPart, [&] { return std::string("table style \"" + source.name + "\" element " + IndexText("dxfId", e.dxfId)); });
+        Skips.Skip("tableStyleElement dxfId", FPart, [&] {
+          return "table style \"" + source.name + "\" element " + IndexText("dxfId", e.dxfId);
+        });
       }
     }
   }
@@ -217,8 +224,10 @@ void TXLSReadXLSX::ReadColors(TCT_Stylesheet& sheet) {
     if (i < TXw12Palette::Size) styles.Palette.Set(i, rgb);
   }
   if (indexed.Count() > TXw12Palette::Size) {
-    Skips.Skip("indexedColors", FPart, [&] { return std::string(std::to_string(indexed.Count() - TXw12Palette::Size) +
-                   " indexedColors entries past the palette's 66 (kept in the colour list only)"); });
+    Skips.Skip("indexedColors", FPart, [&] {
+      return std::to_string(indexed.Count() - TXw12Palette::Size) +
+             " indexedColors entries past the palette's 66 (kept in the colour list only)";
+    });
   }
   TCT_ColorXbdList& mru = sheet.colors.mruColors.color;
   for (int i = 0; i < mru.Count(); ++i) {
@@ -316,7 +325,7 @@ void TXLSReadXLSX::ReadColor(const TCT_Color& source, TXw12Color& color) {
     if (static_cast<size_t>(source.theme) < Xw12ThemeColors.size()) {
       SetThemeColor(source.theme, source.tint, color);
     } else {
-      Skips.Skip("color theme", FPart, [&] { return std::string("colour " + IndexText("theme", source.theme)); });
+      Skips.Skip("color theme", FPart, [&] { return "colour " + IndexText("theme", source.theme); });
       SetAutoColor(0, color);
     }
   } else if (source.indexed < 0) {
@@ -325,7 +334,7 @@ void TXLSReadXLSX::ReadColor(const TCT_Color& source, TXw12Color& color) {
     color.ColorType = ctIndexed;
     color.Index = static_cast<uint8_t>(source.indexed);
   } else {
-    Skips.Skip("color indexed", FPart, [&] { return std::string("colour " + IndexText("indexed", source.indexed)); });
+    Skips.Skip("color indexed", FPart, [&] { return "colour " + IndexText("indexed", source.indexed); });
     SetAutoColor(0, color);
   }
   if (color.ColorType != ctAuto) color.Tint = source.tint;
