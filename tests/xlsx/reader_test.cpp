@@ -13,6 +13,7 @@
 
 #include "core/ULog.h"
 #include "core/UStream.h"
+#include "excel/XLSBook5.h"
 #include "excel/XLSBookClasses5.h"
 #include "excel/Xw12Manager5.h"
 #include "TestSupport.h"
@@ -997,6 +998,43 @@ TEST_F(PackageRead, WorkbooksOfRealWriters) {
   EXPECT_EQ(runs[1].Font->GetStyle() & xfsBold, xfsBold);
   EXPECT_EQ(runs[1].Font->Name(), "DejaVu Sans");
   EXPECT_EQ(sst.ItemText(10), "note");
+}
+
+// The workbook component reads XLSX through the registered reader: its load
+// warnings carry the skips, each workbook starts from the default palette,
+// and after a failed load the same component reads the next workbook.
+TEST(ComponentRead, WorkbooksOneAfterTheOther) {
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  RegisterXLSReadXLSX();
+  {
+    auto bytes = [](const char* name) {
+      return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures/reader" / name);
+    };
+    TXLSBook5 book;
+    TMemoryStream first(bytes("everything.xlsx"));
+    book.ReadXLSXStream(first, true);
+    EXPECT_EQ(book.Manager()->Worksheets->Count(), 6);
+    EXPECT_EQ(book.Manager()->StyleSheet->Palette.Get(2), 0xCCBBAAu);
+    bool dialog = false;
+    for (const std::string& w : book.LoadWarnings()) dialog |= w.find("sheet \"Dialog\"") != std::string::npos;
+    EXPECT_TRUE(dialog);
+
+    TMemoryStream bad(bytes("bad_sheet_id.xlsx"));
+    try {
+      book.ReadXLSXStream(bad, true);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "Can not find worksheet in OPC");
+    }
+
+    TMemoryStream next(bytes("workbook_only.xlsx"));
+    book.ReadXLSXStream(next, true);
+    EXPECT_EQ(book.Manager()->Worksheets->Count(), 1);
+    EXPECT_EQ(book.Manager()->StyleSheet->Palette.Get(2), TXw12Palette().Get(2));
+    EXPECT_TRUE(book.LoadWarnings().empty());
+  }
+  ResetXlsxServices();
 }
 
 }  // namespace

@@ -214,4 +214,5 @@ std::unique_ptr<TXLSXPackageAccess> NewXLSXFileDataPackage(TXw12Manager* manager
 
 // Registers the reader in the workbook model's seam (part of
 // RegisterXlsxReader()), over the package access the factory makes.
-void RegisterXLSReadXLSX(std::function<std::unique_ptr<TXLSXPackageAccess>(TXw12Manager* manager)> newPackage);
+void RegisterXLSReadXLSX(std::function<std::unique_ptr<TXLSXPackageAccess>(TXw12Manager* manager)> newPackage =
+                             NewXLSXFileDataPackage);
