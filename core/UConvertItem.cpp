@@ -80,7 +80,12 @@ void TConvertItem::LogDescriptions() {
 void TConvertItem::DoAfterDataReaderOpen() {
   FBadFileCreator->InitByDataReader(FDataReader);
   CheckColumnCount();
-  // The converter starts the shared writer next; later items keep it.
+}
+
+void TConvertItem::DoAfterWriterStarted() {
+  // Later items keep the shared writer from here on. Not before: an item
+  // that fails before its writer started (and dropped a collection it
+  // replaces) leaves the start to the next item.
   if (FDestOptions && FDestOptions->SharedDest() && FDestOptions->FirstItem())
     FDestOptions->SetSharedWriterStarted(true);
 }

@@ -28,6 +28,8 @@ class TConvertItem : public TObject {
   // After the converter opened the reader: the bad-rows file creator is
   // pointed at it and the writer must have a column for every reader column.
   virtual void DoAfterDataReaderOpen();
+  // After the writer's BeforeWork returned.
+  virtual void DoAfterWriterStarted();
   // The misc options' ErrorsToAllow (50 without misc options).
   virtual int32_t ErrorsToAllow();
   // The destination options' NeedConvert (true without them).

@@ -75,6 +75,10 @@ void TConvertSession::CheckLogFile() const {
     throw Exception("Log File can not set to Source Data File.");
 }
 
+std::string TConvertSession::GetItemSourceDesc(int32_t index) const {
+  return FItemMapOptions->GetItemSourceDesc(index);
+}
+
 void TConvertSession::AfterConvertOne(int32_t index) { FItemMapOptions->AfterConvertOne(index); }
 
 int32_t TConvertSession::ItemCount() const { return FItemMapOptions->GetItemCount(); }

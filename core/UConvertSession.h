@@ -43,6 +43,8 @@ class TConvertSession : public TTaskSession {
   // log is the source file itself.
   void ConfigOne(int32_t index);
   void AfterConvertOne(int32_t index);
+  // The source of item index without configuring it (empty when unknown).
+  std::string GetItemSourceDesc(int32_t index) const;
   int32_t ItemCount() const;
   bool NeedConvert() const;
   // The current source's file name without folder.

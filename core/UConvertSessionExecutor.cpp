@@ -137,9 +137,11 @@ void TConvertSessionExecutor::Convert() {
       FConvertSession->ConfigOne(i);
     } catch (const std::exception& e) {
       ReportFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
+      // The item's own source: the source options may still hold the
+      // previous item's file when configuring failed before setting it.
       std::string desc;
       try {
-        desc = CurrentSourceDesc();
+        desc = FConvertSession->GetItemSourceDesc(i);
       } catch (const std::exception&) {
       }
       failed.push_back(desc.empty() ? "Item on index: " + IntToStr(i) : desc);

@@ -68,33 +68,29 @@ TDateTime EncodeDateTime(const TDateTimeParts& p) {
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
   TDateTimeParts r;
-  // Milliseconds since the epoch, rounded, as the run-time library does.
-  double msTotal = std::round(std::fabs(value) * 86400000.0);
-  int64_t dayPart = int64_t(msTotal / 86400000.0);
-  int64_t msOfDay = int64_t(msTotal) - dayPart * 86400000;
-  int64_t days = value < 0 ? -dayPart : dayPart;
-  days += kDelphiEpochDays;  // days since 0001-01-01
-  // Civil from days (0001-01-01 = day 0).
-  int64_t n = days;
-  int64_t y400 = n / 146097;
-  n %= 146097;
-  int64_t y100 = n / 36524;
-  if (y100 == 4) y100 = 3;
-  n -= y100 * 36524;
-  int64_t y4 = n / 1461;
-  n %= 1461;
-  int64_t y1 = n / 365;
-  if (y1 == 4) y1 = 3;
-  n -= y1 * 365;
-  int year = int(y400 * 400 + y100 * 100 + y4 * 4 + y1 + 1);
-  int month = 1;
-  while (n >= DaysInMonth(year, month)) {
-    n -= DaysInMonth(year, month);
-    ++month;
-  }
-  r.Year = year;
-  r.Month = month;
-  r.Day = int(n) + 1;
+  // Milliseconds since the epoch, rounded, as the run-time library does. A
+  // value whose millisecond count does not fit 64 bits (a BSON date near the
+  // limits, say) has no date here.
+  const double msTotal = std::round(std::fabs(value) * 86400000.0);
+  if (!(msTotal < 9223372036854775808.0)) throw EConvertError("Date value out of range");
+  const int64_t ms = int64_t(msTotal);
+  const int64_t dayPart = ms / 86400000;
+  const int64_t msOfDay = ms - dayPart * 86400000;
+  // Days since 1970-01-01; the civil date follows for any sign, so dates
+  // before the year 1 come out as the proleptic calendar has them.
+  int64_t z = (value < 0 ? -dayPart : dayPart) - 25569;
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  r.Year = int(year);
+  r.Month = int(month);
+  r.Day = int(day);
   r.Hour = int(msOfDay / 3600000);
   r.Minute = int(msOfDay / 60000 % 60);
   r.Second = int(msOfDay / 1000 % 60);

@@ -20,6 +20,8 @@ bool TryEncodeTime(int hour, int minute, int second, int ms, TDateTime& value);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int ms);
 TDateTime EncodeDateTime(const TDateTimeParts& parts);
+// EConvertError "Date value out of range" for a value whose milliseconds do
+// not fit 64 bits (or that is no number).
 TDateTimeParts DecodeDateTime(TDateTime value);
 
 // Current local date and time (millisecond precision).

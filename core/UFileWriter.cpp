@@ -71,9 +71,8 @@ void TFlatFileWriter::WriteBytes(std::string_view bytes) {
 }
 
 void TFlatFileWriter::WriteText(std::string_view text) {
-  if (FEncoding == "ANSI")
-    WriteBytes(Utf8ToAnsi(text));
-  else if (FEncoding.find("UTF-8") != std::string::npos)
+  // "ANSI" files are UTF-8 here: nothing is lost to a code page.
+  if (FEncoding == "ANSI" || FEncoding.find("UTF-8") != std::string::npos)
     WriteBytes(text);
   else
     WriteBytes(Utf8ToUtf16Bytes(text, FEncoding == "Unicode Big Endian"));

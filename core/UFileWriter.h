@@ -1,8 +1,9 @@
 #pragma once
 // Row writers into files: TFileWriter keeps the file name, encoding, columns
 // and field types; TFlatFileWriter owns the open file and writes encoded
-// lines. Encodings: "ANSI" (written as Windows-1252), "UTF-8", "UTF-8 + BOM",
-// "Unicode" (UTF-16 LE), "Unicode Big Endian".
+// lines. Encodings: "ANSI" (written as UTF-8 without byte-order mark, like
+// every file this system writes in the "ANSI" code page), "UTF-8",
+// "UTF-8 + BOM", "Unicode" (UTF-16 LE), "Unicode Big Endian".
 #include <cstdio>
 #include <map>
 #include <string>

@@ -56,6 +56,7 @@ void TGridDataConverter::StartConvert() {
     if (!(dest && dest->SharedDest() && !dest->FirstItem())) {
       Trace("TGridDataConverter.StartConvert DataWriter.BeforeWork");
       FDataWriter->BeforeWork();
+      FConvertItem->DoAfterWriterStarted();
     }
     Trace("TGridDataConverter.StartConvert DataReader.GotoIndex");
     FDataReader->GotoIndex(1);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -210,12 +211,12 @@ TStringList TIniFile::ReadSection(std::string_view section) {
   TRange r = FindSection(ini, section);
   TStringList keys;
   if (r.Header == std::string::npos) return keys;
+  // Names met so far, as SameText compares them (letter case of ASCII ignored).
+  std::unordered_set<std::string> seen;
   for (size_t i = r.Header + 1; i < r.End; ++i) {
     std::string_view k, v;
     if (!KeyOf(ini.Lines[i], k, v)) continue;
-    bool seen = false;
-    for (const std::string& existing : keys) seen = seen || SameText(existing, k);
-    if (!seen) keys.emplace_back(k);
+    if (seen.insert(LowerCase(k)).second) keys.emplace_back(k);
   }
   return keys;
 }
@@ -223,12 +224,12 @@ TStringList TIniFile::ReadSection(std::string_view section) {
 TStringList TIniFile::ReadSections() {
   TIniText ini = LoadIni(FFileName);
   TStringList sections;
+  // Names met so far, as SameText compares them (letter case of ASCII ignored).
+  std::unordered_set<std::string> seen;
   for (const std::string& line : ini.Lines) {
     auto name = SectionOf(line);
     if (!name) continue;
-    bool seen = false;
-    for (const std::string& existing : sections) seen = seen || SameText(existing, *name);
-    if (!seen) sections.emplace_back(*name);
+    if (seen.insert(LowerCase(*name)).second) sections.emplace_back(*name);
   }
   return sections;
 }

@@ -2,6 +2,7 @@
 // Base of the models that pair source items with destination items and
 // configure one item at a time for the run.
 #include <cstdint>
+#include <string>
 
 #include "core/UDataConvertModel.h"
 #include "core/UDestSetOptions.h"
@@ -19,6 +20,10 @@ class TItemMapOptions : public TDataConvertModel {
   // Selects item index in the source and destination sets.
   virtual void ConfigOne(int32_t index) = 0;
   virtual void AfterConvertOne(int32_t index);
+  // The source of item index as a run's summary names it, found without
+  // configuring the item (so also when configuring it fails); empty when
+  // unknown.
+  virtual std::string GetItemSourceDesc(int32_t index);
 
  protected:
   TSourceSetOptions* FSourceSetOptions = nullptr;  // not owned

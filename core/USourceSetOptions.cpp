@@ -8,3 +8,7 @@ TSourceSetOptions::TSourceSetOptions(TConvertSessionObjectFactory& factory, std:
 TSourceSetOptions::~TSourceSetOptions() = default;
 
 void TSourceSetOptions::AfterConvert(const TStringList&) {}
+
+std::string TSourceSetOptions::GetItemSourceDesc(int32_t) {
+  return FSourceOptions ? FSourceOptions->GetSourceDesc() : std::string();
+}

@@ -26,6 +26,9 @@ class TSourceSetOptions : public TDataConvertModel {
   virtual void ConfigItem(int32_t index) = 0;
   virtual int32_t GetItemCount() = 0;
   virtual std::string GetItemDesc() const = 0;
+  // The source description of item index without configuring it; here the
+  // one item's source.
+  virtual std::string GetItemSourceDesc(int32_t index);
 
  protected:
   TConvertSessionObjectFactory& FFactory;

@@ -120,10 +120,19 @@ std::string GetMyDocumentsPath() { return KnownFolderDocuments(); }
 
 std::string GetAppDataDir(std::string_view name) {
   std::string base = GetAppDataPath();
+  if (base.empty()) {
+    // The message names the whole folder that was wanted.
+    const std::string location = KnownFolderAppDataLocation();
+    if (location.empty())
+      throw Exception("Cannot create \"" + std::string(name) + "\": no home folder to keep it in");
+    throw Exception("Cannot create \"" + location + "/" + std::string(name) + "\": \"" + location +
+                    "\" is no folder that can be created");
+  }
   std::string dir = base + "/" + std::string(name);
-  if (base.empty()) throw Exception("Cannot create \"" + std::string(name) + "\"");
-  if (!DirectoryExists(dir) && ::mkdir(dir.c_str(), 0755) != 0 && !DirectoryExists(dir))
-    throw Exception("Cannot create \"" + dir + "\"");
+  if (!DirectoryExists(dir) && ::mkdir(dir.c_str(), 0755) != 0 && !DirectoryExists(dir)) {
+    const int err = errno;
+    throw Exception("Cannot create \"" + dir + "\": " + SysErrorMessage(err));
+  }
   return dir + "/";
 }
 

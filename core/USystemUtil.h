@@ -28,7 +28,7 @@ std::string GetAccessVersion();
 std::string GetAppDataPath();
 std::string GetMyDocumentsPath();
 // GetAppDataPath + "/" + name + "/", created when missing; raises Exception
-// "Cannot create \"<path>\"" when it cannot be created.
+// "Cannot create \"<full path>\": <reason>" when it cannot be created.
 std::string GetAppDataDir(std::string_view name);
 std::string GetExceptionLogFile(std::string_view name);
 double GetScreenScale();

@@ -8,6 +8,18 @@
 
 TMongoConnection::~TMongoConnection() = default;
 
+namespace {
+// MONGODB-CR first, SCRAM-SHA-1 when that fails, against the link's
+// database; raises the last mechanism's error when both refuse.
+void AuthenticateOn(TMongoLink& link, const std::string& user, const std::string& password) {
+  try {
+    mongoCred::Authenticate(link, user, password);
+  } catch (const Exception&) {
+    mongoCred3::AuthenticateScramSha1(link, user, password);
+  }
+}
+}  // namespace
+
 void TMongoConnection::Connect() {
   Wire.reset();
   if (Port < 1 || Port > 65535)
@@ -15,15 +27,29 @@ void TMongoConnection::Connect() {
   Wire = std::make_unique<TMongoLink>(Database);
   Wire->Open(Host, static_cast<uint16_t>(Port));
   if (Username.empty() || Password.empty()) return;
+  TLogger& log = TLog::GetGlobalLogger();
   try {
-    mongoCred::Authenticate(*Wire, Username, Password);
-  } catch (const Exception&) {
-    try {
-      mongoCred3::AuthenticateScramSha1(*Wire, Username, Password);
-    } catch (const Exception& e) {
-      Wire.reset();
-      throw Exception(e.Message());
+    AuthenticateOn(*Wire, Username, Password);
+    log.Debug("Authenticated user " + Username + " on database " + Database);
+    return;
+  } catch (const Exception& e) {
+    // Most servers keep their users in "admin": one more try there, with
+    // the same user and password, before the target database's refusal
+    // stands.
+    const std::string refusal = e.Message();
+    if (!SameText(Database, "admin")) {
+      try {
+        Wire->SetDatabaseName("admin");
+        AuthenticateOn(*Wire, Username, Password);
+        Wire->SetDatabaseName(Database);
+        log.Debug("Authenticated user " + Username + " on database admin for database " + Database);
+        return;
+      } catch (const Exception& again) {
+        log.Debug("Authentication on database admin failed too: " + again.Message());
+      }
     }
+    Wire.reset();
+    throw Exception(refusal);
   }
 }
 

@@ -273,7 +273,8 @@ std::string RunEval(TMongoLink& wire, std::string_view text) {
   return FormatJson(retval.IsText() ? retval.RawText() : ValueToJson(retval));
 }
 
-int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count) {
+int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
+                     const TQueryDocumentCallback& onDocument) {
   lines.clear();
   std::string lower = LowerCase(text);
   if (lower.find(".find") == std::string::npos || lower.find(".count(") != std::string::npos) {
@@ -291,6 +292,7 @@ int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines
   while ((cap == 0 || read < cap) && query.Next(doc)) {
     lines.push_back(FormatJson(BsonToJson(doc)));
     ++read;
+    if (onDocument && !onDocument(read)) break;
   }
   return read;
 }

@@ -3,6 +3,7 @@
 // ("db.people.find({age: {$gt: 20}}, {name: 1}).limit(5)") becomes a query
 // with a cursor; any other text is evaluated on the server (eval).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,12 @@
 
 // Fills lines with one indented JSON text per document read and answers how
 // many were read (0 for an evaluated text). count > 0 caps the documents,
-// else a ".limit(n)" of the text does, else all are read.
-int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count);
+// else a ".limit(n)" of the text does, else all are read. onDocument, when
+// given, is called after each document with the number read so far; false
+// ends the fetch (the documents read stay).
+using TQueryDocumentCallback = std::function<bool(int32_t read)>;
+int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
+                     const TQueryDocumentCallback& onDocument = {});
 // The parts of a find expression: the collection before ".find" (a leading
 // "db." dropped) and the query and selector texts of its arguments (empty
 // when not given).

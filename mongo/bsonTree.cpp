@@ -109,6 +109,9 @@ struct TReader {
 struct TArrayFrame {
   std::string Key;
   std::vector<TVariant> Items;
+  size_t Seen = 0;  // items read so far
+  // Set when the key holds an enumerator: the items go to it, one by one.
+  std::shared_ptr<IBSONDocumentEnumerator> Sink;
   TVarType ItemKind = varVariant;
   size_t StartCounter = 0;  // counter at the array's length field
   int32_t Declared = 0;
@@ -201,6 +204,13 @@ TBSONDocument::~TBSONDocument() {
   for (auto& e : FElements) e.Value.Clear();
 }
 
+namespace {
+// Documents up to this many keys are searched in element order.
+constexpr size_t kLinearKeys = 32;
+
+inline size_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+}  // namespace
+
 bool TBSONDocument::FindKey(std::string_view key) const {
   if (FLastHit && FLastFound >= 0) {
     if (FElements[FLastFound].Key == key) return true;
@@ -211,12 +221,42 @@ bool TBSONDocument::FindKey(std::string_view key) const {
       return true;
     }
   }
-  auto it = std::lower_bound(FIndex.begin(), FIndex.end(), key,
-                             [this](int32_t e, std::string_view k) { return FElements[e].Key < k; });
-  FInsertPos = static_cast<size_t>(it - FIndex.begin());
-  FLastHit = it != FIndex.end() && FElements[*it].Key == key;
-  FLastFound = FLastHit ? *it : -1;
-  return FLastHit;
+  FLastHit = false;
+  FLastFound = -1;
+  if (FIndex.empty()) {
+    for (size_t i = 0; i < FElements.size(); ++i) {
+      if (FElements[i].Key == key) {
+        FLastFound = static_cast<int32_t>(i);
+        FLastHit = true;
+        break;
+      }
+    }
+    return FLastHit;
+  }
+  const size_t mask = FIndex.size() - 1;
+  for (size_t slot = KeyHash(key) & mask;; slot = (slot + 1) & mask) {
+    const int32_t number = FIndex[slot];
+    if (number < 0) return false;
+    if (FElements[static_cast<size_t>(number)].Key == key) {
+      FLastFound = number;
+      FLastHit = true;
+      return true;
+    }
+  }
+}
+
+void TBSONDocument::IndexAdd(int32_t number) {
+  const size_t mask = FIndex.size() - 1;
+  size_t slot = KeyHash(FElements[static_cast<size_t>(number)].Key) & mask;
+  while (FIndex[slot] >= 0) slot = (slot + 1) & mask;
+  FIndex[slot] = number;
+}
+
+void TBSONDocument::RebuildIndex() {
+  size_t size = 64;
+  while (size < FElements.size() * 2) size *= 2;
+  FIndex.assign(size, -1);
+  for (size_t i = 0; i < FElements.size(); ++i) IndexAdd(static_cast<int32_t>(i));
 }
 
 const TVariant& TBSONDocument::Get_Item(std::string_view key) const {
@@ -227,13 +267,13 @@ const TVariant& TBSONDocument::Get_Item(std::string_view key) const {
 
 void TBSONDocument::Set_Item(std::string_view key, TVariant value) {
   if (!FindKey(key)) {
-    if (FElements.empty()) {
-      FElements.reserve(16);
-      FIndex.reserve(16);
-    }
+    if (FElements.empty()) FElements.reserve(16);
     int32_t number = static_cast<int32_t>(FElements.size());
     FElements.push_back(TElement{FGeneration, std::string(key), TVariant()});
-    FIndex.insert(FIndex.begin() + static_cast<ptrdiff_t>(FInsertPos), number);
+    if (!FIndex.empty() && FElements.size() * 2 <= FIndex.size())
+      IndexAdd(number);
+    else if (FElements.size() > kLinearKeys)
+      RebuildIndex();
     FLastFound = number;
     FLastHit = true;
   }
@@ -385,6 +425,7 @@ class TBSONCodec {
   static void SaveArray(TBSONOut& out, std::string_view key, const TVariant& v, int depth);
   static void SaveText(TBSONOut& out, std::string_view key, const std::string& s);
   static void SaveStream(TBSONOut& out, std::string_view key, IStream& stream);
+  static void SaveDocuments(TBSONOut& out, std::string_view key, IBSONDocumentEnumerator& list, int depth);
 };
 
 namespace {
@@ -529,8 +570,10 @@ void TBSONCodec::SaveValue(TBSONOut& out, std::string_view key, const TVariant& 
         out.Resync();
         return;
       }
-      if (dynamic_cast<IBSONDocumentEnumerator*>(ref.get()))
-        throw EBSONException("Save IBSONDocumentEnumerator not implemented");
+      if (auto* list = dynamic_cast<IBSONDocumentEnumerator*>(ref.get())) {
+        SaveDocuments(out, key, *list, depth);
+        return;
+      }
       if (auto* stream = dynamic_cast<IStream*>(ref.get())) {
         SaveStream(out, key, *stream);
         return;
@@ -550,6 +593,26 @@ void TBSONCodec::SaveValue(TBSONOut& out, std::string_view key, const TVariant& 
     default:
       Unsupported(t, key);
   }
+}
+
+// The enumerated documents as an array of embedded documents.
+void TBSONCodec::SaveDocuments(TBSONOut& out, std::string_view key, IBSONDocumentEnumerator& list, int depth) {
+  if (depth > TBSONDocument::MaxDepth) throw EBSONException("BSON nesting too deep at " + KeyText(key));
+  out.Head(0x04, key);
+  size_t lengthAt = out.Size();
+  out.Int32(0);
+  char index[24];
+  size_t i = 0;
+  IBSONDocumentPtr doc;
+  list.Reset();
+  while (list.Next(doc)) {
+    auto [end, ec] = std::to_chars(index, index + sizeof index, i++);
+    std::string_view itemKey(index, static_cast<size_t>(end - index));
+    if (!doc) throw EBSONException("Enumerated document missing at " + KeyText(key) + " index " + std::string(itemKey));
+    SaveValue(out, itemKey, TVariant(doc), depth + 1);
+  }
+  out.Byte('\0');
+  out.Patch32(lengthAt, static_cast<int32_t>(out.Size() - lengthAt));
 }
 
 void TBSONCodec::SaveStream(TBSONOut& out, std::string_view key, IStream& stream) {
@@ -609,11 +672,20 @@ void TBSONDocument::LoadAt(std::string_view data, size_t& position, int depth) {
     }
     TArrayFrame& f = frames.back();
     char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, f.Items.size());
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, f.Seen);
     std::string_view expected(digits, static_cast<size_t>(end - digits));
     if (key != expected)
       throw EBSONException("Unexpected BSON array index key: \"" + std::string(key) + "\"<>\"" +
                            std::string(expected) + "\" at offset " + Hex(elementStart, 8));
+    ++f.Seen;
+    if (f.Sink) {
+      auto doc = value.As<IBSONDocument>();
+      if (!doc)
+        throw EBSONException("BSON array " + KeyText(f.Key) + " holds a value that is no document at offset " +
+                             Hex(elementStart, 8));
+      f.Sink->Add(std::move(doc));
+      return;
+    }
     TVarType kind = value.VarType();
     if (f.Items.empty())
       f.ItemKind = (kind & varArray) ? varVariant : kind;
@@ -632,6 +704,7 @@ void TBSONDocument::LoadAt(std::string_view data, size_t& position, int depth) {
         frames.pop_back();
         if (static_cast<int64_t>(f.Declared) < static_cast<int64_t>(r.Counter() - f.StartCounter))
           throw EBSONException("More BSON array data than declared at offset " + Hex(f.StartOffset, 8));
+        if (f.Sink) continue;  // its documents went to the enumerator
         TVariant arr = VarArrayOf(f.ItemKind, std::move(f.Items));
         if (frames.empty()) {
           Set_Item(f.Key, std::move(arr));
@@ -690,6 +763,16 @@ void TBSONDocument::LoadAt(std::string_view data, size_t& position, int depth) {
         f.StartCounter = r.Counter();
         f.StartOffset = elementStart;
         f.Declared = r.Int32();
+        if (frames.empty() && FindKey(key)) {
+          if (auto sink = FElements[FLastFound].Value.As<IBSONDocumentEnumerator>()) {
+            FElements[FLastFound].Generation = FGeneration;
+            sink->Clear();
+            f.Sink = std::move(sink);
+          }
+        } else if (!frames.empty() && frames.back().Sink) {
+          throw EBSONException("BSON array " + KeyText(frames.back().Key) +
+                               " holds a value that is no document at offset " + Hex(elementStart, 8));
+        }
         frames.push_back(std::move(f));
         break;
       }
@@ -751,6 +834,17 @@ void TBSONDocument::LoadAt(std::string_view data, size_t& position, int depth) {
 // ---------------- free functions ----------------
 
 IBSONDocumentPtr NewBSONDocument() { return std::make_shared<TBSONDocument>(); }
+
+bool TBSONDocumentEnumerator::Next(IBSONDocumentPtr& doc) {
+  if (FPosition >= FDocuments.size()) return false;
+  doc = FDocuments[FPosition++];
+  return true;
+}
+
+void TBSONDocumentEnumerator::Clear() {
+  FDocuments.clear();
+  FPosition = 0;
+}
 
 IBSONDocumentPtr BuildBSON(const std::vector<TVariant>& values) {
   std::vector<IBSONDocumentPtr> stack{NewBSONDocument()};

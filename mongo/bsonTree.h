@@ -55,11 +55,22 @@ class TStringStream : public IStream {
   size_t FPosition = 0;
 };
 
-// Enumerates documents one by one; values of this kind are refused by Save.
+class IBSONDocument;
+
+// A sequence of documents that stands in a document as an array of embedded
+// documents. Save writes the documents it enumerates; Load, when the key
+// already holds an enumerator, hands it the documents of the array under
+// that key one by one instead of building an array value.
 // Interface id {42534F4E-0000-0003-C000-000000000003}.
 class IBSONDocumentEnumerator : public IInterface {
  public:
-  virtual bool Next(std::shared_ptr<class IBSONDocument>& doc) = 0;
+  // Goes back before the first document.
+  virtual void Reset() = 0;
+  // The next document; false after the last one.
+  virtual bool Next(std::shared_ptr<IBSONDocument>& doc) = 0;
+  // Loading: forgets the documents held, then receives the array's ones.
+  virtual void Clear() = 0;
+  virtual void Add(std::shared_ptr<IBSONDocument> doc) = 0;
 };
 
 // Interface id {42534F4E-0000-0001-C000-000000000001}.
@@ -86,6 +97,23 @@ class IBSONDocument : public IInterface, public IPersistStream {
   const TVariant& operator[](std::string_view key) const { return Get_Item(key); }
 };
 using IBSONDocumentPtr = std::shared_ptr<IBSONDocument>;
+
+// The plain enumerator: a list of documents with a read position.
+class TBSONDocumentEnumerator final : public IBSONDocumentEnumerator {
+ public:
+  TBSONDocumentEnumerator() = default;
+  explicit TBSONDocumentEnumerator(std::vector<IBSONDocumentPtr> documents)
+      : FDocuments(std::move(documents)) {}
+  void Reset() override { FPosition = 0; }
+  bool Next(IBSONDocumentPtr& doc) override;
+  void Clear() override;
+  void Add(IBSONDocumentPtr doc) override { FDocuments.push_back(std::move(doc)); }
+  const std::vector<IBSONDocumentPtr>& Documents() const { return FDocuments; }
+
+ private:
+  std::vector<IBSONDocumentPtr> FDocuments;
+  size_t FPosition = 0;
+};
 
 class TBSONDocument final : public IBSONDocument {
  public:
@@ -119,15 +147,18 @@ class TBSONDocument final : public IBSONDocument {
     TVariant Value;
   };
   bool FindKey(std::string_view key) const;
+  // The hash index beside the element list, kept once a document holds more
+  // than a few dozen keys; smaller ones are searched in element order.
+  void IndexAdd(int32_t number);
+  void RebuildIndex();
   void SaveAt(std::string& out, bool clearDirty, int depth);
   void LoadAt(std::string_view data, size_t& position, int depth);
 
   bool FModified = false;
   std::vector<TElement> FElements;
-  std::vector<int32_t> FIndex;  // element numbers in ordinal key order
+  std::vector<int32_t> FIndex;  // open addressing: element numbers, -1 free
   int32_t FGeneration = 0;
   mutable int32_t FLastFound = -1;
-  mutable size_t FInsertPos = 0;
   mutable bool FLastHit = false;
 
   friend class TBSONCodec;

@@ -8,6 +8,7 @@
 #include "core/UConvertUtil.h"
 #include "core/UDateTimeUtil.h"
 #include "core/UFloatText.h"
+#include "core/USysUtils.h"
 
 namespace {
 
@@ -519,7 +520,12 @@ std::string BsonToJson(const IBSONDocumentPtr& doc) {
         break;
       case varSingle: case varDouble: case varCurrency: out += FloatToText(v.RawFloat()); break;
       case varDate: {
-        TDateTimeParts p = DecodeDateTime(v.RawFloat());
+        TDateTimeParts p;
+        try {
+          p = DecodeDateTime(v.RawFloat());
+        } catch (const EConvertError& e) {
+          throw EJsonEncodeException(e.Message() + PathText(stack));
+        }
         char buf[64];
         std::snprintf(buf, sizeof buf, "\"%04d-%02d-%02dT%02d:%02d:%02d.%03d\"", p.Year, p.Month, p.Day, p.Hour,
                       p.Minute, p.Second, p.MilliSecond);

@@ -54,6 +54,8 @@ std::string KnownFolderAppData() {
   return EnsureFolder(path) ? path : std::string();
 }
 
+std::string KnownFolderAppDataLocation() { return Known("XDG_DATA_HOME", ".local/share"); }
+
 std::string KnownFolderDocuments() {
   std::string path = Known("XDG_DOCUMENTS_DIR", "Documents");
   return EnsureFolder(path) ? path : std::string();

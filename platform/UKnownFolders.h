@@ -7,6 +7,9 @@
 std::string KnownFolderHome();
 // $XDG_DATA_HOME, default ~/.local/share: the application-data folder.
 std::string KnownFolderAppData();
+// Where the application-data folder is, whether or not it exists or can be
+// created (for messages); empty when it cannot be named.
+std::string KnownFolderAppDataLocation();
 // $XDG_DOCUMENTS_DIR, default ~/Documents: My Documents.
 std::string KnownFolderDocuments();
 // $XDG_CONFIG_HOME, default ~/.config (holds the registry stand-in).

@@ -17,5 +17,17 @@ auth = MongoClient(
     serverSelectionTimeoutMS=10000,
 )
 auth[os.environ["BRINDLECAST_TEST_AUTH_DB"]].command("ping")
-print("check_servers: both servers answer; SCRAM-SHA-1 log-on of the set-up user works")
+admin_port = os.environ.get("BRINDLECAST_TEST_ADMIN_AUTH_PORT")
+if admin_port:
+    admin = MongoClient(
+        host,
+        int(admin_port),
+        username=os.environ["BRINDLECAST_TEST_USER"],
+        password=os.environ["BRINDLECAST_TEST_PASSWORD"],
+        authSource="admin",
+        authMechanism="SCRAM-SHA-1",
+        serverSelectionTimeoutMS=10000,
+    )
+    admin.admin.command("ping")
+print("check_servers: the servers answer; SCRAM-SHA-1 log-on of the set-up users works")
 sys.exit(0)

@@ -42,6 +42,10 @@ class TTextDecoder {
 
 namespace {
 
+// The bytes at the head of a file without byte-order mark that decide
+// whether "Auto Detect" reads it as UTF-8 or as Windows-1252.
+constexpr int64_t kAutoDetectSample = 65536;
+
 const char kReplacement[] = "\xEF\xBF\xBD";
 
 
@@ -340,6 +344,9 @@ size_t ReadAt(int fd, const std::string& fileName, char* buf, size_t size, int64
   return done;
 }
 
+bool LooksLikeUtf8(std::string_view bytes, size_t& skipFront);
+std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom);
+
 std::string ReadBomOf(int fd, const std::string& fileName, int64_t size) {
   if (size < 2) return std::string();
   char b[3] = {0, 0, 0};
@@ -380,7 +387,7 @@ TBlockTextReader::~TBlockTextReader() {
 
 void TBlockTextReader::SetEncodingName(std::string_view name) {
   if (name.empty() || name == "Auto Detect")
-    FEncodingName = BomToCharsetName(FBomBytes);
+    FEncodingName = AutoDetectCharsetOf(FFile, FFileName, FFileSize, FBomBytes);
   else
     FEncodingName = std::string(name);
   TLog::GetGlobalLogger().Debug("BlockTextReader EncodingName " + FEncodingName);
@@ -782,7 +789,30 @@ bool LooksLikeUtf8(std::string_view bytes, size_t& skipFront) {
   return true;
 }
 
+std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom) {
+  if (!bom.empty()) return BomToCharsetName(bom);
+  std::string head(size_t(std::min<int64_t>(size, kAutoDetectSample)), '\0');
+  head.resize(ReadAt(fd, fileName, head.data(), head.size(), 0));
+  size_t skip = 0;
+  return LooksLikeUtf8(head, skip) && skip == 0 ? "UTF-8" : "Ansi";
+}
+
 }  // namespace
+
+std::string DetectTextFileCharset(const std::string& fileName) {
+  int fd = OpenForRead(fileName);
+  std::string charset;
+  try {
+    struct stat st;
+    if (fstat(fd, &st) != 0) RaiseFileOpenError(fileName, errno);
+    charset = AutoDetectCharsetOf(fd, fileName, st.st_size, ReadBomOf(fd, fileName, st.st_size));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  return charset;
+}
 
 void ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
                         std::string_view encodingName) {
@@ -802,25 +832,13 @@ std::string ReadFileFirstLine(const std::string& fileName) {
   return lines.empty() ? std::string() : lines.front();
 }
 
-// The file's charset for previews: its byte-order mark, a UTF-16 guess, or
-// UTF-8 when its head reads as UTF-8 and Windows-1252 when it does not.
+// The file's charset for previews: what "Auto Detect" reads, except that a
+// file without byte-order mark that looks like UTF-16 (an XML file, say) is
+// previewed as UTF-16.
 std::string PreviewCharset(const std::string& fileName) {
   std::string charset = DetectFileCharset(fileName);
   if (charset != "UTF-8") return charset;
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return charset;
-  std::string head(65536, '\0');
-  size_t got = 0;
-  try {
-    got = ReadAt(fd, fileName, head.data(), head.size(), 0);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  ::close(fd);
-  head.resize(got);
-  size_t skip = 0;
-  return LooksLikeUtf8(head, skip) && skip == 0 ? charset : "Ansi";
+  return DetectTextFileCharset(fileName);
 }
 
 std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n) {
@@ -875,7 +893,8 @@ std::string ReadFileTail(const std::string& fileName, int64_t n) {
   size_t zero = bytes.find('\0');
   if (zero != std::string::npos) bytes.resize(zero);
   size_t skipFront = 0;
-  if (LooksLikeUtf8(bytes, skipFront)) {
+  LooksLikeUtf8(bytes, skipFront);
+  if (charset == "UTF-8" && DetectTextFileCharset(fileName) == "UTF-8") {
     TUtf8Decoder decoder;
     decoder.Decode(bytes.data() + skipFront, bytes.size() - skipFront, true, out);
     if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
@@ -938,11 +957,8 @@ std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
     ::close(fd);
     fd = -1;
     const bool final = int64_t(bom.size() + head.size()) >= size;
-    if (bom.empty()) {
-      // Without a byte-order mark: UTF-8 when the head reads as UTF-8, else Ansi.
-      size_t skip = 0;
-      charset = LooksLikeUtf8(head, skip) && skip == 0 ? "UTF-8" : "Ansi";
-    }
+    // Without a byte-order mark: what "Auto Detect" reads.
+    if (bom.empty()) charset = DetectTextFileCharset(fileName);
     std::unique_ptr<TTextDecoder> decoder;
     switch (KindOfName(charset)) {
       case TEncodingKind::Utf8: decoder = std::make_unique<TUtf8Decoder>(); break;

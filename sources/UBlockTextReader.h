@@ -2,8 +2,9 @@
 // Line-by-line reading of text files of any size and encoding, fast line
 // counting, and the small text-file helpers of the preview views and logs.
 //
-// Encoding names: "Auto Detect" (the byte-order mark decides, "Ansi" without
-// one), "Ansi" (Windows-1252), "UTF-8", "Unicode" (UTF-16 LE),
+// Encoding names: "Auto Detect" (the byte-order mark decides; without one
+// UTF-8 when the file's first 64 KiB are valid UTF-8, else "Ansi"), "Ansi"
+// (Windows-1252), "UTF-8", "Unicode" (UTF-16 LE),
 // "Unicode Big Endian"; any other name is tried as a code page name of iconv
 // ("CP1251", "SHIFT_JIS"), and read as Windows-1252 when iconv does not know it.
 #include <cstdint>
@@ -28,7 +29,8 @@ class TBlockTextReader : public TObject {
   explicit TBlockTextReader(const std::string& fileName);
   ~TBlockTextReader() override;
 
-  // Empty or "Auto Detect": the byte-order mark decides.
+  // Empty or "Auto Detect": the byte-order mark decides, else the file's head
+  // (DetectTextFileCharset).
   void SetEncodingName(std::string_view name);
   // The byte offset at which reading starts and to which Reset returns.
   void SetStartPosition(int64_t offset);
@@ -101,6 +103,11 @@ class TTxtFileLineCounter : public TObject {
 // "CountFileLine  Done " + file name.
 int64_t CountFileLine(const std::string& fileName);
 bool TryCountFileLine(const std::string& fileName, int64_t& count);
+
+// The encoding "Auto Detect" reads a file in: the byte-order mark's, else
+// "UTF-8" when the first 64 KiB are valid UTF-8 (a character cut by the end
+// of that sample allowed), else "Ansi". Raises EFOpenError.
+std::string DetectTextFileCharset(const std::string& fileName);
 
 // Up to n first lines, each with trailing blanks and control characters removed.
 void ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,

@@ -184,6 +184,11 @@ void TJsonReader::ParseDocument(std::string_view text) {
     if (at < text.size())
       throw Exception("File \"" + FFileName + "\" " + kNotValidJson + ". Text follows the JSON value at " +
                       LineColText(text, at) + ".");
+  } else {
+    // Blank text (or comments only) is a document without rows; anything
+    // else that holds no value is no JSON ("]", say).
+    const size_t at = FindTrailingText(text, 0);
+    if (at < text.size()) throw Exception("No JSON value at " + LineColText(text, at) + ".");
   }
   FRoot = std::move(root);
 }

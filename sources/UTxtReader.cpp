@@ -37,6 +37,8 @@ void TTxtReader::ResetRecordState() {
   FReplay.clear();
   FReplayLines.clear();
   FReplayIndex = 0;
+  FReplaySingles = false;
+  FLastFromReplay = false;
   FRecordCount = 0;
   FEof = false;
   FBracketChars.clear();
@@ -143,8 +145,11 @@ void TTxtReader::ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak) {
     const TLineRef& ref = FReplayLines[FReplayIndex++];
     line = std::string_view(FReplay.data() + ref.Offset, ref.Length);
     lineBreak = ref.Break;
+    FLastFromReplay = true;
     return;
   }
+  FLastFromReplay = false;
+  FReplaySingles = false;
   if (!FReplayLines.empty()) {
     FReplayLines.clear();
     FReplay.clear();
@@ -160,10 +165,14 @@ void TTxtReader::KeepLine(std::string_view line, uint8_t lineBreak) {
   FKept.append(line);
 }
 
-void TTxtReader::GiveUpJoining() {
-  TLog::GetGlobalLogger().Error("Record " + std::to_string(FRecordCount + 1 - (HasHeader() ? 1 : 0)) + " of " +
-                                FFileName + " goes on for more than " + std::to_string(FMaxRecordBytes) +
-                                " bytes (an unclosed quote?); it is read as a single line");
+void TTxtReader::GiveUpJoining(bool singles) {
+  const std::string record = "Record " + std::to_string(FRecordCount + 1 - (HasHeader() ? 1 : 0)) + " of " + FFileName;
+  if (singles)
+    TLog::GetGlobalLogger().Error(record + " does not end among the lines read again after an unclosed quote; it "
+                                  "and the lines after it are read as single lines");
+  else
+    TLog::GetGlobalLogger().Error(record + " goes on for more than " + std::to_string(FMaxRecordBytes) +
+                                  " bytes (an unclosed quote?); it is read as a single line");
   // The record ends with its first line; the lines after it are read again
   // as records of their own.
   FLineParser.Restore(FFirstLineMark);
@@ -181,6 +190,7 @@ void TTxtReader::GiveUpJoining() {
   FReplay.swap(replay);
   FReplayLines.swap(refs);
   FReplayIndex = 0;
+  FReplaySingles = singles;
   FKept.clear();
   FKeptLines.clear();
 }
@@ -197,6 +207,7 @@ void TTxtReader::Next() {
   FKeptLines.clear();
   FPaddedCount = 0;
   bool isNew = true;
+  bool fromReplay = false;  // the record's first line is one read again
   uint8_t lastBreak = 0;
   while (HasMoreLines()) {
     std::string_view line;
@@ -220,7 +231,7 @@ void TTxtReader::Next() {
         return;
       }
       if (!isNew && FLineParser.TextSize() > FMaxRecordBytes) {
-        GiveUpJoining();
+        GiveUpJoining(fromReplay);
         if (CompleteRecord(true)) return;
         FLineParser.BeginRecord();
         isNew = true;
@@ -231,6 +242,7 @@ void TTxtReader::Next() {
     line = ApplyBracketQuoting(line);
     bool first = isNew;
     if (isNew) {
+      fromReplay = FLastFromReplay;
       // A line of its own is split where it stands (the line is ours).
       if (line.data() == raw.data()) {
         FLineParser.BeginRecordInPlace(const_cast<char*>(line.data()), line.size());
@@ -252,14 +264,17 @@ void TTxtReader::Next() {
                HasMoreLines())
         goesOn = true;
     }
+    if (goesOn && FLastFromReplay && FReplaySingles) goesOn = false;
     if (goesOn) {
       if (first) {
         FFirstLineMark = FLineParser.Mark();
         FLineParser.DetachText();  // the next ReadLine may reuse the line's memory
       } else
         KeepLine(raw, lineBreak);
-      if (FLineParser.TextSize() <= FMaxRecordBytes) continue;
-      GiveUpJoining();
+      // A record that starts among lines read again ends with them.
+      const bool pastReplay = fromReplay && FReplayIndex >= FReplayLines.size();
+      if (!pastReplay && FLineParser.TextSize() <= FMaxRecordBytes) continue;
+      GiveUpJoining(fromReplay);
     }
     if (CompleteRecord(true)) return;
     // That was the header: the first data record starts new.

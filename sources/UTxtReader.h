@@ -83,7 +83,11 @@ class TTxtReader : public TFileReader {
   bool HasMoreLines();
   void ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak);
   void KeepLine(std::string_view line, uint8_t lineBreak);
-  void GiveUpJoining();
+  // The record being joined becomes its first line; the lines after it are
+  // read again. Lines read again may join each other but never lines beyond
+  // them; when a record among them fails that way too (singles), the rest
+  // of them are read as single lines, so every line is joined at most twice.
+  void GiveUpJoining(bool singles);
 
   std::unique_ptr<TBlockTextReader> FBlockReader;
   TLineTextParser FLineParser;
@@ -111,4 +115,6 @@ class TTxtReader : public TFileReader {
   std::string FReplay;
   std::vector<TLineRef> FReplayLines;
   size_t FReplayIndex = 0;
+  bool FReplaySingles = false;   // lines read again are records of their own
+  bool FLastFromReplay = false;  // the line just read came from the replay
 };

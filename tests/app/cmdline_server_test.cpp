@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "helpers/AppTestHelpers.h"
 #include "ui/mongo/model/UFieldsMapText.h"
@@ -284,6 +285,68 @@ TEST(CmdLineRun, AuthServerTakesTheRightPasswordAndRefusesAWrongOne) {
   EXPECT_NE(log.find("[error]\tCan not via ini login database " + server.database + ". "), std::string::npos) << log;
   EXPECT_EQ(log.find("Start Convert"), std::string::npos);
   EXPECT_NE(r.errors.find("Can not via ini login database"), std::string::npos);
+}
+
+TEST(CmdLineRun, AUserKeptInAdminImportsIntoAnotherDatabase) {
+  REQUIRE_SERVER(testsupport::AdminAuthServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  WriteFile(f.dir / "ok.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "orders", "Replace"), &server, f.db,
+                                                   server.user, server.password));
+  auto r = f.Run(f.Path("ok.mlf"));
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  const auto docs = apptest::PyReadBack(server, f.db, "orders");
+  ASSERT_EQ(docs.size(), 3u);
+  EXPECT_EQ(docs[0], "order_id=1\tcustomer=Ann\tzip=00501\tamount=10.5\tordered_on=2024-01-15 00:00:00");
+  // A wrong password: the target database's refusal, and nothing runs.
+  fs::remove(f.Log());
+  WriteFile(f.dir / "bad.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "orders", "Replace"), &server,
+                                                    f.db, server.user, server.password + "-wrong"));
+  r = f.Run(f.Path("bad.mlf"));
+  EXPECT_EQ(r.status, 1);
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_NE(log.find("[error]\tCan not via ini login database " + f.db +
+                     ". MongoLink: failed to authenticate as \"" + server.user + "\""),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Start Convert"), std::string::npos);
+  EXPECT_EQ(log.find(server.password), std::string::npos);
+  apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, AutoDetectReadsUtf8WithoutByteOrderMark) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string fields;
+    std::vector<std::string> docs;  // as pymongo reads them back
+  } cases[] = {
+      {"UTF-8 without byte-order mark",
+       "id,caf\xC3\xA9,Stra\xC3\x9F" "e\n"
+       "1,caf\xC3\xA9,\xE6\x9D\xB1\xE4\xBA\xAC\n"
+       "2,Stra\xC3\x9F" "e,\xF0\x9F\x98\x80 \xE2\x82\xAC\n",
+       "id|caf\xC3\xA9|Stra\xC3\x9F" "e",
+       {"id=1\tcaf\xC3\xA9=caf\xC3\xA9\tStra\xC3\x9F" "e=\xE6\x9D\xB1\xE4\xBA\xAC",
+        "id=2\tcaf\xC3\xA9=Stra\xC3\x9F" "e\tStra\xC3\x9F" "e=\xF0\x9F\x98\x80 \xE2\x82\xAC"}},
+      {"Windows-1252", "id,note\n1,caf\xE9 \x80 5\n", "id|note", {"id=1\tnote=caf\xC3\xA9 \xE2\x82\xAC 5"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string csv = f.Path("text" + std::to_string(n) + ".csv");
+    const std::string collection = "text" + std::to_string(n++);
+    WriteFile(csv, c.bytes);
+    WriteFile(f.dir / "enc.mlf",
+              apptest::SessionText(OneToOne(csv, collection, "Replace", c.fields), &server, f.db));
+    auto r = f.Run(f.Path("enc.mlf"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, collection), c.docs);
+  }
+  apptest::DropDatabase(server, f.db);
 }
 
 TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {

@@ -41,7 +41,7 @@ TEST(StartupSettings, FolderThatCannotBeCreatedFailsStartUp) {
     InitAppSettings();
     FAIL() << "no failure";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Cannot create \"" + (dir / "data").string() + "/Brindlecast\"");
+    EXPECT_EQ(e.Message(), "Cannot create \"" + (dir / "data").string() + "/Brindlecast\": File exists");
   }
 }
 

@@ -2,6 +2,7 @@
 // the column check, and the bad-rows file with its backup and fallback folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -137,6 +138,53 @@ TEST(SessionConvertItemTest, SharedDestinationIsPreparedOnceAndKeptByLaterItems)
   EXPECT_EQ(dest.Writer().BeforeWorkCount, 1);
   EXPECT_EQ(dest.Writer().AfterWorkCount, 1);
   EXPECT_EQ(dest.Writer().Written.size(), 6u);
+}
+
+TEST(SessionConvertItemTest, SharedDestinationStartsOnlyOnceItsWriterStarted) {
+  // Many items into one destination, flags set as the many-to-one item map
+  // sets them. An item that fails before the writer's BeforeWork (which
+  // drops a replaced collection) leaves the start to the next item, so
+  // "Replace" never turns into "Append".
+  TMemorySources::All()["two"] = {{"id", "value"}, Records(2), ""};
+  enum Failure { None, Columns, Started };
+  struct Case {
+    const char* name;
+    Failure failures[3];
+    int written;
+  } cases[] = {
+      {"none fails", {None, None, None}, 6},
+      {"first fails its column check", {Columns, None, None}, 4},
+      {"first fails after its reader opened", {Started, None, None}, 4},
+      {"first two fail after their readers opened", {Started, Started, None}, 2},
+      {"second fails after its reader opened", {None, Started, None}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTestMemoryDestOptions dest;
+    dest.SetSharedDest(true);
+    std::vector<std::unique_ptr<TItemRun>> runs;
+    int failed = 0;
+    for (int i = 0; i < 3; ++i) {
+      auto run = std::make_unique<TItemRun>("two");
+      run->Item.SetDestOptions(&dest);
+      if (i == 0) dest.SetSharedWriterStarted(false);
+      dest.SetFirstItem(!dest.SharedWriterStarted());
+      dest.SetLastItem(i == 2);
+      run->Item.Prepare();  // makes reader and writer, to set their faults
+      dest.Writer().ExtraColumns = c.failures[i] == Columns ? -1 : 0;
+      // The start of the run fails once the reader is open (counting its
+      // rows, say): after the column check, before the writer starts.
+      if (c.failures[i] == Started)
+        run->Converter.ConvertStatus().OnStart = [](TConvertStatus&) { throw ETestFailure("cannot start"); };
+      if (run->Run() != "ok") ++failed;
+      runs.push_back(std::move(run));
+    }
+    EXPECT_EQ(failed, int(std::count_if(std::begin(c.failures), std::end(c.failures),
+                                          [](Failure f) { return f != None; })));
+    EXPECT_EQ(dest.Writer().BeforeWorkCount, 1);
+    EXPECT_EQ(dest.Writer().AfterWorkCount, 1);
+    EXPECT_EQ(dest.Writer().Written.size(), size_t(c.written));
+  }
 }
 
 class SessionBadFileTest : public ::testing::Test {

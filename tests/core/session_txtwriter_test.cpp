@@ -42,15 +42,16 @@ TEST(SessionTxtWriterTest, ExactBytesPerEncoding) {
   } cases[] = {
       {"UTF-8 + BOM", true, "\xEF\xBB\xBF\"id\",\"name\"\r\n\"1\",\"J\xC3\xBCrgen\"\r\n"},
       {"UTF-8", false, "\"1\",\"J\xC3\xBCrgen\"\r\n"},
-      {"ANSI", false, "\"1\",\"J\xFCrgen\"\r\n"},
+      {"ANSI", false, "\"1\",\"J\xC3\xBCrgen\"\r\n"},
       {"Unicode", false, BYTES("\xFF\xFE\"\0" "1\0\"\0,\0\"\0J\0\xFC\0r\0g\0e\0n\0\"\0\r\0\n\0")},
       {"Unicode Big Endian", false, BYTES("\xFE\xFF\0\"\0" "1\0\"\0,\0\"\0J\0\xFC\0r\0g\0e\0n\0\"\0\r\0\n")},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WriteTable(file, c.encoding, c.header, {"id", "name"}, {{"1", "J\xC3\xBCrgen"}}), c.bytes)
         << c.encoding;
-  // Outside the code page: "?"; the euro sign has its Windows-1252 byte.
-  EXPECT_EQ(WriteTable(file, "ANSI", false, {"v"}, {{"\xE4\xB8\xAD \xE2\x82\xAC"}}), "\"? \x80\"\r\n");
+  // "ANSI" is written as UTF-8, so characters beyond any code page survive.
+  EXPECT_EQ(WriteTable(file, "ANSI", false, {"v"}, {{"\xE4\xB8\xAD \xE2\x82\xAC \xF0\x9F\x98\x80"}}),
+            "\"\xE4\xB8\xAD \xE2\x82\xAC \xF0\x9F\x98\x80\"\r\n");
 }
 
 TEST(SessionTxtWriterTest, ValuesAndNamesAreQuotedAndEscaped) {

@@ -70,6 +70,28 @@ TEST(IniFile, ReadRules) {
   EXPECT_EQ(missing.ReadString("Import", "Source", "d"), "d");
 }
 
+TEST(IniFile, SectionAndKeyListsNameEachOnceInFirstSpelling) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "s.ini").string();
+  testsupport::WriteFile(file, "[A]\nk=1\nK=2\nx=3\n[b]\n[a]\nk=4\n[B]\n[c]\n");
+  TIniFile ini(file);
+  EXPECT_EQ(ini.ReadSections(), (TStringList{"A", "b", "c"}));
+  EXPECT_EQ(ini.ReadSection("a"), (TStringList{"k", "x"}));
+  // Many sections and keys (once quadratic to list): every one, in order.
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "[s" + std::to_string(i) + "]\nk" + std::to_string(i) + "=v\n";
+  text += "[keys]\n";
+  for (int i = 0; i < 40000; ++i) text += "K" + std::to_string(i) + "=v\n";
+  testsupport::WriteFile(file, text);
+  const TStringList sections = ini.ReadSections();
+  ASSERT_EQ(sections.size(), 40001u);
+  EXPECT_EQ(sections[12345], "s12345");
+  EXPECT_EQ(sections.back(), "keys");
+  const TStringList keys = ini.ReadSection("KEYS");
+  ASSERT_EQ(keys.size(), 40000u);
+  EXPECT_EQ(keys[39999], "K39999");
+}
+
 TEST(IniFile, WritesInPlaceAndAppends) {
   testsupport::TempDir dir;
   std::string file = (dir / "s.mlf").string();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "core/UDebugHelper.h"
@@ -132,8 +135,25 @@ TEST(SystemUtil, Folders) {
     GetAppDataDir("Brindlecast");
     FAIL() << "no error";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().rfind("Cannot create \"", 0), 0u) << e.Message();
+    const std::string blocked = (home.Dir / "blocked").string();
+    EXPECT_EQ(e.Message(), "Cannot create \"" + blocked + "/Brindlecast\": \"" + blocked +
+                               "\" is no folder that can be created");
   }
+  // A folder whose parent exists but refuses a new entry.
+  const auto locked = home.Dir / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  setenv("XDG_DATA_HOME", locked.c_str(), 1);
+  if (::access(locked.c_str(), W_OK) != 0) {  // (root may write anywhere)
+    try {
+      GetAppDataDir("Brindlecast");
+      FAIL() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind("Cannot create \"" + (locked / "Brindlecast").string() + "\": ", 0), 0u)
+          << e.Message();
+    }
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST(RegistryUtil, ReadCreatesMissingValues) {

@@ -118,6 +118,25 @@ TEST(JsonValue, SetItemAndSetElement) {
   EXPECT_THROW(v->SetElement(500, nullptr), EjsJSONException);
 }
 
+TEST(JsonValue, EmptyMemberNames) {
+  // Found by fuzzing: an empty name compared through a null pointer.
+  const char* inputs[] = {"{\"\":1}", "{\"\":1,\"\":2}", "{\"a\":{\"\":[]},\"\":{}}"};
+  for (const char* text : inputs) {
+    SCOPED_TRACE(text);
+    TjsJSONValuePtr v = Parse(text);
+    TjsJSONValuePtr copy = v->Clone();
+    EXPECT_EQ(copy->ToString(), v->ToString());
+    copy->SetItem("", TjsJSONImmediate::CreateString("x"));
+    EXPECT_EQ(copy->GetItem("")->AsString(), "x");
+    v->SetItem("b", copy->Clone());
+    EXPECT_NE(v->GetItem("b")->GetItem(""), nullptr);
+  }
+  TjsJSONPtr<TjsJSONObject> fresh = TjsJSONObject::Create();
+  fresh->SetItem("", TjsJSONImmediate::CreateNumber("1"));
+  fresh->SetItem("", TjsJSONImmediate::CreateNumber("2"));
+  EXPECT_EQ(fresh->ToString(), "{\"\":2}");
+}
+
 TEST(JsonValue, CloneExtendAndFree) {
   TjsJSONValuePtr v = Parse("{\"a\":1,\"b\":{\"c\":[1,2]}}");
   TjsJSONValuePtr copy = v->Clone();

@@ -30,10 +30,6 @@ std::string DoubleBytes(double v) {
 }
 
 class TDummy : public IInterface {};
-class TDummyEnumerator : public IBSONDocumentEnumerator {
- public:
-  bool Next(IBSONDocumentPtr&) override { return false; }
-};
 class TDummyPersist : public IInterface, public IPersistStream {
  public:
   bool IsDirty() const override { return false; }
@@ -140,8 +136,6 @@ TEST(BsonEncode, RefusedValues) {
        "EBSONException: Unsupported variant type 0000 \"1\""},
       {"by reference", TVariant::ByRef(varInteger), "EInvalidOperation: VarByRef: not implemented"},
       {"two dimensions", TVariant(multi), "EInvalidOperation: VarArray: multi-dimensional arrays not supported"},
-      {"enumerator", TVariant(std::make_shared<TDummyEnumerator>()),
-       "EBSONException: Save IBSONDocumentEnumerator not implemented"},
       {"other object", TVariant(std::make_shared<TDummy>()),
        "EBSONException: No supported interface found on object \"k\""},
       {"date not a number", TVariant::OfDate(std::nan("")), "EBSONException: Date value out of range \"k\""},
@@ -332,6 +326,120 @@ TEST(BsonDocument, ManyKeysAreFoundThroughTheIndex) {
   const TVariant* value;
   ASSERT_TRUE(doc->Slot(0, key, value));
   EXPECT_EQ(key, "key" + std::to_string(99 * 7 % 100));
+}
+
+TEST(BsonDocument, KeyLookupAcrossTheIndexThreshold) {
+  // Sizes around the point where a document starts its hash index, keys set
+  // in a scrambled order, set again, reloaded and looked up after a reload
+  // that drops some of them.
+  for (int n : {1, 31, 32, 33, 64, 65, 1000}) {
+    SCOPED_TRACE(n);
+    auto doc = NewBSONDocument();
+    std::vector<std::string> order;
+    for (int i = 0; i < n; ++i) order.push_back("k" + std::to_string((i * 7919) % n));
+    for (int i = 0; i < n; ++i) doc->Set_Item(order[i], TVariant(int32_t(i)));
+    for (int i = 0; i < n; ++i) doc->Set_Item(order[i], TVariant(int32_t(i + 1)));
+    EXPECT_EQ(doc->Count(), size_t(n));
+    for (int i = n - 1; i >= 0; --i) ASSERT_EQ(doc->Get_Item(order[i]), TVariant(int32_t(i + 1)));
+    EXPECT_TRUE(doc->Get_Item("k" + std::to_string(n)).IsNull());
+    // Element order is the order of first setting.
+    std::string_view key;
+    const TVariant* value;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(doc->Slot(size_t(i), key, value));
+      ASSERT_EQ(key, order[i]);
+    }
+    // A reload with the even keys only, in reverse order, into the same document.
+    auto evens = NewBSONDocument();
+    for (int i = n - 1; i >= 0; i -= 2) evens->Set_Item(order[i], TVariant(int32_t(-i)));
+    size_t pos = 0;
+    doc->Load(BsonEncode(evens), pos);
+    for (int i = 0; i < n; ++i) {
+      const bool kept = (n - 1 - i) % 2 == 0;
+      ASSERT_EQ(doc->Get_Item(order[i]), kept ? TVariant(int32_t(-i)) : TVariant::Null()) << order[i];
+    }
+    EXPECT_EQ(BsonEncode(BsonDecode(BsonEncode(doc))), BsonEncode(doc));
+  }
+}
+
+TEST(BsonDocument, EnumeratedDocumentsRoundTrip) {
+  auto a = BuildBSON({TVariant("x"), TVariant(int32_t(1))});
+  auto b = BuildBSON({TVariant("y"), TVariant("two"), TVariant("o"), TVariant("["), TVariant("z"), TVariant(true),
+                      TVariant("]")});
+  struct Case {
+    const char* name;
+    std::vector<IBSONDocumentPtr> documents;
+    std::string items;  // the array's elements as encoded
+  } cases[] = {
+      {"none", {}, ""},
+      {"one", {a}, El(0x03, "0", Doc(El(0x10, "x", I32(1))))},
+      {"three", {a, b, NewBSONDocument()},
+       El(0x03, "0", Doc(El(0x10, "x", I32(1)))) +
+           El(0x03, "1", Doc(El(0x02, "y", Str("two")) + El(0x03, "o", Doc(El(0x08, "z", std::string(1, '\1')))))) +
+           El(0x03, "2", Doc(""))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = std::make_shared<TBSONDocumentEnumerator>(c.documents);
+    auto doc = NewBSONDocument();
+    doc->Set_Item("before", TVariant(int32_t(7)));
+    doc->Set_Item("docs", TVariant(list));
+    doc->Set_Item("after", TVariant("end"));
+    const std::string expected =
+        Doc(El(0x10, "before", I32(7)) + El(0x04, "docs", Doc(c.items)) + El(0x02, "after", Str("end")));
+    EXPECT_EQ(Hex(Encode(doc)), Hex(expected));
+    // Saving again enumerates again from the first document.
+    EXPECT_EQ(Hex(Encode(doc)), Hex(expected));
+
+    // Loading into a document whose key holds an enumerator hands it the
+    // documents one by one; the enumerator forgets what it held before.
+    auto sink = std::make_shared<TBSONDocumentEnumerator>(std::vector<IBSONDocumentPtr>{b, b, b, b});
+    auto target = NewBSONDocument();
+    target->Set_Item("before", TVariant::Null());
+    target->Set_Item("docs", TVariant(sink));
+    size_t pos = 0;
+    target->Load(expected, pos);
+    EXPECT_EQ(pos, expected.size());
+    EXPECT_EQ(target->Get_Item("docs").As<IBSONDocumentEnumerator>(), sink);
+    EXPECT_EQ(target->Get_Item("before"), TVariant(int32_t(7)));
+    ASSERT_EQ(sink->Documents().size(), c.documents.size());
+    for (size_t i = 0; i < c.documents.size(); ++i)
+      EXPECT_EQ(Encode(sink->Documents()[i]), Encode(c.documents[i])) << i;
+    EXPECT_EQ(Hex(Encode(target)), Hex(expected));
+
+    // Without an enumerator under the key the array is an ordinary value.
+    auto plain = BsonDecode(expected);
+    EXPECT_TRUE(plain->Get_Item("docs").IsArray());
+    EXPECT_EQ(Hex(Encode(plain)), Hex(expected));
+  }
+}
+
+TEST(BsonDocument, EnumeratorRefusesWhatIsNoDocument) {
+  struct Case {
+    const char* name;
+    std::string array;  // elements of the array under "docs"
+    std::string error;
+  } cases[] = {
+      {"number", El(0x10, "0", I32(1)),
+       "EBSONException: BSON array \"docs\" holds a value that is no document at offset 0000000E"},
+      {"nested array", El(0x04, "0", Doc("")),
+       "EBSONException: BSON array \"docs\" holds a value that is no document at offset 0000000E"},
+      {"second item", El(0x03, "0", Doc("")) + El(0x02, "1", Str("x")),
+       "EBSONException: BSON array \"docs\" holds a value that is no document at offset 00000016"},
+      {"index", El(0x03, "1", Doc("")),
+       "EBSONException: Unexpected BSON array index key: \"1\"<>\"0\" at offset 0000000E"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto target = NewBSONDocument();
+    target->Set_Item("docs", TVariant(std::make_shared<TBSONDocumentEnumerator>()));
+    size_t pos = 0;
+    EXPECT_EQ(ErrorOf([&] { target->Load(Doc(El(0x04, "docs", Doc(c.array))), pos); }), c.error);
+  }
+  auto doc = NewBSONDocument();
+  auto list = std::make_shared<TBSONDocumentEnumerator>(std::vector<IBSONDocumentPtr>{NewBSONDocument(), nullptr});
+  doc->Set_Item("docs", TVariant(list));
+  EXPECT_EQ(ErrorOf([&] { Encode(doc); }), "EBSONException: Enumerated document missing at \"docs\" index 1");
 }
 
 TEST(BsonBuilder, NestedDocumentsAndErrors) {

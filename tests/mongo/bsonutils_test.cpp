@@ -207,6 +207,31 @@ TEST(BsonToJson, RefusedValuesNameTheirPath) {
   }
 }
 
+TEST(BsonToJson, DatesNearTheLimitsConvertOrAreRefused) {
+  // BSON dates (milliseconds since 1970) as decoded from the wire; those
+  // whose day count cannot be held exactly are refused by name.
+  struct Case {
+    int64_t ms;
+    std::string json;  // empty: refused
+  } cases[] = {
+      {0, "{\"d\":\"1970-01-01T00:00:00.000\"}"},
+      {253402300800000LL, "{\"d\":\"10000-01-01T00:00:00.000\"}"},
+      {-62135596800000LL - 86400000LL, "{\"d\":\"0000-12-31T00:00:00.000\"}"},
+      {-62135596800000LL * 100, "{\"d\":\"-194930-02-18T00:00:00.000\"}"},
+      {INT64_MIN, "{\"d\":\"-292275055-05-16T16:47:04.192\"}"},
+      {INT64_MAX, ""},
+      {INT64_MAX - 86400000LL * 30, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ms);
+    auto doc = BsonDecode(bsonbytes::Doc(bsonbytes::El(0x09, "d", bsonbytes::I64(c.ms))));
+    if (c.json.empty())
+      EXPECT_EQ(ErrorOf([&] { BsonToJson(doc); }), "EJsonEncodeException: Date value out of range \"d\"");
+    else
+      EXPECT_EQ(BsonToJson(doc), c.json);
+  }
+}
+
 TEST(BsonToJson, RoundTripsOfTheKindsThatSurviveOne) {
   const char* texts[] = {
       "{\"s\":\"text \\\"quoted\\\" \\/ \\\\ \\n\",\"i\":42,\"neg\":-7,\"l\":9000000000,\"f\":2.5,\"b\":true,"

@@ -104,6 +104,33 @@ TEST_F(DictionaryServer, RunQueryTextFinds) {
   EXPECT_TRUE(FConnection.IsConnected());
 }
 
+TEST_F(DictionaryServer, RunQueryTextCallbackMayStopTheFetch) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(Connect());
+  for (int i = 1; i <= 6; ++i) Insert("many", "{ _id: " + std::to_string(i) + " }");
+  TMongoLink& wire = *FConnection.Wire;
+  TStringList lines;
+  struct Case {
+    int StopAfter;  // 0: never stops
+    int Read;
+  };
+  for (const Case& c : {Case{1, 1}, Case{4, 4}, Case{0, 6}}) {
+    std::vector<int32_t> seen;
+    EXPECT_EQ(RunQueryText(wire, "db.many.find()", lines, 0,
+                           [&](int32_t read) {
+                             seen.push_back(read);
+                             return c.StopAfter == 0 || read < c.StopAfter;
+                           }),
+              c.Read);
+    EXPECT_EQ(int(lines.size()), c.Read);
+    EXPECT_EQ(int(seen.size()), c.Read);
+    EXPECT_EQ(seen.back(), c.Read);
+  }
+  // The link stays usable after a stopped fetch.
+  EXPECT_EQ(RunQueryText(wire, "db.many.find()", lines, 0), 6);
+  EXPECT_TRUE(FConnection.IsConnected());
+}
+
 TEST_F(DictionaryServer, OtherTextIsEvaluated) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   ASSERT_TRUE(Connect());

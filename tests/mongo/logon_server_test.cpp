@@ -6,6 +6,7 @@
 
 #include "TestSupport.h"
 #include "core/UIniFile.h"
+#include "core/ULog.h"
 #include "core/USysUtils.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoLogon.h"
@@ -101,6 +102,55 @@ TEST(LogonServer, WrongPasswordLeavesNoLink) {
     EXPECT_EQ(e.Message(), "Can not via cmd login database " + server.database + ". " + reason);
   }
   EXPECT_EQ(logon.Connection().Wire, nullptr);
+}
+
+TEST(LogonServer, AUserKeptInAdminLogsOnToAnotherDatabase) {
+  REQUIRE_SERVER(testsupport::AdminAuthServer(), server);
+  TMemoryLogAppender debug;
+  TLog::GetGlobalLogger().AddAppender(&debug);
+  const std::string database = testsupport::UniqueName("viaadmin");
+  const std::string collection = testsupport::UniqueName("t");
+  const std::string reason = "MongoLink: failed to authenticate as \"" + server.user + "\"";
+  struct Case {
+    const char* name;
+    std::string database, password;
+    std::string error;  // empty: logs on
+    std::string accepted;  // the debug line that names the accepting database
+  } cases[] = {
+      {"another database", database, server.password, "",
+       "Authenticated user " + server.user + " on database admin for database " + database},
+      {"admin itself", "admin", server.password, "", "Authenticated user " + server.user + " on database admin"},
+      {"wrong password", database, server.password + "-wrong",
+       "Can not via cmd login database " + database + ". " + reason, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    debug.Clear();
+    TMongoLogon logon;
+    std::string error;
+    try {
+      logon.LogonFromCmd(Params(server, c.database, server.user, c.password));
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    const std::string lines = debug.GetText();
+    EXPECT_EQ(lines.find(c.password), std::string::npos) << "the password reached the log";
+    if (!c.error.empty()) {
+      EXPECT_EQ(logon.Connection().Wire, nullptr);
+      continue;
+    }
+    EXPECT_NE(lines.find(c.accepted + "\r\n"), std::string::npos) << lines;
+    // The link works on the target database: a document goes in and is counted.
+    ASSERT_NE(logon.Connection().Wire, nullptr);
+    EXPECT_EQ(logon.Connection().Wire->DatabaseName(), c.database);
+    logon.Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [ { \"a\" : 1 } ] }");
+    IBSONDocumentPtr count = logon.Connection().RunCommandDoc("{ \"count\" : \"" + collection + "\" }");
+    EXPECT_EQ(count->Get_Item("n").ToInt64(), 1);
+    logon.Connection().RunCommand("{ \"drop\" : \"" + collection + "\" }");  // never the users' "admin" database
+    logon.Logoff();
+  }
+  TLog::GetGlobalLogger().RemoveAppender(&debug);
 }
 
 TEST(LogonServer, UserWithoutPasswordDoesNotAuthenticate) {

@@ -58,17 +58,47 @@ TEST(BlockTextReader, EveryEncodingWithAndWithoutBom) {
         // With a BOM the mark decides; without one the name is given.
         ExpectSameLines(ReadAll(file, bom ? "Auto Detect" : fixtures::EncName(enc)), kText);
         TBlockTextReader reader(file);
-        EXPECT_EQ(reader.EncodingName(), bom ? fixtures::EncName(enc) : "Ansi");
+        // Without one the head decides: these UTF-16 bytes are no UTF-8.
+        EXPECT_EQ(reader.EncodingName(), bom ? fixtures::EncName(enc) : enc == Enc::Utf8 ? "UTF-8" : "Ansi");
       }
     }
   }
 }
 
-TEST(BlockTextReader, WithoutBomAndNameTheFileIsAnsi) {
+TEST(BlockTextReader, AutoDetectWithoutBomReadsUtf8WhenTheHeadIsUtf8) {
   testsupport::TempDir dir;
-  std::string file = (dir / "utf8.txt").string();
-  fixtures::Write(file, "K\xC3\xB6ln\n");  // UTF-8 of Köln
-  EXPECT_EQ(ReadAll(file), std::vector<std::string>{"K\xC3\x83\xC2\xB6ln"});
+  const std::string file = (dir / "nobom.txt").string();
+  const std::string pad(65534, 'a');  // the head sample is 64 KiB
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* encoding;  // what "Auto Detect" chooses
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"UTF-8", "K\xC3\xB6ln,Stra\xC3\x9F" "e\n\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80\n", "UTF-8",
+       {"K\xC3\xB6ln,Stra\xC3\x9F" "e", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80"}},
+      {"ASCII only", "a,b\n1,2\n", "UTF-8", {"a,b", "1,2"}},
+      {"Windows-1252", "caf\xE9 \x80\n", "Ansi", {"caf\xC3\xA9 \xE2\x82\xAC"}},
+      {"UTF-8 with one Windows-1252 byte", "K\xC3\xB6ln\ncaf\xE9\n", "Ansi",
+       {"K\xC3\x83\xC2\xB6ln", "caf\xC3\xA9"}},
+      // A character cut by the end of the sample still counts as UTF-8.
+      {"cut at the end of the head", pad + "\xC3\xB6\n", "UTF-8", {pad + "\xC3\xB6"}},
+      // Past the head the choice stands; a stray byte there reads as U+FFFD.
+      {"stray byte after the head", pad + "ab\n\xE9\n", "UTF-8", {pad + "ab", "\xEF\xBF\xBD"}},
+      {"stray byte at the end of the head", pad + "\xE9\n", "Ansi", {pad + "\xC3\xA9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::Write(file, c.bytes);
+    EXPECT_EQ(DetectTextFileCharset(file), c.encoding);
+    TBlockTextReader reader(file);
+    EXPECT_EQ(reader.EncodingName(), c.encoding);
+    ExpectSameLines(ReadAll(file), c.lines);
+    ExpectSameLines(ReadAll(file, "Auto Detect"), c.lines);
+  }
+  // A chosen encoding is read as chosen.
+  fixtures::Write(file, "K\xC3\xB6ln\n");
+  EXPECT_EQ(ReadAll(file, "Ansi"), std::vector<std::string>{"K\xC3\x83\xC2\xB6ln"});
   EXPECT_EQ(ReadAll(file, "UTF-8"), std::vector<std::string>{"K\xC3\xB6ln"});
 }
 

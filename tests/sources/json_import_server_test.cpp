@@ -117,3 +117,24 @@ TEST(JsonImportServer, ANameStartingWithDollarGivesRowErrorsNotLostRows) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   }
 }
+
+TEST(JsonImportServer, TextWithoutAJsonValueFailsNamingTheFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool fails;  // then the run ends with a non-zero status (the source cannot be opened)
+  } cases[] = {{"a closing bracket", "]\n", true}, {"blanks and a comment", "  \n// none yet\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const TImport import = Import(server, dir, c.text, "id|name|tags_a|tags_b");
+    EXPECT_EQ(import.Run.ExitCode != 0, c.fails) << import.Run.Output << import.Log;
+    EXPECT_TRUE(import.Documents.empty() || import.Documents == std::vector<std::string>{""}) << import.Log;
+    if (c.fails) {
+      EXPECT_NE(import.Log.find("No JSON value at line 1, col 1."), std::string::npos) << import.Log;
+      EXPECT_NE(import.Log.find((dir / "items.json").string()), std::string::npos) << import.Log;
+    }
+  }
+}

@@ -201,6 +201,19 @@ TEST_F(JsonReaderTest, OneObjectPerLineIsReadObjectByObject) {
   reader.Close();
 }
 
+TEST_F(JsonReaderTest, BlankFilesAreImportsOfNoRows) {
+  // (A file of no bytes at all is refused by every file reader.)
+  const char* texts[] = {"  \r\n\t\n", "// nothing yet\n", "/* none */"};
+  int n = 0;
+  for (const char* text : texts) {
+    SCOPED_TRACE(n);
+    const std::string file = Write("blank" + std::to_string(n++) + ".json", text);
+    TJsonReader reader;
+    EXPECT_TRUE(ReadRows(reader, file, "", 1).empty());
+    reader.Close();
+  }
+}
+
 TEST_F(JsonReaderTest, BlankAndCommentLinesGiveNoRows) {
   const std::string file = Write("comments.json", OnePerLineWithComments());
   TJsonReader reader;
@@ -305,6 +318,10 @@ TEST_F(JsonReaderTest, FilesThatAreNotOneJsonValueAreErrorsNamingTheFile) {
       {"broken document", "{\"a\": 1,\n \"b\": [1, 2}\n", "Invalid array termination character \"}\", at line 2"},
       // Cut before its first object, the array leaves more than one value.
       {"text before an array", "var rows = " + ArrayDocument(), "maybe not a valid JSON file"},
+      // Text without any JSON value is no empty import.
+      {"a closing bracket", "]", "No JSON value at line 1, col 1."},
+      {"closing brackets after a comment", "// rows\n  ]]\n", "No JSON value at line 2, col 3."},
+      {"a closing brace", "}", "No JSON value at line 1, col 1."},
   };
   int n = 0;
   for (const auto& c : cases) {

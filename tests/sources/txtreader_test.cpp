@@ -240,6 +240,39 @@ TEST_F(TxtReaderTest, UnclosedQuoteDoesNotSwallowTheFile) {
   EXPECT_NE(all[1][1].find("\n39,row 39\n40,"), std::string::npos);
 }
 
+TEST_F(TxtReaderTest, LinesReadAgainAfterAGiveUpAreJoinedAtMostOnceMore) {
+  // Records that never complete within the size limit: a header of many
+  // columns over one-field lines, so that each record would take in line
+  // after line. Once quadratic: after each give-up the next record took in
+  // the same lines again (the scaling is measured by bench/scaling_bench).
+  // Every line's text arrives once, in order, whatever record it ends up in
+  // (lines joined for missing fields continue the last field).
+  std::string body = "c0";
+  for (int c = 1; c < 400; ++c) body += ",c" + std::to_string(c);
+  body += "\n";
+  std::string lines;
+  for (int i = 0; i < 3000; ++i) {
+    lines += "v" + std::to_string(i);
+    body += "v" + std::to_string(i) + "\n";
+  }
+  std::string file = Fixture("giveup.csv", body);
+  Options o;
+  o.Header = true;
+  o.MultiLine = true;
+  TTxtReader reader;
+  Configure(reader, file, o);
+  reader.SetMaxRecordBytes(64);
+  TDebugHelper::ClearLog();
+  std::string seen;
+  for (const auto& row : ReadRecords(reader))
+    for (const auto& field : row) seen += field;
+  EXPECT_TRUE(seen == lines) << seen.size() << " bytes instead of " << lines.size();
+  const std::string log = TDebugHelper::GetLogText();
+  EXPECT_NE(log.find("[error]\tRecord 1 of " + file + " goes on for more than 64 bytes"), std::string::npos);
+  EXPECT_NE(log.find("[error]\tRecord 2 of " + file + " does not end among the lines read again"),
+            std::string::npos);
+}
+
 TEST_F(TxtReaderTest, MissingFieldsJoinTheNextLine) {
   std::string file = Fixture("missing.csv", "a,b,c,d\n1,2,\n3,4\n5,6,7,8\n9,1\n");
   Options o;

@@ -42,6 +42,11 @@ std::optional<ServerInfo> ServerFromEnv(const char* portVar, bool withUser) {
 
 std::optional<ServerInfo> PlainServer() { return ServerFromEnv("BRINDLECAST_TEST_PORT", false); }
 std::optional<ServerInfo> AuthServer() { return ServerFromEnv("BRINDLECAST_TEST_AUTH_PORT", true); }
+std::optional<ServerInfo> AdminAuthServer() {
+  auto info = ServerFromEnv("BRINDLECAST_TEST_ADMIN_AUTH_PORT", true);
+  if (info) info->database = "admin";
+  return info;
+}
 bool ServersPromised() { return Env("BRINDLECAST_TEST_SERVERS") == "1"; }
 
 bool CanConnect(const std::string& host, uint16_t port, int timeoutMs) {

@@ -22,6 +22,9 @@ struct ServerInfo {
 std::optional<ServerInfo> PlainServer();
 // The server with authentication and its set-up user.
 std::optional<ServerInfo> AuthServer();
+// A server with authentication whose set-up user (the same user and
+// password) is stored in "admin"; database is "admin".
+std::optional<ServerInfo> AdminAuthServer();
 
 // True when scripts/test.sh said the servers are running
 // (BRINDLECAST_TEST_SERVERS=1): a server test must then fail, not skip,

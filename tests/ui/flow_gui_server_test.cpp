@@ -1,109 +1,478 @@
-// The real road of a saved one-file session through the windows: the session
-// is loaded into the real text and MongoDB pages through the real set
-// controllers and small page controllers of this test (the pages' own
-// controllers are not part of this build), another CSV is typed into the file
-// box, the controllers save, and the saved file run from the command line
-// leaves the new CSV's rows in the collection.
+// The pages against the local server: the MongoDB destination page with its
+// column map, the query window, and the real road of a one-file import
+// through the text and destination pages with their real controllers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include "NameSweep.h"
+#include "ScriptedServices.h"
 #include "TestSupport.h"
+#include "TextFixtures.h"
 #include "helpers/AppTestHelpers.h"
+#include "core/UConvertSessionExecutor.h"
+#include "core/UOutputer.h"
 #include "core/URttiUtil.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
 #include "sources/UTxtSourceOptions.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UItemSetControllers.h"
+#include "ui/mongo/UMongoCollectionDestController.h"
+#include "ui/mongo/UMongoCollectionFieldMapController.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
-#include "ui/source/USourcePageShape.h"
+#include "ui/shell/UMongoQueryForm.h"
+#include "ui/source/UTxtSourceController.h"
 
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-class TFlowTxtPackage : public TSourceUIPackage {
+namespace {
+
+class TPagesTestApp : public TMongoConvertApp {
  public:
-  TFilenameComboEdit* DataFile = nullptr;
-  void Bind(QWidget* page) override { DataFile = BindFileBox(page, TFileBoxPage::Text, SetType).DataFile; }
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
 };
 
-class TFlowTxtView : public TDataConvertView {
- public:
-  explicit TFlowTxtView(TFlowTxtPackage& p) : Package(p) {
-    SetControlEvent(p.DataFile, "OnEditChange", [this](QObject* s) { DoChange(s); });
-    RegisterEvent(p.DataFile, "OnEditChange");
-    p.DataFile->SetRegKey(RecentListKey(TextRecentListName(p.DataFile->DefaultExt)));
-  }
-  TFlowTxtPackage& Package;
-};
+// The process's application object with its destination logged on to a
+// fresh database of the test server.
+void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
+  static TPagesTestApp* app = [] {
+    auto* a = new TPagesTestApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+  TargetMongoObjectFactory->Logon().Logoff();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
+      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
+}
 
-class TFlowTxtController : public TSourcePageController<TTxtSourceOptions, TFlowTxtPackage, TFlowTxtView> {
- public:
-  void SetSourceFile(const std::string& fileName) override { PageView()->Package.DataFile->SetFileName(fileName); }
-  // The text options keep the one file of a one-file import in their file
-  // choice as well.
-  void SaveViewToOptions() override {
-    const std::string name = PageView()->Package.DataFile->FileName();
-    PageOptions()->FileChoice.FileName = name;
-    PageOptions()->SetDataFile(name);
+// Inserts documents (JSON texts) in batches of at most 500.
+void Insert(const std::string& collection, const std::vector<std::string>& docs) {
+  for (size_t at = 0; at < docs.size(); at += 500) {
+    std::string list;
+    for (size_t i = at; i < std::min(docs.size(), at + 500); ++i) list += (i > at ? "," : "") + docs[i];
+    TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
+                                                      list + "] }");
   }
+}
 
- protected:
-  void LoadValues() override { PageView()->Package.DataFile->SetFileName(PageOptions()->SourceFile); }
-};
+std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> docs;
+  for (int i = 1; i <= n; ++i) docs.push_back("{ \"n\" : " + std::to_string(i) + ", \"label\" : \"row " +
+                                              std::to_string(i) + "\" }");
+  return docs;
+}
 
-class TFlowMongoPackage : public TPartUIPackage {
- public:
-  QComboBox* Collection = nullptr;
-  QComboBox* LoadType = nullptr;
-  void Bind(QWidget* page) override {
-    Collection = FindControl<QComboBox>(page, "cbbDestCollection");
-    LoadType = FindControl<QComboBox>(page, "cbbLoadType");
-  }
-};
-
-class TFlowMongoController : public TDestController {
- public:
-  void InitUI() override {
-    FPackage = &CheckedCast<TFlowMongoPackage>(*UIPart());
-    SetView(std::make_unique<TDataConvertView>());
-  }
-  void SetOptions(TDataConvertModel* model) override {
-    TDestController::SetOptions(model);
-    FDest = model ? &CheckedCast<TMongoCollectionDestOptions>(*model) : nullptr;
-  }
-  void LoadOptionsToView() override {
-    TDataConvertView::TQuiet quiet(View());
-    FPackage->Collection->setEditText(QString::fromStdString(FDest->Collection));
-    FPackage->LoadType->setCurrentText(QString::fromStdString(FDest->LoadType));
-  }
-  void SaveViewToOptions() override {
-    FDest->Collection = FPackage->Collection->currentText().toStdString();
-    FDest->LoadType = FPackage->LoadType->currentText().toStdString();
-  }
-  void ViewData() override {}
-
- private:
-  TFlowMongoPackage* FPackage = nullptr;
-  TMongoCollectionDestOptions* FDest = nullptr;
-};
+int Occurrences(const QString& text, const QString& what) { return text.count(what); }
 
 template <class T>
-static T* TakeAs(std::unique_ptr<TObject>& owner, std::unique_ptr<TObject> made) {
+T* TakeAs(std::unique_ptr<TObject>& owner, std::unique_ptr<TObject> made) {
   owner = std::move(made);
   auto* typed = dynamic_cast<T*>(owner.get());
   EXPECT_NE(typed, nullptr);
   return typed;
 }
 
+// The destination page with its real package and controller, and the
+// collection field map on the same page.
+struct DestPage {
+  std::unique_ptr<TWizardDlg> Page = NewPage("TSetMongoCollectionDlg");
+  TMongoCollectionDestUIPackage Package;
+  TFieldMapUIPackage MapPackage;
+  TMongoCollectionDestOptions Dest;
+  TTxtSourceOptions Source;
+  TMongoCollectionDestController Controller;
+  TMongoCollectionFieldMapController Map;
+  int Changes = 0;
+
+  DestPage() {
+    Package.Bind(Page.get());
+    MapPackage.Bind(Page.get());
+    Controller.SetOptions(&Dest);
+    Controller.SetSourceOptions(&Source);
+    Controller.Init(&Package);
+    Map.SetSourceOptions(&Source);
+    Map.SetDestOptions(&Dest);
+    Map.Init(&MapPackage);
+    Controller.OnChange = [this](QObject*) {
+      ++Changes;
+      Map.DestChanged();
+    };
+    Page->show();
+    Page->activateWindow();
+    (void)QTest::qWaitForWindowActive(Page.get());
+  }
+  TMongoCollectionDestView& V() { return *Controller.DestView(); }
+  QComboBox* Box() { return Package.CollectionBox; }
+  void Type(const QString& text) {
+    QLineEdit* edit = Box()->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  std::vector<std::string> Dests() {
+    std::vector<std::string> out;
+    for (int r = 0; r < Map.MongoView()->RowCount(); ++r) out.push_back(Map.MongoView()->GetDestField(r));
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(DestPage, CollectionsFieldsAndProposals) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("dest");
+  LogOn(server, db);
+  Insert("orders", {"{ \"_id\" : 1, \"id\" : 1, \"item\" : \"pen\", \"qty\" : 4 }"});
+  Insert("people", {"{ \"name\" : \"Ann\" }"});
+  TScriptedServicesScope scope;
+
+  DestPage d;
+  QStringList listed;
+  for (int i = 0; i < d.Box()->count(); ++i) listed << d.Box()->itemText(i);
+  EXPECT_TRUE(listed.contains("orders") && listed.contains("people")) << listed.join(",").toStdString();
+  EXPECT_EQ(d.Package.LoadTypeBox->currentText(), "Append");
+
+  d.Source.ColumnNames = {"ID", "item", "amount"};
+  // Typing a name: one change once typing pauses, none per keystroke.
+  d.Type("orders");
+  EXPECT_EQ(d.Changes, 0);
+  QTRY_COMPARE_WITH_TIMEOUT(d.Changes, 1, 2000);
+  QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
+  EXPECT_EQ(d.Changes, 1);
+  EXPECT_EQ(d.Dest.Collection, "orders");
+  EXPECT_EQ(d.Dest.ExistingFieldNames, (TStringList{"_id", "id", "item", "qty"}));
+  EXPECT_EQ(d.Map.MongoView()->DestFieldNames(), (TStringList{"id", "item", "qty"}));
+  // "ID" finds "id" (kept as the column writes it), "item" itself, and
+  // "amount" the field in its position, since the counts agree.
+  EXPECT_EQ(d.Dests(), (std::vector<std::string>{"ID", "item", "qty"}));
+  // Enter on the same name changes nothing.
+  QTest::keyClick(d.Box()->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(d.Changes, 1);
+
+  // A pick from the list is one change at once.
+  const int people = d.Box()->findText("people");
+  d.Box()->setCurrentIndex(people);
+  Q_EMIT d.Box()->activated(people);
+  EXPECT_EQ(d.Changes, 2);
+  EXPECT_EQ(d.Dest.ExistingFieldNames, (TStringList{"_id", "name"}));
+
+  // A new collection: every column keeps its own name.
+  d.Type("fresh");
+  QTest::keyClick(d.Box()->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(d.Changes, 3);
+  EXPECT_TRUE(d.Dest.ExistingFieldNames.empty());
+  EXPECT_EQ(d.Dests(), (std::vector<std::string>{"ID", "item", "amount"}));
+
+  // A new source file proposes its name.
+  d.Source.SetDataFile("/data/in/Orders 2020.csv");
+  d.Controller.SourceChanged();
+  EXPECT_EQ(d.Box()->currentText(), "Orders 2020");
+  EXPECT_EQ(d.Dest.Collection, "Orders 2020");
+  EXPECT_EQ(d.Changes, 4);
+
+  // A saved "replace" shows and saves as "Replace".
+  DestPage loaded;
+  loaded.Dest.Collection = "orders";
+  loaded.Dest.LoadType = "replace";
+  loaded.Controller.LoadSessionOptions();
+  EXPECT_EQ(loaded.Box()->currentText(), "orders");
+  EXPECT_EQ(loaded.Package.LoadTypeBox->currentText(), "Replace");
+  loaded.Controller.SaveSessionOptions();
+  EXPECT_EQ(loaded.Dest.LoadType, "Replace");
+  EXPECT_EQ(loaded.Changes, 0);
+
+  // A blank name does not pass Next.
+  loaded.Box()->setEditText("  ");
+  scope.Services().Expect("ShowMessage");
+  EXPECT_FALSE(loaded.Controller.CheckSessionOptions());
+  EXPECT_EQ(scope.Services().Calls().at(0).Text, "Input collection name");
+  EXPECT_EQ(FocusedControlName(), "cbbDestCollection");
+  apptest::DropDatabase(server, db);
+}
+
+TEST(DestPage, DroppedConnectionShowsTheErrorBoxAndKeepsThePage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("drop");
+  LogOn(server, db);
+  Insert("orders", {"{ \"a\" : 1 }"});
+  TScriptedServicesScope scope;
+  DestPage d;
+  d.Source.ColumnNames = {"a"};
+  d.Type("orders");
+  QTest::keyClick(d.Box()->lineEdit(), Qt::Key_Return);
+  ASSERT_EQ(d.Changes, 1);
+
+  TargetMongoObjectFactory->Connection().Wire->Socket().Disconnect();
+  scope.Services().Expect("ShowError");
+  d.Type("other");
+  QTest::keyClick(d.Box()->lineEdit(), Qt::Key_Return);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collection other: ", 0), 0u) << scope.Services().Calls()[0].Text;
+  EXPECT_EQ(d.Changes, 1);  // the change went no further
+  EXPECT_EQ(d.Box()->currentText(), "other");
+  EXPECT_EQ(d.Dests(), (std::vector<std::string>{"a"}));
+  EXPECT_TRUE(d.Page->isVisible());
+  // A page made now cannot list the collections: the error box, an empty list.
+  scope.Services().Clear();
+  scope.Services().Expect("ShowError");
+  DestPage late;
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
+      << scope.Services().Calls()[0].Text;
+  EXPECT_EQ(late.Box()->count(), 0);
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}
+
+TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("query");
+  LogOn(server, db);
+  Insert("fifty", Numbered(50));
+  Insert("twentyfive", Numbered(25));
+  Insert("emptied", {"{ \"x\" : 1 }"});
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"delete\" : \"emptied\", \"deletes\" : [ { \"q\" : {}, "
+                                                    "\"limit\" : 0 } ] }");
+  TScriptedServicesScope scope;
+  TMongoQueryForm form;
+  form.SetObjectFactory(TargetMongoObjectFactory);
+  form.show();
+
+  struct Case {
+    const char* Text;
+    int Documents;
+    const char* StatusStart;
+    const char* Result;       // a text the result holds
+  };
+  const Case cases[] = {
+      {"db.fifty.find().limit(20)", 20, "First 20 records in ", "\"label\": \"row 20\""},
+      {"db.twentyfive.find()", 25, "25 records in ", "\"label\": \"row 25\""},
+      {"db.emptied.find()", 0, "First 0 records in ", "Empty"},
+      // The server has no eval: its refusal is the result.
+      {"db.twentyfive.count()", 0, "First 0 records in ", "errmsg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    form.SetQueryText(c.Text);
+    form.actRunQueryExecute();
+    EXPECT_EQ(Occurrences(form.ResultText(), "\"_id\""), c.Documents);
+    EXPECT_TRUE(form.ResultText().contains(c.Result)) << form.ResultText().toStdString();
+    EXPECT_TRUE(form.StatusText().startsWith(c.StatusStart)) << form.StatusText().toStdString();
+    EXPECT_TRUE(form.StatusText().endsWith(" seconds. ")) << form.StatusText().toStdString();
+  }
+
+  // F8 and F5 run the text.
+  form.activateWindow();
+  (void)QTest::qWaitForWindowActive(&form);
+  for (Qt::Key key : {Qt::Key_F8, Qt::Key_F5}) {
+    form.SetQueryText("db.fifty.find().limit(3)");
+    form.actClearExecute();
+    form.SetQueryText("db.fifty.find().limit(3)");
+    QTest::keyClick(FindControl<QPlainTextEdit>(&form, "edtQuery"), key);
+    EXPECT_TRUE(form.StatusText().startsWith("First 3 records in ")) << key;
+    form.SetQueryText("db.emptied.find()");
+    form.actRunQueryExecute();
+  }
+
+  // Save with nothing to save opens no dialog; a query file round-trips.
+  form.actClearExecute();
+  form.tbSaveClick();
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  TempDir dir;
+  const std::string file = (dir / "søk.mq").string();
+  const std::string text = "db.fifty.find({ \"label\" : \"rad ø – 𝄞\" })\n// ünïcödé";
+  form.SetQueryText(text);
+  scope.Services().Expect("SaveFileDialog", file);
+  scope.Services().Expect("ShowMessage");
+  form.tbSaveClick();
+  EXPECT_EQ(scope.Services().Calls().at(1).Text, "Mongo Query File \"" + file + "\" Saved");
+  EXPECT_EQ(testsupport::ReadFile(file), text);
+  form.actClearExecute();
+  scope.Services().Expect("OpenFileDialog", file);
+  form.tbLoadClick();
+  EXPECT_EQ(form.QueryText(), text);
+  apptest::DropDatabase(server, db);
+}
+
+TEST(QueryWindow, StopFetchKeepsWhatWasFetched) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("stop");
+  LogOn(server, db);
+  Insert("big", Numbered(5000));
+  TMongoQueryForm form;
+  form.SetObjectFactory(TargetMongoObjectFactory);
+  form.show();
+  auto* stop = FindControl<QToolButton>(&form, "tbBreak");
+  auto* wrap = FindControl<QToolButton>(&form, "btnWrap");
+  EXPECT_FALSE(stop->isEnabled());
+  bool enabledWhileFetching = false;
+  // Both clicks wait for the first pass of the window events during the fetch.
+  QTimer::singleShot(0, [&] {
+    QTest::mouseClick(wrap, Qt::LeftButton);
+    enabledWhileFetching = stop->isEnabled() && form.Fetching();
+    QTest::mouseClick(stop, Qt::LeftButton);
+  });
+  form.SetQueryText("db.big.find()");
+  form.actRunQueryExecute();
+  EXPECT_TRUE(enabledWhileFetching);
+  EXPECT_TRUE(wrap->isChecked());  // the click was handled during the fetch
+  const int shown = Occurrences(form.ResultText(), "\"_id\"");
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 5000);
+  EXPECT_TRUE(form.StatusText().startsWith(QString::number(shown) + " records in ")) << form.StatusText().toStdString();
+  EXPECT_FALSE(stop->isEnabled());
+  EXPECT_EQ(apptest::CountDocs(server, db, "big"), 5000);
+  apptest::DropDatabase(server, db);
+}
+
+// The real road: the semicolon file chosen in the file box, header ticked,
+// a new collection typed, one column unticked and one field renamed,
+// "Replace" chosen; the controllers save, the session runs, and the query
+// window of the destination page shows what was written.
+TEST(RealFlow, CsvThroughThePagesIntoANewCollection) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("flow");
+  LogOn(server, db);
+  TempDir dir;
+  textfixtures::WriteAll(dir.path());
+  TScriptedServicesScope scope;
+
+  TBrindlecastSessionObjectFactory factory;
+  TConvertTypeOptions types;
+  types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+  types.SourceType = "Csv";
+  types.DestType = "MongoCollection";
+  types.SourceStoreType = "File";
+  std::unique_ptr<TConvertSession> session = factory.NewSession(types);
+
+  std::unique_ptr<TObject> sourcePageObj = factory.NewDlg(types.SourceType, "Source");
+  std::unique_ptr<TObject> destPageObj = factory.NewDlg(types.DestType, "Dest");
+  auto* sourcePage = dynamic_cast<TWizardDlg*>(sourcePageObj.get());
+  auto* destPage = dynamic_cast<TWizardDlg*>(destPageObj.get());
+  ASSERT_TRUE(sourcePage && destPage);
+  std::unique_ptr<TObject> sourcePartObj, destPartObj, mapPartObj, sourceSetObj, destSetObj, mapObj;
+  auto* sourcePart = TakeAs<TPartUIPackage>(sourcePartObj, factory.NewSourceAreaUIPackage(types));
+  auto* destPart = TakeAs<TPartUIPackage>(destPartObj, factory.NewDestAreaUIPackage(types));
+  auto* mapPart = TakeAs<TFieldMapUIPackage>(mapPartObj, factory.NewFieldMapUIPackage(types));
+  auto* sourceSet = TakeAs<T1ItemSourceSetController>(sourceSetObj, factory.NewSourceSetController(types));
+  auto* destSet = TakeAs<T1ItemDestSetController>(destSetObj, factory.NewDestSetController(types));
+  auto* map = TakeAs<TMongoCollectionFieldMapController>(mapObj, factory.NewFieldMapController(types));
+  ASSERT_TRUE(sourcePart && destPart && mapPart && sourceSet && destSet && map);
+  EXPECT_EQ(sourceSet->ItemSourceController()->ClassName(), "TTxtSourceController");
+  EXPECT_EQ(destSet->ItemDestController()->ClassName(), "TMongoCollectionDestController");
+  sourcePart->Bind(sourcePage);
+  destPart->Bind(destPage);
+  mapPart->Bind(destPage);
+  sourceSet->SetOptions(session->SourceSetOptions());
+  destSet->SetOptions(session->DestSetOptions());
+  destSet->SetSourceSetOptions(session->SourceSetOptions());
+  map->SetSourceOptions(session->SourceSetOptions()->SourceOptions());
+  map->SetDestOptions(session->DestSetOptions()->DestOptions());
+  sourceSet->Init(sourcePart);
+  destSet->Init(destPart);
+  map->Init(mapPart);
+  // The wiring of the wizard: source changes reach the destination and the
+  // map, destination changes the map.
+  sourceSet->OnChange = [&](QObject*) {
+    destSet->SourceChanged();
+    map->SourceChanged();
+  };
+  destSet->OnChange = [&](QObject*) { map->DestChanged(); };
+
+  // The user types the file and presses Enter.
+  sourcePage->show();
+  sourcePage->activateWindow();
+  (void)QTest::qWaitForWindowActive(sourcePage);
+  auto* box = FindControl<TFilenameComboEdit>(sourcePage, "edtDataFile");
+  box->LineEdit()->setFocus();
+  QTest::keyClicks(box->LineEdit(), QString::fromStdString((dir / "semicolon.csv").string()));
+  QTest::keyClick(box->LineEdit(), Qt::Key_Return);
+  auto* header = FindControl<QCheckBox>(sourcePage, "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  EXPECT_TRUE(header->isChecked());
+  EXPECT_EQ(FindControl<QComboBox>(sourcePage, "cbbDelimiter")->currentText(), ";");
+  auto* collection = FindControl<QComboBox>(destPage, "cbbDestCollection");
+  EXPECT_EQ(collection->currentText(), "semicolon");  // proposed from the file
+
+  // On the destination page: a new collection, "Replace", "name" unticked,
+  // "city" renamed to "town".
+  sourcePage->hide();
+  destPage->show();
+  destPage->activateWindow();
+  (void)QTest::qWaitForWindowActive(destPage);
+  collection->lineEdit()->setFocus();
+  collection->lineEdit()->selectAll();
+  QTest::keyClicks(collection->lineEdit(), "people");
+  QTest::keyClick(collection->lineEdit(), Qt::Key_Return);
+  auto* loadType = FindControl<QComboBox>(destPage, "cbbLoadType");
+  loadType->setCurrentIndex(loadType->findText("Replace"));
+  Q_EMIT loadType->activated(loadType->currentIndex());
+  auto* grid = FindControl<TGrid>(destPage, "grdFields");
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->Cell(2, 2), "city");
+  // A user's check and edit of the cells.
+  grid->item(1, 0)->setCheckState(Qt::Unchecked);
+  grid->item(2, 2)->setText("town");
+
+  sourceSet->SaveSessionOptions();
+  destSet->SaveSessionOptions();
+  map->SaveSessionOptions();
+  auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(session->DestSetOptions()->DestOptions());
+  ASSERT_NE(dest, nullptr);
+  EXPECT_EQ(dest->Collection, "people");
+  EXPECT_EQ(dest->LoadType, "Replace");
+  EXPECT_EQ(dest->FieldNames, (TStringList{"id", "town"}));
+
+  TConvertSessionExecutor executor;
+  TLogConvertOutputer outputer;
+  executor.SetSession(session.get());
+  executor.SetOutputer(&outputer);
+  EXPECT_TRUE(executor.Execute());
+
+  // Read back by another client.
+  EXPECT_EQ(apptest::CountDocs(server, db, "people"), 3);
+  EXPECT_EQ(apptest::CountDocs(server, db, "people", "{ \"town\" : \"Lima\", \"id\" : 2 }"), 1);
+  EXPECT_EQ(apptest::CountDocs(server, db, "people", "{ \"name\" : { \"$exists\" : true } }"), 0);
+  EXPECT_EQ(apptest::CountDocs(server, db, "people", "{ \"city\" : { \"$exists\" : true } }"), 0);
+
+  // "View": the query window shows the documents with the mapped names.
+  QString shown, editor;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* form = qobject_cast<TMongoQueryForm*>(w);
+      if (!form || !form->isVisible() || form->StatusText().isEmpty()) continue;
+      shown = form->ResultText();
+      editor = QString::fromStdString(form->QueryText());
+      form->close();
+    }
+  });
+  poll.start(20);
+  destSet->ViewData();
+  poll.stop();
+  EXPECT_EQ(editor, "db.people.find()");
+  EXPECT_EQ(Occurrences(shown, "\"town\""), 3) << shown.toStdString();
+  EXPECT_EQ(Occurrences(shown, "\"name\""), 0);
+  EXPECT_TRUE(shown.contains("\"town\": \"Pune\"")) << shown.toStdString();
+  apptest::DropDatabase(server, db);
+}
+
+// A saved session loaded into the pages, another CSV typed into the file
+// box, the controllers save, and the saved file run from the command line
+// leaves the new CSV's rows in the collection.
 TEST(RealFlow, SavedSessionThroughThePagesAndBack) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
-  TRttiUtil::RegisterClass<TFlowTxtPackage>("UTxtSourceUIPackage.TTxtSourceUIPackage");
-  TRttiUtil::RegisterClass<TFlowTxtController>("UTxtSourceController.TTxtSourceController");
-  TRttiUtil::RegisterClass<TFlowMongoPackage>("UMongoCollectionDestUIPackage.TMongoCollectionDestUIPackage");
-  TRttiUtil::RegisterClass<TFlowMongoController>("UMongoCollectionDestController.TMongoCollectionDestController");
 
   TempDir dir;
   const std::string db = testsupport::UniqueName("flow");

@@ -368,10 +368,11 @@ TEST(Frame, TextKindsAndFileFilters) {
     const char* Delimiter;
     const char* Ext;
     const char* Filter;
-  } cases[] = {{"Txt", "", "txt", "Text file (*.txt)|*.txt|All files (*.*)|*.*"},
+    // The form starts with ","; only TSV changes it.
+  } cases[] = {{"Txt", ",", "txt", "Text file (*.txt)|*.txt|All files (*.*)|*.*"},
                {"Csv", ",", "csv", "CSV file (*.csv)|*.csv|All files (*.*)|*.*"},
                {"Tsv", "TAB", "tsv", "TSV file (*.tsv)|*.tsv|All files (*.*)|*.*"},
-               {"Json", "", "", ""}};
+               {"Json", ",", "", ""}};
   for (const Case& c : cases) {
     TOpenTxtDlg page;
     page.SetTextKind(c.Kind);

@@ -172,6 +172,23 @@ TEST_F(SessionExecutorTest, ManyToOneWhoseFirstItemFailsStillReplacesOnce) {
   }
 }
 
+TEST_F(SessionExecutorTest, AnItemThatFailsBeforeItsFileIsSetIsNamedInTheSummary) {
+  // The second item's file went away after the session was made: its item
+  // fails before the source options take its file, and the summary names
+  // that file, not the first item's.
+  auto session = ThreeFilesToCollectionSet();
+  for (auto& item : ItemMap(*session)->Items()) item->DestName = "To Be Created";
+  std::filesystem::remove(in / "b.csv");
+  EXPECT_TRUE(Run(*session));
+  const auto lines = outputer.Normalized();
+  const std::vector<std::string> expected = {"Failed (partly) 1 files", "Failed (partly) files:",
+                                             (in / "b.csv").string()};
+  EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Source item not found: b.csv"), lines.end());
+  EXPECT_EQ(TTestStore::Collections()["a"].Rows.size(), 1u);
+  EXPECT_EQ(TTestStore::Collections()["c"].Rows.size(), 1u);
+}
+
 TEST_F(SessionExecutorTest, FailuresOfAnyKindFailOnlyTheirItem) {
   auto session = ThreeFilesToCollectionSet();
   auto* map = ItemMap(*session);

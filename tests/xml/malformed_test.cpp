@@ -151,6 +151,25 @@ TEST(XmlMalformed, TolerantCases) {
   }
 }
 
+TEST(XmlMalformed, EmptyElementNames) {
+  // Found by fuzzing: an empty name compared through a null pointer.
+  const char* inputs[] = {"<r><></></r>", "<></>", "<r><a></></r>", "<r><></a></r>", "<r>< x='1'/></r>"};
+  for (const char* text : inputs) {
+    SCOPED_TRACE(text);
+    TSimpleXml doc;
+    try {
+      LoadBytes(doc, text);
+    } catch (const Exception&) {
+    }
+    std::vector<TXmlNode*> found;
+    if (doc.Root()) {
+      doc.Root()->SubNodesByName("", &found);
+      EXPECT_EQ(doc.Root()->SubNodeByName(""), found.empty() ? nullptr : found.front());
+      doc.Root()->FindNode("");
+    }
+  }
+}
+
 TEST(XmlMalformed, DtdDeclarations) {
   TSimpleXml doc;
   int hints = 0;

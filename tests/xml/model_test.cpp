@@ -2,11 +2,21 @@
 // bookkeeping, building by hand and writing back.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "LocalHttpServer.h"
 #include "SimpleXml.h"
 #include "XmlFixtures.h"
+#include "core/UDateTimeUtil.h"
+#include "core/USysUtils.h"
 
 using xmltest::ChildValue;
 using xmltest::LoadBytes;
@@ -287,4 +297,342 @@ TEST(XmlModel, KeepWhitespaceKeepsItInStartTags) {
   EXPECT_EQ(r->GetNodes(0)->NodeKind(), xeWhiteSpace);
   EXPECT_EQ(r->GetAttributes(1)->Value(), "2");
   EXPECT_EQ(doc.WriteToString(), "<r\n  a=\"1\"  b=\"2\"/>");
+}
+
+TEST(XmlModel, LoadFromUrlDownloadsAndParses) {
+  testhttp::LocalHttpServer server;
+  const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rows><row id=\"1\">caf\xC3\xA9</row></rows>";
+  server.Add("/doc.xml", testhttp::Route{200, document, testhttp::Mode::Whole, ""});
+  server.Add("/chunked.xml", testhttp::Route{200, document, testhttp::Mode::Chunked, ""});
+  server.Add("/moved.xml", testhttp::Route{302, "", testhttp::Mode::Redirect, "/doc.xml"});
+  for (const char* path : {"/doc.xml", "/chunked.xml", "/moved.xml"}) {
+    SCOPED_TRACE(path);
+    TSimpleXml doc;
+    doc.LoadFromURL(server.Url(path));
+    ASSERT_NE(doc.Root(), nullptr);
+    EXPECT_EQ(doc.Root()->Name(), "rows");
+    EXPECT_EQ(ChildValue(doc, "row"), "caf\xC3\xA9");
+  }
+
+  // Failures name the URL and leave the document as it was.
+  server.Add("/cut.xml", testhttp::Route{200, std::string(100000, ' ') + document, testhttp::Mode::CutMidBody, ""});
+  server.Add("/broken.xml", testhttp::Route{200, "<rows><row>", testhttp::Mode::Whole, ""});
+  struct Case {
+    std::string path;
+    std::string start;  // of the message
+    std::string part;   // somewhere in it
+  } cases[] = {
+      {"/missing.xml", "Cannot open URL " + server.Url("/missing.xml") + ": ", "404"},
+      {"/cut.xml", "Cannot open URL " + server.Url("/cut.xml") + ": ", ""},
+      {"/broken.xml", "", server.Url("/broken.xml")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    TSimpleXml doc;
+    LoadBytes(doc, "<kept/>");
+    std::vector<std::string> failures;
+    doc.OnDebugOut = [&](const void*, TxdWarnStyle level, std::string_view message) {
+      if (level == wsFail) failures.emplace_back(message);
+    };
+    try {
+      doc.LoadFromURL(server.Url(c.path));
+      ADD_FAILURE() << "no error";
+    } catch (const ESimpleXmlError& e) {
+      EXPECT_EQ(e.Message().rfind(c.start, 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find(c.part), std::string::npos) << e.Message();
+      if (!c.start.empty()) {
+        EXPECT_EQ(failures, std::vector<std::string>{e.Message()});
+        ASSERT_NE(doc.Root(), nullptr);
+        EXPECT_EQ(doc.Root()->Name(), "kept");
+      }
+    }
+  }
+  // Nothing is left behind in the temporary folder.
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+    EXPECT_EQ(entry.path().filename().string().find("simplexml-" + std::to_string(::getpid()) + "-"),
+              std::string::npos)
+        << entry.path();
+}
+
+namespace {
+TxdDateTime At(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
+  return EncodeDate(y, m, d) + EncodeTime(h, n, s, ms);
+}
+
+std::string Message(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+}  // namespace
+
+TEST(XmlModel, TypedValuesAreWrittenAndReadBack) {
+  TSimpleXml doc(nullptr, false, true);
+  TXmlNode* root = doc.Root();
+  TXmlNode* v = root->NodeNew("v");
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::string text;
+    std::function<void()> check;
+  } cases[] = {
+      {"true", [&] { v->SetValueAsBool(true); }, "true", [&] { EXPECT_TRUE(v->GetValueAsBool()); }},
+      {"false", [&] { v->SetValueAsBool(false); }, "false", [&] { EXPECT_FALSE(v->GetValueAsBoolDef(true)); }},
+      {"integer", [&] { v->SetValueAsInteger(-42); }, "-42", [&] { EXPECT_EQ(v->GetValueAsInteger(), -42); }},
+      {"int64", [&] { v->SetValueAsInt64(9000000000LL); }, "9000000000",
+       [&] { EXPECT_EQ(v->GetValueAsInt64(), 9000000000LL); }},
+      {"float", [&] { v->SetValueAsFloat(1234.5678); }, "1234.57",
+       [&] { EXPECT_DOUBLE_EQ(v->GetValueAsFloat(), 1234.57); }},
+      {"large float", [&] { v->SetValueAsFloat(12345678.9); }, "1.23457E+07",
+       [&] { EXPECT_DOUBLE_EQ(v->GetValueAsFloat(), 12345700); }},
+      {"date", [&] { v->SetValueAsDate(At(2024, 1, 15, 13, 4)); }, "2024-01-15",
+       [&] { EXPECT_EQ(v->GetValueAsDateTime(), At(2024, 1, 15)); }},
+      {"time", [&] { v->SetValueAsTime(At(2024, 1, 15, 13, 4, 5, 67)); }, "13:04:05.067",
+       [&] { EXPECT_NEAR(v->GetValueAsDateTime(), EncodeTime(13, 4, 5, 67), 1e-9); }},
+      {"date and time", [&] { v->SetValueAsDateTime(At(2024, 1, 15, 13, 4, 5)); }, "2024-01-15T13:04:05Z",
+       [&] { EXPECT_NEAR(v->GetValueAsDateTime(), At(2024, 1, 15, 13, 4, 5), 1e-9); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write();
+    EXPECT_EQ(v->Value(), c.text);
+    c.check();
+  }
+  // The process locale changes nothing.
+  const char* locale = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  v->SetValueAsFloat(0.5);
+  EXPECT_EQ(v->Value(), "0.5");
+  std::setlocale(LC_ALL, "C");
+  (void)locale;
+
+  // Text of another kind: the readers without a default raise, those with
+  // one answer it; the floating-point reader with a default takes a comma.
+  struct Bad {
+    std::string text;
+    std::function<void()> strict;
+    std::function<void()> lenient;
+  } bad[] = {
+      {"maybe", [&] { v->GetValueAsBool(); }, [&] { EXPECT_TRUE(v->GetValueAsBoolDef(true)); }},
+      {"12a", [&] { v->GetValueAsInteger(); }, [&] { EXPECT_EQ(v->GetValueAsIntegerDef(7), 7); }},
+      {"1e99999", [&] { v->GetValueAsInt64(); }, [&] { EXPECT_EQ(v->GetValueAsInt64Def(-1), -1); }},
+      {"1,5", [&] { v->GetValueAsFloat(); }, [&] { EXPECT_DOUBLE_EQ(v->GetValueAsFloatDef(0), 1.5); }},
+      {"2024-13-01", [&] { v->GetValueAsDateTime(); }, [&] { EXPECT_EQ(v->GetValueAsDateTimeDef(3), 3); }},
+      {"2024-01-01T25:00", [&] { v->GetValueAsDateTime(); }, [&] { EXPECT_EQ(v->GetValueAsDateTimeDef(3), 3); }},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.text);
+    v->SetValue(b.text);
+    EXPECT_THROW(b.strict(), EConvertError);
+    b.lenient();
+  }
+  v->SetValue(" $1F ");
+  EXPECT_EQ(v->GetValueAsInteger(), 31);
+  v->SetValue("1");
+  EXPECT_TRUE(v->GetValueAsBool());
+
+  doc.FFloatDigits = 0;
+  EXPECT_EQ(Message([&] { v->SetValueAsFloat(1); }), "significant digits out of range");
+  doc.FFloatDigits = 4;
+  doc.FFloatExponent = false;
+  v->SetValueAsFloat(12345678.9);
+  EXPECT_EQ(v->Value(), "12345679");
+  v->SetValueAsFloat(0.000123456);
+  EXPECT_EQ(v->Value(), "0.0001235");
+}
+
+TEST(XmlModel, DatesWithTimeZones) {
+  const char* saved = std::getenv("TZ");
+  const std::string before = saved ? saved : "";
+  ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  ::tzset();
+  TSimpleXml doc(nullptr, false, true);
+  TXmlNode* v = doc.Root()->NodeNew("v");
+  // Offsets are taken into account: to UTC, or to local time.
+  v->SetValue("2024-01-15T13:04:05+02:00");
+  EXPECT_NEAR(v->GetValueAsDateTime(), At(2024, 1, 15, 11, 4, 5), 1e-9);
+  v->SetValue("2024-01-15T13:04:05.5-0130");
+  EXPECT_NEAR(v->GetValueAsDateTime(), At(2024, 1, 15, 14, 34, 5, 500), 1e-9);
+  doc.FLocalTimeZone = true;
+  v->SetValue("2024-07-01T10:00:00Z");
+  EXPECT_NEAR(v->GetValueAsDateTime(), At(2024, 7, 1, 12), 1e-9);
+  v->SetValue("2024-07-01T10:00:00");  // no zone: as it stands
+  EXPECT_NEAR(v->GetValueAsDateTime(), At(2024, 7, 1, 10), 1e-9);
+  v->SetValueAsDateTime(At(2024, 1, 15, 13, 4, 5, 67));
+  EXPECT_EQ(v->Value(), "2024-01-15T13:04:05.067+01:00");
+  v->SetValueAsDateTime(At(2024, 7, 1, 12));
+  EXPECT_EQ(v->Value(), "2024-07-01T12:00:00+02:00");
+  EXPECT_NEAR(v->GetValueAsDateTime(), At(2024, 7, 1, 12), 1e-9);
+  if (saved)
+    ::setenv("TZ", before.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+}
+
+TEST(XmlModel, TypedAttributesAndSubNodes) {
+  TSimpleXml doc(nullptr, false, true);
+  TXmlNode* root = doc.Root();
+  root->SetName("root");
+  root->WriteAttributeInteger("i", 5);
+  root->WriteAttributeInt64("l", -9000000000LL);
+  root->WriteAttributeFloat("f", 2.5);
+  root->WriteAttributeString("s", "caf\xC3\xA9 & <tea>");
+  root->WriteAttributeUnicodeString("u", u"\u6771\u4EAC");
+  root->WriteAttributeAnsiString("a", "\xE9t\xE9");
+  root->WriteAttributeDateTime("d", At(2020, 2, 29, 23, 59, 59));
+  root->WriteAttributeBool("b", true);
+  EXPECT_EQ(root->WriteToString(),
+            "<root i=\"5\" l=\"-9000000000\" f=\"2.5\" s=\"caf\xC3\xA9 &amp; &lt;tea&gt;\" "
+            "u=\"\xE6\x9D\xB1\xE4\xBA\xAC\" a=\"\xC3\xA9t\xC3\xA9\" d=\"2020-02-29T23:59:59Z\" b=\"true\"/>");
+  EXPECT_EQ(root->ReadAttributeInteger("i"), 5);
+  EXPECT_EQ(root->ReadAttributeInt64("l"), -9000000000LL);
+  EXPECT_EQ(root->ReadAttributeFloat("f"), 2.5);
+  EXPECT_EQ(root->ReadAttributeString("s"), "caf\xC3\xA9 & <tea>");
+  EXPECT_EQ(root->ReadAttributeUnicodeString("u"), u"\u6771\u4EAC");
+  EXPECT_EQ(root->ReadAttributeAnsiString("a"), "\xE9t\xE9");
+  EXPECT_EQ(root->GetAttributeValueByName("a"), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(root->ReadAttributeAnsiString("u"), "??");
+  EXPECT_NEAR(root->ReadAttributeDateTime("d"), At(2020, 2, 29, 23, 59, 59), 1e-9);
+  EXPECT_TRUE(root->ReadAttributeBool("b"));
+  // Missing or unreadable: the default.
+  EXPECT_EQ(root->ReadAttributeInteger("s", 3), 3);
+  EXPECT_EQ(root->ReadAttributeString("none", "x"), "x");
+  EXPECT_EQ(root->ReadAttributeUnicodeString("none", u"w"), u"w");
+  EXPECT_EQ(root->ReadAttributeDateTime("s", 1.5), 1.5);
+
+  const TxdPen pen{0x0000FF, 9, 2, 3};
+  const TxdBrush brush{0x00FF00, 1};
+  root->WriteBool("flag", true);
+  root->WritePen("pen", pen);
+  root->WriteBrush("brush", brush);
+  root->WriteColor("color", 0x123456);
+  root->WriteDateTime("when", At(1999, 12, 31, 8));
+  root->WriteFloat("ratio", 0.25);
+  root->WriteHex("mask", 0xBEEF, 4);
+  root->WriteInteger("count", 12);
+  root->WriteInt64("big", 1LL << 40);
+  root->WriteString("name", "x\r\ny");
+  root->WriteUnicodeString("wide", u"\U0001F600");
+  root->WriteAnsiString("ansi", "\x80 5");
+  EXPECT_EQ(root->SubNodeByName("color")->Value(), "$00123456");
+  EXPECT_EQ(root->SubNodeByName("mask")->Value(), "$BEEF");
+  EXPECT_EQ(root->SubNodeByName("pen")->SubNodeByName("Width")->Value(), "3");
+  EXPECT_EQ(root->SubNodeByName("ansi")->Value(), "\xE2\x82\xAC 5");
+
+  // Written, parsed again, read back.
+  TSimpleXml again;
+  LoadBytes(again, doc.WriteToString());
+  TXmlNode* r = again.Root();
+  EXPECT_TRUE(r->ReadBool("flag"));
+  TxdPen readPen;
+  r->ReadPen("pen", readPen);
+  EXPECT_EQ(readPen, pen);
+  TxdBrush readBrush;
+  r->ReadBrush("brush", readBrush);
+  EXPECT_EQ(readBrush, brush);
+  EXPECT_EQ(r->ReadColor("color"), 0x123456);
+  EXPECT_NEAR(r->ReadDateTime("when"), At(1999, 12, 31, 8), 1e-9);
+  EXPECT_EQ(r->ReadFloat("ratio"), 0.25);
+  EXPECT_EQ(r->ReadInteger("mask"), 0xBEEF);
+  EXPECT_EQ(r->ReadInteger("count"), 12);
+  EXPECT_EQ(r->ReadInt64("big"), 1LL << 40);
+  EXPECT_EQ(r->ReadString("name"), "x\r\ny");
+  EXPECT_EQ(r->ReadUnicodeString("wide"), u"\U0001F600");
+  EXPECT_EQ(r->ReadAnsiString("ansi"), "\x80 5");
+  EXPECT_EQ(r->ReadInteger("missing", -1), -1);
+  EXPECT_EQ(r->ReadColor("name", 7), 7);
+  TxdPen untouched{1, 2, 3, 4};
+  r->ReadPen("missing", untouched);
+  EXPECT_EQ(untouched, (TxdPen{1, 2, 3, 4}));
+
+  // Without WriteDefaults a value equal to its default is not written.
+  TSimpleXml sparse(nullptr, false, true);
+  sparse.FWriteDefaults = false;
+  TXmlNode* s = sparse.Root();
+  s->WriteAttributeInteger("zero", 0);
+  s->WriteAttributeBool("no", false);
+  s->WriteInteger("same", 4, 4);
+  s->WriteString("empty", "");
+  s->WritePen("pen", TxdPen{});
+  s->WriteInteger("other", 5, 4);
+  EXPECT_EQ(s->AttributeCount(), 0);
+  EXPECT_EQ(s->SubNodeByName("same"), nullptr);
+  EXPECT_EQ(s->SubNodeByName("empty"), nullptr);
+  EXPECT_EQ(s->SubNodeByName("pen")->NodeCount(), 0);
+  EXPECT_EQ(s->ReadInteger("other"), 5);
+}
+
+TEST(XmlModel, BinaryValues) {
+  TSimpleXml doc(nullptr, false, true);
+  TXmlNode* v = doc.Root()->NodeNew("data");
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i * 7));
+  v->BufferWrite(bytes.data(), static_cast<int64_t>(bytes.size()));
+  const std::string text = v->Value();
+  EXPECT_EQ(text.find("\r\n"), 76u);
+  EXPECT_EQ(text.size(), 136u + 2u);
+  EXPECT_EQ(v->BufferLength(), 100);
+  std::string back(100, '\0');
+  v->BufferRead(back.data(), 100);
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(Message([&] { v->BufferRead(back.data(), 101); }), "missing data in binary stream");
+  for (int64_t n : {0, 1, 2, 3}) {
+    v->BufferWrite(bytes.data(), n);
+    EXPECT_EQ(v->BufferLength(), n);
+  }
+  v->SetValue("abc");
+  EXPECT_EQ(Message([&] { v->BufferLength(); }), "error while calculating streamlength");
+  v->SetValue("ab!d");
+  EXPECT_EQ(Message([&] { v->BufferLength(); }), "error while calculating streamlength");
+  EXPECT_EQ(Message([&] { v->BufferRead(back.data(), 1); }), "missing data in binary stream");
+  v->SetValue("00 7f\r\nFF");
+  unsigned char hex[3];
+  v->HexBufferRead(hex, 3);
+  EXPECT_EQ(hex[0], 0x00);
+  EXPECT_EQ(hex[1], 0x7F);
+  EXPECT_EQ(hex[2], 0xFF);
+  EXPECT_EQ(Message([&] { v->HexBufferRead(hex, 4); }), "missing data in binary stream");
+  v->SetValue("0g");
+  EXPECT_THROW(v->HexBufferRead(hex, 1), EConvertError);
+}
+
+TEST(XmlModel, CopyFromAndAssignMakeDeepCopies) {
+  const std::string source =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE cat SYSTEM \"cat.dtd\">"
+      "<cat a='1' b=\"x &amp; y\"><!-- c --><item n=\"1\">caf&#233; &lt;</item>"
+      "<item n=\"2\"><![CDATA[<raw>]]></item><empty/><pi><?t d?></pi>tail</cat>";
+  TSimpleXml doc;
+  LoadBytes(doc, source);
+  const std::string original = doc.WriteToString();
+
+  // Into another document: every kind of node, attributes leading, the value node kept.
+  TSimpleXml other(nullptr, false, true);
+  other.Root()->Assign(*doc.Root());
+  EXPECT_EQ(other.Root()->WriteToString(), doc.Root()->WriteToString());
+  EXPECT_EQ(other.Root()->AttributeCount(), 2);
+  EXPECT_EQ(other.Root()->GetContainers(1)->Value(), "<raw>");
+  EXPECT_EQ(other.Root()->GetContainers(0)->Parent(), other.Root());
+  for (int i = 0; i < doc.RootNodes().Count(); ++i) {
+    TXmlNode* copy = other.CreateNodeOfKind(doc.RootNodes()[i]->NodeKind());
+    copy->Assign(*doc.RootNodes()[i]);
+    EXPECT_EQ(copy->WriteToString(), doc.RootNodes()[i]->WriteToString());
+    TxdNodeList::FreeNode(copy);
+  }
+  // The copy is its own: changing it leaves the original as it was.
+  other.Root()->GetContainers(0)->SetValue("changed");
+  other.Root()->SetAttributeValueByName("a", "2");
+  EXPECT_EQ(doc.WriteToString(), original);
+  // A node takes a copy of its own descendant.
+  TXmlNode* item = doc.Root()->GetContainers(0);
+  doc.Root()->Assign(*item);
+  EXPECT_EQ(doc.Root()->Name(), "item");
+  EXPECT_EQ(doc.Root()->Value(), "caf\xC3\xA9 <");
+  EXPECT_EQ(doc.Root()->GetAttributeValueByName("n"), "1");
+  // Other kinds are refused.
+  TXmlNode* comment = doc.CreateNodeOfKind(xeComment);
+  EXPECT_EQ(Message([&] { doc.Root()->Assign(*comment); }), "cannot assign Comment to Element");
+  TxdNodeList::FreeNode(comment);
 }

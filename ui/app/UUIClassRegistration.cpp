@@ -15,6 +15,9 @@
 #include "ui/source/UOpenTxtDlg.h"
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
+#include "ui/source/UTxtSourceController.h"
+#include "ui/framework/UFieldMapUIPackage.h"
+#include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 
@@ -62,6 +65,9 @@ void RegisterBrindlecastUIClasses() {
   // The empty part (preview and field map of the modes that have none).
   F::RegisterCreator("TPartUIPackage", [](const TSessionObjectArgs&) { return std::make_unique<TPartUIPackage>(); });
   RegisterItemSetUIClasses();
+  RegisterFieldMapUIClasses();
+  RegisterTxtSourcePageClasses();
+  RegisterMongoCollectionDestUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",

@@ -9,6 +9,7 @@
 #include "core/USourceOptions.h"
 #include "core/USourceSetOptions.h"
 #include "ui/framework/UDataConvertController.h"
+#include "ui/framework/UFieldMapUIPackage.h"
 
 inline constexpr const char* SetType1To1 = "SetType1To1";
 inline constexpr const char* SetTypeNTo1 = "SetTypeNTo1";
@@ -95,13 +96,4 @@ class TPreviewController : public TDataConvertController {
   virtual void FieldMapChanged() = 0;
 };
 
-// Base of the field map step's controllers.
-class TFieldMapController : public TDataConvertController {
- public:
-  TSourceOptions* SourceOptions = nullptr;  // not owned
-  TDestOptions* DestOptions = nullptr;      // not owned
-  void SetSourceOptions(TSourceOptions* options) { SourceOptions = options; }
-  void SetDestOptions(TDestOptions* options) { DestOptions = options; }
-  virtual void SourceChanged() {}
-  virtual void DestChanged() {}
-};
+// The field map step's controllers are in UFieldMapUIPackage.h.

@@ -17,11 +17,12 @@ TSetMongoCollectionDlg::TSetMongoCollectionDlg(QWidget* parent) : TWizardDlg(par
   load->setCurrentIndex(0);
   g->addWidget(load, 1, 1);
   auto* fields = NewControl<TGrid>("grdFields", w);
+  // The format and null-if columns are not offered for collections.
   fields->SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 60},
-                      {"clmFileData", "File Data", TGridColumnKind::Text, 150},
-                      {"clmFieldName", "Field Name", TGridColumnKind::PickList, 150},
-                      {"clmDataFormat", "Data Format", TGridColumnKind::PickList, 110},
-                      {"clmNullIf", "Null If", TGridColumnKind::Text, 80}});
+                      {"clmFileData", "File Column", TGridColumnKind::Text, 220},
+                      {"clmFieldName", "Collection Field", TGridColumnKind::PickList, 220},
+                      {"clmDataFormat", "Date/Number Format", TGridColumnKind::PickList, 110, false},
+                      {"clmNullIf", "NULLIF", TGridColumnKind::Text, 80, false}});
   g->addWidget(fields, 2, 0, 1, 4);
   g->addWidget(NewControl<QPushButton>("btnSelectAll", w, "Select All"), 3, 0);
   g->addWidget(NewControl<QPushButton>("btnSelectNone", w, "Select None"), 3, 1, Qt::AlignLeft);

@@ -106,7 +106,8 @@ bool ParseIndex(std::string_view text, int32_t& index) {
 }
 
 bool SameName(const TjsJSONPair& a, const TjsJSONPair& b) {
-  return a.FKey == b.FKey && a.FNameLength == b.FNameLength && std::memcmp(a.FName, b.FName, a.FNameLength) == 0;
+  return a.FKey == b.FKey && a.FNameLength == b.FNameLength &&
+         (a.FNameLength == 0 || std::memcmp(a.FName, b.FName, a.FNameLength) == 0);
 }
 
 // Scratch space of the parses of one thread, kept between parses.
@@ -824,7 +825,8 @@ int32_t TjsJSONObject::IndexOfName(std::string_view name) const noexcept {
   const uint32_t key = NameKey(name);
   for (int32_t i = 0; i < FCount; ++i) {
     const TjsJSONPair& p = FPairs[i];
-    if (p.FKey == key && p.FNameLength == name.size() && std::memcmp(p.FName, name.data(), name.size()) == 0)
+    if (p.FKey == key && p.FNameLength == name.size() &&
+        (name.empty() || std::memcmp(p.FName, name.data(), name.size()) == 0))
       return i;
   }
   return -1;

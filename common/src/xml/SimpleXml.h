@@ -24,6 +24,25 @@
 
 class TSimpleXml;
 class TXmlNode;
+
+// Date-time values of the typed accessors: days since 30 December 1899, the
+// fraction being the time of day.
+using TxdDateTime = double;
+
+// A pen and a brush as the typed accessors write them (colours as
+// 0x00BBGGRR).
+struct TxdPen {
+  int32_t Color = 0;
+  int32_t Mode = 4;  // copy
+  int32_t Style = 0;
+  int32_t Width = 1;
+  bool operator==(const TxdPen&) const = default;
+};
+struct TxdBrush {
+  int32_t Color = 0xFFFFFF;
+  int32_t Style = 0;
+  bool operator==(const TxdBrush&) const = default;
+};
 class TxdXmlParser;
 class TxdXmlWriter;
 
@@ -192,6 +211,102 @@ class TXmlNode : public TxdDebugPersistent {
   std::string_view GetString(int id) const;
   int AddString(std::string_view text) const;
 
+  // A deep copy of node (of the same kind; from any document) into this
+  // node: name, value, attributes and sub-nodes. Assign empties this node
+  // first and then copies; nodes of another kind are refused.
+  virtual void CopyFrom(const TXmlNode& node);
+  void Assign(const TXmlNode& source);
+
+  // Typed values. Booleans are "true"/"false" (reading also takes any
+  // letter case and integers, non-zero for true); integers are decimal
+  // ("$" hexadecimal is read too); floating-point numbers use "." and the
+  // document's FloatDigits and FloatExponent; dates and times are
+  // "yyyy-mm-ddThh:nn:ss[.zzz]" with "Z" or, with LocalTimeZone, the local
+  // offset "+hh:mm" (reading takes any offset). Readers without a default
+  // raise EConvertError for text of another kind; readers with one answer it
+  // (the floating-point reader with a default also takes "," as decimal
+  // point). Writers skip a value equal to their default unless the
+  // document's WriteDefaults is set.
+  bool GetValueAsBool() const;
+  bool GetValueAsBoolDef(bool def) const;
+  double GetValueAsFloat() const;
+  double GetValueAsFloatDef(double def) const;
+  TxdDateTime GetValueAsDateTime() const;
+  TxdDateTime GetValueAsDateTimeDef(TxdDateTime def) const;
+  int32_t GetValueAsInteger() const;
+  int32_t GetValueAsIntegerDef(int32_t def) const;
+  int64_t GetValueAsInt64() const;
+  int64_t GetValueAsInt64Def(int64_t def) const;
+  void SetValueAsBool(bool value);
+  void SetValueAsFloat(double value);
+  void SetValueAsDate(TxdDateTime value);
+  void SetValueAsTime(TxdDateTime value);
+  void SetValueAsDateTime(TxdDateTime value);
+  void SetValueAsInteger(int32_t value);
+  void SetValueAsInt64(int64_t value);
+
+  // Attributes by name, with a default for a missing or unreadable one.
+  bool ReadAttributeBool(std::string_view name, bool def = false) const;
+  int32_t ReadAttributeInteger(std::string_view name, int32_t def = 0) const;
+  int64_t ReadAttributeInt64(std::string_view name, int64_t def = 0) const;
+  double ReadAttributeFloat(std::string_view name, double def = 0) const;
+  std::string ReadAttributeString(std::string_view name, std::string_view def = {}) const;
+  std::u16string ReadAttributeUnicodeString(std::string_view name, std::u16string_view def = {}) const;
+  // Windows-1252 bytes ("?" for characters outside it).
+  std::string ReadAttributeAnsiString(std::string_view name, std::string_view def = {}) const;
+  TxdDateTime ReadAttributeDateTime(std::string_view name, TxdDateTime def = 0) const;
+
+  // Sub-nodes by name, with a default for a missing or unreadable one.
+  bool ReadBool(std::string_view name, bool def = false) const;
+  // Fields missing in the document keep their value.
+  void ReadPen(std::string_view name, TxdPen& pen) const;
+  void ReadBrush(std::string_view name, TxdBrush& brush) const;
+  int32_t ReadColor(std::string_view name, int32_t def = 0) const;
+  TxdDateTime ReadDateTime(std::string_view name, TxdDateTime def = 0) const;
+  double ReadFloat(std::string_view name, double def = 0) const;
+  int32_t ReadInteger(std::string_view name, int32_t def = 0) const;
+  int64_t ReadInt64(std::string_view name, int64_t def = 0) const;
+  std::string ReadString(std::string_view name, std::string_view def = {}) const;
+  std::u16string ReadUnicodeString(std::string_view name, std::u16string_view def = {}) const;
+  std::string ReadAnsiString(std::string_view name, std::string_view def = {}) const;
+
+  void WriteAttributeInteger(std::string_view name, int32_t value, int32_t def = 0);
+  void WriteAttributeInt64(std::string_view name, int64_t value, int64_t def = 0);
+  void WriteAttributeFloat(std::string_view name, double value, double def = 0);
+  void WriteAttributeString(std::string_view name, std::string_view value, std::string_view def = {});
+  void WriteAttributeUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def = {});
+  // value in Windows-1252 bytes.
+  void WriteAttributeAnsiString(std::string_view name, std::string_view value, std::string_view def = {});
+  void WriteAttributeDateTime(std::string_view name, TxdDateTime value, TxdDateTime def = 0);
+  void WriteAttributeBool(std::string_view name, bool value, bool def = false);
+
+  // A named sub-node's value (the sub-node found, or added first).
+  void WriteBool(std::string_view name, bool value, bool def = false);
+  // Sub-nodes "Color", "Mode", "Style", "Width" / "Color", "Style".
+  void WritePen(std::string_view name, const TxdPen& pen);
+  void WriteBrush(std::string_view name, const TxdBrush& brush);
+  void WriteColor(std::string_view name, int32_t value, int32_t def = 0);
+  void WriteDateTime(std::string_view name, TxdDateTime value, TxdDateTime def = 0);
+  void WriteFloat(std::string_view name, double value, double def = 0);
+  // "$" and at least digits hexadecimal digits.
+  void WriteHex(std::string_view name, uint32_t value, int digits = 8, uint32_t def = 0);
+  void WriteInteger(std::string_view name, int32_t value, int32_t def = 0);
+  void WriteInt64(std::string_view name, int64_t value, int64_t def = 0);
+  void WriteString(std::string_view name, std::string_view value, std::string_view def = {});
+  void WriteUnicodeString(std::string_view name, std::u16string_view value, std::u16string_view def = {});
+  void WriteAnsiString(std::string_view name, std::string_view value, std::string_view def = {});
+
+  // Binary values: the value as Base64 (line breaks and blanks ignored) or
+  // as hexadecimal digits. BufferLength raises EXmlStreamError "error while
+  // calculating streamlength" for text that is no Base64; BufferRead and
+  // HexBufferRead raise EXmlStreamError "missing data in binary stream" when
+  // the value holds fewer than count bytes. BufferWrite sets the value to
+  // the bytes in Base64, in lines of 76 characters.
+  int64_t BufferLength() const;
+  void BufferRead(void* buffer, int64_t count) const;
+  void HexBufferRead(void* buffer, int64_t count) const;
+  void BufferWrite(const void* buffer, int64_t count);
+
  protected:
   friend class TxdNodeList;
   friend class TxdContainerNode;
@@ -214,6 +329,7 @@ class TxdCharData : public TXmlNode {
   void SetValue(std::string_view value) override;
   std::string_view RawValue() const { return GetString(FValueID); }
   void SetRawValue(std::string_view text) { FValueID = AddString(text); }
+  void CopyFrom(const TXmlNode& node) override;
   TXmlNodeKind NodeKind() const override { return xeCharData; }
   void WriteTo(TxdXmlWriter& writer) const override;
 
@@ -237,6 +353,7 @@ class TxdQuotedText : public TxdCharData {
   void WriteTo(TxdXmlWriter& writer) const override;
   char QuoteChar() const { return FQuoteChar; }
   void SetQuoteChar(char quote) { FQuoteChar = quote; }
+  void CopyFrom(const TXmlNode& node) override;
 
  private:
   char FQuoteChar = '"';
@@ -299,6 +416,7 @@ class TxdAttribute : public TXmlNode {
   TxdQuotedText& ValueNode() { return FValueNode; }
   const TxdQuotedText& ValueNode() const { return FValueNode; }
   int NameID() const { return FNameID; }
+  void CopyFrom(const TXmlNode& node) override;
 
  private:
   int FNameID = 0;
@@ -324,6 +442,8 @@ class TxdContainerNode : public TXmlNode {
   void ExchangeSubNodes(int i, int j) override;
   void ClearSubNodes() override;
   void Clear() override { ClearSubNodes(); }
+  // The sub-nodes copied, with the leading count and the value node.
+  void CopyFrom(const TXmlNode& node) override;
 
   const TxdNodeList& SubNodes() const { return FSubNodes; }
   int ValueNodeIndex() const { return FValueNodeIndex; }
@@ -368,6 +488,7 @@ class TxdElement : public TxdContainerNode {
   // The document's closing style when it is not 0, else the element's own.
   uint8_t ClosingStyle() const;
   void SetClosingStyle(uint8_t style) { FClosingStyle = style; }
+  void CopyFrom(const TXmlNode& node) override;
 
   void ParseText(TxdXmlParser& parser);
   // Parses content until the end tag; bit k of allowed permits kind k. Answers
@@ -399,6 +520,7 @@ class TxdDocType : public TxdElement {
   TxdCharData& ExternalKind() { return FExternalKind; }
   TxdQuotedText& SystemLiteral() { return FSystemLiteral; }
   TxdQuotedText& PublicLiteral() { return FPublicLiteral; }
+  void CopyFrom(const TXmlNode& node) override;
 
  private:
   TxdCharData FExternalKind;
@@ -499,7 +621,9 @@ class TSimpleXml : public TxdDebugComponent {
   // The document in its SourceEncoding, as bytes.
   virtual std::string WriteToLocalString() const;
 
-  // Not available here: nothing is ever fetched from outside.
+  // Downloads the document (http or https) and loads it; messages of the
+  // load name the URL. Raises ESimpleXmlError "Cannot open URL <url>: <why>"
+  // when the download fails (the document is then left as it was).
   virtual void LoadFromURL(const std::string& url);
 
   void DoNodeCreated(TXmlNode* node) const {

@@ -100,7 +100,8 @@ int TxdStringTable::Find(std::string_view text) const {
     if (slot.FId == 0) return -1;
     if (slot.FHash != hash) continue;
     const TxdString& entry = FById[slot.FId - 1];
-    if (entry.FLength == text.size() && std::memcmp(entry.FData, text.data(), text.size()) == 0)
+    if (entry.FLength == text.size() &&
+        (text.empty() || std::memcmp(entry.FData, text.data(), text.size()) == 0))
       return static_cast<int>(slot.FId);
   }
 }
@@ -116,7 +117,8 @@ int TxdStringTable::Add(std::string_view text) {
     if (slot.FId == 0) break;
     if (slot.FHash != hash) continue;
     const TxdString& entry = FById[slot.FId - 1];
-    if (entry.FLength == text.size() && std::memcmp(entry.FData, text.data(), text.size()) == 0)
+    if (entry.FLength == text.size() &&
+        (text.empty() || std::memcmp(entry.FData, text.data(), text.size()) == 0))
       return static_cast<int>(slot.FId);
   }
   if (FById.size() >= 0x7ffffffeu) throw ESimpleXmlError("too many distinct texts in one document");

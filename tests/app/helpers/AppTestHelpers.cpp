@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -57,6 +60,8 @@ void Connect(TMongoConnection& c, const testsupport::ServerInfo& server, const s
   c.Host = server.host;
   c.Port = server.port;
   c.Database = database;
+  c.Username = server.user;
+  c.Password = server.password;
   c.Connect();
 }
 }  // namespace
@@ -68,6 +73,38 @@ int64_t CountDocs(const testsupport::ServerInfo& server, const std::string& data
   IBSONDocumentPtr reply =
       c.RunCommandDoc("{ \"count\" : \"" + collection + "\", \"query\" : " + filterJson + " }");
   return reply->Get_Item("n").ToInt64();
+}
+
+std::vector<std::string> PyReadBack(const testsupport::ServerInfo& server, const std::string& database,
+                                    const std::string& collection) {
+  static const char* const script = R"(
+import sys
+from pymongo import MongoClient
+host, port, user, password, source, database, collection = sys.argv[1:8]
+options = dict(username=user, password=password, authSource=source, authMechanism="SCRAM-SHA-1") if user else {}
+client = MongoClient(host, int(port), serverSelectionTimeoutMS=10000, **options)
+lines = ["\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id") for doc in client[database][collection].find()]
+sys.stdout.buffer.write("".join(line + "\n" for line in sorted(lines)).encode("utf-8"))
+)";
+  std::string command = "python3 -c " + ShellQuote(script);
+  for (const std::string& arg : {server.host, std::to_string(server.port), server.user, server.password,
+                                 server.database, database, collection})
+    command += " " + ShellQuote(arg);
+  std::vector<std::string> lines;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << "pymongo read-back failed: " << out;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
 void DropDatabase(const testsupport::ServerInfo& server, const std::string& database) {

@@ -31,6 +31,11 @@ std::string ReadText(const std::filesystem::path& file);
 int64_t CountDocs(const testsupport::ServerInfo& server, const std::string& database,
                   const std::string& collection, const std::string& filterJson = "{}");
 void DropDatabase(const testsupport::ServerInfo& server, const std::string& database);
+// Every document of the collection as pymongo (an independent client) reads
+// it, without _id: "name=value" in stored order joined by tabs, one line per
+// document, lines sorted. Logs on with the server's user when it has one.
+std::vector<std::string> PyReadBack(const testsupport::ServerInfo& server, const std::string& database,
+                                    const std::string& collection);
 
 // name=value lines of the "Import" section of a session file.
 using Keys = std::vector<std::pair<std::string, std::string>>;

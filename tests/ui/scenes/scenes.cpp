@@ -5,7 +5,10 @@
 //   ui_scenes [--all | SCENE...] --out DIR
 //
 // Scenes: "pages" (every wizard page in the wizard window with a five-step
-// list).
+// list); "main-pages" (the text page on a semicolon CSV and on a TSV, the
+// destination page on an existing and on a new collection, the query window
+// with documents and with a refused evaluation, all with their real
+// controllers; the server parts need the test server from the environment).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -17,6 +20,14 @@
 #include <vector>
 
 #include "NameSweep.h"
+#include "TestSupport.h"
+#include "TextFixtures.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/mongo/UMongoCollectionDestController.h"
+#include "ui/mongo/UMongoCollectionFieldMapController.h"
+#include "ui/shell/UMongoQueryForm.h"
+#include "ui/source/UTxtSourceController.h"
 #include "core/UAppSettings.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertTypeOptions.h"
@@ -141,8 +152,127 @@ void ScenePages(TSceneContext& ctx) {
   }
 }
 
+class TSceneApp : public TMongoConvertApp {
+ public:
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
+};
+
+// The text page with its real controller, a file chosen in its box.
+void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind, const std::string& path) {
+  TBrindlecastSessionObjectFactory factory;
+  TSessionObjectArgs args;
+  args.Type = kind;
+  std::unique_ptr<TObject> made = factory.CreateByClassName("TOpenTxtDlg", args);
+  auto* page = dynamic_cast<TWizardDlg*>(made.get());
+  TTxtSourceUIPackage package;
+  TTxtSourceOptions options;
+  TTxtSourceController controller;
+  package.Bind(page);
+  controller.SetOptions(&options);
+  controller.Init(&package);
+  TWizardHost host;
+  host.resize(780, 540);
+  host.AddPage(page);
+  host.ShowPage(page);
+  page->SetSteps(FiveSteps, 0);
+  host.show();
+  package.FileChoicePackage().DataFile->SetFileName(path);
+  Shoot(ctx, "main-pages", file, &host, NameSweepEntry("TOpenTxtDlg"));
+  host.RemovePage(page);
+}
+
+// The destination page with its real controllers over a source of three
+// columns; the collection typed as a user would.
+void ShootDestPage(TSceneContext& ctx, const std::string& file, const std::string& collection) {
+  std::unique_ptr<TWizardDlg> page = NewPage("TSetMongoCollectionDlg");
+  TMongoCollectionDestUIPackage package;
+  TFieldMapUIPackage mapPackage;
+  TMongoCollectionDestOptions dest;
+  TTxtSourceOptions source;
+  source.ColumnNames = {"id", "item", "amount"};
+  TMongoCollectionDestController controller;
+  TMongoCollectionFieldMapController map;
+  package.Bind(page.get());
+  mapPackage.Bind(page.get());
+  controller.SetOptions(&dest);
+  controller.SetSourceOptions(&source);
+  controller.Init(&package);
+  map.SetSourceOptions(&source);
+  map.SetDestOptions(&dest);
+  map.Init(&mapPackage);
+  controller.OnChange = [&](QObject*) { map.DestChanged(); };
+  TWizardHost host;
+  host.resize(780, 540);
+  host.AddPage(page.get());
+  host.ShowPage(page.get());
+  page->SetSteps(FiveSteps, 1);
+  host.show();
+  package.CollectionBox->setEditText(QString::fromStdString(collection));
+  controller.DestView()->CommitTyping();
+  Shoot(ctx, "main-pages", file, &host, NameSweepEntry("TSetMongoCollectionDlg"));
+  host.RemovePage(page.get());
+}
+
+void ShootQuery(TSceneContext& ctx, const std::string& file, const std::string& text) {
+  TMongoQueryForm form;
+  form.SetObjectFactory(TargetMongoObjectFactory);
+  form.resize(760, 520);
+  form.show();
+  form.SetQueryText(text);
+  form.actRunQueryExecute();
+  TNameSweepEntry entry;
+  entry.ClassName = "TMongoQueryForm";
+  entry.Controls = {"edtQuery", "memJson", "QueryStatusBar", "tbLoad", "tbSave", "tbClear", "tbRun", "tbBreak",
+                    "btnWrap"};
+  Shoot(ctx, "main-pages", file, &form, entry);
+}
+
+void SceneMainPages(TSceneContext& ctx) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-files";
+  textfixtures::WriteAll(dir);
+  ShootTextPage(ctx, "01_TextPage_semicolon", "Csv", (dir / "semicolon.csv").string());
+  ShootTextPage(ctx, "02_TextPage_tsv", "Tsv", (dir / "data.tsv").string());
+
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "main-pages: no test server in the environment; the server windows are left out\n");
+    return;
+  }
+  static TSceneApp* app = [] {
+    auto* a = new TSceneApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+  const std::string db = testsupport::UniqueName("scene");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "main-pages: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  TMongoConnection& c = TargetMongoObjectFactory->Connection();
+  std::string docs;
+  for (int i = 1; i <= 30; ++i)
+    docs += std::string(i > 1 ? "," : "") + "{ \"id\" : " + std::to_string(i) + ", \"item\" : \"pen " +
+            std::to_string(i) + "\", \"qty\" : " + std::to_string(i % 7) + " }";
+  c.RunCommand("{ \"insert\" : \"orders\", \"documents\" : [" + docs + "] }");
+  c.RunCommand("{ \"insert\" : \"customers\", \"documents\" : [ { \"name\" : \"Ann\" } ] }");
+  ShootDestPage(ctx, "03_DestPage_existing", "orders");
+  ShootDestPage(ctx, "04_DestPage_new", "shipments");
+  ShootQuery(ctx, "05_Query_documents", "db.orders.find().limit(20)");
+  ShootQuery(ctx, "06_Query_eval", "db.orders.count()");
+  c.RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
-  static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {{"pages", ScenePages}};
+  static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
+      {"pages", ScenePages}, {"main-pages", SceneMainPages}};
   return scenes;
 }
 

@@ -93,6 +93,10 @@ class TTestFolderChoiceOptions : public TSourceSetChoiceOptions {
   TStringList GetItemNames() override;
   std::string GetFolder() const override { return SourceFolder; }
   std::string GetItemDisplayName(const std::string& itemName) const override;
+  // Item names are the files' names in the folder.
+  std::string ToFileName(const std::string& itemName) const override {
+    return itemName.find('/') == std::string::npos ? SourceFolder + "/" + itemName : itemName;
+  }
   void AfterConvert(const TStringList& succeededItems) override { Succeeded = succeededItems; }
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;

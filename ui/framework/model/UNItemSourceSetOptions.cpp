@@ -57,6 +57,16 @@ int32_t TNItemSourceSetOptions::GetItemCount() { return FChoiceOptions->GetFileC
 
 std::string TNItemSourceSetOptions::GetItemDesc() const { return FChoiceOptions->GetFolder(); }
 
+std::string TNItemSourceSetOptions::GetItemSourceDesc(int32_t index) {
+  const TStringList names = FChoiceOptions->GetItemNames();
+  if (index < 0 || size_t(index) >= names.size()) return std::string();
+  return GetItemFileName(names[size_t(index)]);
+}
+
+std::string TNItemSourceSetOptions::GetItemFileName(const std::string& itemName) const {
+  return FChoiceOptions->ToFileName(itemName);
+}
+
 int32_t TNItemSourceSetOptions::IndexOfItem(const std::string& itemName) { return FChoiceOptions->IndexOfItem(itemName); }
 
 TStringList TNItemSourceSetOptions::GetItemNames() { return FChoiceOptions->GetItemNames(); }

@@ -31,6 +31,9 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   int32_t GetItemCount() override;
   // The choice's folder.
   std::string GetItemDesc() const override;
+  std::string GetItemSourceDesc(int32_t index) override;
+  // The file of an item name.
+  std::string GetItemFileName(const std::string& itemName) const;
 
   int32_t IndexOfItem(const std::string& itemName);
   TStringList GetItemNames();

@@ -103,4 +103,16 @@ void TNToNItemMapOptions::ConfigOne(int32_t index) {
   FDestColumnOptions->PrepareItem(source);
 }
 
+std::string TNToNItemMapOptions::GetItemSourceDesc(int32_t index) {
+  int32_t k = -1;
+  try {
+    k = GetOriginIndex(index);
+  } catch (const Exception&) {
+    return std::string();
+  }
+  auto* sourceSet = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions);
+  const std::string& source = FItems[size_t(k)]->SourceName;
+  return sourceSet ? sourceSet->GetItemFileName(source) : source;
+}
+
 void TNToNItemMapOptions::AfterConvertOne(int32_t) { FDestColumnOptions->AfterConvertItem(); }

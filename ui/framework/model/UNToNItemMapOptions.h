@@ -36,6 +36,7 @@ class TNToNItemMapOptions : public TItemMapOptions {
   // run (the destination column's StartRun).
   void ConfigOne(int32_t index) override;
   void AfterConvertOne(int32_t index) override;
+  std::string GetItemSourceDesc(int32_t index) override;
 
   // The position in Items of the index-th included item; raises
   // "TNToNItemMapOptions.GetOriginIndex(" + index + ")" when there is none.

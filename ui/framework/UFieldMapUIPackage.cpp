@@ -1,0 +1,284 @@
+#include "ui/framework/UFieldMapUIPackage.h"
+
+#include <cmath>
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/mongo/model/UFieldsMapText.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+void TFieldMapUIPackage::Bind(QWidget* page) {
+  MapColumnsBox = FindControlOrNil<QCheckBox>(page, "cbMapColumns");
+  FieldsGrid = FindControl<TGrid>(page, "grdFields");
+  SelectAllButton = FindControl<QPushButton>(page, "btnSelectAll");
+  SelectNoneButton = FindControl<QPushButton>(page, "btnSelectNone");
+}
+
+// ---- view
+
+TFieldMapView::TFieldMapView(TFieldMapUIPackage& package) : FPackage(package), FGrid(package.FieldsGrid) {
+  SetControlEvent(FPackage.SelectAllButton, "OnClick", [this](QObject*) { SelectAll(true); });
+  SetControlEvent(FPackage.SelectNoneButton, "OnClick", [this](QObject*) { SelectAll(false); });
+  if (FPackage.MapColumnsBox) {
+    SetControlEvent(FPackage.MapColumnsBox, "OnClick", [this](QObject*) { ShowMapColumns(); });
+    FGrid->hide();
+    FPackage.SelectAllButton->hide();
+    FPackage.SelectNoneButton->hide();
+  }
+  // This product keeps null-if texts; a factory without them hides the column.
+}
+
+void TFieldMapView::SelectAll(bool on) {
+  for (int row = 0; row < RowCount(); ++row) SetRowIncluded(row, on);
+  DoChange(on ? FPackage.SelectAllButton : FPackage.SelectNoneButton);
+}
+
+void TFieldMapView::ShowMapColumns() {
+  const bool on = FPackage.MapColumnsBox->isChecked();
+  FGrid->setVisible(on);
+  FPackage.SelectAllButton->setVisible(on);
+  FPackage.SelectNoneButton->setVisible(on);
+}
+
+bool TFieldMapView::IsRowIncluded(int row) const { return FGrid->Checked(fmcInclude, row); }
+void TFieldMapView::SetRowIncluded(int row, bool included) { FGrid->SetChecked(fmcInclude, row, included); }
+std::string TFieldMapView::GetSourceName(int row) const { return FGrid->Cell(fmcSource, row).toStdString(); }
+void TFieldMapView::SetSourceName(int row, const std::string& name) { FGrid->SetCell(fmcSource, row, Q(name)); }
+std::string TFieldMapView::GetFormat(int row) const { return FGrid->Cell(fmcFormat, row).toStdString(); }
+void TFieldMapView::SetFormat(int row, const std::string& format) { FGrid->SetCell(fmcFormat, row, Q(format)); }
+std::string TFieldMapView::GetNullIf(int row) const { return FGrid->Cell(fmcNullIf, row).toStdString(); }
+void TFieldMapView::SetNullIf(int row, const std::string& text) { FGrid->SetCell(fmcNullIf, row, Q(text)); }
+int TFieldMapView::RowCount() const { return FGrid->rowCount(); }
+void TFieldMapView::SetRowCount(int count) { FGrid->setRowCount(count < 0 ? 0 : count); }
+int TFieldMapView::SelectedRow() const { return FGrid->currentRow(); }
+void TFieldMapView::SelectRow(int row) {
+  FGrid->setCurrentCell(row, fmcSource);
+  FGrid->selectRow(row);
+}
+bool TFieldMapView::IsMapColumns() const { return !FPackage.MapColumnsBox || FPackage.MapColumnsBox->isChecked(); }
+void TFieldMapView::SetMapColumns(bool on) {
+  if (FPackage.MapColumnsBox) FPackage.MapColumnsBox->setChecked(on);
+}
+bool TFieldMapView::GetFieldFlag(int row) const {
+  (void)row;
+  return false;
+}
+void TFieldMapView::SetFieldFlag(int row, bool flag) {
+  (void)row;
+  (void)flag;
+}
+
+void TFieldMapView::ClearRowMapping(int row) {
+  SetDestField(row, "");
+  SetFormat(row, "");
+  SetNullIf(row, "");
+}
+
+void TFieldMapView::SetRowDest(int row, const std::string& name) {
+  SetDestField(row, name);
+  SetNullIf(row, "NULL");
+}
+
+void TFieldMapView::HideFormatColumn() {
+  if (FGrid->isColumnHidden(fmcFormat)) return;  // its width was shared already
+  const int w = FGrid->ColumnWidth(fmcFormat);
+  FGrid->SetColumnVisible(fmcFormat, false);
+  const int half = int(std::nearbyint(w / 2.0));  // halves to even
+  FGrid->SetColumnWidth(fmcSource, FGrid->ColumnWidth(fmcSource) + half);
+  FGrid->SetColumnWidth(fmcDest, FGrid->ColumnWidth(fmcDest) + half);
+}
+
+void TFieldMapView::HideNullIfColumn() {
+  if (FGrid->isColumnHidden(fmcNullIf)) return;
+  const int w = FGrid->ColumnWidth(fmcNullIf);
+  FGrid->SetColumnVisible(fmcNullIf, false);
+  const int half = w / 2;
+  FGrid->SetColumnWidth(fmcSource, FGrid->ColumnWidth(fmcSource) + half);
+  FGrid->SetColumnWidth(fmcDest, FGrid->ColumnWidth(fmcDest) + half);
+  if (!FGrid->isColumnHidden(fmcFormat)) {
+    FGrid->SetColumnWidth(fmcSource, FGrid->ColumnWidth(fmcSource) - 5);
+    FGrid->SetColumnWidth(fmcDest, FGrid->ColumnWidth(fmcDest) - 5);
+    FGrid->SetColumnWidth(fmcFormat, FGrid->ColumnWidth(fmcFormat) + 8);
+  }
+}
+
+void TFieldMapView::SetFormatList(const std::vector<std::string>& formats) {
+  if (formats.empty()) {
+    HideFormatColumn();
+    return;
+  }
+  QStringList items;
+  for (const std::string& f : formats) items << Q(f);
+  FGrid->SetPickList(fmcFormat, items);
+}
+
+bool TFieldMapView::Validate() {
+  if (FPackage.MapColumnsBox && !FPackage.MapColumnsBox->isChecked()) return true;
+  std::vector<int> included;
+  for (int row = 0; row < RowCount(); ++row)
+    if (IsRowIncluded(row)) included.push_back(row);
+  if (included.empty()) {
+    QtUIServices().ShowMessage("please select table fields.");
+    FGrid->setFocus();
+    return false;
+  }
+  for (int row : included) {
+    if (GetDestField(row).empty()) {
+      QtUIServices().ShowMessage("please config field #" + std::to_string(row + 1));
+      FGrid->setFocus();
+      SelectRow(row);
+      return false;
+    }
+  }
+  for (int i : included) {
+    for (int j : included) {
+      if (i == j || GetDestField(i) != GetDestField(j)) continue;
+      QtUIServices().ShowMessage("field #" + std::to_string(j + 1) + " should not same as field #" +
+                                 std::to_string(i + 1) + " please change it.");
+      FGrid->setFocus();
+      SelectRow(j);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- controller
+
+void TFieldMapController::SetFieldMapView(std::unique_ptr<TFieldMapView> view) {
+  FFieldMapView = view.get();
+  SetView(std::move(view));
+}
+
+void TFieldMapController::SetDestOptions(TDestOptions* options) {
+  DestOptions = options;
+  if (DestOptions && DestOptions->DateFormatMatcher().IsEnabled()) SetFormatList();
+}
+
+void TFieldMapController::SetFormatList() {
+  if (!FFieldMapView || !DestOptions) return;
+  FFieldMapView->SetFormatList(DestOptions->DateFormatMatcher().GetDateFormatList());
+}
+
+std::string TFieldMapController::DetectDateFormat(const std::string& fieldName, int columnIndex) {
+  if (!DestOptions || !SourceOptions) return std::string();
+  TDateFormatMatcher::TRows rows(SourceOptions->SampleRows.begin(), SourceOptions->SampleRows.end());
+  return DestOptions->DateFormatMatcher().MatchDateFormat(fieldName, columnIndex, rows);
+}
+
+void TFieldMapController::SetDateFormat(const std::string& fieldName, int row) {
+  if (!FFieldMapView) return;
+  FFieldMapView->SetFormat(row, DetectDateFormat(fieldName, row));
+}
+
+void TFieldMapController::SaveViewToOptions() {
+  if (!FFieldMapView || !SourceOptions || !DestOptions) return;
+  SourceOptions->MapColumns = FFieldMapView->IsMapColumns();
+  if (!SourceOptions->MapColumns) return;
+  SourceOptions->ClearSelectedColumns();
+  DestOptions->ClearFields();
+  for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
+    if (!FFieldMapView->IsRowIncluded(row)) continue;
+    SourceOptions->AddSelectedColumn(row);
+    TDestItemInfo info;
+    info.Name = FFieldMapView->GetDestField(row);
+    info.Format = FFieldMapView->GetFormat(row);
+    info.NullIf = FFieldMapView->GetNullIf(row);
+    info.Flag = FFieldMapView->GetFieldFlag(row);
+    DestOptions->AddMappedField(info);
+  }
+}
+
+void TFieldMapController::LoadOptionsToView() {
+  if (!FFieldMapView || !SourceOptions) return;
+  TDataConvertView::TQuiet quiet(FFieldMapView);
+  FFieldMapView->SetMapColumns(SourceOptions->MapColumns);
+  if (!FFieldMapView->IsMapColumns()) return;
+  InitFieldRows();
+  FillDestFields();
+  const bool selection = SourceOptions->SelectedColumnCount() > 0;
+  const int fields = DestOptions ? int(DestOptions->FieldNames.size()) : 0;
+  int d = 0;
+  for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
+    if (selection && !SourceOptions->IsColumnSelected(row)) {
+      FFieldMapView->SetRowIncluded(row, false);
+      FFieldMapView->SetDestField(row, "");
+      continue;
+    }
+    FFieldMapView->SetRowIncluded(row, true);
+    if (fields > 0 && d < fields) {
+      FFieldMapView->SetDestField(row, DestOptions->GetFieldName(d));
+      FFieldMapView->SetFormat(row, DestOptions->GetFieldFormat(d));
+      FFieldMapView->SetNullIf(row, DestOptions->GetFieldNullIf(d));
+      FFieldMapView->SetFieldFlag(row, DestOptions->GetFieldFlag(d));
+    }
+    ++d;
+  }
+}
+
+std::string TFieldMapController::MapToText() const {
+  std::vector<TFieldsMapItem> items;
+  if (!FFieldMapView) return std::string();
+  for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
+    TFieldsMapItem item;
+    item.Include = FFieldMapView->IsRowIncluded(row);
+    item.Source = FFieldMapView->GetSourceName(row);
+    item.Dest = FFieldMapView->GetDestField(row);
+    item.Format = FFieldMapView->GetFormat(row);
+    item.Flag = FFieldMapView->GetFieldFlag(row);
+    items.push_back(std::move(item));
+  }
+  return FieldsMapToText(items);
+}
+
+void TFieldMapController::MapFromText(const std::string& text) {
+  InitFieldRows();
+  FillDestFields();
+  // Read first: a malformed item ends the reading with the rows before it.
+  std::vector<TFieldsMapItem> items;
+  std::string failure;
+  try {
+    items = FieldsMapFromText(text);
+  } catch (const EFieldsMapError& e) {
+    failure = e.Message();
+  }
+  if (!failure.empty()) {
+    // Take the items that read before the bad one.
+    std::vector<std::string> parts = SplitString(Trim(text), "|");
+    items.clear();
+    for (const std::string& part : parts) {
+      try {
+        std::vector<TFieldsMapItem> one = FieldsMapFromText(part);
+        if (one.empty()) break;
+        items.push_back(one.front());
+      } catch (const EFieldsMapError&) {
+        break;
+      }
+    }
+    FFieldMapView->SetRowCount(int(parts.size()));
+  } else {
+    FFieldMapView->SetRowCount(int(items.size()));
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    const int row = int(i);
+    FFieldMapView->SetRowIncluded(row, items[i].Include);
+    FFieldMapView->SetDestField(row, items[i].Dest);
+    FFieldMapView->SetSourceName(row, items[i].Source);
+    FFieldMapView->SetFormat(row, items[i].Format);
+    FFieldMapView->SetFieldFlag(row, items[i].Flag);
+  }
+  if (!failure.empty()) throw EFieldsMapError(failure);
+}
+
+void RegisterFieldMapUIClasses() {
+  using F = TConvertSessionObjectFactory;
+  F::RegisterCreator("TFieldMapUIPackage",
+                     [](const TSessionObjectArgs&) { return std::make_unique<TFieldMapUIPackage>(); });
+  F::RegisterCreator("TNullFieldMapController",
+                     [](const TSessionObjectArgs&) { return std::make_unique<TNullFieldMapController>(); });
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The MongoDB flavour of the field map: rows from the source's columns, the
+// existing collection's fields as destination choices, and matching by name
+// or, when the counts agree, by position. On the destination page the
+// destination column is a pick list that also takes free text; in the Map
+// Fields dialog a list of the choices only.
+#include <functional>
+#include <string>
+
+#include "core/UStringList.h"
+#include "ui/framework/UFieldMapUIPackage.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
+
+using TGridCellEvent = std::function<void(QObject* sender, int column, const std::string& value)>;
+
+class TMongoCollectionFieldMapView : public TFieldMapView {
+ public:
+  explicit TMongoCollectionFieldMapView(TFieldMapUIPackage& package);
+  ~TMongoCollectionFieldMapView() override;
+
+  TGridCellEvent OnIncludeChange;
+  TGridCellEvent OnDestSelect;
+
+  std::string GetDestField(int row) const override;
+  void SetDestField(int row, const std::string& name) override;
+  // The choice last picked in the destination column.
+  std::string GetEditorDestField() const { return FEditorDest; }
+  // The choices, without the first "_id" (any letter case).
+  void SetDestFieldNames(const TStringList& names);
+  const TStringList& DestFieldNames() const { return FChoices; }
+  // Whether the destination column takes free text.
+  bool IsComboColumn() const;
+
+ private:
+  int ChoiceIndex(const std::string& name) const;
+  TStringList FChoices;
+  std::string FEditorDest;
+  QMetaObject::Connection FCellChanged;
+};
+
+class TMongoCollectionFieldMapController : public TFieldMapController {
+ public:
+  void InitUI() override;
+  void SetDestOptions(TDestOptions* options) override;
+  void InitFieldRows() override;
+  void FillDestFields() override;
+  void SourceChanged() override;
+  void DestChanged() override;
+  // AutoMatch when there are rows and the source has at least as many
+  // columns.
+  void AutoMatchIfRows();
+  // By name (trimmed), else by position when the counts agree.
+  void AutoMatch();
+  void DestSelected(QObject* sender, int column, const std::string& value);
+
+  TMongoCollectionFieldMapView* MongoView() const { return FMongoView; }
+
+ private:
+  TMongoCollectionFieldMapView* FMongoView = nullptr;
+  TMongoCollectionDestOptions* FMongoDest = nullptr;
+};

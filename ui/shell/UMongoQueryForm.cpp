@@ -1,0 +1,205 @@
+#include "ui/shell/UMongoQueryForm.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "core/UException.h"
+#include "core/UFileUtil.h"
+#include "core/ULog.h"
+#include "core/UStringList.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "mongo/UMongoUtil.h"
+#include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UQtUIServices.h"
+
+namespace {
+const char* const QueryFilter = "Mongo Query File (*.mq)|*.mq";
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+TMongoQueryForm::TMongoQueryForm(QWidget* parent) : QWidget(parent) {
+  setObjectName("MongoQueryForm");
+  setWindowTitle("Query");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new QToolBar(this);
+  bar->setObjectName("QueryToolBar");
+  layout->addWidget(bar);
+  FLoad = NewToolButton("tbLoad", "Open", "Open Sql File");
+  FSave = NewToolButton("tbSave", "Save", "Save Sql");
+  FClear = NewToolButton("tbClear", "Clear", "Clear Text");
+  FRun = NewToolButton("tbRun", "Run", "Execute");
+  FBreak = NewToolButton("tbBreak", "Stop Fetch", "Stop Fetch");
+  FWrap = NewToolButton("btnWrap", "Wrap", "Word Wrap");
+  FWrap->setCheckable(true);
+  FBreak->setEnabled(false);
+  for (QToolButton* b : {FLoad, FSave, FClear, FRun, FBreak, FWrap}) bar->addWidget(b);
+
+  FEditor = new QPlainTextEdit(this);
+  FEditor->setObjectName("edtQuery");
+  FEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono("DejaVu Sans Mono");
+  mono.setStyleHint(QFont::Monospace);
+  FEditor->setFont(mono);
+  FResult = new QPlainTextEdit(this);
+  FResult->setObjectName("memJson");
+  FResult->setReadOnly(true);
+  FResult->setLineWrapMode(QPlainTextEdit::NoWrap);
+  FResult->setFont(mono);
+  FResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FResult->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(FEditor, 1);
+  layout->addWidget(FResult, 3);
+  FStatusBar = new QStatusBar(this);
+  FStatusBar->setObjectName("QueryStatusBar");
+  FStatusBar->setSizeGripEnabled(false);
+  FStatus = new QLabel(FStatusBar);
+  FStatus->setObjectName("QueryStatusPanel");
+  FStatus->setMinimumWidth(50);
+  FStatusBar->addWidget(FStatus, 1);
+  layout->addWidget(FStatusBar);
+
+  FRunAction = new QAction("Run", this);
+  FRunAction->setObjectName("actRunQuery");
+  FRunAction->setShortcut(Qt::Key_F8);
+  FRunAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  FRunAction2 = new QAction("Run", this);
+  FRunAction2->setShortcut(Qt::Key_F5);
+  FRunAction2->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  FClearAction = new QAction("Clear", this);
+  FClearAction->setObjectName("actClear");
+  addAction(FRunAction);
+  addAction(FRunAction2);
+  connect(FRunAction, &QAction::triggered, this, [this] { actRunQueryExecute(); });
+  connect(FRunAction2, &QAction::triggered, this, [this] { actRunQueryExecute(); });
+  connect(FClearAction, &QAction::triggered, this, [this] { actClearExecute(); });
+  connect(FRun, &QToolButton::clicked, this, [this] { actRunQueryExecute(); });
+  connect(FClear, &QToolButton::clicked, this, [this] { actClearExecute(); });
+  connect(FBreak, &QToolButton::clicked, this, [this] { tbBreakClick(); });
+  connect(FWrap, &QToolButton::clicked, this, [this] { btnWrapClick(); });
+  connect(FLoad, &QToolButton::clicked, this, [this] { tbLoadClick(); });
+  connect(FSave, &QToolButton::clicked, this, [this] { tbSaveClick(); });
+  resize(760, 520);
+}
+
+TMongoQueryForm::~TMongoQueryForm() = default;
+
+QToolButton* TMongoQueryForm::NewToolButton(const char* name, const QString& text, const QString& hint) {
+  auto* b = new QToolButton(this);
+  b->setObjectName(name);
+  b->setText(text);
+  b->setToolTip(hint);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return b;
+}
+
+void TMongoQueryForm::SetQueryText(const std::string& text) { FEditor->setPlainText(Q(text)); }
+std::string TMongoQueryForm::QueryText() const { return FEditor->toPlainText().toStdString(); }
+void TMongoQueryForm::actClearExecute() { FEditor->clear(); }
+void TMongoQueryForm::btnWrapClick() {
+  FEditor->setLineWrapMode(FWrap->isChecked() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+void TMongoQueryForm::tbBreakClick() { FStopFetch = true; }
+
+void TMongoQueryForm::actRunQueryExecute() {
+  if (FFetching) return;  // one run at a time; Stop Fetch ends the running one
+  FElapsedMs = 0;
+  const auto start = std::chrono::steady_clock::now();
+  FStatus->clear();
+  const std::string text = QueryText();
+  TLog::GetGlobalLogger().Debug(text);
+  TStringList lines;
+  int32_t count = 0;
+  std::string failure;
+  {
+    TBusyCursor busy;
+    FFetching = true;
+    FStopFetch = false;
+    FBreak->setEnabled(true);
+    try {
+      if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
+      count = RunQueryText(*FObjectFactory->Connection().Wire, text, lines, 0, [this](int32_t read) {
+        if (read % PumpEvery == 0) QApplication::processEvents();
+        return !FStopFetch;
+      });
+    } catch (const std::exception& e) {
+      failure = e.what();
+      if (failure.empty()) failure = "Error";
+    }
+    FBreak->setEnabled(false);
+    FFetching = false;
+  }
+  if (!failure.empty()) {
+    FResult->setPlainText(failure.find("Unknown BSON element") != std::string::npos ? QString("Executed")
+                                                                                     : Q(failure));
+    return;
+  }
+  QString out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += Q(lines[i]);
+  }
+  FResult->setPlainText(out);
+  FResult->verticalScrollBar()->setValue(0);
+  FElapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (lines.empty()) FResult->setPlainText("Empty");
+  QString status;
+  if (count <= 20) status = "First ";
+  status += QString::number(count) + " records in " +
+            QLocale().toString(FElapsedMs / 1000.0, 'g', QLocale::FloatingPointShortest) + " seconds. ";
+  FStatus->setText(status);
+}
+
+void TMongoQueryForm::ShowModalQuery(const std::string& text) {
+  setParent(nullptr);
+  setWindowFlags(Qt::Window);
+  setWindowState(windowState() & ~Qt::WindowMaximized);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  SetQueryText(text);
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  FModalLoop = &loop;
+  show();
+  QApplication::processEvents();
+  actRunQueryExecute();
+  if (isVisible()) loop.exec();
+  FModalLoop = nullptr;
+}
+
+void TMongoQueryForm::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  FEditor->setFocus();
+}
+
+void TMongoQueryForm::closeEvent(QCloseEvent* e) {
+  FStopFetch = true;
+  QWidget::closeEvent(e);
+  if (FModalLoop) FModalLoop->quit();
+}
+
+void TMongoQueryForm::tbLoadClick() {
+  const std::string file = QtUIServices().OpenFileDialog(QueryFilter, "mq", "");
+  if (file.empty()) return;
+  std::string text;
+  if (!GuardUserInput(file, [&] { text = ReadFileBytes(file);
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3); })) return;
+  SetQueryText(text);
+}
+
+void TMongoQueryForm::tbSaveClick() {
+  if (FEditor->toPlainText().isEmpty()) return;
+  const std::string file = QtUIServices().SaveFileDialog(QueryFilter, "mq", "");
+  if (file.empty()) return;
+  if (!GuardUserInput(file, [&] { WriteFileAtomic(file, QueryText(), false); })) return;
+  QtUIServices().ShowMessage("Mongo Query File \"" + file + "\" Saved");
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The query window: a shell-style text run against the logged-on database,
+// the result as indented JSON below it and a status line with the number of
+// documents and the time taken. A document window of the main window, or a
+// modal window of its own (the destination page's "View").
+#include <QAction>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QWidget>
+#include <string>
+
+class TMongoObjectFactory;
+
+class TMongoQueryForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Window events are let through after this many fetched documents.
+  static constexpr int PumpEvery = 100;
+
+  explicit TMongoQueryForm(QWidget* parent = nullptr);
+  ~TMongoQueryForm() override;
+
+  // Not owned; its connection runs the queries.
+  void SetObjectFactory(TMongoObjectFactory* factory) { FObjectFactory = factory; }
+  void SetQueryText(const std::string& text);
+  std::string QueryText() const;
+  // Runs the editor's text; the result replaces the pane's text.
+  void actRunQueryExecute();
+  void actClearExecute();
+  // A normal window, centred and shown modally; the text runs once it shows.
+  // Returns when the window is closed.
+  void ShowModalQuery(const std::string& text);
+  void btnWrapClick();
+  void tbLoadClick();
+  void tbSaveClick();
+  // Stop Fetch: the running fetch ends after the current document.
+  void tbBreakClick();
+
+  bool Fetching() const { return FFetching; }
+  double ElapsedMs() const { return FElapsedMs; }
+  QString StatusText() const { return FStatus->text(); }
+  QString ResultText() const { return FResult->toPlainText(); }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  QToolButton* NewToolButton(const char* name, const QString& text, const QString& hint);
+
+  TMongoObjectFactory* FObjectFactory = nullptr;
+  double FElapsedMs = 0;
+  QPlainTextEdit* FEditor;
+  QPlainTextEdit* FResult;
+  QStatusBar* FStatusBar;
+  QLabel* FStatus;
+  QToolButton* FLoad;
+  QToolButton* FSave;
+  QToolButton* FClear;
+  QToolButton* FRun;
+  QToolButton* FBreak;
+  QToolButton* FWrap;
+  QAction* FRunAction;
+  QAction* FRunAction2;
+  QAction* FClearAction;
+  bool FFetching = false;
+  bool FStopFetch = false;
+  QEventLoop* FModalLoop = nullptr;
+};

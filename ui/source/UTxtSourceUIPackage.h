@@ -1,0 +1,132 @@
+#pragma once
+// The text source page's parts: the file choice (data-file box and size
+// label) and the parse settings (encoding, delimiter, quote, header,
+// multi-line records, column count, start row and the preview of the file's
+// first lines), each with its UI package and its view, and the text source
+// package that joins the two.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <memory>
+#include <string>
+
+#include "sources/UTxtReadParser.h"
+#include "ui/framework/UDataConvertController.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UStepControllers.h"
+
+// The preview shows this many first lines of the file.
+inline constexpr int TxtPreviewLineCount = 100;
+
+class TTxtFileChoiceUIPackage : public TPartUIPackage {
+ public:
+  TFilenameComboEdit* DataFile = nullptr;  // "edtDataFile"
+  QLabel* FileSize = nullptr;              // "lblFileSize"
+  QLabel* DataFileLabel = nullptr;         // "lblDataFile" (many-file modes)
+  std::string SetType = SetType1To1;
+  void Bind(QWidget* page) override;
+};
+
+class TTxtParseUIPackage : public TPartUIPackage {
+ public:
+  QPlainTextEdit* FileData = nullptr;
+  QComboBox* Delimiter = nullptr;
+  QComboBox* Quote = nullptr;
+  QComboBox* Encoding = nullptr;
+  QSpinBox* StartRow = nullptr;
+  QCheckBox* Header = nullptr;
+  QCheckBox* MultiLine = nullptr;
+  QLabel* FieldCountLabel = nullptr;
+  QSpinBox* FieldCount = nullptr;
+  QPushButton* DelimiterCustom = nullptr;
+  QPushButton* QuoteCustom = nullptr;
+  void Bind(QWidget* page) override;
+};
+
+class TTxtSourceUIPackage : public TSourceUIPackage {
+ public:
+  TTxtSourceUIPackage();
+  ~TTxtSourceUIPackage() override;
+  TTxtFileChoiceUIPackage& FileChoicePackage() { return *FFileChoice; }
+  TTxtParseUIPackage& ParsePackage() { return *FParse; }
+  // The parse part; in "SetTypeNToN" the multi-line controls are hidden. The
+  // file box strictly for one file, leniently (disabled, size hidden) for a
+  // set of files.
+  void Bind(QWidget* page) override;
+
+ private:
+  std::unique_ptr<TTxtFileChoiceUIPackage> FFileChoice;
+  std::unique_ptr<TTxtParseUIPackage> FParse;
+};
+
+class TTxtFileChoiceView : public TDataConvertView {
+ public:
+  explicit TTxtFileChoiceView(TTxtFileChoiceUIPackage& package);
+  TTxtFileChoiceUIPackage& Package;
+
+  std::string FileName() const;
+  // Puts the name into the box as chosen (the box's event runs when on).
+  void SetFileName(const std::string& name);
+  // A missing or empty file: the message and the focus on the box; else the
+  // size label shows the file's size.
+  void CheckFile(const std::string& name);
+  // One-file mode: a name is given and the file exists.
+  bool Validate() override;
+
+ private:
+  void FileChosen();
+  void FocusFileBox();
+};
+
+class TTxtParseView : public TDataConvertView {
+ public:
+  explicit TTxtParseView(TTxtParseUIPackage& package);
+  TTxtParseUIPackage& Package;
+
+  // The last file handed in that existed.
+  const std::string& CurrentFile() const { return FCurrentFile; }
+  // The delimiter text the page had when the view was made.
+  const std::string& ResetDelimiter() const { return FResetDelimiter; }
+  TTxtReadParser& Detector() { return FDetector; }
+  int PreviewLineCount() const { return FPreviewLines; }
+
+  // Resets the parse settings; an existing file becomes the current file,
+  // is detected and previewed.
+  void SetFileName(const std::string& fileName);
+  // The detector over the current file and the settings shown; its findings
+  // go into the controls quietly. False when the file could not be read (the
+  // error box was shown).
+  bool Detect();
+  // The first lines of the current file in the chosen encoding.
+  bool LoadPreview();
+  // Scrolls the preview to the start row's line and selects it.
+  void ShowStartRow();
+  // A parse setting changed: detection, then the view's change.
+  void SettingChanged(QObject* sender);
+
+  std::string EncodingText() const;
+  std::string DelimiterText() const;
+  std::string QuoteText() const;
+  void SetDelimiterText(const std::string& text);
+  void SetQuoteText(const std::string& text);
+
+ private:
+  void StartRowChanged(QObject* sender);
+  void EncodingChanged(QObject* sender);
+  void CustomDelimiter();
+  void CustomQuote();
+  void SelectLine(int line);
+  // Runs the settings' writes with the registered events off (off ones stay
+  // off).
+  template <class F>
+  void Quietly(F&& write);
+
+  std::string FCurrentFile;
+  std::string FResetDelimiter;
+  TTxtReadParser FDetector;
+  TTxtParseParams FLastParams;
+  int FPreviewLines = 0;
+};
