@@ -1,5 +1,7 @@
 #include "excel/UCompoundFile.h"
 
+#include "core/UCharsetUtil.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -32,60 +34,6 @@ char16_t UpperUnit(char16_t c) {
   if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
   if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
   return c;
-}
-
-std::u16string Utf8To16(std::string_view s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    size_t len;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if ((b >> 5) == 6) { cp = b & 0x1F; len = 2; }
-    else if ((b >> 4) == 14) { cp = b & 0x0F; len = 3; }
-    else if ((b >> 3) == 30) { cp = b & 0x07; len = 4; }
-    else { cp = 0xFFFD; len = 1; }
-    if (i + len > s.size()) { cp = 0xFFFD; len = s.size() - i; }
-    for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
-std::string Utf16To8(std::u16string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -248,7 +196,7 @@ void TCompoundFile::ReadDirectory() {
           Damaged("directory entry " + Num(k * perSector + e) + " has a name of " + Num(nameBytes) + " bytes");
         const size_t units = nameBytes ? nameBytes / 2 - 1 : 0;
         for (size_t u = 0; u < units; ++u) entry.Name16.push_back(static_cast<char16_t>(p[2 * u] | p[2 * u + 1] << 8));
-        entry.Name = Utf16To8(entry.Name16);
+        entry.Name = Utf16ToUtf8(entry.Name16);
       }
       entry.Left = Dword(o + 68);
       entry.Right = Dword(o + 72);
@@ -313,7 +261,7 @@ void TCompoundFile::ReadMiniFAT() {
 }
 
 int TCompoundFile::FindEntry(std::string_view name) const {
-  const std::u16string wanted = Utf8To16(name);
+  const std::u16string wanted = Utf8ToUtf16(name);
   for (size_t i = 1; i < FEntries.size(); ++i) {
     const TCompoundEntry& e = FEntries[i];
     if (e.Reached && e.Parent == 0 && CompareNames(e.Name16, wanted) == 0) return static_cast<int>(i);
@@ -322,7 +270,7 @@ int TCompoundFile::FindEntry(std::string_view name) const {
 }
 
 int TCompoundFile::FindStream(std::string_view name) const {
-  const std::u16string wanted = Utf8To16(name);
+  const std::u16string wanted = Utf8ToUtf16(name);
   for (size_t i = 1; i < FEntries.size(); ++i) {
     const TCompoundEntry& e = FEntries[i];
     if (e.Reached && e.Parent == 0 && e.Type == TCompoundEntry::etStream && CompareNames(e.Name16, wanted) == 0)
