@@ -81,7 +81,6 @@ void TXLSStream::Close() {
   FRecordSize = 0;
   FDecrypting = false;
   FKeyBlock = -1;
-  FKeyPos = 0;
   ContinuedMode = false;
   ContinuedCount = 0;
 }
@@ -154,18 +153,25 @@ void TXLSStream::OpenPlain(std::string_view bytes) {
 
 size_t TXLSStream::RawRead(void* buffer, size_t count) {
   if (FPos >= FSize) return 0;
-  count = static_cast<size_t>(std::min<uint64_t>(count, FSize - FPos));
+  if (count > FSize - FPos) count = static_cast<size_t>(FSize - FPos);
   if (FMap.SectorMap.empty()) {
     std::memcpy(buffer, FBase + FPos, count);
     FPos += count;
     return count;
   }
-  auto* out = static_cast<char*>(buffer);
   const uint32_t shift = FMap.SectorShift;
   const uint64_t mask = (uint64_t{1} << shift) - 1;
+  uint64_t inSector = FPos & mask;
+  if (count <= mask + 1 - inSector) {
+    // Within one sector: the common case of a header or a small record.
+    std::memcpy(buffer, FBase + FMap.SectorMap[FPos >> shift] + inSector, count);
+    FPos += count;
+    return count;
+  }
+  auto* out = static_cast<char*>(buffer);
   size_t left = count;
   while (left > 0) {
-    const uint64_t inSector = FPos & mask;
+    inSector = FPos & mask;
     const size_t take = static_cast<size_t>(std::min<uint64_t>(left, (mask + 1) - inSector));
     std::memcpy(out, FBase + FMap.SectorMap[FPos >> shift] + inSector, take);
     out += take;
@@ -184,22 +190,27 @@ void TXLSStream::SetBlockKey(uint64_t block) {
   const std::string key = md5.Final();
   FCipher.SetKey(key.data(), key.size());
   FKeyBlock = static_cast<int64_t>(block);
-  FKeyPos = block * 1024;
 }
 
 // Each byte takes the keystream of its own offset: block b = offset / 1024
-// has its own key, and its keystream starts at the block's first byte.
+// has its own key, and its keystream starts at the block's first byte. The
+// keystream of the current block is made once, so headers passed over and
+// seeks inside the block cost nothing.
 void TXLSStream::Decrypt(uint8_t* data, size_t count, uint64_t start) {
   while (count > 0) {
     const uint64_t block = start / 1024;
-    if (static_cast<int64_t>(block) != FKeyBlock || start < FKeyPos) SetBlockKey(block);
-    if (FKeyPos < start) FCipher.Skip(static_cast<size_t>(start - FKeyPos));
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(count, 1024 - start % 1024));
-    FCipher.Apply(data, take);
+    if (static_cast<int64_t>(block) != FKeyBlock) {
+      SetBlockKey(block);
+      std::memset(FKeyStream, 0, sizeof FKeyStream);
+      FCipher.Apply(FKeyStream, sizeof FKeyStream);
+    }
+    const size_t at = static_cast<size_t>(start % 1024);
+    const size_t take = std::min<size_t>(count, 1024 - at);
+    const uint8_t* key = FKeyStream + at;
+    for (size_t i = 0; i < take; ++i) data[i] ^= key[i];
     data += take;
     count -= take;
     start += take;
-    FKeyPos = start;
   }
 }
 

@@ -131,13 +131,13 @@ class TXLSStream {
   uint64_t FSize = 0;
   uint64_t FPos = 0;
   bool FOpen = false;
-  // Decryption: H1 of the verified password, the key block whose key is in
-  // FCipher and the stream offset the keystream stands at.
+  // Decryption: H1 of the verified password, the cipher, the 1024-byte block
+  // whose keystream FKeyStream holds (-1: none).
   bool FDecrypting = false;
   uint8_t FPasswordHash[16] = {};
   TRC4 FCipher;
   int64_t FKeyBlock = -1;
-  uint64_t FKeyPos = 0;
+  uint8_t FKeyStream[1024] = {};
   // Writing.
   bool FWriting = false;
   std::string FWriteBuffer;
