@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -577,4 +578,14 @@ TEST(XLSStream, DecryptionFollowsSeeksAndPartialReads) {
     s.Read(back.data() + first, h.Length - first);
     EXPECT_EQ(back, r.Data) << "record " << i;
   }
+}
+
+// ---------------------------------------------------------------- the toolkit
+
+TEST(FixtureToolkit, ReproducesTheCommittedFiles) {
+  // The script compares what it would write with the files in the
+  // repository (without python3-xlwt it leaves the xlwt fixture out).
+  const std::string script = (testsupport::SourceDir() / "tests/excel/fixtures/make_xls_fixtures.py").string();
+  const std::string command = "python3 '" + script + "' --check";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
