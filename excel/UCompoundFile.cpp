@@ -1,6 +1,7 @@
 #include "excel/UCompoundFile.h"
 
 #include "core/UCharsetUtil.h"
+#include "core/UUnicodeCase.h"
 
 #include <algorithm>
 #include <bit>
@@ -19,36 +20,10 @@ constexpr size_t DirEntrySize = 128;
 
 std::string Num(uint64_t n) { return std::to_string(n); }
 
-// Upper case of one UTF-16 unit for name comparison: the letters of the
-// Latin, Greek and Cyrillic blocks; other units compare as they are.
-char16_t UpperUnit(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c < 0x80) return c;
-  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 32);
-  if (c == 0xFF) return 0x178;
-  if (c >= 0x100 && c <= 0x137 && (c & 1)) return static_cast<char16_t>(c - 1);
-  if (c >= 0x139 && c <= 0x148 && !(c & 1)) return static_cast<char16_t>(c - 1);
-  if (c >= 0x14A && c <= 0x177 && (c & 1)) return static_cast<char16_t>(c - 1);
-  if (c == 0x17A || c == 0x17C || c == 0x17E) return static_cast<char16_t>(c - 1);
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 32);
-  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 32);
-  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 80);
-  return c;
-}
-
 }  // namespace
 
 bool TCompoundFile::IsCompoundFile(std::string_view bytes) {
   return bytes.size() >= sizeof(Signature) && std::memcmp(bytes.data(), Signature, sizeof(Signature)) == 0;
-}
-
-int TCompoundFile::CompareNames(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const char16_t x = UpperUnit(a[i]), y = UpperUnit(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return 0;
 }
 
 void TCompoundFile::Damaged(const std::string& what) { throw ECompoundFileError("Damaged compound file: " + what); }
@@ -261,19 +236,17 @@ void TCompoundFile::ReadMiniFAT() {
 }
 
 int TCompoundFile::FindEntry(std::string_view name) const {
-  const std::u16string wanted = Utf8ToUtf16(name);
   for (size_t i = 1; i < FEntries.size(); ++i) {
     const TCompoundEntry& e = FEntries[i];
-    if (e.Reached && e.Parent == 0 && CompareNames(e.Name16, wanted) == 0) return static_cast<int>(i);
+    if (e.Reached && e.Parent == 0 && SameTextFold(e.Name, name)) return static_cast<int>(i);
   }
   return -1;
 }
 
 int TCompoundFile::FindStream(std::string_view name) const {
-  const std::u16string wanted = Utf8ToUtf16(name);
   for (size_t i = 1; i < FEntries.size(); ++i) {
     const TCompoundEntry& e = FEntries[i];
-    if (e.Reached && e.Parent == 0 && e.Type == TCompoundEntry::etStream && CompareNames(e.Name16, wanted) == 0)
+    if (e.Reached && e.Parent == 0 && e.Type == TCompoundEntry::etStream && SameTextFold(e.Name, name))
       return static_cast<int>(i);
   }
   return -1;

@@ -55,7 +55,8 @@ class TCompoundFile {
   const std::vector<TCompoundEntry>& Entries() const { return FEntries; }
 
   // The stream of that name directly below the root storage, names compared
-  // without regard to letter case as the format does; -1 when there is none.
+  // without regard to letter case (simple case folding over all of Unicode);
+  // -1 when there is none.
   int FindStream(std::string_view name) const;
   // Any entry (stream or storage) of that name below the root storage.
   int FindEntry(std::string_view name) const;
@@ -67,9 +68,6 @@ class TCompoundFile {
   // Copies a whole stream (for tests and small streams).
   std::string ReadStream(int index) const;
 
-  // Compares two stream names the way the format does (upper-cased UTF-16,
-  // then shorter names first); 0 when equal.
-  static int CompareNames(std::u16string_view a, std::u16string_view b);
 
  private:
   [[noreturn]] static void Damaged(const std::string& what);

@@ -178,12 +178,14 @@ TEST(CompoundFile, VersionsAndMiniStream) {
   }
 }
 
-TEST(CompoundFile, NamesCompareAsTheFormatDoes) {
-  EXPECT_EQ(TCompoundFile::CompareNames(u"Workbook", u"WORKBOOK"), 0);
-  EXPECT_EQ(TCompoundFile::CompareNames(u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
-  EXPECT_EQ(TCompoundFile::CompareNames(u"\u0434\u0430", u"\u0414\u0410"), 0);
-  EXPECT_LT(TCompoundFile::CompareNames(u"Zz", u"Book"), 0);  // shorter names first
-  EXPECT_NE(TCompoundFile::CompareNames(u"Book", u"Boot"), 0);
+TEST(CompoundFile, NamesMatchWithoutRegardToCase) {
+  const std::string bytes = FixtureBytes("with_summary.xls");
+  TCompoundFile file(bytes);
+  for (const char* name : {"Workbook", "WORKBOOK", "workbook", "wOrKbOoK"}) EXPECT_GE(file.FindStream(name), 0) << name;
+  EXPECT_GE(file.FindStream("\x05summaryinformation"), 0);
+  EXPECT_LT(file.FindStream("Workbook2"), 0);
+  EXPECT_LT(file.FindStream("Book"), 0);
+  EXPECT_LT(file.FindStream("Root Entry"), 0);  // the root is no stream below itself
 }
 
 TEST(CompoundFile, DifatSectorsForALargeStream) {
