@@ -152,7 +152,8 @@ void TXLSStream::OpenPlain(std::string_view bytes) {
 }
 
 size_t TXLSStream::RawRead(void* buffer, size_t count) {
-  if (FPos >= FSize) return 0;
+  // Nothing to copy (the buffer of an empty record may be null).
+  if (count == 0 || FPos >= FSize) return 0;
   if (count > FSize - FPos) count = static_cast<size_t>(FSize - FPos);
   if (FMap.SectorMap.empty()) {
     std::memcpy(buffer, FBase + FPos, count);
@@ -401,6 +402,7 @@ void TXLSStream::SyncWriteView() {
 
 void TXLSStream::PutBytes(const void* data, size_t count) {
   if (!FWriting) throw EXLSStreamError("The stream is not open for writing");
+  if (count == 0) return;
   if (FPos > FWriteBuffer.size()) FWriteBuffer.resize(FPos, '\0');
   const size_t overlap = std::min<size_t>(count, FWriteBuffer.size() - FPos);
   FWriteBuffer.replace(FPos, overlap, static_cast<const char*>(data), count);
