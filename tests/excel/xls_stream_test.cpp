@@ -305,6 +305,33 @@ TEST(XLSStream, MemorySourceReadsLikeTheFile) {
   }
 }
 
+TEST(XLSStream, ReadsAcrossScatteredSectors) {
+  // The workbook's sectors alternate with another stream's; reads of any
+  // length at any offset give the stream's bytes.
+  const std::string bytes = FixtureBytes("fragmented.xls");
+  TCompoundFile file(bytes);
+  const std::string stream = file.ReadStream(file.FindStream("Workbook"));
+  const std::string reference = FixtureBytes("wb_v3.xls");
+  TCompoundFile contiguous(reference);
+  ASSERT_EQ(stream, contiguous.ReadStream(contiguous.FindStream("Workbook")));
+  TXLSStream s;
+  EXPECT_EQ(s.OpenRead(FixturePath("fragmented.xls")), xvExcel97);
+  const int64_t size = static_cast<int64_t>(stream.size());
+  for (int64_t offset : {int64_t{0}, int64_t{500}, int64_t{511}, int64_t{512}, int64_t{1023}, int64_t{4000}, size - 10}) {
+    for (uint32_t count : {1u, 13u, 600u, 2000u}) {
+      SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(count));
+      EXPECT_EQ(s.Seek(static_cast<int32_t>(offset), 0), offset);
+      std::string back(count, '\0');
+      const uint32_t n = s.Read(back.data(), count);
+      back.resize(n);
+      EXPECT_EQ(back, stream.substr(static_cast<size_t>(offset), count));
+    }
+  }
+  TXLSStream sequential;
+  sequential.OpenRead(FixturePath("wb_v3.xls"));
+  EXPECT_EQ(ReadRecords(s), ReadRecords(sequential));
+}
+
 TEST(XLSStream, PlainFilesByTheirFirstWord) {
   struct Case {
     const char* file;
