@@ -161,6 +161,14 @@ std::vector<std::string> ExpectationFiles() {
   return out;
 }
 
+// One row of a settings table: a field's value and the one expected.
+struct Setting {
+  template <class G, class W>
+  Setting(const char* w, G g, W e) : what(w), got(static_cast<double>(g)), want(static_cast<double>(e)) {}
+  const char* what;
+  double got, want;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -397,6 +405,44 @@ TEST(BIFFLoad, LayoutRecords) {
   EXPECT_EQ(m.manager.StyleSheet->Palette.Get(8), 0x00332211u);
   EXPECT_EQ(m.manager.StyleSheet->Palette.Get(9), 0x00665544u);
   EXPECT_EQ(m.manager.StyleSheet->IndexedColors->GetItems(9)->GetRGB(), 0x00665544u);
+
+  // Hyperlink, sheet settings, names and calculation settings.
+  ASSERT_EQ(ws->Hyperlinks->Count(), 1);
+  const TXw12Hyperlink* link = ws->Hyperlinks->GetItems(0);
+  EXPECT_EQ(link->HyperlinkType, 1);
+  EXPECT_EQ(link->Address, "http://x.test/");
+  EXPECT_EQ(link->Display, "Site");
+  EXPECT_EQ(link->Tooltip, "Go there");
+  ASSERT_EQ(ws->SheetViews->Count(), 1);
+  const TXw12SheetView* view = ws->SheetViews->GetItems(0);
+  const TXw12DataWorkbook& wb = *m.manager.Workbook;
+  const Setting settings[] = {
+      {"frozen pane", view->Pane.State, 1},
+      {"grid lines shown", view->ShowGridLines, 1},
+      {"formulas shown", view->ShowFormulas, 0},
+      {"page-break preview view", static_cast<double>(ws->CustomSheetViews->Count()), 1},
+      {"paper size", static_cast<double>(ws->PageSetup->PaperSize), 9},
+      {"scale", static_cast<double>(ws->PageSetup->Scale), 80},
+      {"orientation landscape", ws->PageSetup->Orientation, 2},
+      {"copies", static_cast<double>(ws->PageSetup->Copies), 2},
+      {"header margin", ws->PageMargins->Header, 0.5},
+      {"left margin", ws->PageMargins->Left, 1.25},
+      {"default column width", ws->SheetFormatPr->DefaultColWidth, 12},
+      {"print grid lines", ws->PrintOptions->GridLines, 1},
+      {"calculation mode manual", wb.CalcPr->CalcMode, 0},
+      {"iteration count", static_cast<double>(wb.CalcPr->IterateCount), 7},
+      {"1904 dates", wb.WorkbookPr->Date1904, 0},
+  };
+  for (const Setting& c : settings) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(ws->HeaderFooter->OddHeader, "&CTitle");
+  ASSERT_EQ(wb.DefinedNames->Count(), 2);
+  const TXw12DefinedName* user = wb.DefinedNames->GetItems(0);
+  EXPECT_EQ(user->Name, "MyRange");
+  EXPECT_EQ(user->LocalSheetId, -1);
+  EXPECT_EQ(user->Description, "Note");
+  EXPECT_EQ(user->Ptgs, (std::vector<uint8_t>{0xFF, 0x1E, 0x07, 0x00}));
+  EXPECT_EQ(wb.DefinedNames->GetItems(1)->BuiltIn, bnPrintArea);
+  EXPECT_EQ(wb.DefinedNames->GetItems(1)->LocalSheetId, 0);
 
   // A second model loaded after it starts from the default palette; the
   // first keeps its own colours.
