@@ -1,0 +1,24 @@
+#pragma once
+// The RC4 stream cipher: 256-byte state, the usual key schedule and output.
+// Encrypting and decrypting are the same operation.
+#include <cstddef>
+#include <cstdint>
+
+class TRC4 {
+ public:
+  TRC4() = default;
+  TRC4(const void* key, size_t keyLength) { SetKey(key, keyLength); }
+  // Runs the key schedule afresh (keyLength 1 to 256 bytes).
+  void SetKey(const void* key, size_t keyLength);
+  // XORs count bytes in place with the next keystream bytes.
+  void Apply(void* data, size_t count);
+  // Copies count bytes from source to target XORed with the keystream.
+  void Apply(const void* source, void* target, size_t count);
+  // Uses up count keystream bytes without output.
+  void Skip(size_t count);
+
+ private:
+  uint32_t FS[256] = {};
+  uint32_t FI = 0;
+  uint32_t FJ = 0;
+};

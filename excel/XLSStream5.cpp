@@ -1,0 +1,518 @@
+#include "excel/XLSStream5.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include "core/UCharsetUtil.h"
+#include "core/UCrypto.h"
+#include "core/USysUtils.h"
+
+// A file mapped read-only for the stream's lifetime (an empty file maps to
+// nothing).
+struct TXLSStream::TMapping {
+  const char* Data = nullptr;
+  size_t Size = 0;
+  TMapping(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RaiseFileOpenError(fileName, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const int err = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
+      ::close(fd);
+      RaiseFileOpenError(fileName, err);
+    }
+    Size = static_cast<size_t>(st.st_size);
+    if (Size > 0) {
+      void* p = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p == MAP_FAILED) {
+        const int err = errno;
+        ::close(fd);
+        RaiseFileOpenError(fileName, err);
+      }
+      Data = static_cast<const char*>(p);
+    }
+    ::close(fd);
+  }
+  ~TMapping() {
+    if (Data) ::munmap(const_cast<char*>(Data), Size);
+  }
+};
+
+namespace {
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+bool IsContinuation(uint16_t id) {
+  return id == BIFFRECID_CONTINUE || id == BIFFRECID_MSODRAWINGGROUP || id == BIFFRECID_HFPICTURE ||
+         id == BIFFRECID_GELFRAME;
+}
+
+// The 14 bytes that open an HFPICTURE continuation (its frt header) and are
+// not part of the continued data.
+constexpr uint32_t HFPictureHeaderSize = 14;
+
+}  // namespace
+
+TXLSStream::TXLSStream() = default;
+
+TXLSStream::~TXLSStream() { Close(); }
+
+void TXLSStream::Close() {
+  FStorage.reset();
+  FMapping.reset();
+  FSourceBytes.clear();
+  FSourceBytes.shrink_to_fit();
+  FMap = TCompoundStreamMap{};
+  FRunLast.clear();
+  FWinStart = FWinEnd = 0;
+  FWinDelta = 0;
+  FBase = nullptr;
+  FSize = FPos = 0;
+  FOpen = false;
+  FWriting = false;
+  FWriteBuffer.clear();
+  FRecBytes = 0;
+  FLastContinuePos = -1;
+  FHeaderPos = -1;
+  FRecordSize = 0;
+  FDecrypting = false;
+  FKeyBlock = -1;
+  ContinuedMode = false;
+  ContinuedCount = 0;
+}
+
+TExcelVersion TXLSStream::OpenRead(const std::string& FileName) {
+  Close();
+  if (SourceData) {
+    // The caller's stream, from its position to its end, then back to 0.
+    SourceData->clear();
+    FSourceBytes.assign(std::istreambuf_iterator<char>(*SourceData), std::istreambuf_iterator<char>());
+    SourceData->clear();
+    SourceData->seekg(0);
+    OpenCompound(FSourceBytes);
+    return OpenedVersion;
+  }
+  FMapping = std::make_unique<TMapping>(FileName);
+  const std::string_view bytes(FMapping->Data ? FMapping->Data : "", FMapping->Size);
+  if (TCompoundFile::IsCompoundFile(bytes))
+    OpenCompound(bytes);
+  else
+    OpenPlain(bytes);
+  return OpenedVersion;
+}
+
+void TXLSStream::OpenCompound(std::string_view bytes) {
+  FStorage = std::make_unique<TCompoundFile>(bytes);
+  TExcelVersion version = xvExcel97;
+  int index = FStorage->FindStream("Workbook");
+  if (index < 0) {
+    index = FStorage->FindStream("Book");
+    version = xvExcel50;
+  }
+  if (index < 0) {
+    const bool encryptedPackage =
+        FStorage->FindStream("EncryptionInfo") >= 0 && FStorage->FindStream("EncryptedPackage") >= 0;
+    Close();
+    if (encryptedPackage) throw EXLSStreamError("Password-protected XLSX workbooks are not supported");
+    throw EXLSStreamError("The file is not an Excel workbook");
+  }
+  FMap = FStorage->StreamMap(index);
+  FBase = bytes.data();
+  FSize = FMap.Size;
+  FPos = 0;
+  BuildRuns();
+  FOpen = true;
+  OpenedVersion = version;
+  TBIFFHeader header;
+  ReadHeader(header);
+  StreamSize = static_cast<uint32_t>(FSize);
+}
+
+void TXLSStream::OpenPlain(std::string_view bytes) {
+  FBase = bytes.data();
+  FSize = bytes.size();
+  FPos = 0;
+  FWinStart = FWinEnd = 0;
+  FOpen = true;
+  StreamSize = static_cast<uint32_t>(FSize);
+  OpenedVersion = xvNone;
+  uint8_t head[4];
+  if (RawRead(head, 4) == 4 && head[0] == 0x09) {
+    const uint16_t id = Word(head);
+    if (id < 0x0100)
+      OpenedVersion = xvExcel21;
+    else if (id >= 0x0200 && id <= 0x02FF)
+      OpenedVersion = xvExcel30;
+    else if (id >= 0x0400 && id <= 0x04FF)
+      OpenedVersion = xvExcel40;
+  }
+  FPos = 0;
+}
+
+// The window is the run of bytes around the position that lie one after the
+// other in memory: the whole stream of a plain file, or consecutive sectors
+// of a compound file. Reads inside it are one copy.
+void TXLSStream::SetWindow() {
+  FWinStart = FWinEnd = 0;
+  FWinDelta = 0;
+  if (FPos >= FSize) return;
+  if (FMap.SectorMap.empty()) {
+    FWinEnd = FSize;
+    return;
+  }
+  const uint32_t shift = FMap.SectorShift;
+  const uint64_t k = FPos >> shift;
+  FWinStart = k << shift;
+  FWinEnd = std::min<uint64_t>(FSize, (static_cast<uint64_t>(FRunLast[k]) + 1) << shift);
+  FWinDelta = static_cast<int64_t>(FMap.SectorMap[k]) - static_cast<int64_t>(FWinStart);
+}
+
+void TXLSStream::BuildRuns() {
+  const size_t n = FMap.SectorMap.size();
+  FRunLast.assign(n, 0);
+  const uint64_t sectorSize = uint64_t{1} << FMap.SectorShift;
+  for (size_t k = n; k-- > 0;) {
+    FRunLast[k] = (k + 1 < n && FMap.SectorMap[k + 1] == FMap.SectorMap[k] + sectorSize) ? FRunLast[k + 1]
+                                                                                         : static_cast<uint32_t>(k);
+  }
+  FWinStart = FWinEnd = 0;
+}
+
+inline size_t TXLSStream::RawRead(void* buffer, size_t count) {
+  if (FPos >= FWinStart && FPos + count <= FWinEnd && count > 0) {
+    std::memcpy(buffer, FBase + (static_cast<int64_t>(FPos) + FWinDelta), count);
+    FPos += count;
+    return count;
+  }
+  return RawReadSlow(buffer, count);
+}
+
+size_t TXLSStream::RawReadSlow(void* buffer, size_t count) {
+  // Nothing to copy (the buffer of an empty record may be null).
+  if (count == 0 || FPos >= FSize) return 0;
+  if (count > FSize - FPos) count = static_cast<size_t>(FSize - FPos);
+  auto* out = static_cast<char*>(buffer);
+  size_t left = count;
+  while (left > 0) {
+    if (FPos < FWinStart || FPos >= FWinEnd) SetWindow();
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(left, FWinEnd - FPos));
+    std::memcpy(out, FBase + (static_cast<int64_t>(FPos) + FWinDelta), take);
+    out += take;
+    FPos += take;
+    left -= take;
+  }
+  return count;
+}
+
+void TXLSStream::SetBlockKey(uint64_t block) {
+  uint8_t input[9];
+  std::memcpy(input, FPasswordHash, 5);
+  for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<uint8_t>(block >> (8 * i));
+  TMD5 md5;
+  md5.Update(input, sizeof input);
+  const std::string key = md5.Final();
+  FCipher.SetKey(key.data(), key.size());
+  FKeyBlock = static_cast<int64_t>(block);
+}
+
+// Each byte takes the keystream of its own offset: block b = offset / 1024
+// has its own key, and its keystream starts at the block's first byte. The
+// keystream of the current block is made once, so headers passed over and
+// seeks inside the block cost nothing.
+void TXLSStream::Decrypt(uint8_t* data, size_t count, uint64_t start) {
+  while (count > 0) {
+    const uint64_t block = start / 1024;
+    if (static_cast<int64_t>(block) != FKeyBlock) {
+      SetBlockKey(block);
+      std::memset(FKeyStream, 0, sizeof FKeyStream);
+      FCipher.Apply(FKeyStream, sizeof FKeyStream);
+    }
+    const size_t at = static_cast<size_t>(start % 1024);
+    const size_t take = std::min<size_t>(count, 1024 - at);
+    const uint8_t* key = FKeyStream + at;
+    for (size_t i = 0; i < take; ++i) data[i] ^= key[i];
+    data += take;
+    count -= take;
+    start += take;
+  }
+}
+
+uint32_t TXLSStream::DoRead(void* buffer, uint32_t count, bool decrypt) {
+  decrypt = decrypt && FDecrypting;
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (!ContinuedMode || ContinuedCount + static_cast<uint64_t>(count) <= MAXRECSIZE_97) {
+    const uint64_t start = FPos;
+    const uint32_t n = static_cast<uint32_t>(RawRead(out, count));
+    if (ContinuedMode) ContinuedCount += n;
+    if (decrypt) Decrypt(out, n, start);
+    return n;
+  }
+  // The data runs on into continuation records: read the rest of the
+  // current record, then each continuation's data, chunk by chunk.
+  uint32_t total = 0;
+  uint32_t want = count;
+  uint32_t last = 0;
+  while (want > 0) {
+    const uint32_t room = ContinuedCount < MAXRECSIZE_97 ? MAXRECSIZE_97 - ContinuedCount : 0;
+    const uint32_t chunk = std::min(room, want);
+    const uint64_t start = FPos;
+    const uint32_t n = static_cast<uint32_t>(RawRead(out + total, chunk));
+    if (decrypt) Decrypt(out + total, n, start);
+    total += n;
+    want -= n;
+    last = n;
+    ContinuedCount = 0;
+    if (chunk > 0 && n == 0) break;
+    if (n < chunk) break;  // the stream ended
+    if (want == 0) break;
+    TBIFFHeader header;
+    if (ReadHeader(header) < 4 || !IsContinuation(header.RecID)) {
+      ContinuedCount = last;
+      throw EXLSStreamError("CONTINUE record is missing");
+    }
+    if (header.RecID == BIFFRECID_HFPICTURE) FPos = std::min(FPos + HFPictureHeaderSize, FSize);
+  }
+  ContinuedCount = last;
+  return total;
+}
+
+uint32_t TXLSStream::Read(void* Buffer, uint32_t Count) { return DoRead(Buffer, Count, true); }
+
+uint32_t TXLSStream::ReadUnencrypted(void* Buffer, uint32_t Count) { return DoRead(Buffer, Count, false); }
+
+uint32_t TXLSStream::ReadBOF(void* Buffer, uint32_t Count) {
+  // The keystream is tied to offsets, so the bytes passed over need no
+  // further step.
+  return DoRead(Buffer, Count, false);
+}
+
+uint32_t TXLSStream::ReadHeader(TBIFFHeader& Header) {
+  uint8_t raw[4];
+  const uint32_t n = static_cast<uint32_t>(RawRead(raw, 4));
+  if (n < 4) {
+    Header = TBIFFHeader{};
+    if (n >= 2) Header.RecID = Word(raw);
+    return n;
+  }
+  Header.RecID = Word(raw);
+  Header.Length = Word(raw + 2);
+  return n;
+}
+
+uint32_t TXLSStream::ReadHeaderContinued(TBIFFHeader& Header) {
+  if (!ContinuedMode) return ReadHeader(Header);
+  uint8_t raw[4];
+  const uint32_t n = DoRead(raw, 4, false);
+  Header = TBIFFHeader{};
+  if (n >= 2) Header.RecID = Word(raw);
+  if (n >= 4) Header.Length = Word(raw + 2);
+  return n;
+}
+
+uint16_t TXLSStream::PeekRecId() {
+  if (FSize - std::min(FPos, FSize) < 4) return 0;
+  uint8_t raw[4];
+  const uint64_t at = FPos;
+  RawRead(raw, 4);
+  FPos = at;
+  return Word(raw);
+}
+
+uint16_t TXLSStream::PeekRecSize() {
+  if (FSize - std::min(FPos, FSize) < 4) return 0;
+  uint8_t raw[4];
+  const uint64_t at = FPos;
+  RawRead(raw, 4);
+  FPos = at;
+  return Word(raw + 2);
+}
+
+int64_t TXLSStream::Seek(int32_t Offset, int Origin) {
+  int64_t base;
+  switch (Origin) {
+    case 0: base = 0; break;
+    case 1: base = static_cast<int64_t>(FPos); break;
+    case 2: base = static_cast<int64_t>(FSize); break;
+    default: return 0;
+  }
+  const int64_t target = base + static_cast<int64_t>(Offset);
+  FPos = target < 0 ? 0 : static_cast<uint64_t>(target);
+  return static_cast<int64_t>(FPos);
+}
+
+uint32_t TXLSStream::ReadString(uint32_t CharCount, std::string& Text) {
+  Text.clear();
+  uint8_t flags = 0;
+  Read(&flags, 1);
+  if (flags == 1) {
+    std::string raw(static_cast<size_t>(CharCount) * 2, '\0');
+    const uint32_t n = Read(raw.data(), static_cast<uint32_t>(raw.size()));
+    raw.resize(n & ~1u);
+    std::u16string units(raw.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i)
+      units[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | static_cast<uint8_t>(raw[2 * i + 1]) << 8);
+    Text = Utf16ToUtf8(units);
+    return 2 * CharCount + 1;
+  }
+  std::string raw(CharCount, '\0');
+  const uint32_t n = Read(raw.data(), CharCount);
+  for (uint32_t i = 0; i < n; ++i) AppendCodePointUtf8(Text, static_cast<uint8_t>(raw[i]));
+  return CharCount + 1;
+}
+
+void TXLSStream::BeginContinueRead() {
+  if (ContinuedMode) throw EXLSStreamError("CONTINUE read active");
+  ContinuedMode = true;
+  ContinuedCount = 0;
+}
+
+bool TXLSStream::SetPassword(const void* FilePass, size_t FilePassSize, std::string_view Password) {
+  // FILEPASS data: type word, two version words, salt, encrypted verifier,
+  // encrypted verifier hash (16 bytes each).
+  if (FilePassSize < 54) return false;
+  const auto* fp = static_cast<const uint8_t*>(FilePass);
+  const uint8_t* salt = fp + 6;
+  std::u16string units = Utf8ToUtf16(Password);
+  if (units.size() > 31) units.resize(31);
+  std::string utf16;
+  for (char16_t u : units) {
+    utf16.push_back(static_cast<char>(u & 0xFF));
+    utf16.push_back(static_cast<char>(u >> 8));
+  }
+  const std::string h0 = MD5(utf16);
+  std::string buffer;
+  for (int i = 0; i < 16; ++i) {
+    buffer.append(h0.data(), 5);
+    buffer.append(reinterpret_cast<const char*>(salt), 16);
+  }
+  const std::string h1 = MD5(buffer);
+  uint8_t saved[16];
+  std::memcpy(saved, FPasswordHash, 16);
+  std::memcpy(FPasswordHash, h1.data(), 16);
+  SetBlockKey(0);
+  uint8_t verifier[16], hash[16];
+  FCipher.Apply(fp + 22, verifier, 16);
+  FCipher.Apply(fp + 38, hash, 16);
+  const std::string check = MD5(std::string_view(reinterpret_cast<const char*>(verifier), 16));
+  const bool ok = std::memcmp(check.data(), hash, 16) == 0;
+  if (!ok) {
+    std::memcpy(FPasswordHash, saved, 16);
+    FKeyBlock = -1;
+    return false;
+  }
+  FDecrypting = true;
+  FKeyBlock = -1;
+  return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+TExcelVersion TXLSStream::OpenWrite() {
+  Close();
+  FWriting = true;
+  FOpen = true;
+  OpenedVersion = xvExcel97;
+  SyncWriteView();
+  return OpenedVersion;
+}
+
+void TXLSStream::SyncWriteView() {
+  FBase = FWriteBuffer.data();
+  FSize = FWriteBuffer.size();
+  FWinStart = FWinEnd = 0;
+  StreamSize = static_cast<uint32_t>(FSize);
+}
+
+void TXLSStream::PutBytes(const void* data, size_t count) {
+  if (!FWriting) throw EXLSStreamError("The stream is not open for writing");
+  if (count == 0) return;
+  if (FPos > FWriteBuffer.size()) FWriteBuffer.resize(FPos, '\0');
+  const size_t overlap = std::min<size_t>(count, FWriteBuffer.size() - FPos);
+  FWriteBuffer.replace(FPos, overlap, static_cast<const char*>(data), count);
+  FPos += count;
+  SyncWriteView();
+}
+
+void TXLSStream::PatchSize(int64_t headerPos, uint32_t size) {
+  if (headerPos < 0 || static_cast<uint64_t>(headerPos) + 4 > FWriteBuffer.size()) return;
+  FWriteBuffer[headerPos + 2] = static_cast<char>(size & 0xFF);
+  FWriteBuffer[headerPos + 3] = static_cast<char>((size >> 8) & 0xFF);
+}
+
+void TXLSStream::FlushRecord() {
+  if (FRecordSize > 0 && FHeaderPos >= 0) PatchSize(FHeaderPos, FRecBytes);
+}
+
+void TXLSStream::WriteHeader(uint16_t RecID, uint16_t Length) {
+  FlushRecord();
+  FHeaderPos = static_cast<int64_t>(FPos);
+  const uint8_t raw[4] = {static_cast<uint8_t>(RecID), static_cast<uint8_t>(RecID >> 8),
+                          static_cast<uint8_t>(Length), static_cast<uint8_t>(Length >> 8)};
+  PutBytes(raw, 4);
+  FRecBytes = 0;
+}
+
+void TXLSStream::Write(const void* Buffer, uint32_t Count) {
+  const auto* in = static_cast<const uint8_t*>(Buffer);
+  if (FRecordSize == 0) {
+    PutBytes(in, Count);
+    FRecBytes += Count;
+    return;
+  }
+  while (Count > 0) {
+    if (FRecBytes >= FRecordSize) {
+      // The record is full: close it and go on in a CONTINUE record.
+      WriteHeader(BIFFRECID_CONTINUE, 0);
+      FLastContinuePos = FHeaderPos;
+    }
+    const uint32_t take = std::min(Count, FRecordSize - FRecBytes);
+    PutBytes(in, take);
+    in += take;
+    Count -= take;
+    FRecBytes += take;
+  }
+}
+
+void TXLSStream::WriteWord(uint16_t Value) {
+  const uint8_t raw[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
+  Write(raw, 2);
+}
+
+void TXLSStream::WriteDWord(uint32_t Value) {
+  const uint8_t raw[4] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8),
+                          static_cast<uint8_t>(Value >> 16), static_cast<uint8_t>(Value >> 24)};
+  Write(raw, 4);
+}
+
+void TXLSStream::WriteRecord(uint16_t RecID, const void* Data, uint32_t Size) {
+  const uint32_t saved = FRecordSize;
+  FlushRecord();
+  FRecordSize = 0;
+  const auto* in = static_cast<const uint8_t*>(Data);
+  uint32_t chunk = std::min(Size, MAXRECSIZE_97);
+  WriteHeader(RecID, static_cast<uint16_t>(chunk));
+  PutBytes(in, chunk);
+  uint32_t done = chunk;
+  while (done < Size) {
+    chunk = std::min(Size - done, MAXRECSIZE_97);
+    WriteHeader(BIFFRECID_CONTINUE, static_cast<uint16_t>(chunk));
+    FLastContinuePos = FHeaderPos;
+    PutBytes(in + done, chunk);
+    done += chunk;
+  }
+  FHeaderPos = -1;
+  FRecBytes = 0;
+  FRecordSize = saved;
+}
+
+void TXLSStream::SetRecordSize(uint32_t Size) {
+  FlushRecord();
+  FRecordSize = std::min(Size, MAXRECSIZE_97);
+}
