@@ -18,7 +18,7 @@ class TRC4 {
   void Skip(size_t count);
 
  private:
-  uint8_t FS[256] = {};
-  uint8_t FI = 0;
-  uint8_t FJ = 0;
+  uint32_t FS[256] = {};
+  uint32_t FI = 0;
+  uint32_t FJ = 0;
 };

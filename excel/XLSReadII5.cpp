@@ -771,7 +771,7 @@ void TXLSReadII::StoreFormulaResult(const uint8_t* r) {
           text = Ansi(std::string_view(reinterpret_cast<const char*>(p + 2), count));
         }
         h.ResultType = xctStringFormula;
-        h.SetText(text);
+        h.CachedString = text;
         break;
       }
       case 1:
@@ -786,7 +786,7 @@ void TXLSReadII::StoreFormulaResult(const uint8_t* r) {
       }
       default:
         h.ResultType = xctStringFormula;
-        h.SetText("");
+        h.CachedString.clear();
         break;
     }
   } else {
@@ -1421,7 +1421,7 @@ void TXLSReadII::RecFILEPASS() {
   TXLSErrorManager* errors = FManager->Errors;
   auto fail = [&](int number) {
     if (errors) errors->Error("", number);
-    throw EXLSError(XLSNumberedText(number, ""));
+    throw EXLSError("E" + XLSNumberedText(number, ""));
   };
   if (W(0) != 1) fail(1002);
   Need(6);

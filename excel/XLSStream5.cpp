@@ -70,6 +70,9 @@ void TXLSStream::Close() {
   FSourceBytes.clear();
   FSourceBytes.shrink_to_fit();
   FMap = TCompoundStreamMap{};
+  FRunLast.clear();
+  FWinStart = FWinEnd = 0;
+  FWinDelta = 0;
   FBase = nullptr;
   FSize = FPos = 0;
   FOpen = false;
@@ -124,6 +127,7 @@ void TXLSStream::OpenCompound(std::string_view bytes) {
   FBase = bytes.data();
   FSize = FMap.Size;
   FPos = 0;
+  BuildRuns();
   FOpen = true;
   OpenedVersion = version;
   TBIFFHeader header;
@@ -135,6 +139,7 @@ void TXLSStream::OpenPlain(std::string_view bytes) {
   FBase = bytes.data();
   FSize = bytes.size();
   FPos = 0;
+  FWinStart = FWinEnd = 0;
   FOpen = true;
   StreamSize = static_cast<uint32_t>(FSize);
   OpenedVersion = xvNone;
@@ -151,29 +156,54 @@ void TXLSStream::OpenPlain(std::string_view bytes) {
   FPos = 0;
 }
 
-size_t TXLSStream::RawRead(void* buffer, size_t count) {
-  if (FPos >= FSize) return 0;
-  if (count > FSize - FPos) count = static_cast<size_t>(FSize - FPos);
+// The window is the run of bytes around the position that lie one after the
+// other in memory: the whole stream of a plain file, or consecutive sectors
+// of a compound file. Reads inside it are one copy.
+void TXLSStream::SetWindow() {
+  FWinStart = FWinEnd = 0;
+  FWinDelta = 0;
+  if (FPos >= FSize) return;
   if (FMap.SectorMap.empty()) {
-    std::memcpy(buffer, FBase + FPos, count);
-    FPos += count;
-    return count;
+    FWinEnd = FSize;
+    return;
   }
   const uint32_t shift = FMap.SectorShift;
-  const uint64_t mask = (uint64_t{1} << shift) - 1;
-  uint64_t inSector = FPos & mask;
-  if (count <= mask + 1 - inSector) {
-    // Within one sector: the common case of a header or a small record.
-    std::memcpy(buffer, FBase + FMap.SectorMap[FPos >> shift] + inSector, count);
+  const uint64_t k = FPos >> shift;
+  FWinStart = k << shift;
+  FWinEnd = std::min<uint64_t>(FSize, (static_cast<uint64_t>(FRunLast[k]) + 1) << shift);
+  FWinDelta = static_cast<int64_t>(FMap.SectorMap[k]) - static_cast<int64_t>(FWinStart);
+}
+
+void TXLSStream::BuildRuns() {
+  const size_t n = FMap.SectorMap.size();
+  FRunLast.assign(n, 0);
+  const uint64_t sectorSize = uint64_t{1} << FMap.SectorShift;
+  for (size_t k = n; k-- > 0;) {
+    FRunLast[k] = (k + 1 < n && FMap.SectorMap[k + 1] == FMap.SectorMap[k] + sectorSize) ? FRunLast[k + 1]
+                                                                                         : static_cast<uint32_t>(k);
+  }
+  FWinStart = FWinEnd = 0;
+}
+
+inline size_t TXLSStream::RawRead(void* buffer, size_t count) {
+  if (FPos >= FWinStart && FPos + count <= FWinEnd && count > 0) {
+    std::memcpy(buffer, FBase + (static_cast<int64_t>(FPos) + FWinDelta), count);
     FPos += count;
     return count;
   }
+  return RawReadSlow(buffer, count);
+}
+
+size_t TXLSStream::RawReadSlow(void* buffer, size_t count) {
+  // Nothing to copy (the buffer of an empty record may be null).
+  if (count == 0 || FPos >= FSize) return 0;
+  if (count > FSize - FPos) count = static_cast<size_t>(FSize - FPos);
   auto* out = static_cast<char*>(buffer);
   size_t left = count;
   while (left > 0) {
-    inSector = FPos & mask;
-    const size_t take = static_cast<size_t>(std::min<uint64_t>(left, (mask + 1) - inSector));
-    std::memcpy(out, FBase + FMap.SectorMap[FPos >> shift] + inSector, take);
+    if (FPos < FWinStart || FPos >= FWinEnd) SetWindow();
+    const size_t take = static_cast<size_t>(std::min<uint64_t>(left, FWinEnd - FPos));
+    std::memcpy(out, FBase + (static_cast<int64_t>(FPos) + FWinDelta), take);
     out += take;
     FPos += take;
     left -= take;
@@ -396,11 +426,13 @@ TExcelVersion TXLSStream::OpenWrite() {
 void TXLSStream::SyncWriteView() {
   FBase = FWriteBuffer.data();
   FSize = FWriteBuffer.size();
+  FWinStart = FWinEnd = 0;
   StreamSize = static_cast<uint32_t>(FSize);
 }
 
 void TXLSStream::PutBytes(const void* data, size_t count) {
   if (!FWriting) throw EXLSStreamError("The stream is not open for writing");
+  if (count == 0) return;
   if (FPos > FWriteBuffer.size()) FWriteBuffer.resize(FPos, '\0');
   const size_t overlap = std::min<size_t>(count, FWriteBuffer.size() - FPos);
   FWriteBuffer.replace(FPos, overlap, static_cast<const char*>(data), count);

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/UException.h"
 #include "excel/UCompoundFile.h"
@@ -114,6 +115,9 @@ class TXLSStream {
   void OpenCompound(std::string_view bytes);
   void OpenPlain(std::string_view bytes);
   size_t RawRead(void* buffer, size_t count);
+  size_t RawReadSlow(void* buffer, size_t count);
+  void SetWindow();
+  void BuildRuns();
   uint32_t DoRead(void* buffer, uint32_t count, bool decrypt);
   void Decrypt(uint8_t* data, size_t count, uint64_t start);
   void SetBlockKey(uint64_t block);
@@ -130,6 +134,12 @@ class TXLSStream {
   TCompoundStreamMap FMap;
   uint64_t FSize = 0;
   uint64_t FPos = 0;
+  // FRunLast[k]: the last sector of the run of consecutive sectors that
+  // holds sector k. The window [FWinStart, FWinEnd) of stream offsets lies
+  // at FBase + offset + FWinDelta.
+  std::vector<uint32_t> FRunLast;
+  uint64_t FWinStart = 0, FWinEnd = 0;
+  int64_t FWinDelta = 0;
   bool FOpen = false;
   // Decryption: H1 of the verified password, the cipher, the 1024-byte block
   // whose keystream FKeyStream holds (-1: none).

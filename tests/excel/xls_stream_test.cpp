@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "excel/UCompoundFile.h"
 #include "excel/URC4.h"
 #include "excel/XLSStream5.h"
+#include "tests/fuzz/CompoundFileRead.h"
 
 namespace {
 
@@ -301,6 +303,33 @@ TEST(XLSStream, MemorySourceReadsLikeTheFile) {
     EXPECT_EQ(ReadRecords(fromMemory), expected);
     EXPECT_EQ(fromMemory.StreamSize, fromFile.StreamSize);
   }
+}
+
+TEST(XLSStream, ReadsAcrossScatteredSectors) {
+  // The workbook's sectors alternate with another stream's; reads of any
+  // length at any offset give the stream's bytes.
+  const std::string bytes = FixtureBytes("fragmented.xls");
+  TCompoundFile file(bytes);
+  const std::string stream = file.ReadStream(file.FindStream("Workbook"));
+  const std::string reference = FixtureBytes("wb_v3.xls");
+  TCompoundFile contiguous(reference);
+  ASSERT_EQ(stream, contiguous.ReadStream(contiguous.FindStream("Workbook")));
+  TXLSStream s;
+  EXPECT_EQ(s.OpenRead(FixturePath("fragmented.xls")), xvExcel97);
+  const int64_t size = static_cast<int64_t>(stream.size());
+  for (int64_t offset : {int64_t{0}, int64_t{500}, int64_t{511}, int64_t{512}, int64_t{1023}, int64_t{4000}, size - 10}) {
+    for (uint32_t count : {1u, 13u, 600u, 2000u}) {
+      SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(count));
+      EXPECT_EQ(s.Seek(static_cast<int32_t>(offset), 0), offset);
+      std::string back(count, '\0');
+      const uint32_t n = s.Read(back.data(), count);
+      back.resize(n);
+      EXPECT_EQ(back, stream.substr(static_cast<size_t>(offset), count));
+    }
+  }
+  TXLSStream sequential;
+  sequential.OpenRead(FixturePath("wb_v3.xls"));
+  EXPECT_EQ(ReadRecords(s), ReadRecords(sequential));
 }
 
 TEST(XLSStream, PlainFilesByTheirFirstWord) {
@@ -590,4 +619,37 @@ TEST(FixtureToolkit, ReproducesTheCommittedFiles) {
   const std::string script = (testsupport::SourceDir() / "tests/excel/fixtures/make_xls_fixtures.py").string();
   const std::string command = "python3 '" + script + "' --check";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// ---------------------------------------------------------------- fuzz findings
+
+TEST(FuzzFindings, EmptyReadsIntoNoBuffer) {
+  // An empty record's buffer may be null: nothing is copied, on every kind
+  // of stream.
+  for (const char* name : {"wb_v3.xls", "wb_v3_mini.xls", "plain_biff4.xls"}) {
+    SCOPED_TRACE(name);
+    TXLSStream s;
+    s.OpenRead(FixturePath(name));
+    EXPECT_EQ(s.Read(nullptr, 0), 0u);
+    EXPECT_EQ(s.ReadBOF(nullptr, 0), 0u);
+  }
+  TXLSStream w;
+  w.OpenWrite();
+  w.Write(nullptr, 0);
+  w.WriteRecord(0x000A, nullptr, 0);
+  EXPECT_EQ(w.WrittenData(), std::string("\x0A\x00\x00\x00", 4));
+}
+
+TEST(FuzzFindings, ReplayWithoutFault) {
+  // Inputs the compound-file fuzz target once failed on, kept among its
+  // seeds as finding-*; read as the target reads them.
+  const auto dir = testsupport::SourceDir() / "tests/fuzz/corpus/compound_file";
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("finding-", 0) != 0) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ReadCompoundFileBytes(testsupport::ReadFile(entry.path()));
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
