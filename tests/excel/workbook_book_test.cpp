@@ -169,7 +169,8 @@ TEST_F(WorkbookBook, ReaderChosenByFirstBytes) {
     fs::path File;
     const char* Error;  // "" when it reads
   } cases[] = {
-      {dir.Copy(Fixture("empty_biff8.zip"), "package.xls"), XlsxNotAvailableMessage},
+      // A ZIP package goes to the XLSX reader, whatever its extension.
+      {dir.Copy(Fixture("empty_biff8.zip"), "package.xls"), "Can not find file [Content_Types].xml in ZIP"},
       {dir.Copy(ImportFixture("types.xls"), "biff.xlsx"), ""},
       {dir.Copy(ImportFixture("three_sheets.xls"), "compound.dat"), ""},
       {dir.Copy(Fixture("plain_biff4.xls"), "plain.bin"), ""},
