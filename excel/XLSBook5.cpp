@@ -183,7 +183,7 @@ void TXLSBook5::AfterRead() {
     TXLSCellMMU* cells = GetItems(i)->Cells();
     const TXLSAreaRec& declared = cells->Dimension();
     const TXLSAreaRec read = cells->UsedArea();
-    if (read.Row1 < 0) continue;
+    if (cells->CellExtent().Row1 < 0) continue;  // no cells: nothing was left out or added
     const bool same = declared.Row1 == read.Row1 && declared.Row2 == read.Row2 && declared.Col1 == read.Col1 &&
                       declared.Col2 == read.Col2;
     if (same) continue;

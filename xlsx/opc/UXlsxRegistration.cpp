@@ -1,5 +1,6 @@
 // The xlsx library's factories in the workbook model's registry.
 #include "Xw12FileData.h"
+#include "XLSZipUnpacking.h"
 #include "excel/UXlsxServices.h"
 #include "xbdSimpleDOM.h"
 
@@ -15,4 +16,5 @@ void RegisterXlsxReader() {
   services.NewPivotCacheDefinitions = []() -> std::unique_ptr<TXLSPivotCacheDefinitions> {
     return std::make_unique<TXLSPivotCacheDefinitionsImpl>();
   };
+  services.NewZipArchive = []() -> std::unique_ptr<TXLSZipUnpacking> { return NewXLSZipUnpacking(); };
 }
