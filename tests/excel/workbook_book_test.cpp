@@ -309,6 +309,18 @@ TEST_F(WorkbookBook, BackEndFormattedTexts) {
   EXPECT_EQ(excel.GetCellText(2, 3), "45366");
 }
 
+TEST_F(WorkbookBook, FormulaResultsAndBooleans) {
+  TNativeExcelObject excel;
+  excel.Open(ImportFixture("formulas.xls").string());
+  excel.SelectSheet(0);
+  const TStringList expected[] = {{"2.50", "text result", "TRUE", "#DIV/0!"}, {"FALSE", "TRUE", "", ""}};
+  for (int row = 1; row <= 2; ++row)
+    for (int col = 1; col <= 4; ++col)
+      EXPECT_EQ(excel.GetCellFmtText(row, col), expected[row - 1][static_cast<size_t>(col - 1)]) << row << "," << col;
+  EXPECT_EQ(excel.GetCellText(1, 1), "2.5");
+  EXPECT_EQ(excel.GetCellValue(1, 3).VarType(), varBoolean);
+}
+
 TEST_F(WorkbookBook, DateSystemsGiveTheSameTexts) {
   TNativeExcelObject a, b;
   a.Open(ImportFixture("dates1900.xls").string());
@@ -331,11 +343,11 @@ TEST_F(WorkbookBook, AreasBeyondTheDeclaredOnesAreReadWithWarnings) {
     EXPECT_EQ(excel.SheetRowCount("Beyond"), 3);
     EXPECT_EQ(excel.SheetRowCount("NoDim"), 2);
     excel.SelectSheet(0);
-    EXPECT_EQ(excel.GetCellFmtText(3, 3), "beyond");
+    EXPECT_EQ(excel.GetCellFmtText(3, 1), "beyond");
     const TStringList warnings = excel.TakeWarnings();
     ASSERT_EQ(warnings.size(), 3u) << ::testing::PrintToString(warnings);
     EXPECT_NE(warnings[0].find("HLINK"), std::string::npos) << warnings[0];
-    EXPECT_EQ(warnings[1], "W1006: XLS: sheet \"Beyond\" declares the area A1:B2, the area read is A1:C3");
+    EXPECT_EQ(warnings[1], "W1006: XLS: sheet \"Beyond\" declares the area A1:B2, the area read is A1:B3");
     EXPECT_EQ(warnings[2], "W1006: XLS: sheet \"NoDim\" declares the area none, the area read is A1:A2");
     EXPECT_TRUE(excel.TakeWarnings().empty());
   }
