@@ -805,13 +805,23 @@ std::string TXLSNumberRenderer::Render(double value, int formatId, const std::st
     default: break;
   }
   if (formatString.empty()) return FloatToText(value);
+  // Cells of one column mostly share their format: the last mask first.
+  if (FLastMask && FLastFormat == formatString) {
+    FLastMask->Date1904 = date1904;
+    return FLastMask->Format(value);
+  }
   auto it = FMasks.find(formatString);
   if (it == FMasks.end()) {
     auto mask = std::make_unique<TExcelMask>();
     mask->Prepare(formatString);
-    if (FMasks.size() >= 256) FMasks.clear();
+    if (FMasks.size() >= 256) {
+      FMasks.clear();
+      FLastMask = nullptr;
+    }
     it = FMasks.emplace(formatString, std::move(mask)).first;
   }
+  FLastMask = it->second.get();
+  FLastFormat = formatString;
   it->second->Date1904 = date1904;
   return it->second->Format(value);
 }

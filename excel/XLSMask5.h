@@ -147,4 +147,6 @@ class TXLSNumberRenderer {
 
  private:
   std::unordered_map<std::string, std::unique_ptr<TExcelMask>> FMasks;
+  TExcelMask* FLastMask = nullptr;
+  std::string FLastFormat;
 };

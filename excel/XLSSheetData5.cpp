@@ -88,18 +88,19 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
     return GetAsString(col, row);
   }
   int formatId = 0;
-  std::string formatString;
+  static const std::string kGeneral;
+  const std::string* formatString = &kGeneral;
   TXw12DataStyleSheet* styles = FCells->StyleSheet();
   const int xf = TXLSCellMMU::GetXF(ref);
   if (styles && styles->CellXFs && xf >= 0 && xf < styles->CellXFs->Count()) {
     if (TXw12NumberFormat* f = styles->CellXFs->GetItems(xf)->GetNumFmt()) {
       formatId = f->Index;
-      formatString = f->FormatString;
+      formatString = &f->FormatString;
     }
   }
   TXLSNumberRenderer local;
   TXLSNumberRenderer& renderer = FWorkbook ? FWorkbook->Renderer() : local;
-  return renderer.Render(value, formatId, formatString, Date1904());
+  return renderer.Render(value, formatId, *formatString, Date1904());
 }
 
 TVariant TXLSWorksheet::GetAsVariant(int col, int row) const {
