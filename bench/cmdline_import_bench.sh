@@ -3,10 +3,15 @@
 # into a local server twice: through the brindlecast executable with a saved
 # session, and with mongoimport of the MongoDB Database Tools (installed as a
 # Go module for this comparison only). Prints documents/s of both and the
-# ratio.
+# ratio. With --xls, the same rows also go in as an XLS workbook (sheets of
+# 65,535 data rows, each with the header row; bench/excel_load_gen.py) in
+# all-sheets mode through the executable, with documents/s beside the CSV
+# run and their ratio.
 #
-#   bench/cmdline_import_bench.sh [ROWS]
+#   bench/cmdline_import_bench.sh [--xls] [ROWS]
 set -euo pipefail
+xls=""
+if [ "${1:-}" = "--xls" ]; then xls=1; shift; fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../scripts/env.sh"
 rows="${1:-1000000}"
@@ -88,4 +93,40 @@ if [ -n "$mongoimport" ]; then
   ref_rate=$(python3 -c "print(round($ref_docs / ($t1 - $t0)))")
   echo "mongoimport: $ref_docs documents in $ref_secs s = $ref_rate documents/s"
   echo "ratio brindlecast/mongoimport: $(python3 -c "print(round($ours_rate / $ref_rate, 3))")"
+fi
+
+if [ -n "$xls" ]; then
+  book="$work/data_$rows.xls"
+  [ -f "$book" ] || python3 "$here/excel_load_gen.py" --from-csv "$csv" "$book"
+  echo "xls data: $book ($(du -h "$book" | cut -f1))"
+  xls_session="$work/bench_xls.mlf"
+  cat >"$xls_session" <<INI
+[Import]
+ConvertType=FileToMongoCollection
+SourceType=Excel
+DestType=MongoCollection
+SourceFile=$book
+Sheet=ALL
+Header=-1
+Collection=by_brindlecast_xls
+LoadType=Replace
+DestFields=id|name|code|price|qty|created|active|score|city|stock
+ErrorsToAllow=0
+LogFile=$work/bench_xls.run.log
+[TargetDB]
+PasswordEncrypted=0
+Password=
+Host=127.0.0.1
+Port=$port
+Database=bench
+INI
+  rm -f "$work/bench_xls.run.log"
+  t0=$(now)
+  "$exe" "session=$xls_session" "logfile=$work/bench_xls.run.log"
+  t1=$(now)
+  xls_docs=$(count by_brindlecast_xls)
+  xls_secs=$(python3 -c "print(round($t1 - $t0, 3))")
+  xls_rate=$(python3 -c "print(round($xls_docs / ($t1 - $t0)))")
+  echo "brindlecast (xls, all sheets): $xls_docs documents in $xls_secs s = $xls_rate documents/s"
+  echo "ratio xls/csv (brindlecast): $(python3 -c "print(round($xls_rate / $ours_rate, 3))")"
 fi

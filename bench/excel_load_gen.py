@@ -6,7 +6,14 @@ and General, dates under id 14, id 22 and "yyyy-mm-dd", percentages under
 Deterministic for a given ROWS.
 
 Usage: excel_load_gen.py OUT_FILE [ROWS]
+       excel_load_gen.py --from-csv CSV OUT_FILE
+The second form writes the rows of bench/cmdline_import_gen.py's CSV as an
+XLS workbook for bench/cmdline_import_bench.sh --xls: sheets of 65,535 data
+rows, each with the header row; numbers as numbers, dates under
+"yyyy-mm-dd", everything else as shared-string texts.
 """
+import csv
+import re
 import os
 import sys
 
@@ -66,7 +73,52 @@ def sheet(rows):
     return b"".join(parts)
 
 
+def from_csv(csv_path, out):
+    with open(csv_path, newline="") as f:
+        rows = list(csv.reader(f))
+    header, data = rows[0], rows[1:]
+    strings, index = [], {}
+
+    def sst_index(text):
+        i = index.get(text)
+        if i is None:
+            i = index[text] = len(strings)
+            strings.append(text)
+        return i
+
+    number = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?$")
+    date = re.compile(r"(\d{4})-(\d{2})-(\d{2})$")
+    sheets = []
+    per_sheet = 65535
+    for start in range(0, max(len(data), 1), per_sheet):
+        recs = [B.bof8(0x0010)]
+        chunk = data[start:start + per_sheet]
+        recs.append(B.dimensions8(0, len(chunk) + 1, 0, len(header)))
+        for c, h in enumerate(header):
+            recs.append(B.labelsst(0, c, sst_index(h)))
+        for r, values in enumerate(chunk, start=1):
+            for c, v in enumerate(values):
+                m = date.match(v)
+                if m:
+                    y, mo, d = (int(x) for x in m.groups())
+                    import datetime
+                    serial = (datetime.date(y, mo, d) - datetime.date(1899, 12, 30)).days
+                    recs.append(B.number(r, c, float(serial), xf=18))
+                elif number.match(v):
+                    recs.append(B.number(r, c, float(v)))
+                else:
+                    recs.append(B.labelsst(r, c, sst_index(v)))
+        recs.append(B.EOF)
+        sheets.append(("Rows%d" % (len(sheets) + 1), 0, b"".join(recs)))
+    stream = B.book8(sheets, sst_record=sst_records(strings), fmts=FMTS, extra_xfs=XFS)
+    with open(out, "wb") as f:
+        f.write(X.compound([("Workbook", stream)], 3))
+
+
 def main():
+    if sys.argv[1] == "--from-csv":
+        from_csv(sys.argv[2], sys.argv[3])
+        return
     out = sys.argv[1]
     rows = int(sys.argv[2]) if len(sys.argv) > 2 else 65536
     strings = ["text %05d of the benchmark" % i for i in range(STRINGS)]

@@ -226,6 +226,7 @@ bool TXLSReadII::RecSetting() {
       }
       break;
     }
+    case 0x005B: FXLS->FileSharing.assign(reinterpret_cast<const char*>(Data()), Size()); break;
     default: return false;
   }
   return true;

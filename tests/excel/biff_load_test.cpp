@@ -406,6 +406,13 @@ TEST(BIFFLoad, LayoutRecords) {
   EXPECT_EQ(m.manager.StyleSheet->Palette.Get(9), 0x00665544u);
   EXPECT_EQ(m.manager.StyleSheet->IndexedColors->GetItems(9)->GetRGB(), 0x00665544u);
 
+  // ROW: hidden, custom height 400, collapsed, outline level 1, XF 15.
+  TXLSCellMMU& cells = *ws->Cells;
+  cells.SelectRow(4);
+  const uint8_t* header = cells.BlockManager()->FindRow(4);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(header, header + 6), (std::vector<uint8_t>{1 | 2 | 4, 16, 0, 1, 400 & 0xFF, 400 >> 8}));
+
   // Hyperlink, sheet settings, names and calculation settings.
   ASSERT_EQ(ws->Hyperlinks->Count(), 1);
   const TXw12Hyperlink* link = ws->Hyperlinks->GetItems(0);
@@ -451,4 +458,10 @@ TEST(BIFFLoad, LayoutRecords) {
   ASSERT_EQ(Load(second, Fixture("formulas.xls")), "");
   EXPECT_EQ(other.manager.StyleSheet->Palette.Get(8), TXw12Palette::DefaultEntry(8));
   EXPECT_EQ(m.manager.StyleSheet->Palette.Get(8), 0x00332211u);
+
+  // The same model cleared and loaded again starts from the default palette too.
+  m.manager.Clear();
+  TBIFF5 again(&m.manager);
+  ASSERT_EQ(Load(again, Fixture("formulas.xls")), "");
+  EXPECT_EQ(m.manager.StyleSheet->Palette.Get(8), TXw12Palette::DefaultEntry(8));
 }
