@@ -9,9 +9,14 @@
 #     of 100, the batch size brindlecast uses).
 # Prints documents/s, client CPU seconds per 1,000 documents, peak memory of
 # the importing process, and the server's CPU seconds for each.
+# With --xls, the same rows also go in as an XLS workbook (sheets of 65,535
+# data rows, each with the header row; bench/excel_load_gen.py) in all-sheets
+# mode through the executable, measured the same way.
 #
-#   bench/cmdline_import_bench.sh [ROWS]
+#   bench/cmdline_import_bench.sh [--xls] [ROWS]
 set -euo pipefail
+xls=""
+if [ "${1:-}" = "--xls" ]; then xls=1; shift; fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../scripts/env.sh"
 rows="${1:-1000000}"
@@ -170,3 +175,31 @@ PY
 }
 ceiling 1000
 ceiling 100
+if [ -n "$xls" ]; then
+  book="$work/data_$rows.xls"
+  [ -f "$book" ] || python3 "$here/excel_load_gen.py" --from-csv "$csv" "$book"
+  echo "xls data: $book ($(du -h "$book" | cut -f1))"
+  xls_session="$work/bench_xls.mlf"
+  cat >"$xls_session" <<INI
+[Import]
+ConvertType=FileToMongoCollection
+SourceType=Excel
+DestType=MongoCollection
+SourceFile=$book
+Sheet=ALL
+Header=-1
+Collection=by_brindlecast_xls
+LoadType=Replace
+DestFields=id|name|code|price|qty|created|active|score|city|stock
+ErrorsToAllow=0
+LogFile=$work/bench_xls.run.log
+[TargetDB]
+PasswordEncrypted=0
+Password=
+Host=127.0.0.1
+Port=$port
+Database=bench
+INI
+  rm -f "$work/bench_xls.run.log"
+  run "brindlecast (xls, all sheets)" by_brindlecast_xls "$exe" "session=$xls_session" "logfile=$work/bench_xls.run.log"
+fi

@@ -69,11 +69,73 @@ class TXw12SortState {
   TXw12ObjectList<TXw12SortCondition> Conditions;
 };
 
-// An external workbook a formula refers to.
+// One cached value of an external link: a cell of a linked workbook or a
+// value of a DDE item.
+enum TXw12XLinkValueType : uint8_t { xlvNone, xlvNil, xlvBoolean, xlvNumber, xlvError, xlvString };
+struct TXw12XLinkValue {
+  TXw12XLinkValueType Type = xlvNone;
+  bool Boolean = false;
+  double Number = 0;
+  TXw12CellError Error = errUnknown;
+  std::string Text;
+};
+
+// A cached cell of a linked workbook's sheet.
+struct TXw12XLinkCell {
+  int32_t Col = -1;
+  int32_t Row = -1;
+  int32_t Vm = 0;
+  TXw12XLinkValue Value;
+};
+
+// The cached cells of one sheet of a linked workbook.
+struct TXw12XLinkSheetData {
+  int32_t SheetId = 0;
+  bool RefreshError = false;
+  std::vector<TXw12XLinkCell> Cells;
+};
+
+// A defined name of a linked workbook.
+struct TXw12XLinkName {
+  std::string Name;
+  std::string RefersTo;
+  int32_t SheetId = -1;
+};
+
+// An item of a DDE link with its values (Rows x Cols of them).
+struct TXw12DdeItem {
+  std::string Name;
+  bool Ole = false;
+  bool Advise = false;
+  bool PreferPic = false;
+  int32_t Rows = 1;
+  int32_t Cols = 1;
+  std::vector<TXw12XLinkValue> Values;
+};
+
+// An item of an OLE link.
+struct TXw12OleItem {
+  std::string Name;
+  bool Icon = false;
+  bool Advise = false;
+  bool PreferPic = false;
+};
+
+enum TXw12XLinkKind : uint8_t { xlkNone, xlkExternalBook, xlkDde, xlkOle };
+
+// An external workbook, DDE or OLE link that formulas refer to by position.
 struct TXw12DataXLink {
-  std::string RId;
-  std::string Target;
+  std::string RId;      // the workbook's relationship id of the link part
+  std::string Target;   // the linked file (workbook or OLE link)
+  TXw12XLinkKind Kind = xlkNone;
   std::vector<std::string> SheetNames;
+  std::vector<TXw12XLinkName> Names;
+  std::vector<TXw12XLinkSheetData> SheetData;
+  std::string DdeService;
+  std::string DdeTopic;
+  std::vector<TXw12DdeItem> DdeItems;
+  std::string ProgId;
+  std::vector<TXw12OleItem> OleItems;
   void Clear() { *this = TXw12DataXLink(); }
 };
 class TXw12DataXLinks : public TXw12ObjectList<TXw12DataXLink> {};

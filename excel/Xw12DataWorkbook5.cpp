@@ -138,6 +138,7 @@ void TXw12DataWorkbook::Clear() {
   DefinedNames->Clear();
   CalcPr->Clear();
   CustomWorkbookViews->Clear();
+  ClearCellArea(OleSize);
   PivotCaches->Clear();
   SmartTagPr->Clear();
   SmartTagTypes->Clear();

@@ -321,6 +321,8 @@ class TXw12DataWorkbook : public TXw12Data {
   std::unique_ptr<TXw12DefinedNames> DefinedNames;
   std::unique_ptr<TXw12CalcPr> CalcPr;
   std::unique_ptr<TXw12CustomWorkbookViews> CustomWorkbookViews;
+  // The area an embedding application shows (oleSize); none by default.
+  TXLSAreaRec OleSize;
   std::unique_ptr<TXLSPivotCacheDefinitions> PivotCaches;
   std::unique_ptr<TXw12SmartTagPr> SmartTagPr;
   std::unique_ptr<TXw12SmartTagTypes> SmartTagTypes;

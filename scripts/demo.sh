@@ -2,7 +2,8 @@
 # The demo: installs what is missing, builds, starts a local MongoDB-compatible
 # server (unless one is named), and runs three saved sessions from the command
 # line: a CSV file into one collection, a folder of TSV/TXT files into one
-# collection, and the same folder into one collection per file. Then it shows
+# collection, the same folder into one collection per file, and both sheets of
+# an XLS workbook into one collection. Then it shows
 # what landed in each collection and where the logs are, and stops the server
 # it started.
 #
@@ -86,10 +87,12 @@ run_session() {  # session file name, what it does
 render orders.mlf
 render stations_one.mlm
 render stations_each.mla
+render people.mlf
 
 run_session orders.mlf "1. A CSV file into the collection 'orders'"
 run_session stations_one.mlm "2. A folder of TSV/TXT files into the collection 'station_readings'"
 run_session stations_each.mla "3. The same folder into one collection per file"
+run_session people.mlf "4. Both sheets of an XLS workbook into the collection 'people'"
 
 say "What is in the database '$database' now"
 python3 - "$host" "$port" "$database" <<'PY'
@@ -99,7 +102,7 @@ from pymongo import MongoClient
 host, port, db_name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 client = MongoClient(host, port, serverSelectionTimeoutMS=5000, directConnection=True)
 db = client[db_name]
-for name in ["orders", "station_readings", "harbour", "north", "south"]:
+for name in ["orders", "station_readings", "harbour", "north", "south", "people"]:
     coll = db[name]
     count = coll.count_documents({})
     doc = coll.find_one({}, {"_id": 0})

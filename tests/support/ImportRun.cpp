@@ -41,11 +41,15 @@ import sys
 from pymongo import MongoClient
 host, port, database, collection = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 keep_order = len(sys.argv) > 5 and sys.argv[5] == "insertion"
+typed = len(sys.argv) > 6 and sys.argv[6] == "typed"
 client = MongoClient(host, port, serverSelectionTimeoutMS=10000)
 lines = []
 # The server gives every document a rising ObjectId as it inserts it.
 for doc in client[database][collection].find().sort("_id", 1):
-    lines.append("\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id"))
+    if typed:
+        lines.append("\t".join("%s:%s=%s" % (k, type(v).__name__, v) for k, v in doc.items() if k != "_id"))
+    else:
+        lines.append("\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id"))
 for line in (lines if keep_order else sorted(lines)):
     print(line)
 client.drop_database(database)
@@ -54,9 +58,9 @@ client.drop_database(database)
 }  // namespace
 
 std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
-                                  const std::string& collection, bool sorted) {
+                                  const std::string& collection, bool sorted, bool typed) {
   const TProcessResult r = RunProgram({"python3", "-c", cReadBack, server.host, std::to_string(server.port), database,
-                                       collection, sorted ? "sorted" : "insertion"});
+                                       collection, sorted ? "sorted" : "insertion", typed ? "typed" : "plain"});
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   std::vector<std::string> lines;
   size_t start = 0;
@@ -71,16 +75,18 @@ std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const s
 
 namespace {
 
-std::string ImportSession(const std::string& sourceType, const std::string& dataItem, const std::string& source,
+std::string ImportSession(const TImportSource& item, const std::string& source,
                           const std::string& collection, const std::string& destFields, const std::string& runLog,
                           const testsupport::ServerInfo& server, const std::string& database) {
   return "[Import]\r\n"
          "ConvertType=FileToMongoCollection\r\n"
-         "SourceType=" + sourceType + "\r\n"
+         "SourceType=" + item.SourceType + "\r\n"
          "DestType=MongoCollection\r\n"
          "SourceStoreType=\r\n"
          "SourceFile=" + source + "\r\n"
-         "DataItem=" + dataItem + "\r\n"
+         "DataItem=" + item.DataItem + "\r\n" +
+         (item.Sheet.empty() ? std::string() : "Sheet=" + item.Sheet + "\r\n") +
+         (item.Header.empty() ? std::string() : "Header=" + item.Header + "\r\n") +
          "Sublevel=2\r\n"
          "Columns=\r\n"
          "MapColumns=0\r\n"
@@ -116,13 +122,13 @@ TImport Import(const testsupport::ServerInfo& server, const testsupport::TempDir
   for (char c : source.SourceType) prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const std::string database = testsupport::UniqueName(prefix + "imp");
   const std::string session = (dir / (source.Collection + ".mlf")).string();
-  testsupport::WriteFile(session, ImportSession(source.SourceType, source.DataItem, file, source.Collection, destFields,
+  testsupport::WriteFile(session, ImportSession(source, file, source.Collection, destFields,
                                                 (dir / "run.log").string(), server, database));
   const std::string log = (dir / "cmd.log").string();
   TImport result;
   result.Run = RunProgram({Executable().string(), "session=" + session, "logfile=" + log});
   result.Log = testsupport::ReadFile(log);
-  result.Documents = ReadBack(server, database, source.Collection);
+  result.Documents = ReadBack(server, database, source.Collection, true, source.Typed);
   return result;
 }
 

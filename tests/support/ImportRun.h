@@ -21,7 +21,7 @@ TProcessResult RunProgram(const std::vector<std::string>& args);
 // stored order as name=value joined by tabs, lines sorted (or, with sorted
 // false, in the order the documents were inserted). Drops the database.
 std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
-                                  const std::string& collection, bool sorted = true);
+                                  const std::string& collection, bool sorted = true, bool typed = false);
 
 // One source file of an import: its type and data item as the session
 // names them, its file name in the test's folder and the collection.
@@ -30,6 +30,12 @@ struct TImportSource {
   std::string DataItem;
   std::string FileName;
   std::string Collection;
+  // Excel sources: the sheet ("ALL" for every sheet) and the header flag
+  // ("-1" or "0"); not written when empty.
+  std::string Sheet;
+  std::string Header;
+  // Read back as name:type=value (the BSON type as pymongo names it).
+  bool Typed = false;
 };
 
 struct TImport {

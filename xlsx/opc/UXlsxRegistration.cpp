@@ -1,5 +1,7 @@
 // The xlsx library's factories in the workbook model's registry.
+#include "XLSReadXLSX5.h"
 #include "Xw12FileData.h"
+#include "XLSZipUnpacking.h"
 #include "excel/UXlsxServices.h"
 #include "xbdSimpleDOM.h"
 
@@ -15,4 +17,6 @@ void RegisterXlsxReader() {
   services.NewPivotCacheDefinitions = []() -> std::unique_ptr<TXLSPivotCacheDefinitions> {
     return std::make_unique<TXLSPivotCacheDefinitionsImpl>();
   };
+  services.NewZipArchive = []() -> std::unique_ptr<TXLSZipUnpacking> { return NewXLSZipUnpacking(); };
+  RegisterXLSReadXLSX();
 }

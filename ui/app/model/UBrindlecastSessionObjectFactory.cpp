@@ -4,6 +4,8 @@
 
 #include "core/URttiUtil.h"
 #include "excel/UExcelSourceOptions.h"
+#include "excel/UNativeExcelObject.h"
+#include "excel/UXlsxServices.h"
 #include "sources/UJsonSourceOptions.h"
 #include "sources/UTxtSourceOptions.h"
 #include "sources/UXmlSourceOptions.h"
@@ -160,6 +162,10 @@ std::unique_ptr<TObject> TBrindlecastSessionObjectFactory::NewFieldMapController
 
 void RegisterBrindlecastModelClasses() {
   RegisterSessionModelClasses();
+  // The workbook readers: the xlsx library's services, then the built-in
+  // Excel back end.
+  RegisterXlsxReader();
+  RegisterNativeExcelObject();
   RegisterTxtSourceOptionsClasses();
   RegisterJsonSourceOptionsClasses();
   RegisterXmlSourceOptionsClasses();

@@ -1,0 +1,169 @@
+// XLS workbooks imported through the real executable into the local server,
+// read back with pymongo: cell texts by number format with their BSON types,
+// a failing row in the bad-rows file, all sheets into one collection, a
+// folder of workbooks, an RC4 workbook, the 1904 date system, and load
+// warnings in the run log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ImportRun.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TKeys = std::vector<std::pair<std::string, std::string>>;
+
+fs::path Fixture(const std::string& name) {
+  return testsupport::SourceDir() / "tests" / "excel" / "fixtures" / name;
+}
+
+std::string Session(const TKeys& import, const testsupport::ServerInfo& server, const std::string& database) {
+  std::string text = "[Import]\r\n";
+  for (const auto& [k, v] : import) text += k + "=" + v + "\r\n";
+  text += "ErrorsToAllow=0\r\nLoadRowsType=All\r\nLoadRows=0\r\nSkipRows=0\r\nMapColumns=0\r\n\r\n";
+  text += "[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=0\r\nPassword=\r\nDBType=Mongo\r\nHost=" + server.host +
+          "\r\nPort=" + std::to_string(server.port) + "\r\nDatabase=" + database + "\r\nUsername=\r\n";
+  return text;
+}
+
+struct TRun {
+  fixtures::TProcessResult Process;
+  std::string Log;
+};
+
+TRun RunSession(const testsupport::TempDir& dir, const std::string& name, const std::string& text) {
+  const fs::path session = dir / name;
+  testsupport::WriteFile(session, text);
+  const fs::path log = dir / (name + ".log");
+  TRun run;
+  run.Process = fixtures::RunProgram({fixtures::Executable().string(), "session=" + session.string(),
+                                      "logfile=" + log.string()});
+  run.Log = fs::exists(log) ? testsupport::ReadFile(log) : std::string();
+  return run;
+}
+
+TKeys OneSheet(const fs::path& file, const std::string& sheet, const std::string& collection,
+               const std::string& fields) {
+  return {{"ConvertType", "FileToMongoCollection"},
+          {"SourceType", "Excel"},
+          {"DestType", "MongoCollection"},
+          {"SourceFile", file.string()},
+          {"Sheet", sheet},
+          {"Header", "-1"},
+          {"Collection", collection},
+          {"LoadType", "Replace"},
+          {"DestFields", fields}};
+}
+
+TEST(ExcelBookImport, OneSheetArrivesAsTheWorkbookShowsIt) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  fixtures::TImportSource source{"Excel", "", "types.xls", "types", "Data", "-1", true};
+  const fixtures::TImport result = fixtures::Import(server, dir, source, testsupport::ReadFile(Fixture("import/types.xls")),
+                                                    "Id|Amount|Day|Iso|Pct|Frac|Code|Label|45366");
+  EXPECT_EQ(result.Run.ExitCode, 2) << result.Run.Output << result.Log;
+  EXPECT_EQ(result.Documents,
+            (std::vector<std::string>{
+                "Id:Int64=1\tAmount:float=1234.5\tDay:str=3/15/2024\tIso:datetime=2024-03-15 00:00:00\tPct:str=12.5%\t"
+                "Frac:str=1 1/2\tCode:str=00123\tLabel:str=first\t45366:str=00007",
+                "Id:Int64=2\tAmount:float=-0.25\tDay:str=3/16/2024\tIso:datetime=2023-03-15 00:00:00\tPct:str=100.0%\t"
+                "Frac:str= 3/4\tCode:str=007\tLabel:str=second\t45366:str=00014",
+                "Id:Int64=3\tAmount:float=1000000.0\tDay:str=1/1/2000\tIso:datetime=2000-01-01 00:00:00\tPct:str=0.1%\t"
+                "Frac:str=3 1/4\tCode:str=00000\tLabel:str=third\t45366:str=00021",
+            }));
+  // The failing row lands in the bad-rows file as it was read.
+  EXPECT_EQ(testsupport::ReadFile(dir / "types_bad.csv"),
+            "\xEF\xBB\xBF\"Id\",\"Amount\",\"Day\",\"Iso\",\"Pct\",\"Frac\",\"Code\",\"Label\",\"45366\"\r\n"
+            "\"4\",\"NumberInt(n/a)\",\"3/15/2024\",\"2024-03-15\",\"50.0%\",\"2    \",\"042\",\"bad row\",\"00028\"\r\n");
+}
+
+TEST(ExcelBookImport, AllSheetsAndAFolderOfWorkbooks) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("xlsbook");
+  const fs::path people = Fixture("../../../demo/data/people.xls");
+
+  TKeys all = OneSheet(people, "ALL", "members", "Name|Joined|Share|Code");
+  TRun run = RunSession(dir, "all.mlf", Session(all, server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_EQ(fixtures::ReadBack(server, db, "members", false, true),
+            (std::vector<std::string>{
+                "Name:str=Ada\tJoined:datetime=2024-03-15 00:00:00\tShare:str=25.0%\tCode:str=007",
+                "Name:str=Linus\tJoined:datetime=2023-03-15 00:00:00\tShare:str=50.0%\tCode:str=042",
+                "Name:str=Grace\tJoined:datetime=2000-01-01 00:00:00\tShare:str=12.5%\tCode:Int64=100",
+                "Name:str=Core\tJoined:datetime=2020-06-18 00:00:00\tShare:str=100.0%\tCode:str=001",
+            }));
+
+  // A folder, one collection per workbook; other.xls has no sheet "People"
+  // and is read from its first sheet.
+  fs::create_directories(dir / "books");
+  fs::copy_file(people, dir / "books" / "people.xls");
+  fs::copy_file(Fixture("import/other.xls"), dir / "books" / "other.xls");
+  TKeys each = {{"ConvertType", "FileSetToMongoCollectionSet"},
+                {"SourceType", "ExcelSet"},
+                {"DestType", "MongoCollectionSet"},
+                {"SourceFile", (dir / "books" / "people.xls").string()},
+                {"DataFolder", (dir / "books").string()},
+                {"Filter", "*.xls"},
+                {"Recursive", "0"},
+                {"Sheet", "People"},
+                {"Header", "-1"},
+                {"LoadType", "Replace"},
+                {"SelectedFiles", "people.xls,other.xls"},
+                {"CollectionMaps", "-1#people.xls#To Be Created|-1#other.xls#To Be Created"}};
+  const std::string db2 = testsupport::UniqueName("xlsbook");
+  run = RunSession(dir, "each.mla", Session(each, server, db2));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_NE(run.Log.find("From File: " + (dir / "books" / "other.xls").string() + " Sheet Alpha"), std::string::npos)
+      << run.Log;
+  EXPECT_NE(run.Log.find("To Collection: people\r\n"), std::string::npos) << run.Log;
+  EXPECT_NE(run.Log.find("] 3 records"), std::string::npos) << run.Log;
+  EXPECT_EQ(fixtures::ReadBack(server, db2, "other", false, true),
+            (std::vector<std::string>{"Name:str=one\tCount:Int64=1"}));
+}
+
+TEST(ExcelBookImport, EncryptedAnd1904Workbooks) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("xlsbook");
+
+  TRun run = RunSession(dir, "rc4.mlf", Session(OneSheet(Fixture("rc4.xls"), "Sheet1", "rc4", "Name|Value|Note|Extra"), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  const std::vector<std::string> rc4 = fixtures::ReadBack(server, db, "rc4", false, true);
+  ASSERT_FALSE(rc4.empty());
+  EXPECT_EQ(rc4.front().substr(0, rc4.front().find("\tNote")), "Name:str=text 0\tValue:float=1.5");
+
+  const std::string fields = "When|Day|Time|Iso|Short";
+  run = RunSession(dir, "d1900.mlf", Session(OneSheet(Fixture("import/dates1900.xls"), "Dates", "d1900", fields), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  const std::string db1904 = testsupport::UniqueName("xlsbook");
+  run = RunSession(dir, "d1904.mlf",
+                   Session(OneSheet(Fixture("import/dates1904.xls"), "Dates", "d1904", fields), server, db1904));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  const std::vector<std::string> d1900 = fixtures::ReadBack(server, db, "d1900", false, true);
+  ASSERT_EQ(d1900.size(), 3u);
+  EXPECT_NE(d1900[0].find("Iso:datetime=2024-03-15 00:00:00"), std::string::npos) << d1900[0];
+  EXPECT_EQ(fixtures::ReadBack(server, db1904, "d1904", false, true), d1900);
+}
+
+TEST(ExcelBookImport, LoadWarningsReachTheRunLog) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("xlsbook");
+  TRun run = RunSession(dir, "areas.mlf", Session(OneSheet(Fixture("import/areas.xls"), "Beyond", "areas", "Key|Value"), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_NE(run.Log.find("W1006: XLS: HLINK (01B8) in sheet \"Beyond\": hyperlink dropped"), std::string::npos) << run.Log;
+  EXPECT_NE(run.Log.find("W1006: XLS: sheet \"Beyond\" declares the area A1:B2, the area read is A1:B3"),
+            std::string::npos)
+      << run.Log;
+  EXPECT_EQ(fixtures::ReadBack(server, db, "areas", false, true),
+            (std::vector<std::string>{"Key:str=a\tValue:Int64=1", "Key:str=beyond\tValue:Int64=2"}));
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The workbook component and the built-in Excel back end over the XLS
+// fixtures: cell access, the choice of reader by the first bytes, the
+// component's properties, and the sheets, headers, cells and warnings the
+// back end hands the Excel source.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "excel/UNativeExcelObject.h"
+#include "excel/UXlsxServices.h"
+#include "core/UFloatText.h"
+#include "excel/XLSBook5.h"
+#include "excel/XLSCellMMU5.h"
+#include "excel/Xw12DataWorksheet5.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path Fixture(const std::string& name) { return testsupport::SourceDir() / "tests" / "excel" / "fixtures" / name; }
+fs::path ImportFixture(const std::string& name) { return Fixture("import/" + name); }
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "";
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    Path = fs::temp_directory_path() / ("brindlecast_book_" + std::to_string(::getpid()));
+    fs::remove_all(Path);
+    fs::create_directories(Path);
+  }
+  ~TempDir() { fs::remove_all(Path); }
+  fs::path Copy(const fs::path& from, const std::string& name) const {
+    fs::copy_file(from, Path / name, fs::copy_options::overwrite_existing);
+    return Path / name;
+  }
+  fs::path Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path / name, std::ios::binary) << bytes;
+    return Path / name;
+  }
+  fs::path Path;
+};
+
+class WorkbookBook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetXlsxServices();
+    RegisterXlsxReader();
+  }
+  void TearDown() override { ResetXlsxServices(); }
+};
+
+// ------------------------------------------------------------- cell access
+
+TEST_F(WorkbookBook, CellAccessTable) {
+  TXLSBook5 book;
+  ASSERT_EQ(book.GetCount(), 1);
+  TXLSWorksheet* sheet = book.GetItems(0);
+  TXLSCellMMU& cells = *sheet->Cells();
+  cells.StoreBlank(1, 0, 0);
+  cells.StoreBoolean(2, 0, true, 0);
+  cells.StoreBoolean(3, 0, false, 0);
+  const TXw12CellError errors[] = {errNull, errDiv0, errValue, errRef, errName, errNum, errNA, errGettingData};
+  for (int i = 0; i < 8; ++i) cells.StoreError(i, 1, errors[i], 0);
+  cells.StoreString(0, 2, "text", 0);
+  cells.StoreFloat(1, 2, 0.1, 0);
+  cells.StoreFloat(2, 2, 1e20, 0);
+  cells.StoreFloat(3, 2, 1e-6, 0);
+  cells.StoreFloat(4, 2, 123456789012345678.0, 0);
+  TXLSFormulaHelper& f = *cells.FormulaHelper();
+  f.Clear();
+  f.Col = 0, f.Row = 3;
+  f.SetText("SUM(A1:A2)");
+  f.ResultType = xctFloatFormula;
+  f.Number = 3;
+  cells.StoreFormula();
+  const uint8_t tokens[] = {0x1E, 0x05, 0x00};
+  f.Clear();
+  f.Col = 1, f.Row = 3;
+  f.SetPtgs(tokens);
+  f.PtgsSize = 3;
+  f.ResultType = xctFloatFormula;
+  f.Number = 5;
+  cells.StoreFormula();
+
+  const char* kWrongType = "Cell is missing/is of wrong type";
+  struct Case {
+    int Col, Row;
+    const char* Text;
+    TVarType Type;
+    const char* VariantText;  // the variant as text
+    const char* Formula;      // text or the error message
+  } cases[] = {
+      {0, 0, "", varDouble, "0", kWrongType},           // missing
+      {1, 0, "", varDouble, "0", kWrongType},           // blank
+      {2, 0, "TRUE", varBoolean, "True", kWrongType},
+      {3, 0, "FALSE", varBoolean, "False", kWrongType},
+      {0, 1, "#NULL!", varOleStr, "#NULL!", kWrongType},
+      {1, 1, "#DIV/0!", varOleStr, "#DIV/0!", kWrongType},
+      {2, 1, "#VALUE!", varOleStr, "#VALUE!", kWrongType},
+      {3, 1, "#REF!", varOleStr, "#REF!", kWrongType},
+      {4, 1, "#NAME?", varOleStr, "#NAME?", kWrongType},
+      {5, 1, "#NUM!", varOleStr, "#NUM!", kWrongType},
+      {6, 1, "#N/A", varOleStr, "#N/A", kWrongType},
+      {7, 1, "#GETTING_DATA", varOleStr, "#GETTING_DATA", kWrongType},
+      {0, 2, "text", varOleStr, "text", kWrongType},
+      {1, 2, "0.1", varDouble, "0.1", kWrongType},
+      {2, 2, "1E20", varDouble, "1E20", kWrongType},
+      {3, 2, "1E-6", varDouble, "1E-6", kWrongType},
+      {4, 2, "1.23456789012346E17", varDouble, "1.23456789012346E17", kWrongType},
+      {0, 3, "3", varDouble, "3", "SUM(A1:A2)"},
+      {1, 3, "5", varDouble, "5", "Formula is compiled"},
+      {0, 5, "", varDouble, "0", kWrongType},  // beyond the store
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Col) + "," + std::to_string(c.Row));
+    EXPECT_EQ(sheet->GetAsString(c.Col, c.Row), c.Text);
+    EXPECT_EQ(sheet->GetAsFmtString(c.Col, c.Row), c.Text);
+    TVariant v = sheet->GetAsVariant(c.Col, c.Row);
+    EXPECT_EQ(v.VarType(), c.Type);
+    if (c.Type == varBoolean) EXPECT_EQ(v.ToBool() ? "True" : "False", std::string(c.VariantText));
+    else if (c.Type == varOleStr) EXPECT_EQ(v.ToString(), c.VariantText);
+    else EXPECT_EQ(FloatToText(v.ToDouble()), c.VariantText);
+    std::string formula;
+    try {
+      formula = sheet->GetAsFormula(c.Col, c.Row);
+    } catch (const Exception& e) {
+      formula = e.Message();
+    }
+    EXPECT_EQ(formula, c.Formula);
+  }
+  EXPECT_EQ(sheet->GetAsString(-1, -1), "");
+  book.ShowFormulas = true;
+  EXPECT_EQ(sheet->GetAsString(0, 3), "SUM(A1:A2)");
+  book.ShowFormulas = false;
+}
+
+TEST_F(WorkbookBook, SheetNamesAndWorkbookLists) {
+  TXLSBook5 book;
+  book.Reset(3);
+  ASSERT_EQ(book.GetCount(), 3);
+  EXPECT_EQ(book.GetItems(0)->GetName(), "Sheet0");
+  EXPECT_EQ(book.GetItems(2)->GetName(), "Sheet2");
+  EXPECT_EQ(book.FindSheet("sHEET1"), book.GetItems(1));
+  EXPECT_EQ(book.FindSheet("Sheet9"), nullptr);
+  EXPECT_EQ(ErrorOf([&] { book.GetItems(3); }), "List index out of bounds (3)");
+  EXPECT_TRUE(book.GetItems(0)->IsEmpty());
+  EXPECT_EQ(book.GetItems(0)->GetLastRow(), -1);
+  EXPECT_FALSE(book.TXLSWorkbook::AddPicture(0, {}));
+}
+
+// ------------------------------------------------------- choosing the reader
+
+TEST_F(WorkbookBook, ReaderChosenByFirstBytes) {
+  TempDir dir;
+  const std::string xlsb = XLSBNotSupportedMessage;
+  struct Case {
+    fs::path File;
+    const char* Error;  // "" when it reads
+  } cases[] = {
+      // A ZIP package goes to the XLSX reader, whatever its extension.
+      {dir.Copy(Fixture("empty_biff8.zip"), "package.xls"), "Can not find file [Content_Types].xml in ZIP"},
+      {dir.Copy(ImportFixture("types.xls"), "biff.xlsx"), ""},
+      {dir.Copy(ImportFixture("three_sheets.xls"), "compound.dat"), ""},
+      {dir.Copy(Fixture("plain_biff4.xls"), "plain.bin"), ""},
+      {dir.Copy(Fixture("empty_biff8.zip"), "book.xlsb"), XLSBNotSupportedMessage},
+      {dir.Copy(ImportFixture("xlsb_entry.xlsx"), "binary.xlsx"), XLSBNotSupportedMessage},
+      {dir.Write("text.xls", "Name;Value\r\nA;1\r\n"), NotAnExcelWorkbookMessage},
+      {dir.Write("empty.xls", ""), NotAnExcelWorkbookMessage},
+      {dir.Copy(Fixture("encrypted_package.xlsx"), "locked.xlsx"), "Password-protected XLSX workbooks are not supported"},
+  };
+  for (const Case& c : cases) {
+    TXLSBook5 book;
+    EXPECT_EQ(ErrorOf([&] { book.ReadFile(c.File.string()); }), c.Error) << c.File.filename();
+  }
+  // Without the ZIP unpacking a package cannot even be looked into.
+  ResetXlsxServices();
+  TXLSBook5 book;
+  EXPECT_EQ(ErrorOf([&] { book.ReadFile(cases[0].File.string()); }), XlsxNotAvailableMessage);
+}
+
+// ----------------------------------------------------------- the component
+
+TEST_F(WorkbookBook, ComponentProperties) {
+  TXLSBook5 book;
+  EXPECT_EQ(book.GetComponentVersion(), "5.20.46");
+  book.SetComponentVersion("1.0");
+  EXPECT_EQ(book.GetComponentVersion(), "5.20.46");
+  book.SetOnFunction([](TObject*, const std::string&, double&) {});
+  EXPECT_FALSE(book.GetOnFunction());
+  EXPECT_EQ(book.GetVersion(), xvExcel2007);
+  book.SetFilename(ImportFixture("three_sheets.xls").string());
+  book.Read();
+  EXPECT_EQ(book.GetVersion(), xvExcel97);
+  EXPECT_EQ(book.GetCount(), 3);
+}
+
+TEST_F(WorkbookBook, VersionSetter) {
+  {
+    TXLSBook5 fresh;
+    fresh.SetVersion(xvExcel97);
+    EXPECT_EQ(fresh.GetErrors()->WarningCount(), 0);
+    EXPECT_EQ(fresh.GetVersion(), xvExcel97);
+    ASSERT_EQ(fresh.GetCount(), 1);
+    EXPECT_TRUE(fresh.GetItems(0)->IsEmpty());
+  }
+  TXLSBook5 book;
+  book.ReadFile(ImportFixture("three_sheets.xls").string());
+  book.SetVersion(xvExcel2007);
+  EXPECT_EQ(book.GetVersion(), xvExcel2007);
+  EXPECT_EQ(book.GetCount(), 3);
+  book.SetVersion(xvExcel97);
+  ASSERT_FALSE(book.GetErrors()->Messages().empty());
+  EXPECT_EQ(book.GetErrors()->Messages().back().second, 6003);
+  EXPECT_EQ(book.GetErrors()->Messages().back().first.substr(0, 6), "W6003:");
+  EXPECT_EQ(book.GetVersion(), xvExcel97);
+  ASSERT_EQ(book.GetCount(), 1);
+  EXPECT_TRUE(book.GetItems(0)->IsEmpty());
+}
+
+TEST_F(WorkbookBook, DirectReadHandsEachCellOnce) {
+  TXLSBook5 book;
+  std::vector<std::string> seen;
+  book.SetDirectRead(true);
+  book.SetOnReadCell([&](TObject* sender, TXLSEventCell& cell) {
+    EXPECT_EQ(sender, &book);
+    seen.push_back(std::to_string(cell.Col) + ":" + std::to_string(cell.Row));
+  });
+  book.ReadFile(ImportFixture("three_sheets.xls").string());
+  const std::vector<std::string> expected = {"0:0", "1:0", "0:1", "1:1", "0:0", "0:1", "0:2"};
+  EXPECT_EQ(seen, expected);
+  for (int i = 0; i < book.GetCount(); ++i) EXPECT_TRUE(book.GetItems(i)->IsEmpty()) << i;
+}
+
+TEST_F(WorkbookBook, PasswordEvent) {
+  const std::string rc4 = Fixture("rc4.xls").string();
+  {
+    TXLSBook5 book;
+    book.SetOnPassword([](TObject*, std::string& password) { password = "VelvetSweatshop"; });
+    EXPECT_EQ(ErrorOf([&] { book.ReadFile(rc4); }), "");
+    EXPECT_GE(book.GetCount(), 1);
+  }
+  TXLSBook5 book;
+  book.SetOnPassword([](TObject*, std::string& password) { password = "secret"; });
+  const std::string error = ErrorOf([&] { book.ReadFile(rc4); });
+  EXPECT_NE(error.find("1004"), std::string::npos) << error;
+}
+
+TEST_F(WorkbookBook, PictureHandOverAndSecondRead) {
+  TXLSBook5 book;
+  TXLSDrawingPicture picture;
+  picture.Name = "Pict1_1.png";
+  EXPECT_FALSE(book.AddPicture(0, picture));  // no BIFF read yet
+  book.ReadFile(ImportFixture("three_sheets.xls").string());
+  EXPECT_TRUE(book.AddPicture(0, picture));
+  EXPECT_EQ(book.GetItems(0)->Drawing()->Pictures.size(), 1u);
+  EXPECT_FALSE(book.AddPicture(7, picture));
+
+  book.ReadFile(ImportFixture("other.xls").string());
+  ASSERT_EQ(book.GetCount(), 2);
+  EXPECT_EQ(book.GetItems(0)->GetName(), "Alpha");
+  EXPECT_EQ(book.GetItems(1)->GetName(), "Beta");
+  EXPECT_TRUE(book.GetItems(0)->Drawing()->Pictures.empty());
+  EXPECT_EQ(book.FindSheet("Third"), nullptr);
+  EXPECT_EQ(book.GetItems(1)->GetAsString(0, 1), "beta row");
+  EXPECT_EQ(book.GetItems(1)->GetAsString(0, 2), "");
+}
+
+// ----------------------------------------------------------- the back end
+
+TEST_F(WorkbookBook, BackEndSheetsHeadersAndCells) {
+  TNativeExcelObject excel;
+  excel.Open(ImportFixture("three_sheets.xls").string());
+  EXPECT_EQ(excel.SheetList(), (TStringList{"First", "Third"}));
+  EXPECT_EQ(excel.SheetHeaders("First"), (TStringList{"A", "B"}));
+  EXPECT_EQ(excel.SheetRowCount("Third"), 3);
+  excel.SelectSheet(1);
+  EXPECT_EQ(excel.GetCellText(2, 1), "third sheet");
+  EXPECT_EQ(excel.GetCellFmtText(3, 1), "3");
+  EXPECT_EQ(excel.GetCellValue(3, 1).ToDouble(), 3.0);
+  EXPECT_EQ(excel.GetCellValue(2, 1).ToString(), "third sheet");
+  EXPECT_EQ(excel.GetCellValue(9, 9).VarType(), varDouble);  // blank: a numeric 0
+  EXPECT_TRUE(excel.TakeWarnings().empty());
+}
+
+TEST_F(WorkbookBook, BackEndFormattedTexts) {
+  TNativeExcelObject excel;
+  excel.Open(ImportFixture("types.xls").string());
+  const TStringList headers = excel.SheetHeaders("Data");
+  ASSERT_EQ(headers.size(), 9u);
+  EXPECT_EQ(headers[8], "45366");  // a date header shows its serial
+  excel.SelectSheet(0);
+  const TStringList row2 = {"1", "1234.50", "3/15/2024", "2024-03-15", "12.5%", "1 1/2", "00123", "first", "00007"};
+  const TStringList row3 = {"2", "-0.25", "3/16/2024", "2023-03-15", "100.0%", " 3/4", "007", "second", "00014"};
+  for (int col = 1; col <= 9; ++col) {
+    EXPECT_EQ(excel.GetCellFmtText(2, col), row2[static_cast<size_t>(col - 1)]) << col;
+    EXPECT_EQ(excel.GetCellFmtText(3, col), row3[static_cast<size_t>(col - 1)]) << col;
+  }
+  EXPECT_EQ(excel.GetCellText(2, 3), "45366");
+}
+
+TEST_F(WorkbookBook, FormulaResultsAndBooleans) {
+  TNativeExcelObject excel;
+  excel.Open(ImportFixture("formulas.xls").string());
+  excel.SelectSheet(0);
+  const TStringList expected[] = {{"2.50", "text result", "TRUE", "#DIV/0!"}, {"FALSE", "TRUE", "", ""}};
+  for (int row = 1; row <= 2; ++row)
+    for (int col = 1; col <= 4; ++col)
+      EXPECT_EQ(excel.GetCellFmtText(row, col), expected[row - 1][static_cast<size_t>(col - 1)]) << row << "," << col;
+  EXPECT_EQ(excel.GetCellText(1, 1), "2.5");
+  EXPECT_EQ(excel.GetCellValue(1, 3).VarType(), varBoolean);
+}
+
+TEST_F(WorkbookBook, DateSystemsGiveTheSameTexts) {
+  TNativeExcelObject a, b;
+  a.Open(ImportFixture("dates1900.xls").string());
+  b.Open(ImportFixture("dates1904.xls").string());
+  a.SelectSheet(0);
+  b.SelectSheet(0);
+  EXPECT_EQ(a.GetCellFmtText(2, 1), "3/15/2024 6:00:00 PM");
+  EXPECT_EQ(a.GetCellFmtText(2, 5), "15-Mar-24");
+  for (int row = 2; row <= 4; ++row)
+    for (int col = 1; col <= 5; ++col) EXPECT_EQ(a.GetCellFmtText(row, col), b.GetCellFmtText(row, col)) << row << "," << col;
+}
+
+TEST_F(WorkbookBook, AreasBeyondTheDeclaredOnesAreReadWithWarnings) {
+  TNativeExcelObject excel;
+  const std::string file = ImportFixture("areas.xls").string();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "first open" : "kept workbook");
+    excel.Open(file);
+    EXPECT_EQ(excel.SheetList(), (TStringList{"Beyond", "NoDim"}));
+    EXPECT_EQ(excel.SheetRowCount("Beyond"), 3);
+    EXPECT_EQ(excel.SheetRowCount("NoDim"), 2);
+    excel.SelectSheet(0);
+    EXPECT_EQ(excel.GetCellFmtText(3, 1), "beyond");
+    const TStringList warnings = excel.TakeWarnings();
+    ASSERT_EQ(warnings.size(), 3u) << ::testing::PrintToString(warnings);
+    EXPECT_NE(warnings[0].find("HLINK"), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[1], "W1006: XLS: sheet \"Beyond\" declares the area A1:B2, the area read is A1:B3");
+    EXPECT_EQ(warnings[2], "W1006: XLS: sheet \"NoDim\" declares the area none, the area read is A1:A2");
+    EXPECT_TRUE(excel.TakeWarnings().empty());
+  }
+}
+
+TEST_F(WorkbookBook, FailuresNameTheFile) {
+  TempDir dir;
+  const fs::path text = dir.Write("notes.xls", "just text");
+  TNativeExcelObject excel;
+  EXPECT_EQ(ErrorOf([&] { excel.Open(text.string()); }),
+            "Can not read file \"" + text.string() + "\" as Excel file: The file is not an Excel workbook");
+  const std::string missing = (dir.Path / "missing.xls").string();
+  EXPECT_EQ(ErrorOf([&] { excel.Open(missing); }).rfind("Can not read file \"" + missing + "\" as Excel file: ", 0), 0u);
+}
+
+}  // namespace

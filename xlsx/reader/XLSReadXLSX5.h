@@ -1,0 +1,218 @@
+#pragma once
+// The XLSX reader: fills the workbook model of a TXw12Manager from the parts
+// of one XLSX or XLSM package. Each part is parsed by its own binding
+// document (TXBDDocXLSX) and copied into the model; repeated items (shared
+// strings, defined names) are handed over one by one while the part is
+// parsed.
+//
+// One odd item never rejects a workbook: what cannot be taken over is
+// skipped, and each skip is a warning of the model's error manager (number
+// 2002, "what was skipped (part[, cell A1])"), also logged at warn level on
+// logger "Global". At most TXLSXSkipLog::MaxPerKind warnings of one kind are
+// written per part; one closing warning then tells how many were left out.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/UStream.h"
+#include "excel/UXlsxServices.h"
+#include "excel/XLSCellAreas5.h"
+#include "excel/Xw12Manager5.h"
+
+class TXBDDocXLSX;
+class TXbdPErrors;
+class TCT_Color;
+class TCT_Font;
+class TCT_Fill;
+class TCT_Border;
+class TCT_BorderPr;
+class TCT_CellAlignment;
+class TCT_CellProtection;
+class TCT_Xf;
+class TCT_XfXbdList;
+class TCT_Rst;
+class TCT_RPrElt;
+class TCT_DefinedName;
+class TCT_Workbook;
+class TCT_Stylesheet;
+class TXLSFormulaHandler;
+
+// The load warnings of one read, rate-limited per kind and part.
+class TXLSXSkipLog {
+ public:
+  static constexpr int MaxPerKind = 20;
+
+  explicit TXLSXSkipLog(TXLSErrorManager* errors) : FErrors(errors) {}
+  // One skip: "what (part[, cell ref])" as warning 2002, unless this kind
+  // of skip has already been reported MaxPerKind times for the part. The
+  // skip is counted first; What() (giving the text) runs only when the
+  // warning is written.
+  template <class F>
+  void Skip(std::string_view kind, std::string_view part, F&& what, std::string_view cellRef = {}) {
+    if (Admit(kind, part)) Emit(part, what(), cellRef);
+  }
+  // Writes the closing warning of every kind of the part that went over the
+  // limit, then forgets the part's counts.
+  void EndPart(std::string_view part);
+
+ private:
+  bool Admit(std::string_view kind, std::string_view part);
+  void Emit(std::string_view part, const std::string& what, std::string_view cellRef);
+  void Write(const std::string& text);
+  TXLSErrorManager* FErrors;
+  // (part, kind) -> skips seen.
+  std::map<std::pair<std::string, std::string>, int> FCounts;
+};
+
+// Decodes the "_xHHHH_" escapes of a SpreadsheetML text (UTF-16 code units,
+// pairs of escapes for characters beyond U+FFFF) and replaces characters XML
+// forbids (control characters other than tab, line feed and carriage return,
+// U+FFFE, U+FFFF, lone surrogates) by U+FFFD.
+std::string XLSXDecodeText(std::string_view text);
+// The number of UTF-16 code units of a UTF-8 text.
+int32_t XLSXUtf16Length(std::string_view text);
+
+// What a load needs of the open package: the OPC package of the model's
+// package state in the built program, an in-memory package in tests. Paths
+// are the parts' names in the archive, for warnings.
+class TXLSXPackageAccess {
+ public:
+  virtual ~TXLSXPackageAccess() = default;
+  // Opens the package (ZIP container, content types, relationships, core
+  // properties); raises on a damaged package or one without a workbook.
+  virtual void Open(TStream& stream) = 0;
+  // The workbook part.
+  virtual std::unique_ptr<TStream> OpenWorkbook(std::string& partPath) = 0;
+  // The single part of the workbook's relationship of that type ("styles",
+  // "sharedStrings", "connections"); nullptr when there is none.
+  virtual std::unique_ptr<TStream> OpenWorkbookPart(std::string_view type, std::string& partPath) = 0;
+  // 1 worksheet, 2 chartsheet, 0 another kind of part, with the part's
+  // path; raises "Can not find worksheet in OPC" for an id the workbook
+  // does not have.
+  virtual int SheetKind(std::string_view rId, std::string& partPath) = 0;
+  // The external-link part of the workbook's relationship id; raises "Can
+  // not find ExternalLink in OPC" when there is none.
+  virtual std::unique_ptr<TStream> OpenExternalLink(std::string_view rId, std::string& partPath) = 0;
+  // The target of relationship ChildRId of the external-link part that the
+  // workbook's relationship LinkRId names; empty when there is none.
+  virtual std::string ExternalLinkTarget(std::string_view linkRId, std::string_view childRId) = 0;
+  // The pivot-cache-definition part of the workbook's relationship id, and
+  // the records part named by the definition's relationship RecordsRId;
+  // both raise the package's not-found messages.
+  virtual std::unique_ptr<TStream> OpenPivotCacheDefinition(std::string_view rId, std::string& partPath) = 0;
+  virtual std::unique_ptr<TStream> OpenPivotCacheRecords(std::string_view definitionRId, std::string_view recordsRId,
+                                                         std::string& partPath) = 0;
+  // Records a sheet's relationship id in the package state.
+  virtual void AddSheetRId(std::string_view rId) = 0;
+  // Keeps the parts nobody read and closes the package (a load that
+  // succeeded).
+  virtual void Close() = 0;
+  // Closes the package after a failed load, so the model can load again.
+  virtual void Abandon() = 0;
+};
+
+class TXLSReadXLSX : public TXLSReadXLSXIntf {
+ public:
+  TXLSReadXLSX(TXw12Manager* manager, TXLSFormulaHandler* formulaHandler,
+               std::unique_ptr<TXLSXPackageAccess> package = nullptr);
+  ~TXLSReadXLSX() override;
+  TXLSReadXLSX(const TXLSReadXLSX&) = delete;
+  TXLSReadXLSX& operator=(const TXLSReadXLSX&) = delete;
+
+  // Reads the whole package (see the .cpp for the sequence).
+  void LoadFromStream(TStream& stream) override;
+  // The error callback of every document of this reader: the document's
+  // current complaint as warning 2001 (dropped by the error manager while
+  // its XML-warning filter is on).
+  void XmlError(TXbdPErrors& errors);
+
+  // Part readers over a part's stream; PartPath names the part in warnings.
+  void ReadStylesPart(TStream& stream, std::string_view partPath);
+  void ReadSSTPart(TStream& stream, std::string_view partPath);
+  void ReadWorkbookPart(TStream& stream, std::string_view partPath);
+  // The two sheet passes over the workbook's sheet entries. SheetKind tells
+  // the kind of a relationship id: 1 worksheet, 2 chartsheet, 0 any other
+  // (dialog sheet, macro sheet), which is skipped with a warning. ReadSheet
+  // reads the part of a worksheet or chartsheet entry (the cells come with
+  // the worksheet reader); it may be empty.
+  void ReadSheets(const std::function<int(std::string_view rId, std::string& partPath)>& sheetKind,
+                  const std::function<void(TXw12DataWorksheet& sheet, int kind)>& readSheet);
+
+  TXw12Manager* Manager;
+  TXLSFormulaHandler* FormulaHandler;
+  std::unique_ptr<TXLSXPackageAccess> Package;
+  // Reads one worksheet or chartsheet part (kind 1 or 2) into the
+  // worksheet data object; empty until the sheet readers come, so a sheet
+  // gets its data object and no cells.
+  std::function<void(TXLSReadXLSX& reader, TXw12DataWorksheet& sheet, int kind)> OnReadSheet;
+  std::unique_ptr<TCellAreas> FormulaAreas;
+  TXw12DataWorksheet* Worksheet = nullptr;
+  TXLSXSkipLog Skips;
+
+  // The style sheet steps, in their order.
+  void ReadStyles(TCT_Stylesheet& sheet);
+  void ReadNumFmts(TCT_Stylesheet& sheet);
+  void ReadFonts(TCT_Stylesheet& sheet);
+  void ReadFills(TCT_Stylesheet& sheet);
+  void ReadBorders(TCT_Stylesheet& sheet);
+  void ReadXfs(TCT_XfXbdList& xfs, TXw12XFs& target, const char* listName);
+  void ReadCellStyles(TCT_Stylesheet& sheet);
+  void ReadDxfs(TCT_Stylesheet& sheet);
+  void ReadTableStyles(TCT_Stylesheet& sheet);
+  void ReadColors(TCT_Stylesheet& sheet);
+  // Element readers.
+  void ReadFont(TCT_Font& source, TXw12Font& font);
+  void ReadFill(TCT_Fill& source, TXw12Fill& fill);
+  void ReadBorder(TCT_Border& source, TXw12Border& border);
+  void ReadBorderLine(TCT_BorderPr& source, TXw12BorderPr& line);
+  void ReadColor(const TCT_Color& source, TXw12Color& color);
+  void ReadAlignment(const TCT_CellAlignment& source, TXw12CellAlignment& alignment);
+  static uint8_t ReadProtection(const TCT_CellProtection& source);
+  static uint8_t ReadApplyFlags(const TCT_Xf& source);
+  static uint8_t DefaultIfUnset(uint8_t value, uint8_t defaultValue) { return value == 255 ? defaultValue : value; }
+
+  // Shared strings.
+  void ReadSSTItem(TCT_Rst& item);
+  void ReadRichText(TCT_Rst& item, std::string& text, TXw12DynFontRunArray& runs);
+  // The style sheet's font equal to the run's properties, usage counted;
+  // nullptr (and a warning) when the styles part has no such font.
+  TXw12Font* ReadRunFont(TCT_RPrElt& source);
+
+  // Workbook part.
+  void ReadWorkbook(TCT_Workbook& workbook);
+  void ReadDefinedName(TCT_DefinedName& name);
+  // Adds a link for the workbook's relationship id to the model's link list
+  // and fills it from the external-link part; a missing or damaged part
+  // leaves the link empty (formulas refer to links by position) with a
+  // warning.
+  void ReadExternalLinks(std::string_view rId);
+  // A pivot cache definition for the cache id, with the definition part in
+  // its element tree and the records part's bytes; a missing or damaged part
+  // (or records beyond the archive's inflate limit) is a warning.
+  void ReadPivotCache(int32_t cacheId, std::string_view rId);
+  // The connections part into the workbook's connections tree; a missing
+  // or damaged part is a warning.
+  void ReadConnections();
+  // A cached value of type Type (the binding's cell or DDE value type, see
+  // the .cpp) from its text; a value that does not convert is skipped with
+  // a warning.
+  void ReadXLinkValue(char type, std::string_view text, TXw12XLinkValue& value, std::string_view cellRef);
+
+ private:
+  std::string FPart;  // the part being read, for warnings
+  int32_t FSSTIndex = 0;
+};
+
+// The package access of the built program: the OPC package of the model's
+// package state (TXw12FileDataImpl).
+std::unique_ptr<TXLSXPackageAccess> NewXLSXFileDataPackage(TXw12Manager* manager);
+
+// Registers the reader in the workbook model's seam (part of
+// RegisterXlsxReader()), over the package access the factory makes.
+void RegisterXLSReadXLSX(std::function<std::unique_ptr<TXLSXPackageAccess>(TXw12Manager* manager)> newPackage =
+                             NewXLSXFileDataPackage);
