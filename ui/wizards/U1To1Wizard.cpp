@@ -14,7 +14,7 @@ void T1To1Wizard::CreateSourceDialogs() {
     AddPage(std::move(url));
     FUrlDlg->OnNext = NextOf(this, &T1To1Wizard::UrlDlgNext);
   }
-  FSourceDlg = AddPage<TWizardDlg>(SessionObjectFactory()->NewDlg(FOptions->SourceType, "Source"));
+  FSourceDlg = AddPage<TWizardDlg>(Factory->NewDlg(FOptions->SourceType, "Source"));
   if (!FUrlDlg) FSourceDlg->HideBackButton();
   FSourceDlg->OnNext = NextOf(this, &T1To1Wizard::SourceDlgNext);
 }

@@ -173,6 +173,7 @@ template <class W>
 std::unique_ptr<TObject> NewWizardOf(const TSessionObjectArgs& a) {
   if (!a.ConvertTypeOptions) throw Exception("No convert type options for the wizard");
   auto wizard = std::make_unique<W>(TConvertTypeOptions::Clone(*a.ConvertTypeOptions));
+  wizard->Factory = a.Factory;
   wizard->Create();
   return wizard;
 }

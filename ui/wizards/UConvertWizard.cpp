@@ -23,8 +23,10 @@ TConvertWizard::TConvertWizard(std::unique_ptr<TConvertTypeOptions> options)
     : FOptionsHold(std::move(options)), FOptions(FOptionsHold.get()) {}
 
 void TConvertWizard::Create() {
+  if (!Factory) Factory = SessionObjectFactory();
+  if (!Factory) throw Exception("No session object factory");
   FHost = std::make_unique<TWizardHost>();
-  TConvertSessionObjectFactory& factory = *SessionObjectFactory();
+  TConvertSessionObjectFactory& factory = *Factory;
   CreateDialogs();
   FUIPackage = Take<TConvertUIPackage>(factory.NewConvertUIPackage(*FOptions));
   AfterCreateUIPackage();
@@ -96,15 +98,15 @@ void TConvertWizard::CreateDialogs() {
 void TConvertWizard::CreateDestDialog() {
   const bool set = ItemTypeOf(FOptions->SourceType) != FOptions->SourceType &&
                    ItemTypeOf(FOptions->DestType) != FOptions->DestType;
-  FDestDlg = AddPage<TWizardDlg>(SessionObjectFactory()->NewDlg(FOptions->DestType, set ? "DestSet" : "Dest"));
+  FDestDlg = AddPage<TWizardDlg>(Factory->NewDlg(FOptions->DestType, set ? "DestSet" : "Dest"));
 }
 
 void TConvertWizard::CreateSummaryDialog() {
-  FSummaryDlg = AddPage<TSummaryDlg>(SessionObjectFactory()->NewDlg(FOptions->DestType, "Summary"));
+  FSummaryDlg = AddPage<TSummaryDlg>(Factory->NewDlg(FOptions->DestType, "Summary"));
 }
 
 void TConvertWizard::CreateConvertDialog() {
-  FConvertDlg = AddPage<TConvertDlg>(SessionObjectFactory()->NewDlg(FOptions->SourceType, "Convert"));
+  FConvertDlg = AddPage<TConvertDlg>(Factory->NewDlg(FOptions->SourceType, "Convert"));
 }
 
 void TConvertWizard::FillStepCaptions() {

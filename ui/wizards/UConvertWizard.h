@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/UConvertSession.h"
+#include "core/UConvertSessionObjectFactory.h"
 #include "core/UConvertTypeOptions.h"
 #include "core/UStringList.h"
 #include "ui/framework/UWizardDlg.h"
@@ -35,6 +36,9 @@ class TConvertWizard : public TObject {
 
   // Tests and scenes drive the pages without a modal loop.
   bool Modal = true;
+  // The factory that makes the pages, parts and session (the process's
+  // when not set before Create).
+  TConvertSessionObjectFactory* Factory = nullptr;
 
   // ---- page events
   void DlgBack(TWizardDlg* page);

@@ -8,7 +8,7 @@
 #include "ui/wizards/UConvertExecuteUIPackage.h"
 
 void TNTo1Wizard::CreateSourceDialogs() {
-  TConvertSessionObjectFactory& factory = *SessionObjectFactory();
+  TConvertSessionObjectFactory& factory = *Factory;
   FSourceSetDlg = AddPage<TWizardDlg>(factory.NewDlg(FOptions->SourceType, "SourceSet"));
   FHasFirstFileDlg = TConvertSessionObjectFactory::IsFileItemType(ItemTypeOf(FOptions->SourceType));
   FSourceSetDlg->OnNext = NextOf(this, &TNTo1Wizard::SourceSetDlgNext);
