@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/UFileUtil.h"
@@ -45,10 +46,13 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnBatch);
   grid->addLayout(buttons, 2, 0, 1, 2);
   grid->setColumnStretch(1, 1);
+  grid->setSizeConstraint(QLayout::SetMinimumSize);
   connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
   connect(btnBatch, &QPushButton::clicked, this, [this] { btnBatchClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-  resize(560, sizeHint().height());
+  for (QPushButton* b : {btnSave, btnCancel, btnBatch})
+    b->setMinimumWidth(std::max(88, b->fontMetrics().horizontalAdvance(b->text()) + 24));
+  resize(std::max(640, minimumSizeHint().width()), sizeHint().height());
 }
 
 void TSessionSaveDlg::SetFileName(const std::string& fileName) { edtSessionFile->SetFileName(fileName); }

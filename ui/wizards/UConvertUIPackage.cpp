@@ -104,6 +104,9 @@ void TConvertMiscController::InitUI() {
   if (Part->edtLogFile->Filter.empty()) Part->edtLogFile->Filter = "Log files (*.log)|*.log|All files (*.*)|*.*";
   Part->edtLogFile->DefaultExt = "log";
   SetControlEvent(Part->edtLogFile, "OnEditChange", [this](QObject* s) { LogFileChange(s); });
+  // A new session shows its model's errors to allow (the run saves what is
+  // shown).
+  if (MiscOptions) Part->edtErrorsToAllow->setValue(MiscOptions->ErrorsToAllow);
   Part->edtLogFile->SetFileName(GetAppDataDir("Brindlecast") + QDate::currentDate().toString("yyyyMMdd").toStdString() + ".log");
 }
 
