@@ -181,6 +181,22 @@ TEST(GUIProgressMonitor, StepsFinishAndClamping) {
   m.SetMessage("a");
   m.AppendMessage("b");
   EXPECT_EQ(message.text(), "a    b");
+  // A step soon after a painted one waits for the next painted call.
+  m.Reset();
+  m.PaintInterval = 1e9;
+  m.SetMax(1000);
+  m.SetUpdateInterval(1);
+  m.Step(100);
+  m.Step(200);
+  EXPECT_EQ(bar.value(), 100);
+  EXPECT_TRUE(message.text().startsWith("100 records"));
+  m.SetNotify("note");
+  EXPECT_EQ(bar.value(), 200);
+  EXPECT_TRUE(message.text().startsWith("200 records"));
+  m.Step(300);
+  m.SetMessage("Download Stopped.");
+  EXPECT_EQ(bar.value(), 300);
+  EXPECT_EQ(message.text(), "Download Stopped.");
   m.Reset();
   EXPECT_EQ(bar.value(), 0);
   EXPECT_TRUE(message.text().isEmpty() && notify.text().isEmpty() && percent.text().isEmpty());

@@ -36,6 +36,7 @@ void TGUIProgressMonitor::SetMax(int32_t total) {
 
 void TGUIProgressMonitor::SetProgress(int32_t done) {
   if (!FBar) return;
+  FPending = false;
   if (FTotalUnknown) FBar->setMaximum(done + 1);
   FBar->setValue(std::clamp(done, 0, FBar->maximum()));
   Paint(FBar);
@@ -49,24 +50,52 @@ void TGUIProgressMonitor::SetPercent(int32_t done) {
   Paint(FPercent);
 }
 
+bool TGUIProgressMonitor::StepDue() {
+  const double now = GetTickCountMs();
+  if (now - FLastPaint < PaintInterval) return false;
+  FLastPaint = now;
+  return true;
+}
+
+void TGUIProgressMonitor::Flush(bool withMessage) {
+  if (!FPending) return;
+  FPending = false;
+  if (FBar) {
+    if (FTotalUnknown) FBar->setMaximum(FPendingValue + 1);
+    FBar->setValue(std::clamp(FPendingValue, 0, FBar->maximum()));
+    Paint(FBar);
+  }
+  if (FPercent && !FPendingPercent.empty()) {
+    FPercent->setText(QString::fromStdString(FPendingPercent));
+    Paint(FPercent);
+  }
+  if (withMessage) ShowMessage(FPendingMessage);
+}
+
 void TGUIProgressMonitor::Step(int32_t done) {
   if (UpdateInterval == 0) UpdateInterval = 1;
   if (done % UpdateInterval != 0) return;
-  SetProgress(done);
-  std::string totalText;
+  std::string totalText, percentText;
   if (FTotal > 0) {
-    SetPercent(done);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", double(done) * 100.0 / double(FTotal));
+    percentText = text;
     totalText = std::to_string(FTotal);
   } else {
     totalText = "> " + std::to_string(done);
   }
   const double elapsed = Clock() - StartTick;
   const double remaining = FTotal > 0 ? EstimateRemainingTime(done, FTotal, elapsed) : 0;
-  SetMessage(std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
-             "    Elapsed: " + FormatElapsedTime(elapsed) + "    Remaining: " + FormatElapsedTime(remaining));
+  FPendingValue = done;
+  FPendingPercent = percentText;
+  FPendingMessage = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
+                    "    Elapsed: " + FormatElapsedTime(elapsed) + "    Remaining: " + FormatElapsedTime(remaining);
+  FPending = true;
+  if (StepDue()) Flush();
 }
 
 void TGUIProgressMonitor::Finish(int32_t done) {
+  Flush();
   SetProgress(done);
   if (FTotalUnknown && FBar) {
     FBar->setMaximum(done);
@@ -77,6 +106,8 @@ void TGUIProgressMonitor::Finish(int32_t done) {
 }
 
 void TGUIProgressMonitor::Reset() {
+  FPending = false;
+  FLastPaint = -1e18;
   if (FBar) {
     FBar->setValue(0);
     Paint(FBar);
@@ -90,6 +121,7 @@ void TGUIProgressMonitor::Reset() {
 }
 
 void TGUIProgressMonitor::SetNotify(const std::string& text) {
+  Flush();
   if (!FNotify) return;
   FNotify->setText(QString::fromStdString(text));
   FNotify->setToolTip(FNotify->text());
@@ -97,6 +129,12 @@ void TGUIProgressMonitor::SetNotify(const std::string& text) {
 }
 
 void TGUIProgressMonitor::SetMessage(const std::string& text) {
+  // A message of its own replaces the one a step left unpainted.
+  Flush(false);
+  ShowMessage(text);
+}
+
+void TGUIProgressMonitor::ShowMessage(const std::string& text) {
   if (!FMessage) return;
   FMessage->setText(QString::fromStdString(text));
   FMessage->setToolTip(FMessage->text());
@@ -104,6 +142,7 @@ void TGUIProgressMonitor::SetMessage(const std::string& text) {
 }
 
 void TGUIProgressMonitor::AppendMessage(const std::string& text) {
+  Flush();
   SetMessage((FMessage ? FMessage->text().toStdString() : std::string()) + "    " + text);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // The progress display of a run or a download: a bar, a percent label, a
-// message line with counts and times, and a notice line. Every call repaints
-// what it changed before it returns, so progress shows while the user
-// interface thread is busy with the run.
+// message line with counts and times, and a notice line. Calls repaint what
+// they changed before they return, so progress shows while the user
+// interface thread is busy with the run. Steps come thousands of times a
+// second: a step within PaintInterval of the last painted one is kept and
+// shown with the next step that is painted (or with Finish, Reset, a notice
+// or a message), so painting never slows the run.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -37,6 +40,8 @@ class TGUIProgressMonitor : public TProgressMonitor {
   // The millisecond clock the elapsed time is read from (the engine's tick
   // by default).
   std::function<double()> Clock;
+  // Milliseconds between two painted steps.
+  double PaintInterval = 50;
 
   int32_t Total() const { return FTotal; }
   bool TotalUnknown() const { return FTotalUnknown; }
@@ -44,6 +49,15 @@ class TGUIProgressMonitor : public TProgressMonitor {
 
  private:
   void SetPercent(int32_t done);
+  void ShowMessage(const std::string& text);
+  // Shows what steps left unpainted.
+  void Flush(bool withMessage = true);
+  bool StepDue();
+  double FLastPaint = -1e18;
+  bool FPending = false;
+  int32_t FPendingValue = 0;
+  std::string FPendingMessage;
+  std::string FPendingPercent;
   QProgressBar* FBar = nullptr;
   QLabel* FMessage = nullptr;
   QLabel* FNotify = nullptr;
