@@ -19,7 +19,10 @@
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/UFileSourceOptions.h"
 #include "core/URttiUtil.h"
+#include "sources/UTxtReader.h"
+#include "ui/wizards/UOutputDlgs.h"
 #include "core/USessionManager.h"
 #include "core/USystemUtil.h"
 #include "ui/app/UUIClassRegistration.h"
@@ -200,6 +203,104 @@ TEST(GUIProgressMonitor, StepsFinishAndClamping) {
   m.Reset();
   EXPECT_EQ(bar.value(), 0);
   EXPECT_TRUE(message.text().isEmpty() && notify.text().isEmpty() && percent.text().isEmpty());
+}
+
+// ---- the run page
+
+namespace {
+
+class TWarningReader : public TTxtReader {
+ public:
+  TStringList TakeWarnings() override {
+    TStringList out;
+    out.swap(FWarnings);
+    return out;
+  }
+  TStringList FWarnings = {"Sheet \"Q1\": 2 merged areas read as single cells"};
+};
+
+class TWarningSourceOptions : public TFileSourceOptions {
+ public:
+  std::unique_ptr<TDataReader> CreateDataReader() override { return std::make_unique<TWarningReader>(); }
+  void ConfigDataReader() override {
+    auto* reader = static_cast<TTxtReader*>(SourceReader());
+    reader->SetEncodingName("UTF-8");
+    reader->SetDelimiter(U',');
+    reader->SetQuoteChar(U'"');
+    reader->SetHasHeader(true);
+    reader->SetFileName(SourceFile);
+  }
+};
+
+class TCountingWriter : public TDataWriter {
+ public:
+  TStringList Fields;
+  const TStringList& Columns() override { return Fields; }
+  void InitBySourceTableStruct(TTableStruct& t) override { Fields = t.FieldNames; }
+  void SetValue(int32_t, std::string_view) override {}
+  void Write() override {}
+};
+
+class TCountingDestOptions : public TDestOptions {
+ public:
+  std::unique_ptr<TDataWriter> CreateDataWriter() override { return std::make_unique<TCountingWriter>(); }
+  std::string GetDestDesc() const override { return "counting"; }
+};
+
+class TWarningFactory : public TConvertSessionObjectFactory {
+ public:
+  TWarningFactory() { AfterConstruction(); }
+  void RegisterFileExts() override { RegisterFileExt(".mlf", "FileToMongoCollection"); }
+  void RegisterSessionFileSettings() override {}
+  void RegisterForms() override {}
+  void RegisterTypeClasses() override {
+    RegisterSourceTypeClass("Txt", "SourceOptions", "WarningSourceOptions");
+    RegisterDestTypeClass("MongoCollection", "DestOptions", "CountingDestOptions");
+  }
+  std::unique_ptr<TDataConvertModel> NewItemMapSourceColumnOptions() override { return nullptr; }
+  std::unique_ptr<TDataConvertModel> NewItemMapDestColumnOptions() override { return nullptr; }
+  std::unique_ptr<TObject> NewItemMapSourceColumnController(const std::string&) override { return nullptr; }
+  std::unique_ptr<TObject> NewItemMapDestColumnController(const std::string&) override { return nullptr; }
+  std::unique_ptr<TObject> NewItemMapFiledsConfigColumnController(const std::string&) override { return nullptr; }
+};
+
+}  // namespace
+
+TEST(RunPage, ReaderWarningsShowBeforeTheRecords) {
+  TempDir dir;
+  testsupport::WriteFile(dir.path() / "q1.csv", "a,b\n1,2\n3,4\n");
+  TRttiUtil::RegisterClass<TWarningSourceOptions>("UWarningSourceOptions.TWarningSourceOptions");
+  TRttiUtil::RegisterClass<TCountingDestOptions>("UCountingDestOptions.TCountingDestOptions");
+  TWarningFactory factory;
+  auto types = std::make_unique<TConvertTypeOptions>();
+  types->ConvertType = "FileToMongoCollection";
+  types->SourceType = "Csv";
+  types->DestType = "MongoCollection";
+  std::unique_ptr<TConvertSession> session = factory.NewSession(std::move(types));
+  session->SourceSetOptions()->SourceOptions()->SetDataFile((dir.path() / "q1.csv").string());
+  const std::string log = (dir.path() / "run.log").string();
+  session->ConvertMiscOptions()->LogFile = log;
+
+  TOutputDlg page;
+  page.show();
+  TConvertExecuteUIPackage part;
+  part.Bind(&page);
+  TConvertSessionExecuteController controller;
+  controller.SetSession(session.get());
+  controller.Init(&part);
+  controller.Execute();
+  const std::string warning = "Sheet \"Q1\": 2 merged areas read as single cells";
+  const std::string memo = part.OutputPackage->memOutput->toPlainText().toStdString();
+  const size_t at = memo.find(warning);
+  ASSERT_NE(at, std::string::npos) << memo;
+  EXPECT_LT(at, memo.find("2 records")) << memo;
+  EXPECT_EQ(memo.rfind("Converting...", 0), 0u);
+  const std::string logged = ReadAll(log);
+  EXPECT_NE(logged.find(warning), std::string::npos) << logged;
+  EXPECT_LT(logged.find(warning), logged.find("2 records"));
+  EXPECT_EQ(part.OutputPackage->lblPercent->text(), "100 %");
+  TRttiUtil::UnregisterClass("UWarningSourceOptions.TWarningSourceOptions");
+  TRttiUtil::UnregisterClass("UCountingDestOptions.TCountingDestOptions");
 }
 
 // ---- summary page parts
