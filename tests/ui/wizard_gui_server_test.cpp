@@ -268,7 +268,7 @@ TEST(WizardFlow, UrlSourceIsDownloadedThenImported) {
   const std::string db = testsupport::UniqueName("wizurl");
   LogOn(server, db);
   testhttp::LocalHttpServer http;
-  http.Add("/files/cities.csv", {200, "id,city\n1,Lima\n2,Pune\n"});
+  http.Add("/files/cities.csv", {200, "id,city\n1,Lima\n2,Pune\n", testhttp::Mode::Whole, ""});
   TScriptedServicesScope scope;
   auto w = NewWizard("Csv", "Url");
   w->Run();

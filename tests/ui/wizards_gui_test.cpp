@@ -560,6 +560,42 @@ TEST(Wizards, StepListsPerModeAndStoreType) {
   }
 }
 
+namespace {
+// The product's factory with one more kind of source whose items are not
+// files ("Db", read with the text options): its folder page is the only
+// source page.
+class TDbSourceFactory : public TBrindlecastSessionObjectFactory {
+ public:
+  TDbSourceFactory() {
+    RegisterSourceTypeClass("Db", "SourceOptions", "TxtSourceOptions");
+    RegisterSourceTypeClass("Db", "SourceSetChoiceUIPackage", "FolderChoiceUIPackage");
+    RegisterSourceTypeClass("Db", "SourceSetChoiceOptions", "FolderChoiceOptions");
+    RegisterSourceTypeClass("Db", "SourceSetChoiceController", "FolderChoiceController");
+  }
+  std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& pageKind) override {
+    if (itemType == "DbSet" && pageKind == "SourceSet") return CreateByClassName("TOpenFolderDlg", {});
+    return TBrindlecastSessionObjectFactory::NewDlg(itemType, pageKind);
+  }
+};
+}  // namespace
+
+TEST(Wizards, ManyToOneOverItemsThatAreNotFilesHasNoFirstFilePage) {
+  TManyFileStandIns standIns;
+  TScriptedServicesScope scope;
+  TDbSourceFactory factory;
+  auto types = Types("DbSet", "MongoCollection");
+  std::unique_ptr<TObject> made = factory.NewWizard(*types);
+  auto* w = dynamic_cast<TNTo1Wizard*>(made.get());
+  ASSERT_NE(w, nullptr);
+  w->Modal = false;
+  EXPECT_FALSE(w->HasFirstFileDlg());
+  EXPECT_EQ(w->SourceFirstDlg(), nullptr);
+  EXPECT_EQ(StepsOf(*w), (std::vector<std::string>{"Open Source=Open Source Set", "Target=Set Target",
+                                                    "Summary=Summary", "Convert=Convert Data"}));
+  ASSERT_EQ(w->Pages().size(), 4u);
+  EXPECT_EQ(w->Pages()[1].get(), w->DestDlg());
+}
+
 TEST(Wizards, FailedChecksKeepThePage) {
   TempDir dir;
   testsupport::WriteFile(dir.path() / "a.csv", "x,y\n1,2\n");
@@ -759,10 +795,10 @@ TEST(UrlPage, DownloadsStopsAndFailures) {
   TScriptedServicesScope scope;
   testhttp::LocalHttpServer http;
   std::string big(200000, 'x');
-  http.Add("/a/data.csv", {200, "id\n1\n2\n"});
-  http.Add("/b/data.csv", {200, "id\n3\n"});
-  http.Add("/chunked.csv", {200, std::string(5000, 'y'), testhttp::Mode::Chunked});
-  http.Add("/slow.csv", {200, big, testhttp::Mode::SlowBody});
+  http.Add("/a/data.csv", {200, "id\n1\n2\n", testhttp::Mode::Whole, ""});
+  http.Add("/b/data.csv", {200, "id\n3\n", testhttp::Mode::Whole, ""});
+  http.Add("/chunked.csv", {200, std::string(5000, 'y'), testhttp::Mode::Chunked, ""});
+  http.Add("/slow.csv", {200, big, testhttp::Mode::SlowBody, ""});
   TOpenUrlDlg page;
   page.SourceType = "Csv";
   page.show();

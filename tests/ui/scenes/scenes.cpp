@@ -368,7 +368,7 @@ void SceneWizard1To1(TSceneContext& ctx) {
     // The URL page after a download from a loopback HTTP server.
     testhttp::LocalHttpServer http;
     http.Add("/exports/orders.csv?day=2024-03-01",
-             {200, ReadWholeFile(dir / "orders.csv"), testhttp::Mode::Whole});
+             {200, ReadWholeFile(dir / "orders.csv"), testhttp::Mode::Whole, ""});
     auto u = make("Url");
     u->Run();
     u->UrlDlg()->SetUrl(http.Url("/exports/orders.csv?day=2024-03-01"));
