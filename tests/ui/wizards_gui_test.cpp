@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "LocalHttpServer.h"
 #include "ScriptedServices.h"
@@ -698,10 +697,9 @@ TEST(SessionSaveDlg, CheckSessionFileCompletesAndRefuses) {
   TScriptedServicesScope scope;
   const std::string docs = GetMyDocumentsPath();
   fs::remove_all(fs::path(docs) / "Brindlecast");
-  const fs::path locked = dir.path() / "locked";
-  fs::create_directories(locked);
-  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
-  const bool canWriteLocked = ::access(locked.c_str(), W_OK) == 0;  // root writes anyway
+  // A folder that cannot be made: a path through a regular file.
+  testsupport::WriteFile(dir.path() / "plain.txt", "x");
+  const std::string refused = (dir.path() / "plain.txt" / "s.mlf").string();
   struct Case {
     std::string typed;
     bool ok;
@@ -714,9 +712,7 @@ TEST(SessionSaveDlg, CheckSessionFileCompletesAndRefuses) {
       {"   ", false, "   ", "Please choose/enter Sessoin file."},
   };
   fs::create_directories(dir.path() / "w");
-  if (!canWriteLocked)
-    cases.push_back({(locked / "s.mlf").string(), false, (locked / "s.mlf").string(),
-                     "Can not create Session file \"" + (locked / "s.mlf").string() + "\": "});
+  cases.push_back({refused, false, refused, "Can not create Session file \"" + refused + "\": "});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     scope.Services().Clear();
@@ -738,7 +734,6 @@ TEST(SessionSaveDlg, CheckSessionFileCompletesAndRefuses) {
       EXPECT_EQ(QApplication::focusWidget(), dlg.edtSessionFile->LineEdit());
     }
   }
-  fs::permissions(locked, fs::perms::owner_all);
   TSessionSaveDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Save Session");
   EXPECT_FALSE(dlg.btnBatch->isEnabled());
@@ -798,6 +793,7 @@ TEST(UrlPage, DownloadsStopsAndFailures) {
   http.Add("/a/data.csv", {200, "id\n1\n2\n", testhttp::Mode::Whole, ""});
   http.Add("/b/data.csv", {200, "id\n3\n", testhttp::Mode::Whole, ""});
   http.Add("/chunked.csv", {200, std::string(5000, 'y'), testhttp::Mode::Chunked, ""});
+  http.Add("/moved.csv", {302, "", testhttp::Mode::Redirect, http.Url("/a/data.csv")});
   http.Add("/slow.csv", {200, big, testhttp::Mode::SlowBody, ""});
   TOpenUrlDlg page;
   page.SourceType = "Csv";
@@ -808,7 +804,7 @@ TEST(UrlPage, DownloadsStopsAndFailures) {
   const std::string target = (dir.path() / "data.csv").string();
 
   // With a length and chunked: complete, bar full.
-  for (const char* path : {"/a/data.csv", "/chunked.csv"}) {
+  for (const char* path : {"/a/data.csv", "/chunked.csv", "/moved.csv"}) {
     SCOPED_TRACE(path);
     page.SetUrl(http.Url(path));
     page.SetSaveToFileName(target);
@@ -821,9 +817,9 @@ TEST(UrlPage, DownloadsStopsAndFailures) {
   page.SetUrl(http.Url("/a/data.csv"));
   page.SetSaveToFileName(target);
   QTest::mouseClick(save, Qt::LeftButton);
-  EXPECT_EQ(http.Requests("/a/data.csv"), 2);
+  EXPECT_EQ(http.Requests("/a/data.csv"), 3);  // once more through the redirect
   EXPECT_TRUE(page.Validate());
-  EXPECT_EQ(http.Requests("/a/data.csv"), 2);
+  EXPECT_EQ(http.Requests("/a/data.csv"), 3);
   // Another address with the same last segment: the display resets and
   // Next downloads again.
   page.SetUrl(http.Url("/b/data.csv"));
@@ -880,4 +876,33 @@ TEST(UrlPage, DownloadsStopsAndFailures) {
     ASSERT_EQ(scope.Services().Calls().size(), 1u);
     EXPECT_EQ(scope.Services().Calls()[0].Text, c.message);
   }
+}
+
+TEST(UrlPage, TheWizardStaysWhileADownloadRuns) {
+  TScriptedServicesScope scope;
+  testhttp::LocalHttpServer http;
+  http.Add("/slow.csv", {200, std::string(200000, 'z'), testhttp::Mode::SlowBody, ""});
+  auto w = MakeWizard<T1To1Wizard>(Types("Csv", "MongoCollection", "Url"));
+  w->Run();
+  TOpenUrlDlg* page = w->UrlDlg();
+  page->SetUrl(http.Url("/slow.csv"));
+  bool closedDuring = true, stillOnPage = false;
+  QTimer::singleShot(150, [&] {
+    // The close box, Escape, Cancel and Next do nothing; Stop is heard.
+    w->Host().close();
+    QTest::keyClick(&w->Host(), Qt::Key_Escape);
+    FindControl<QPushButton>(page, "btnCancel")->click();
+    FindControl<QPushButton>(page, "btnNext")->click();
+    closedDuring = w->Closed();
+    stillOnPage = w->CurrentPage() == page && page->Downloading();
+    FindControl<QPushButton>(page, "btnStopSave")->click();
+  });
+  FindControl<QPushButton>(page, "btnSaveFile")->click();
+  EXPECT_FALSE(closedDuring);
+  EXPECT_TRUE(stillOnPage);
+  EXPECT_EQ(FindControl<QLabel>(page, "lblMessage")->text(), "Download Stopped.");
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  // Afterwards Cancel ends the wizard.
+  FindControl<QPushButton>(page, "btnCancel")->click();
+  EXPECT_TRUE(w->Closed());
 }
