@@ -2,7 +2,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for download tests, served by a
 // thread of the test process. Each route answers with a status and a body,
 // sent whole with a length, chunked, cut off in the middle of the body, or
-// as a redirect. Every connection serves one request and is closed.
+// as a redirect, or slowly (small pieces with pauses, ending early when the
+// client goes or the server stops). Every connection serves one request and is closed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -18,7 +20,7 @@
 
 namespace testhttp {
 
-enum class Mode { Whole, Chunked, CutMidBody, Redirect };
+enum class Mode { Whole, Chunked, CutMidBody, Redirect, SlowBody };
 
 struct Route {
   int status = 200;
@@ -129,6 +131,16 @@ class LocalHttpServer {
         SendAll(fd, head + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n" +
                         route.body);
         break;
+      case Mode::SlowBody: {
+        SendAll(fd, head + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n");
+        const size_t piece = 512;
+        for (size_t i = 0; i < route.body.size() && !stop_; i += piece) {
+          const std::string part = route.body.substr(i, piece);
+          if (::send(fd, part.data(), part.size(), MSG_NOSIGNAL) <= 0) break;
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        break;
+      }
       case Mode::Redirect:
         SendAll(fd, head + "Location: " + route.location + "\r\nContent-Length: 0\r\n\r\n");
         break;

@@ -18,6 +18,7 @@
 #include "ui/source/UTxtSourceController.h"
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
+#include "ui/wizards/UConvertUIPackage.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 
@@ -65,6 +66,7 @@ void RegisterBrindlecastUIClasses() {
   // The empty part (preview and field map of the modes that have none).
   F::RegisterCreator("TPartUIPackage", [](const TSessionObjectArgs&) { return std::make_unique<TPartUIPackage>(); });
   RegisterItemSetUIClasses();
+  RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();

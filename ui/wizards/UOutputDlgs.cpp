@@ -8,6 +8,9 @@ namespace {
 QLabel* Line(const char* name, QWidget* parent) {
   QLabel* label = NewLabel(name, QString(), parent);
   label->setMinimumHeight(label->fontMetrics().height() + 2);
+  // Long run lines are cut at the page's edge (the whole line is the hint)
+  // rather than widening the window.
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   return label;
 }
 }  // namespace
@@ -40,7 +43,10 @@ TOutputDlg::TOutputDlg(QWidget* parent, bool batch) : TConvertDlg(parent) {
     bar->setObjectName("pbBatch");
     bar->setTextVisible(false);
     grid->addWidget(bar, row, 0);
-    grid->addWidget(Line("lblBatchPercent", WorkArea()), row++, 1);
+    QLabel* batchPercent = Line("lblBatchPercent", WorkArea());
+    batchPercent->setMinimumWidth(48);
+    batchPercent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    grid->addWidget(batchPercent, row++, 1);
     grid->addWidget(Line("lblBatchMessage", WorkArea()), row++, 0, 1, 2);
   }
   grid->addWidget(Line("lblNotify", WorkArea()), row++, 0, 1, 2);
@@ -50,6 +56,7 @@ TOutputDlg::TOutputDlg(QWidget* parent, bool batch) : TConvertDlg(parent) {
   grid->addWidget(bar, row, 0);
   QLabel* percent = Line("lblPercent", WorkArea());
   percent->setMinimumWidth(48);
+  percent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   grid->addWidget(percent, row++, 1);
   grid->addWidget(Line("lblMessage", WorkArea()), row++, 0, 1, 2);
   grid->addWidget(NewLabel("lblOutput", "Output", WorkArea()), row++, 0, 1, 2);

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 
 #include "core/UConvertSession.h"
+#include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UUIPackage.h"
 
 TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent) : TSimpleSummaryDlg(parent, false) {}
@@ -54,8 +55,10 @@ TSimpleSummaryDlg::TSimpleSummaryDlg(QWidget* parent, bool preview) : TSummaryDl
   grid->addWidget(errors, row, 1);
   ++row;
   grid->addWidget(NewLabel("lblLogFile", "Log File", WorkArea()), row, 0);
-  auto* log = new QLineEdit(WorkArea());
+  auto* log = new TFilenameComboEdit(WorkArea());
   log->setObjectName("edtLogFile");
+  log->Filter = "Log files (*.log)|*.log|All files (*.*)|*.*";
+  log->DefaultExt = "log";
   grid->addWidget(log, row, 1, 1, 3);
   grid->setColumnStretch(3, 1);
 }

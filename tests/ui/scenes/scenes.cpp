@@ -8,7 +8,9 @@
 // list); "main-pages" (the text page on a semicolon CSV and on a TSV, the
 // destination page on an existing and on a new collection, the query window
 // with documents and with a refused evaluation, all with their real
-// controllers; the server parts need the test server from the environment).
+// controllers; the server parts need the test server from the environment);
+// "wizard-1to1" (the one-file wizard through its pages into the test server,
+// the URL page after a download and the Save Session dialog).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -39,8 +41,23 @@
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/wizards/USummaryDlgs.h"
+#include "LocalHttpServer.h"
+#include "core/USysUtils.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/shell/USessionSaveDlg.h"
+#include "ui/wizards/U1To1Wizard.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <fstream>
 
 namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct TSceneContext {
   std::string OutDir;
@@ -161,6 +178,16 @@ class TSceneApp : public TMongoConvertApp {
   int RunGUI() override { return 0; }
 };
 
+// The one application object of the server scenes.
+void SceneApp() {
+  static TSceneApp* app = [] {
+    auto* a = new TSceneApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+}
+
 // The text page with its real controller, a file chosen in its box.
 void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind, const std::string& path) {
   TBrindlecastSessionObjectFactory factory;
@@ -242,12 +269,7 @@ void SceneMainPages(TSceneContext& ctx) {
     std::fprintf(stderr, "main-pages: no test server in the environment; the server windows are left out\n");
     return;
   }
-  static TSceneApp* app = [] {
-    auto* a = new TSceneApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  SceneApp();
   const std::string db = testsupport::UniqueName("scene");
   if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
           {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
@@ -270,9 +292,99 @@ void SceneMainPages(TSceneContext& ctx) {
   TargetMongoObjectFactory->Logon().Logoff();
 }
 
+// The one-file wizard driven through its pages on a CSV file into a new
+// collection of the test server: each page in order, the run page after the
+// run, the URL page after a download and the Save Session dialog.
+void SceneWizard1To1(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-1to1: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scene");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-1to1: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-wizard";
+  std::filesystem::create_directories(dir);
+  {
+    std::string csv = "id,item,qty,price,ordered\n";
+    const char* items[] = {"pen", "ink", "pad", "clip", "tape"};
+    for (int i = 1; i <= 40; ++i)
+      csv += std::to_string(i) + "," + items[i % 5] + "," + std::to_string(i % 9 + 1) + "," + std::to_string(i) +
+             ".50,2024-03-" + (i % 28 < 9 ? "0" : "") + std::to_string(i % 28 + 1) + "\n";
+    testsupport::WriteFile(dir / "orders.csv", csv);
+  }
+  auto make = [](const char* store) {
+    TConvertTypeOptions types;
+    types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    types.SourceType = "Csv";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = store;
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    return w;
+  };
+  const char* const sweep[] = {"TOpenTxtDlg", "TSetMongoCollectionDlg", "TSimpleSummaryDlg", "TOutputDlg"};
+  const char* const files[] = {"01_Source", "02_Target", "03_Summary", "04_Run"};
+  try {
+    auto w = make("File");
+    w->Run();
+    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "orders.csv").string());
+    auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    for (int step = 0; step < 4; ++step) {
+      TWizardDlg* page = w->CurrentPage();
+      if (step == 1) {
+        auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+        box->setEditText("orders");
+        box->lineEdit()->setFocus();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+      }
+      Shoot(ctx, "wizard-1to1", files[step], &w->Host(), NameSweepEntry(sweep[step]));
+      if (step < 3) {
+        w->Host().show();
+        FindControl<QPushButton>(page, "btnNext")->click();
+      }
+    }
+    // The Save Session dialog as the run page's Save Session opens it.
+    TSessionSaveDlg save;
+    save.SetFileName("");
+    save.SetDefaultExt("mlf");
+    save.SetFilter("File To Collection Session(*.mlf)|*.mlf");
+    save.SetDescription("Save Session (" + StringReplaceAll(w->Session().GetDisplayName(), "\r\n", "  ") + ")");
+    save.edtSessionFile->SetFileName("orders import");
+    TNameSweepEntry entry;
+    entry.ClassName = "TSessionSaveDlg";
+    entry.Controls = {"edtSessionFile", "lblSessionDesc", "btnSave", "btnCancel", "btnBatch"};
+    Shoot(ctx, "wizard-1to1", "06_SaveSession", &save, entry);
+
+    // The URL page after a download from a loopback HTTP server.
+    testhttp::LocalHttpServer http;
+    http.Add("/exports/orders.csv?day=2024-03-01",
+             {200, ReadWholeFile(dir / "orders.csv"), testhttp::Mode::Whole, ""});
+    auto u = make("Url");
+    u->Run();
+    u->UrlDlg()->SetUrl(http.Url("/exports/orders.csv?day=2024-03-01"));
+    FindControl<QPushButton>(u->UrlDlg(), "btnSaveFile")->click();
+    Shoot(ctx, "wizard-1to1", "05_Url", &u->Host(), NameSweepEntry("TOpenUrlDlg"));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-1to1: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
-      {"pages", ScenePages}, {"main-pages", SceneMainPages}};
+      {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1}};
   return scenes;
 }
 

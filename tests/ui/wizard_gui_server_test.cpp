@@ -1,0 +1,300 @@
+// The one-file wizard driven through its pages against the local server:
+// a CSV lands as typed documents, read back by another client; the run
+// page shows the run's lines; Replace keeps one copy; Stop ends the item
+// "Partly"; a saved session runs unchanged from the command line and opens
+// again at the summary; a URL source is fetched from a loopback HTTP server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "LocalHttpServer.h"
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "helpers/AppTestHelpers.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "core/UBatchOutputer.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UUIPackage.h"
+#include "ui/shell/USessionSaveDlg.h"
+#include "ui/wizards/U1To1Wizard.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+class TWizardTestApp : public TMongoConvertApp {
+ public:
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
+};
+
+void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
+  static TWizardTestApp* app = [] {
+    auto* a = new TWizardTestApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+  TargetMongoObjectFactory->Logon().Logoff();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
+      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
+}
+
+std::unique_ptr<T1To1Wizard> NewWizard(const std::string& sourceType, const std::string& storeType) {
+  TConvertTypeOptions types;
+  types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+  types.SourceType = sourceType;
+  types.DestType = "MongoCollection";
+  types.SourceStoreType = storeType;
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+  auto* wizard = dynamic_cast<T1To1Wizard*>(made.get());
+  EXPECT_NE(wizard, nullptr);
+  if (!wizard) return nullptr;
+  (void)made.release();
+  wizard->Modal = false;
+  return std::unique_ptr<T1To1Wizard>(wizard);
+}
+
+void Click(QWidget* page, const char* button) {
+  auto* b = FindControl<QPushButton>(page, button);
+  ASSERT_TRUE(b->isEnabled()) << button;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void TypeName(TFilenameComboEdit* box, const std::string& name) {
+  box->LineEdit()->setFocus();
+  box->LineEdit()->selectAll();
+  QTest::keyClicks(box->LineEdit(), QString::fromStdString(name));
+  QTest::keyClick(box->LineEdit(), Qt::Key_Return);
+}
+
+// Source page: the file and its header row; destination page: the
+// collection and the load type; then on to the summary.
+void FillPages(T1To1Wizard& w, const std::string& file, const std::string& collection, const char* loadType) {
+  TWizardDlg* source = w.SourceDlg();
+  ASSERT_EQ(w.CurrentPage(), source);
+  TypeName(FindControl<TFilenameComboEdit>(source, "edtDataFile"), file);
+  auto* header = FindControl<QCheckBox>(source, "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  Click(source, "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.DestDlg());
+  auto* box = FindControl<QComboBox>(w.DestDlg(), "cbbDestCollection");
+  box->lineEdit()->setFocus();
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), QString::fromStdString(collection));
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  auto* load = FindControl<QComboBox>(w.DestDlg(), "cbbLoadType");
+  load->setCurrentIndex(load->findText(loadType));
+  Q_EMIT load->activated(load->currentIndex());
+  Click(w.DestDlg(), "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.SummaryDlg());
+}
+
+QString Memo(T1To1Wizard& w) { return FindControl<QPlainTextEdit>(w.ConvertDlg(), "memOutput")->toPlainText(); }
+
+// Answers the "Save Session" dialog with the file once it is shown.
+void AnswerSaveDialog(const std::string& file, bool* seen) {
+  auto* timer = new QTimer();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, file, seen] {
+    auto* dlg = qobject_cast<TSessionSaveDlg*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    *seen = true;
+    timer->stop();
+    timer->deleteLater();
+    dlg->edtSessionFile->SetFileName(file);
+    dlg->btnSave->click();
+  });
+  timer->start();
+}
+
+// Keeps the item results of a run.
+class TStatusSpy : public TBatchOutputer {
+ public:
+  std::vector<std::string> Statuses;
+  void SelectItem(const std::string&) override {}
+  void SetStatus(const std::string& status) override { Statuses.push_back(status); }
+  void SetRows(int32_t) override {}
+  void SetDest(const std::string&) override {}
+  void Reset() override {}
+  void SetItemCount(int32_t) override {}
+  void SetTotalRecords(int32_t) override {}
+  void Notify(const std::string&) override {}
+};
+
+const char* const TypedCsv =
+    "id,code,qty,day,name\n"
+    "1,007,NumberInt(4),2024-01-15,pen\n"
+    "2,010,NumberInt(two),2024-02-29,ink\n"
+    "3,0042,NumberInt(6),2024-03-01,pad\n";
+
+}  // namespace
+
+TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wiz");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string csv = (dir.path() / "orders.csv").string();
+  WriteFile(dir.path() / "orders.csv", TypedCsv);
+  TScriptedServicesScope scope;
+
+  auto w = NewWizard("Csv", "File");
+  ASSERT_TRUE(w);
+  w->Run();
+  EXPECT_FALSE(FindControl<QPushButton>(w->SourceDlg(), "btnBack")->isVisibleTo(w->SourceDlg()));
+  FillPages(*w, csv, "orders", "Replace");
+  const QString summary = FindControl<QPlainTextEdit>(w->SummaryDlg(), "memSummary")->toPlainText();
+  EXPECT_TRUE(summary.contains("orders")) << summary.toStdString();
+
+  for (int run = 0; run < 2; ++run) {
+    if (run == 1) Click(w->ConvertDlg(), "btnBack"), Click(w->SummaryDlg(), "btnNext");
+    else Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    // Two of three rows written.
+    EXPECT_EQ(FindControl<QLabel>(w->ConvertDlg(), "lblPercent")->text(), "67 %");
+    auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+    EXPECT_EQ(bar->value(), 2);
+    const QString memo = Memo(*w);
+    EXPECT_TRUE(memo.startsWith("Converting...")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("rows can not convert")) << memo.toStdString();
+    EXPECT_FALSE(FindControl<QPushButton>(w->ConvertDlg(), "btnStop")->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->isEnabled());
+  }
+  // Replace twice: one copy; numbers, dates and leading zeros typed.
+  const std::vector<std::string> docs = apptest::PyReadBack(server, db, "orders");
+  ASSERT_EQ(docs.size(), 2u) << ::testing::PrintToString(docs);
+  EXPECT_EQ(docs[0], "id=1\tcode=007\tqty=4\tday=2024-01-15 00:00:00\tname=pen");
+  EXPECT_EQ(docs[1], "id=3\tcode=0042\tqty=6\tday=2024-03-01 00:00:00\tname=pad");
+  const std::string bad = apptest::ReadText(dir.path() / "orders_bad.txt");
+  EXPECT_NE(bad.find("\"2\",\"010\",\"NumberInt(two)\""), std::string::npos) << bad;
+  const std::string log = apptest::ReadText(w->Session().ConvertMiscOptions()->LogFile);
+  EXPECT_NE(log.find("Converting..."), std::string::npos);
+
+  // Save Session through the dialog.
+  const std::string sessionFile = (dir.path() / "orders.mlf").string();
+  bool dialogSeen = false;
+  AnswerSaveDialog(sessionFile, &dialogSeen);
+  Click(w->ConvertDlg(), "btnSaveConfig");
+  EXPECT_TRUE(dialogSeen);
+  ASSERT_TRUE(fs::exists(sessionFile));
+  const std::string saved = apptest::ReadText(sessionFile);
+  EXPECT_EQ(saved.find("[TargetDB]"), std::string::npos) << saved;
+  w.reset();
+
+  // The command line runs the file unchanged into another database.
+  const std::string db2 = db + "_cmd";
+  apptest::RunResult r = apptest::RunExe({"session=" + sessionFile, "logfile=" + (dir.path() / "cmd.log").string(),
+                                          "Host=" + server.host, "Port=" + std::to_string(server.port),
+                                          "Database=" + db2},
+                                         dir.path());
+  // The failing row makes the item "Partly", as in the wizard.
+  EXPECT_NE(r.errors.find("did not fully succeed"), std::string::npos) << r.errors;
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "orders"), docs);
+
+  // Opening the file starts at the summary and runs again.
+  auto again = NewWizard("Csv", "File");
+  again->LoadSession(sessionFile);
+  EXPECT_EQ(again->CurrentPage(), again->SummaryDlg());
+  Click(again->SummaryDlg(), "btnNext");
+  EXPECT_TRUE(Memo(*again).contains("rows can not convert"));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "orders"), docs);
+  EXPECT_TRUE(scope.Services().Calls().empty() || scope.Services().ScriptDone());
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db2);
+}
+
+TEST(WizardFlow, StopAfterTheFirstProgressStepEndsTheItemPartly) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizstop");
+  LogOn(server, db);
+  TempDir dir;
+  {
+    std::ofstream out(dir.path() / "big.csv");
+    out << "n,label\n";
+    for (int i = 1; i <= 50000; ++i) out << i << ",row " << i << "\n";
+  }
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  FillPages(*w, (dir.path() / "big.csv").string(), "big", "Replace");
+  auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+  auto* stop = FindControl<QPushButton>(w->ConvertDlg(), "btnStop");
+  TStatusSpy spy;
+  w->ViewConfiguration().ExecuteController->Executor().SetBatchOutputer(&spy);
+  bool pressed = false, closedDuringRun = false;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+    if (pressed || value <= 0) return;
+    pressed = true;
+    // The close box and Cancel are ignored while the run is under way.
+    w->Host().close();
+    closedDuringRun = w->Closed();
+    EXPECT_TRUE(stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+  });
+  Click(w->SummaryDlg(), "btnNext");
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(closedDuringRun);
+  const QString memo = Memo(*w);
+  EXPECT_TRUE(memo.contains("Stopped")) << memo.toStdString();
+  EXPECT_EQ(spy.Statuses, (std::vector<std::string>{"Partly"}));
+  EXPECT_EQ(QApplication::applicationDisplayName(), "BrindlecastConvert Stop");
+  const int64_t written = apptest::CountDocs(server, db, "big");
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 50000);
+  apptest::DropDatabase(server, db);
+}
+
+TEST(WizardFlow, UrlSourceIsDownloadedThenImported) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizurl");
+  LogOn(server, db);
+  testhttp::LocalHttpServer http;
+  http.Add("/files/cities.csv", {200, "id,city\n1,Lima\n2,Pune\n", testhttp::Mode::Whole, ""});
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "Url");
+  w->Run();
+  TOpenUrlDlg* url = w->UrlDlg();
+  ASSERT_EQ(w->CurrentPage(), url);
+  ASSERT_EQ(w->Steps().size(), 5u);
+  FindControl<QLineEdit>(url, "edtUrl")->setText(QString::fromStdString(http.Url("/files/cities.csv")));
+  EXPECT_EQ(fs::path(url->GetSaveToFileName()).filename(), "cities.csv");
+  Click(url, "btnSaveFile");
+  EXPECT_EQ(FindControl<QLabel>(url, "lblMessage")->text(), "Download Complete.");
+  Click(url, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SourceDlg());
+  EXPECT_EQ(http.Requests("/files/cities.csv"), 1);
+  EXPECT_EQ(FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->FileName(), url->GetSaveToFileName());
+  auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  Click(w->SourceDlg(), "btnNext");
+  auto* box = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
+  box->lineEdit()->setFocus();
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), "cities");
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  Click(w->DestDlg(), "btnNext");
+  Click(w->SummaryDlg(), "btnNext");
+  EXPECT_EQ(apptest::PyReadBack(server, db, "cities"),
+            (std::vector<std::string>{"id=1\tcity=Lima", "id=2\tcity=Pune"}));
+  EXPECT_EQ(w->Session().SourceSetOptions()->SourceOptions()->GetSourceParam("Url"), http.Url("/files/cities.csv"));
+  apptest::DropDatabase(server, db);
+}

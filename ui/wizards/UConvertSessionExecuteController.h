@@ -1,0 +1,43 @@
+#pragma once
+// Starts and stops the run of a session from the run page: the session
+// executor runs the items, the windowed outputer feeds the page's progress
+// display and output box (and the run log).
+#include <memory>
+
+#include "core/UConvertSession.h"
+#include "core/UConvertSessionExecutor.h"
+#include "core/UOutputer.h"
+#include "ui/framework/UDataConvertController.h"
+#include "ui/wizards/UConvertExecuteUIPackage.h"
+#include "ui/wizards/UGUIProgressMonitor.h"
+
+// Hands the outputer's monitor the bar and the three labels, in this order,
+// and the outputer an output box over the memo (kept in `memo`).
+void SetControls(TProgressConvertOutputer& outputer, QProgressBar* bar, QLabel* message, QLabel* notify,
+                 QLabel* percent, QPlainTextEdit* memoEdit, std::unique_ptr<IOutputMemo>& memo);
+
+class TConvertSessionExecuteController : public TDataConvertController {
+ public:
+  TConvertSessionExecuteController();
+  ~TConvertSessionExecuteController() override;
+
+  void InitUI() override;
+  void SetSession(TConvertSession* session);
+  virtual void Execute();
+  void RunExecutor();
+  // The executor's Stop; the application title becomes
+  // "BrindlecastConvert Stop".
+  virtual void Stop();
+
+  TConvertSession* Session() const { return FSession; }
+  TConvertSessionExecutor& Executor() { return *FExecutor; }
+  TProgressConvertOutputer& Outputer() { return *FOutputer; }
+  TGUIProgressMonitor& Monitor() { return *FMonitor; }
+
+ protected:
+  TConvertSession* FSession = nullptr;  // not owned
+  std::unique_ptr<TConvertSessionExecutor> FExecutor;
+  std::unique_ptr<TProgressConvertOutputer> FOutputer;
+  TGUIProgressMonitor* FMonitor = nullptr;  // the outputer's
+  std::unique_ptr<IOutputMemo> FMemo;
+};

@@ -1,0 +1,120 @@
+#include "ui/wizards/UConvertSessionViewConfiguration.h"
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/USourceSetOptions.h"
+
+// ---- form mapper
+
+void TConvertSessionFormMapper::LoadSessionOptions() {
+  for (TDataConvertController* c : FControllers) c->LoadSessionOptions();
+}
+
+void TConvertSessionFormMapper::SaveSessionOptions() {
+  for (TDataConvertController* c : FControllers) c->SaveSessionOptions();
+}
+
+bool TConvertSessionFormMapper::CheckSessionOptions() {
+  for (TDataConvertController* c : FControllers)
+    if (!c->CheckSessionOptions()) return false;
+  return true;
+}
+
+// ---- view configuration
+
+template <class T>
+T* TConvertSessionViewConfiguration::Add(std::unique_ptr<TObject> made, const char* base) {
+  auto* typed = dynamic_cast<T*>(made.get());
+  if (!typed)
+    throw EInvalidCast(std::string("Cast Error: TObject to ") + base +
+                       ", Real type: " + (made ? made->ClassName() : std::string("nil")));
+  (void)made.release();
+  FControllers.emplace_back(typed);
+  return typed;
+}
+
+template <class T>
+T* TConvertSessionViewConfiguration::Add(std::unique_ptr<T> made) {
+  T* typed = made.get();
+  FControllers.emplace_back(std::move(made));
+  return typed;
+}
+
+TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSession& session,
+                                                                   TConvertUIPackage& uiPackage)
+    : FSession(session), FUIPackage(uiPackage) {
+  FFormMapper = std::make_unique<TConvertSessionFormMapper>();
+  FSessionManager = std::make_unique<TSessionManager>(nullptr);
+  FAgent = std::make_unique<TConvertSessionSaveLoadAgent>(session, *FFormMapper, *FSessionManager);
+
+  TConvertSessionObjectFactory& factory = session.Factory();
+  const TConvertTypeOptions& options = *session.ConvertTypeOptions();
+  SourceSetController = Add<TSourceSetController>(factory.NewSourceSetController(options), "TSourceSetController");
+  SourceSetController->OnChange = [this](QObject* s) { SourceSetChanged(s); };
+  DestSetController = Add<TDestSetController>(factory.NewDestSetController(options), "TDestSetController");
+  DestSetController->OnChange = [this](QObject* s) { DestSetChanged(s); };
+  ItemMapController = Add<TItemMapController>(factory.NewItemMapController(options), "TItemMapController");
+  FieldMapController = Add<TFieldMapController>(factory.NewFieldMapController(options), "TFieldMapController");
+  FieldMapController->OnChange = [this](QObject* s) { FieldMapChanged(s); };
+  PreviewController = Add<TPreviewController>(factory.NewPreviewController(options), "TPreviewController");
+  RowsSelectController = Add(std::make_unique<TConvertRowsSelectController>());
+  ExecuteController = Add<TConvertSessionExecuteController>(factory.NewExcuteController(options),
+                                                            "TConvertSessionExecuteController");
+  MiscController = Add(std::make_unique<TConvertMiscController>());
+
+  for (auto& c : FControllers) FFormMapper->AddController(c.get());
+
+  TSourceSetOptions* sourceSet = session.SourceSetOptions();
+  TDestSetOptions* destSet = session.DestSetOptions();
+  SourceSetController->SetOptions(sourceSet);
+  DestSetController->SetOptions(destSet);
+  DestSetController->SetSourceSetOptions(sourceSet);
+  ItemMapController->SetOptions(session.ItemMapOptions());
+  TSourceOptions* source = sourceSet ? sourceSet->SourceOptions() : nullptr;
+  TDestOptions* dest = destSet ? destSet->DestOptions() : nullptr;
+  FieldMapController->SetSourceOptions(source);
+  FieldMapController->SetDestOptions(dest);
+  PreviewController->SetSourceOptions(source);
+  PreviewController->SetDestOptions(dest);
+  RowsSelectController->SetOptions(session.ConvertRowsSelectOptions());
+  ExecuteController->SetSession(&session);
+  MiscController->SetOptions(session.ConvertMiscOptions());
+
+  SourceSetController->Init(uiPackage.SourceAreaPackage.get());
+  DestSetController->Init(uiPackage.DestAreaPackage.get());
+  ItemMapController->Init(uiPackage.ItemMapPackage.get());
+  FieldMapController->Init(uiPackage.FieldMapPackage.get());
+  PreviewController->Init(uiPackage.PreviewPackage.get());
+  RowsSelectController->Init(uiPackage.RowsSelectPackage.get());
+  ExecuteController->Init(uiPackage.ExecutePackage.get());
+  MiscController->Init(uiPackage.MiscPackage.get());
+}
+
+TConvertSessionViewConfiguration::~TConvertSessionViewConfiguration() {
+  FFormMapper.reset();
+  FAgent.reset();
+  // The controllers go in reverse creation order; the sets first refer to
+  // nothing the later ones own.
+  while (!FControllers.empty()) FControllers.pop_back();
+}
+
+void TConvertSessionViewConfiguration::ViewDest() { DestSetController->ViewData(); }
+bool TConvertSessionViewConfiguration::CloseQuery() { return FAgent->CloseQuery(); }
+bool TConvertSessionViewConfiguration::SaveSession() { return FAgent->SaveSession(); }
+void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) { FAgent->LoadSession(fileName); }
+void TConvertSessionViewConfiguration::SaveSessionOptions() { FFormMapper->SaveSessionOptions(); }
+void TConvertSessionViewConfiguration::Execute() { ExecuteController->Execute(); }
+void TConvertSessionViewConfiguration::Stop() { ExecuteController->Stop(); }
+
+void TConvertSessionViewConfiguration::SourceSetChanged(QObject*) {
+  DestSetController->SourceChanged();
+  ItemMapController->SourceChanged();
+  FieldMapController->SourceChanged();
+  PreviewController->SourceChanged();
+}
+
+void TConvertSessionViewConfiguration::DestSetChanged(QObject*) {
+  ItemMapController->DestChanged();
+  FieldMapController->DestChanged();
+}
+
+void TConvertSessionViewConfiguration::FieldMapChanged(QObject*) { PreviewController->FieldMapChanged(); }

@@ -1,0 +1,157 @@
+#include "ui/wizards/UGUIProgressMonitor.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/UConvertUtil.h"
+#include "core/UDateTimeUtil.h"
+
+namespace {
+void Paint(QWidget* w) {
+  if (w && w->isVisible()) w->repaint();
+}
+}  // namespace
+
+TGUIProgressMonitor::TGUIProgressMonitor() : Clock([] { return GetTickCountMs(); }) { UnitText = "records"; }
+
+void TGUIProgressMonitor::SetControls(QProgressBar* bar, QLabel* message, QLabel* notify, QLabel* percent) {
+  FBar = bar;
+  FMessage = message;
+  FNotify = notify;
+  FPercent = percent;
+  if (FNotify) {
+    QPalette p = FNotify->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    FNotify->setPalette(p);
+  }
+  UnitText = "records";
+  Reset();
+}
+
+void TGUIProgressMonitor::SetMax(int32_t total) {
+  FTotalUnknown = total == -1;
+  if (FBar) FBar->setMaximum(FTotalUnknown ? 0 : std::max(total, 0));
+  FTotal = total;
+}
+
+void TGUIProgressMonitor::SetProgress(int32_t done) {
+  if (!FBar) return;
+  FPending = false;
+  if (FTotalUnknown) FBar->setMaximum(done + 1);
+  FBar->setValue(std::clamp(done, 0, FBar->maximum()));
+  Paint(FBar);
+}
+
+void TGUIProgressMonitor::SetPercent(int32_t done) {
+  if (!FPercent || FTotal <= 0) return;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f %%", double(done) * 100.0 / double(FTotal));
+  FPercent->setText(text);
+  Paint(FPercent);
+}
+
+bool TGUIProgressMonitor::StepDue() {
+  const double now = GetTickCountMs();
+  if (now - FLastPaint < PaintInterval) return false;
+  FLastPaint = now;
+  return true;
+}
+
+void TGUIProgressMonitor::Flush(bool withMessage) {
+  if (!FPending) return;
+  FPending = false;
+  if (FBar) {
+    if (FTotalUnknown) FBar->setMaximum(FPendingValue + 1);
+    FBar->setValue(std::clamp(FPendingValue, 0, FBar->maximum()));
+    Paint(FBar);
+  }
+  if (FPercent && !FPendingPercent.empty()) {
+    FPercent->setText(QString::fromStdString(FPendingPercent));
+    Paint(FPercent);
+  }
+  if (withMessage) ShowMessage(FPendingMessage);
+}
+
+void TGUIProgressMonitor::Step(int32_t done) {
+  if (UpdateInterval == 0) UpdateInterval = 1;
+  if (done % UpdateInterval != 0) return;
+  std::string totalText, percentText;
+  if (FTotal > 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", double(done) * 100.0 / double(FTotal));
+    percentText = text;
+    totalText = std::to_string(FTotal);
+  } else {
+    totalText = "> " + std::to_string(done);
+  }
+  const double elapsed = Clock() - StartTick;
+  const double remaining = FTotal > 0 ? EstimateRemainingTime(done, FTotal, elapsed) : 0;
+  FPendingValue = done;
+  FPendingPercent = percentText;
+  FPendingMessage = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
+                    "    Elapsed: " + FormatElapsedTime(elapsed) + "    Remaining: " + FormatElapsedTime(remaining);
+  FPending = true;
+  if (StepDue()) Flush();
+}
+
+void TGUIProgressMonitor::Finish(int32_t done) {
+  Flush();
+  SetProgress(done);
+  if (FTotalUnknown && FBar) {
+    FBar->setMaximum(done);
+    FBar->setValue(done);
+    Paint(FBar);
+  }
+  SetPercent(done);
+}
+
+void TGUIProgressMonitor::Reset() {
+  FPending = false;
+  FLastPaint = -1e18;
+  if (FBar) {
+    FBar->setValue(0);
+    Paint(FBar);
+  }
+  for (QLabel* label : {FMessage, FPercent, FNotify}) {
+    if (!label) continue;
+    label->clear();
+    label->setToolTip(QString());
+    Paint(label);
+  }
+}
+
+void TGUIProgressMonitor::SetNotify(const std::string& text) {
+  Flush();
+  if (!FNotify) return;
+  FNotify->setText(QString::fromStdString(text));
+  FNotify->setToolTip(FNotify->text());
+  Paint(FNotify);
+}
+
+void TGUIProgressMonitor::SetMessage(const std::string& text) {
+  // A message of its own replaces the one a step left unpainted.
+  Flush(false);
+  ShowMessage(text);
+}
+
+void TGUIProgressMonitor::ShowMessage(const std::string& text) {
+  if (!FMessage) return;
+  FMessage->setText(QString::fromStdString(text));
+  FMessage->setToolTip(FMessage->text());
+  Paint(FMessage);
+}
+
+void TGUIProgressMonitor::AppendMessage(const std::string& text) {
+  Flush();
+  SetMessage((FMessage ? FMessage->text().toStdString() : std::string()) + "    " + text);
+}
+
+void TPlainTextOutputMemo::AddLine(std::string_view line) {
+  FEdit->appendPlainText(QString::fromUtf8(line.data(), qsizetype(line.size())));
+  Paint(FEdit->viewport());
+}
+
+void TPlainTextOutputMemo::Clear() {
+  FEdit->clear();
+  Paint(FEdit->viewport());
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The progress display of a run or a download: a bar, a percent label, a
+// message line with counts and times, and a notice line. Calls repaint what
+// they changed before they return, so progress shows while the user
+// interface thread is busy with the run. Steps come thousands of times a
+// second: a step within PaintInterval of the last painted one is kept and
+// shown with the next step that is painted (or with Finish, Reset, a notice
+// or a message), so painting never slows the run.
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/UOutputer.h"
+#include "core/UProgressMonitor.h"
+
+class TGUIProgressMonitor : public TProgressMonitor {
+ public:
+  TGUIProgressMonitor();
+
+  // Keeps the controls (they belong to the page); the notice turns blue,
+  // the unit word becomes "records", then Reset.
+  void SetControls(QProgressBar* bar, QLabel* message, QLabel* notify, QLabel* percent);
+
+  void SetMax(int32_t total) override;
+  void Step(int32_t done) override;
+  void Finish(int32_t done) override;
+  void Reset() override;
+  void SetNotify(const std::string& text) override;
+  void SetMessage(const std::string& text) override;
+  // The bar's position, clamped to its range (which grows with n while the
+  // total is unknown).
+  void SetProgress(int32_t done);
+  // The message + four blanks + text.
+  void AppendMessage(const std::string& text);
+
+  // The millisecond clock the elapsed time is read from (the engine's tick
+  // by default).
+  std::function<double()> Clock;
+  // Milliseconds between two painted steps.
+  double PaintInterval = 50;
+
+  int32_t Total() const { return FTotal; }
+  bool TotalUnknown() const { return FTotalUnknown; }
+  QProgressBar* Bar() const { return FBar; }
+
+ private:
+  void SetPercent(int32_t done);
+  void ShowMessage(const std::string& text);
+  // Shows what steps left unpainted.
+  void Flush(bool withMessage = true);
+  bool StepDue();
+  double FLastPaint = -1e18;
+  bool FPending = false;
+  int32_t FPendingValue = 0;
+  std::string FPendingMessage;
+  std::string FPendingPercent;
+  QProgressBar* FBar = nullptr;
+  QLabel* FMessage = nullptr;
+  QLabel* FNotify = nullptr;
+  QLabel* FPercent = nullptr;
+  int32_t FTotal = -1;
+  bool FTotalUnknown = true;
+};
+
+// The run page's output box as the engine's memo.
+class TPlainTextOutputMemo : public IOutputMemo {
+ public:
+  explicit TPlainTextOutputMemo(QPlainTextEdit* edit) : FEdit(edit) {}
+  void AddLine(std::string_view line) override;
+  void Clear() override;
+
+ private:
+  QPlainTextEdit* FEdit;
+};

@@ -1,0 +1,126 @@
+#include "ui/wizards/UNTo1Wizard.h"
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UDestSetOptions.h"
+#include "core/USourceSetOptions.h"
+#include "ui/framework/UItemSetControllers.h"
+#include "ui/mongo/UItemMapDlg.h"
+#include "ui/wizards/UConvertExecuteUIPackage.h"
+
+void TNTo1Wizard::CreateSourceDialogs() {
+  TConvertSessionObjectFactory& factory = *Factory;
+  FSourceSetDlg = AddPage<TWizardDlg>(factory.NewDlg(FOptions->SourceType, "SourceSet"));
+  FHasFirstFileDlg = TConvertSessionObjectFactory::IsFileItemType(ItemTypeOf(FOptions->SourceType));
+  FSourceSetDlg->OnNext = NextOf(this, &TNTo1Wizard::SourceSetDlgNext);
+  if (FHasFirstFileDlg) {
+    FSourceFirstDlg = AddPage<TWizardDlg>(factory.NewDlg(FOptions->SourceType, "SourceFirst"));
+    FSourceFirstDlg->OnNext = NextOf(this, &TNTo1Wizard::SourceFirstDlgNext);
+  }
+}
+
+void TNTo1Wizard::FillSourceStepNames(const char* firstName, const char* firstCaption) {
+  AddStep("Open Source", "Open Source Set");
+  if (FHasFirstFileDlg) AddStep(firstName, firstCaption);
+}
+
+void TNTo1Wizard::FillStepNames() {
+  FillSourceStepNames("Source Config", "Config Source");
+  AddStep("Target", "Set Target");
+  AddStep("Summary", "Summary");
+  AddStep("Convert", "Convert Data");
+}
+
+void TNTo1Wizard::BindUIPackage() {
+  TConvertUIPackage& p = UIPackage();
+  if (auto* set = dynamic_cast<TNItemSourceSetUIPackage*>(p.SourceAreaPackage.get())) {
+    if (set->ChoicePackage()) set->ChoicePackage()->Bind(FSourceSetDlg);
+    if (set->SourcePackage() && FSourceFirstDlg) set->SourcePackage()->Bind(FSourceFirstDlg);
+  } else {
+    p.SourceAreaPackage->Bind(FSourceSetDlg);
+  }
+  p.DestAreaPackage->Bind(FDestDlg);
+  p.FieldMapPackage->Bind(FDestDlg);
+  p.MiscPackage->Bind(FSummaryDlg);
+  p.RowsSelectPackage->Bind(FSummaryDlg);
+  p.PreviewPackage->Bind(FSummaryDlg);
+  p.ExecutePackage->Bind(FConvertDlg);
+}
+
+void TNTo1Wizard::AfterCreateSession() {
+  if (TDestSetOptions* dest = Session().DestSetOptions())
+    if (TDestOptions* options = dest->DestOptions()) options->SetSharedDest(true);
+}
+
+void TNTo1Wizard::SourceSetDlgNext(TWizardDlg*) {
+  TConvertSessionViewConfiguration& v = ViewConfiguration();
+  if (auto* set = dynamic_cast<TNItemSourceSetController*>(v.SourceSetController)) set->CommitChoice();
+  if (!v.SourceSetController->CheckSessionOptions()) return;
+  if (TSourceSetOptions* set = Session().SourceSetOptions()) set->ConfigItem(0);
+  v.SourceSetController->CommitSessionOptions();
+  ShowPage(FSourceFirstDlg ? FSourceFirstDlg : FDestDlg);
+}
+
+void TNTo1Wizard::SourceFirstDlgNext(TWizardDlg*) {
+  if (!ViewConfiguration().SourceSetController->CheckSessionOptions()) return;
+  ShowPage(FDestDlg);
+}
+
+void TNTo1Wizard::DestDlgNext(TWizardDlg*) {
+  TConvertSessionViewConfiguration& v = ViewConfiguration();
+  if (!v.DestSetController->CheckSessionOptions()) return;
+  if (!v.FieldMapController->CheckSessionOptions()) return;
+  v.FieldMapController->CommitSessionOptions();
+  FSummaryDlg->ShowSummary(Session());
+  ShowPage(FSummaryDlg);
+}
+
+// ---- N files into N collections
+
+void TNToNWizard::CreateItemMapDialog() {
+  auto page = std::make_unique<TItemMapDlg>();
+  FItemMapDlg = AddPage(std::move(page));
+  FItemMapDlg->OnNext = NextOf(this, &TNToNWizard::MapDlgNext);
+}
+
+void TNToNWizard::FillStepNames() {
+  FillSourceStepNames("Config Source", "Config Source Set");
+  AddStep("Target", "Set Target Set");
+  AddStep("Map", "Map Items");
+  AddStep("Summary", "Summary");
+  AddStep("Convert", "Convert Data");
+}
+
+void TNToNWizard::BindUIPackage() {
+  TConvertUIPackage& p = UIPackage();
+  if (auto* set = dynamic_cast<TNItemSourceSetUIPackage*>(p.SourceAreaPackage.get())) {
+    if (set->ChoicePackage()) set->ChoicePackage()->Bind(FSourceSetDlg);
+    if (set->SourcePackage() && FSourceFirstDlg) set->SourcePackage()->Bind(FSourceFirstDlg);
+  } else {
+    p.SourceAreaPackage->Bind(FSourceSetDlg);
+  }
+  p.DestAreaPackage->Bind(FDestDlg);
+  p.FieldMapPackage->Bind(FDestDlg);
+  p.ItemMapPackage->Bind(FItemMapDlg);
+  p.RowsSelectPackage->Bind(FSummaryDlg);
+  p.MiscPackage->Bind(FSummaryDlg);
+  p.ExecutePackage->Bind(FConvertDlg);
+}
+
+void TNToNWizard::AfterCreateUIPackage() {
+  if (auto* execute = dynamic_cast<TConvertExecuteUIPackage*>(UIPackage().ExecutePackage.get()))
+    execute->SetViewLastCaption();
+}
+
+void TNToNWizard::DestDlgNext(TWizardDlg*) {
+  TConvertSessionViewConfiguration& v = ViewConfiguration();
+  if (!v.DestSetController->CheckSessionOptions()) return;
+  if (!v.FieldMapController->CheckSessionOptions()) return;
+  v.FieldMapController->CommitSessionOptions();
+  ShowPage(FItemMapDlg);
+}
+
+void TNToNWizard::MapDlgNext(TWizardDlg*) {
+  if (!ViewConfiguration().ItemMapController->CheckSessionOptions()) return;
+  FSummaryDlg->ShowSummary(Session());
+  ShowPage(FSummaryDlg);
+}

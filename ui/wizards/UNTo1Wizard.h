@@ -1,0 +1,50 @@
+#pragma once
+// Every file of a folder into one collection, and every file into a
+// collection of its own: folder page, (first-file page,) destination page,
+// (item map page,) summary, run.
+#include "ui/wizards/UConvertWizard.h"
+
+class TNTo1Wizard : public TConvertWizard {
+ public:
+  using TConvertWizard::TConvertWizard;
+  bool HasFirstFileDlg() const { return FHasFirstFileDlg; }
+  TWizardDlg* SourceSetDlg() const { return FSourceSetDlg; }
+  TWizardDlg* SourceFirstDlg() const { return FSourceFirstDlg; }
+
+  void SourceSetDlgNext(TWizardDlg* page);
+  void SourceFirstDlgNext(TWizardDlg* page);
+
+ protected:
+  void CreateSourceDialogs() override;
+  void CreateItemMapDialog() override {}
+  void FillStepNames() override;
+  void BindUIPackage() override;
+  // All files write into the one collection; only the first prepares it.
+  void AfterCreateSession() override;
+  void DestDlgNext(TWizardDlg* page) override;
+  // The first-file step's name and the set's captions.
+  virtual void FillSourceStepNames(const char* firstName, const char* firstCaption);
+
+  bool FHasFirstFileDlg = false;
+  TWizardDlg* FSourceSetDlg = nullptr;
+  TWizardDlg* FSourceFirstDlg = nullptr;
+};
+
+class TNToNWizard : public TNTo1Wizard {
+ public:
+  using TNTo1Wizard::TNTo1Wizard;
+  TWizardDlg* ItemMapDlg() const { return FItemMapDlg; }
+  void MapDlgNext(TWizardDlg* page);
+
+ protected:
+  void CreateItemMapDialog() override;
+  void FillStepNames() override;
+  void BindUIPackage() override;
+  void AfterCreateSession() override {}
+  // The run page's View reads "View Last".
+  void AfterCreateUIPackage() override;
+  void DestDlgNext(TWizardDlg* page) override;
+
+ private:
+  TWizardDlg* FItemMapDlg = nullptr;
+};
