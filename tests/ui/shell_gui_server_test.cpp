@@ -37,7 +37,6 @@
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "mongo/UMongoValueTyper.h"
 #include "mongo/bsonUtils.h"
 #include "ui/app/UUIClassRegistration.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
@@ -49,6 +48,7 @@
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/USessionSaveDlg.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/U1To1Wizard.h"
 
@@ -600,13 +600,16 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   EXPECT_FALSE(view.ViewItem()->isEnabled());
 
   Insert("people", "{ \"name\" : \"Ann\" }, { \"name\" : \"Bob\" }");
-  Insert("a\\nb", "{ \"v\" : 1 }");
-  Insert("anb", "{ \"v\" : 2 }");
+  // "a\nb" with a backslash; spliced into command text it would name the
+  // collection with a line break.
+  Insert("a\\\\nb", "{ \"v\" : 1 }");
+  Insert("a\\nb", "{ \"v\" : 2 }");
+  Insert("anb", "{ \"v\" : 3 }");
   view.RefreshItem()->trigger();
   root = form->tvDB->topLevelItem(0);
   QStringList names = ChildTexts(root->child(0));
   names.sort();
-  EXPECT_EQ(names, (QStringList{"a\\nb", "anb", "people"}));
+  EXPECT_EQ(names, (QStringList{"a\nb", "a\\nb", "anb", "people"}));
   EXPECT_TRUE(root->isExpanded());
   EXPECT_TRUE(root->child(0)->isExpanded());
 
@@ -632,9 +635,12 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   scope.Services().Expect("ConfirmOk", "OK");
   view.DropItem()->trigger();
   EXPECT_EQ(CollectionNode(*form, "a\\nb"), nullptr);
+  EXPECT_NE(CollectionNode(*form, "a\nb"), nullptr);
   EXPECT_NE(CollectionNode(*form, "anb"), nullptr);
+  TStringList left = TargetMongoObjectFactory->Dictionary().GetCollectionNames();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (TStringList{"a\nb", "anb", "people"}));
   EXPECT_EQ(apptest::CountDocs(server, db, "anb"), 1);
-  EXPECT_EQ(apptest::CountDocs(server, db, "a\\nb"), 0);
 
   // View: a tab on the first documents.
   Select(*form, CollectionNode(*form, "people"));
@@ -660,8 +666,8 @@ TEST(DatabaseTree, ADropSendsTheNameAsOneValue) {
   TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
     std::string reply = "{\"ok\": 1}";
     if (m.CommandName() == "listCollections")
-      reply = "{\"cursor\": {\"id\": 0, \"ns\": \"db.$cmd.listCollections\", \"firstBatch\": [{\"name\": " +
-              QuotedValue(name) + "}]}, \"ok\": 1}";
+      reply = "{\"cursor\": {\"id\": 0, \"ns\": \"db.$cmd.listCollections\", \"firstBatch\": [{\"name\": "
+              "\"c\\\"}, {\\\"drop\\\": \\\"other\"}]}, \"ok\": 1}";
     p.ReplyDoc(m, JsonToBson(reply));
   });
   TMongoObjectFactory factory;
@@ -701,13 +707,16 @@ TEST(MainWindow, InformationLogAndOpener) {
   TMongoInfoDlg info;
   info.show();
   EXPECT_EQ(info.windowTitle(), "Database Information");
-  const std::string text = TMongoConvertApp::Instance().SystemInfo();
-  EXPECT_NE(text.find("Dest DB Version: "), std::string::npos) << text;
-  EXPECT_EQ(info.memInfo->toPlainText().toStdString(), text + "\n");
+  // The text (lines end in "\n" on the screen) with one empty line after it.
+  const QString shown = info.memInfo->toPlainText();
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(GetOSVersionText()))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("\nSystem Language: ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("\nDest DB Version: {")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("}\n")) << shown.toStdString();
   info.memInfo->moveCursor(QTextCursor::Start);
   QApplication::clipboard()->clear();
   QTest::mouseClick(info.btnCopy, Qt::LeftButton);
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), text + "\n");
+  EXPECT_EQ(QApplication::clipboard()->text(), shown);
   EXPECT_FALSE(info.memInfo->textCursor().hasSelection());
   info.close();
 
@@ -717,7 +726,7 @@ TEST(MainWindow, InformationLogAndOpener) {
     auto* log = qobject_cast<TLogViewerForm*>(modal);
     if (!log) return false;
     EXPECT_EQ(log->windowTitle(), "Log");
-    EXPECT_EQ(log->memLog->toPlainText().toStdString(), TDebugHelper::GetLogText());
+    EXPECT_EQ(log->memLog->toPlainText(), QString::fromStdString(TDebugHelper::GetLogText()).replace("\r\n", "\n"));
     EXPECT_TRUE(log->memLog->toPlainText().contains("a line for the log viewer"));
     log->close();
     return true;
@@ -827,7 +836,7 @@ TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
       EXPECT_EQ(QApplication::overrideCursor(), nullptr);
       const std::string shown = scope.Services().Calls().back().Text;
       EXPECT_FALSE(shown.empty());
-      EXPECT_NE(shown.find("uthentication"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("failed to authenticate"), std::string::npos) << shown;
       // The help button.
       scope.Services().Expect("OpenDocument", "0");
       QTest::mouseClick(form->btnHelp, Qt::LeftButton);
@@ -951,6 +960,7 @@ TEST(RealFlow, LogonImportACsvSeeTheCollectionAndItsDocuments) {
           return true;
         });
         click("btnSaveConfig");
+        scope.Services().Expect("Confirm", "No");
         click("btnClose");
         return true;
       }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QVariant>
 
+#include "core/UException.h"
 #include "core/ULog.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/model/USiteSettings.h"

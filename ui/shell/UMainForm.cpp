@@ -65,10 +65,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
-  // Document windows and the tree go with their widgets; the form manager
-  // and the workspace after them.
   disconnect(qApp, nullptr, this, nullptr);
+  disconnect(QApplication::clipboard(), nullptr, this, nullptr);
   for (const auto& c : FEditorConnections) disconnect(c);
+  // The document windows go first, while their tabs still exist; the tree,
+  // the form manager and the workspace after them.
+  qDeleteAll(mdiArea->subWindowList());
 }
 
 QAction* TMainForm::NewAction(const char* name, const QString& caption, const std::function<void()>& execute) {

@@ -23,6 +23,7 @@
 #include "ui/shell/UWorkspace.h"
 
 class TMongoLogon;
+class TConvertTypeOptions;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
