@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QComboBox>
 #include <QShowEvent>
 #include <QSplitter>
@@ -159,6 +160,7 @@ void TMainForm::BuildActions() {
 
 void TMainForm::BuildLayout() {
   QStyle* style = this->style();
+  setWindowIcon(style->standardIcon(QStyle::SP_DriveNetIcon));
   // Node images: database, folder, (unused), collection.
   FImages = {style->standardIcon(QStyle::SP_DriveHDIcon), style->standardIcon(QStyle::SP_DirIcon),
              style->standardIcon(QStyle::SP_DirOpenIcon), style->standardIcon(QStyle::SP_FileIcon)};
@@ -314,6 +316,8 @@ void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (FShown) return;
   FShown = true;
+  // Centred on the desktop.
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - frameGeometry().center() + pos());
   // Once the window is on the screen: the logon, then the launcher.
   QTimer::singleShot(0, this, [this] { StartUp(); });
 }

@@ -1,5 +1,7 @@
 #include "ui/shell/UMongoConvertFormManager.h"
 
+#include <QStyle>
+
 #include "mongo/UMongoConvertApp.h"
 #include "ui/shell/UMongoQueryForm.h"
 
@@ -12,6 +14,7 @@ TMongoQueryForm* TMongoConvertFormManager::AddQueryForm(const std::string& capti
       },
       QString::fromStdString(caption));
   if (!window) return nullptr;
+  window->setWindowIcon(window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
   form->SetObjectFactory(TargetMongoObjectFactory);
   form->show();
   return form;
