@@ -650,6 +650,17 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   auto* query = qobject_cast<TMongoQueryForm*>(form->FormManager().Pager().FormOfTab(0)->widget());
   EXPECT_TRUE(query->ResultText().contains("Bob"));
 
+  // A double click does the same; on the root it asks for a collection.
+  Select(*form, CollectionNode(*form, "anb"));
+  Q_EMIT form->tvDB->itemDoubleClicked(CollectionNode(*form, "anb"), 0);
+  ASSERT_EQ(form->FormManager().GetFormCount(), 2);
+  EXPECT_EQ(form->pgcChild->tabText(1), " db.anb.find().limit(20)");
+  Select(*form, form->tvDB->topLevelItem(0));
+  scope.Services().Expect("ShowMessage");
+  Q_EMIT form->tvDB->itemDoubleClicked(form->tvDB->topLevelItem(0), 0);
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Please select a collection.");
+  EXPECT_EQ(form->FormManager().GetFormCount(), 2);
+
   // Logging on again adds the tree's items once.
   form->actLogon->trigger();
   EXPECT_EQ(form->pmObjectTree->actions().size(), 6);

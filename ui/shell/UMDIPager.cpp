@@ -98,6 +98,7 @@ QMdiSubWindow* TMDIPager::AddForm(const TFormMaker& make, const QString& caption
 }
 
 void TMDIPager::ChildFormClose(quint64 id) {
+  if (!FTabBar) return;
   const int tab = TabOfId(id);
   if (tab < 0) return;
   {

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QTabBar>
 #include <functional>
 
@@ -56,7 +57,7 @@ class TMDIPager : public QObject {
 
   QWidget* FMainWindow;
   QMdiArea* FArea;
-  QTabBar* FTabBar;
+  QPointer<QTabBar> FTabBar;  // a window may outlive it while its frame goes
   QMenu* FPopupMenu;
   QAction* FRenameItem;
   QAction* FCloseItem;

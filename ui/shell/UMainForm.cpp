@@ -71,7 +71,8 @@ TMainForm::~TMainForm() {
   for (const auto& c : FEditorConnections) disconnect(c);
   // The document windows go first, while their tabs still exist; the tree,
   // the form manager and the workspace after them.
-  qDeleteAll(mdiArea->subWindowList());
+  // (closed ones waiting for their deletion included).
+  qDeleteAll(mdiArea->findChildren<QMdiSubWindow*>());
 }
 
 QAction* TMainForm::NewAction(const char* name, const QString& caption, const std::function<void()>& execute) {
