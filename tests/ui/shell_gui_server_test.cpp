@@ -661,10 +661,15 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   EXPECT_EQ(scope.Services().Calls().back().Text, "Please select a collection.");
   EXPECT_EQ(form->FormManager().GetFormCount(), 2);
 
-  // Logging on again adds the tree's items once.
+  // Logging on again adds the tree's items once; after a logoff and a new
+  // logon Refresh works again.
+  form->actLogoff->trigger();
+  EXPECT_FALSE(view.RefreshItem()->isEnabled());
   form->actLogon->trigger();
   EXPECT_EQ(form->pmObjectTree->actions().size(), 6);
   EXPECT_TRUE(view.RefreshItem()->isEnabled());
+  EXPECT_FALSE(view.DropItem()->isEnabled());
+  EXPECT_EQ(ChildTexts(form->tvDB->topLevelItem(0)->child(0)).size(), 3);
   apptest::DropDatabase(server, db);
 }
 
