@@ -305,18 +305,22 @@ TEST(OPCContainer, OpeningFailuresLeaveItClosed) {
       {"plain_text.txt", "Can not find file [Content_Types].xml in ZIP"},
       {"ten_bytes.bin", "Can not find file [Content_Types].xml in ZIP"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    TMemoryStream s(Fixture(c.file));
-    TOPC_XLSX package;
-    EXPECT_EQ(MessageOf([&] { package.OpenRead(s, false); }), c.message);
-    EXPECT_EQ(package.State(), 0);
-    // The same package opens the next one.
-    TMemoryStream good(Fixture("opc/relative.xlsx"));
-    package.OpenRead(good, false);
-    EXPECT_NE(package.Workbook(), nullptr);
-    EXPECT_EQ(MessageOf([&] { package.OpenRead(good, false); }), "OPC is allready open");
-    package.Close();
+  // Our own archive and libzip's say the same.
+  for (const bool platformZip : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (platformZip ? " (libzip)" : ""));
+      TMemoryStream s(Fixture(c.file));
+      TOPC_XLSX package;
+      EXPECT_EQ(MessageOf([&] { package.OpenRead(s, platformZip); }), c.message);
+      EXPECT_EQ(package.State(), 0);
+      // The same package opens the next one.
+      TMemoryStream good(Fixture("opc/relative.xlsx"));
+      package.OpenRead(good, platformZip);
+      EXPECT_NE(package.Workbook(), nullptr);
+      EXPECT_EQ(MessageOf([&] { package.OpenRead(good, platformZip); }), "OPC is allready open");
+      EXPECT_EQ(MessageOf([&] { package.OpenWrite(good, platformZip); }), "OPC is allready open");
+      package.Close();
+    }
   }
   // Each part names the next twice, forty levels deep: the walk stops at the
   // item limit, deep in the first branch.
@@ -325,10 +329,6 @@ TEST(OPCContainer, OpeningFailuresLeaveItClosed) {
   const std::string message = MessageOf([&] { package.OpenRead(doubling, false); });
   EXPECT_EQ(message.rfind("OPC relationships of \"xl/parts/p", 0), 0u) << message;
   EXPECT_NE(message.find("\" exceed 100000 items"), std::string::npos) << message;
-  EXPECT_EQ(package.State(), 0);
-  TMemoryStream s(Fixture("opc/relative.xlsx"));
-  EXPECT_EQ(MessageOf([&] { package.OpenRead(s, true); }), "Not implemented, platform ZIP");
-  EXPECT_EQ(MessageOf([&] { package.OpenWrite(s, false); }), "Not implemented, write");
   EXPECT_EQ(package.State(), 0);
 }
 

@@ -253,7 +253,7 @@ TEST(ZipArchive, EntryStreamsReadInterleaved) {
   }
 }
 
-TEST(ZipArchive, EntryObjectAndWritingSlots) {
+TEST(ZipArchive, EntryObject) {
   Package p(Fixture("comment_100.zip"));
   TXLSZipFile& entry = p.Zip.Archive().GetItems(1);
   EXPECT_EQ(ErrorOf([&] {
@@ -273,14 +273,6 @@ TEST(ZipArchive, EntryObjectAndWritingSlots) {
   EXPECT_FALSE(entry.Encrypted());
   EXPECT_FALSE(entry.Directory());
   EXPECT_EQ(entry.Method(), 8);
-
-  TMemoryStream out;
-  const std::string notImplemented = "Not implemented, write";
-  EXPECT_EQ(ErrorOf([&] { p.Zip.OpenWrite(out); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.CreateFile("xl/a.xml"); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.CreateFileIn("xl", "a.xml"); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.AddFile("xl/a.xml", out); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.AddFileIn("xl", "a.xml", out); }), notImplemented);
   p.Zip.Close();
   EXPECT_EQ(p.Zip.Count(), 0);
 }
