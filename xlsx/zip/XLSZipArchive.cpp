@@ -808,7 +808,10 @@ std::unique_ptr<TCompressionStream> TXLSZipArchive::BeginFile(std::string_view n
 void TXLSZipArchive::EndFile(TCompressionStream& stream) {
   if (&stream != FActive || stream.FArchive != this) throw Exception("ZIP entry stream is closed");
   FActive = nullptr;
-  stream.FArchive = nullptr;
+  struct TDetach {
+    TCompressionStream& S;
+    ~TDetach() { S.FArchive = nullptr; }
+  } detach{stream};
   TLocalFile local = stream.Finish();
   const int64_t offset = stream.FOffset;
   WriteLocalHeader(local, offset);

@@ -523,12 +523,16 @@ void TXLSZipArchiveIntfLibZip::AddSpooled(const std::string& name, int64_t start
 }
 
 std::unique_ptr<TStream> TXLSZipArchiveIntfLibZip::CreateFile(std::string_view path) {
-  return CreateFileIn("", ZipEntryPath(path));
+  return CreateEntry(ZipEntryPath(path));
 }
 
 std::unique_ptr<TStream> TXLSZipArchiveIntfLibZip::CreateFileIn(std::string_view folder, std::string_view name) {
+  return CreateEntry(ZipEntryPathIn(folder, name));
+}
+
+std::unique_ptr<TStream> TXLSZipArchiveIntfLibZip::CreateEntry(std::string_view path) {
   CheckWritable();
-  std::string entryName = EntryNameFor(ZipEntryPathIn(folder, name));
+  std::string entryName = EntryNameFor(path);
   if (FNames.size() + 1 > FLimits.MaxEntries) RaiseZip64();
   auto writer = std::make_unique<TLibZipEntryWriter>(FState, std::move(entryName), FLimits.MaxEntrySize);
   FState->Active = writer.get();
@@ -545,12 +549,16 @@ void TXLSZipArchiveIntfLibZip::CloseFile(std::unique_ptr<TStream> stream) {
 }
 
 void TXLSZipArchiveIntfLibZip::AddFile(std::string_view path, TStream& stream) {
-  AddFileIn("", ZipEntryPath(path), stream);
+  AddEntry(ZipEntryPath(path), stream);
 }
 
 void TXLSZipArchiveIntfLibZip::AddFileIn(std::string_view folder, std::string_view name, TStream& stream) {
+  AddEntry(ZipEntryPathIn(folder, name), stream);
+}
+
+void TXLSZipArchiveIntfLibZip::AddEntry(std::string_view path, TStream& stream) {
   CheckWritable();
-  const std::string entryName = EntryNameFor(ZipEntryPathIn(folder, name));
+  const std::string entryName = EntryNameFor(path);
   stream.SetPosition(0);
   const int64_t size = stream.GetSize();
   if (size > 0 && static_cast<uint64_t>(size) > FLimits.MaxEntrySize) RaiseZip64();

@@ -50,6 +50,8 @@ class TXLSZipArchiveIntfLibZip : public TXLSZipArchiveIntf {
   void CheckWritable() const;
   // The checked name of a new entry.
   std::string EntryNameFor(std::string_view name) const;
+  std::unique_ptr<TStream> CreateEntry(std::string_view path);
+  void AddEntry(std::string_view path, TStream& stream);
   // Adds the spooled bytes [start, start + size) under name.
   void AddSpooled(const std::string& name, int64_t start, int64_t size);
 
