@@ -206,6 +206,27 @@ TEST(ZipArchive, Failures) {
       EXPECT_LE(target.GetSize(), zip.Archive().GetItems(index).UncompressedSize());
     }
   }
+  // The archive over libzip says the same; it does not read archives whose
+  // directory is cut off.
+  for (const Case& c : cases) {
+    SCOPED_TRACE("libzip: " + c.name);
+    if (c.name == "archive cut inside an entry's data") continue;
+    TMemoryStream stream(c.bytes);
+    TXLSZipArchiveIntfLibZip zip;
+    if (c.entry.empty()) {
+      EXPECT_EQ(ErrorOf([&] { zip.OpenRead(stream); }), c.message);
+      EXPECT_EQ(zip.Count(), 0);
+      continue;
+    }
+    zip.OpenRead(stream);
+    EXPECT_EQ(ErrorOf([&] {
+                std::unique_ptr<TStream> s = zip.OpenFile(c.entry);
+                char buf[4096];
+                while (s->Read(buf, sizeof buf) > 0) {
+                }
+              }),
+              c.message);
+  }
 }
 
 TEST(ZipArchive, InflateLimitOverAllEntries) {
@@ -226,6 +247,52 @@ TEST(ZipArchive, InflateLimitOverAllEntries) {
   EXPECT_EQ(ErrorOf([&] { p.Zip.Archive().GetItems(0).SaveToStream(target); }), message);
   EXPECT_EQ(TXLSZipArchive::DefaultInflateLimit(), kXLSZipInflateLimit);
   EXPECT_EQ(Package(Fixture("many_entries.zip")).Zip.Archive().InflateLimit(), kXLSZipInflateLimit);
+
+  // The same over libzip, which takes the default limit when created.
+  TXLSZipArchive::SetDefaultInflateLimit(20000);
+  TXLSZipArchiveIntfLibZip lib;
+  TXLSZipArchive::SetDefaultInflateLimit(kXLSZipInflateLimit);
+  TMemoryStream stream(Fixture("many_entries.zip"));
+  lib.OpenRead(stream);
+  read = 0;
+  error = ErrorOf([&] {
+    for (int i = 0; i < lib.Count(); ++i) {
+      std::unique_ptr<TStream> s = lib.OpenFile(lib.Name(i));
+      char buf[4096];
+      while (s->Read(buf, sizeof buf) > 0) {
+      }
+      ++read;
+    }
+  });
+  EXPECT_EQ(error, message);
+  EXPECT_EQ(read, 20);
+}
+
+TEST(ZipArchive, LibZipLooksUpAndReadsLikeOurs) {
+  // Names in another letter case find the first entry; entries read whole,
+  // in pieces, interleaved and after seeking back.
+  TMemoryStream stream(Fixture("letter_case.zip"));
+  TXLSZipArchiveIntfLibZip zip;
+  zip.OpenRead(stream);
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(zip.IndexOf("DaTa.TxT"), 0);
+  EXPECT_EQ(ErrorOf([&] { zip.OpenFile("none.txt"); }), "Can not find file none.txt in ZIP");
+  std::unique_ptr<TStream> a = zip.OpenFile("DATA.TXT");
+  std::unique_ptr<TStream> b = zip.OpenFile("data.txt");
+  EXPECT_EQ(a->GetSize(), 5);
+  char buf[16];
+  EXPECT_EQ(a->Read(buf, 2), 2);
+  EXPECT_EQ(b->Read(buf + 2, 16), 5);
+  EXPECT_EQ(std::string(buf + 2, 5), "first");
+  EXPECT_EQ(a->Read(buf + 2, 16), 3);
+  EXPECT_EQ(std::string(buf, 5), "first");
+  EXPECT_EQ(a->Seek(1, TSeekOrigin::soBeginning), 1);
+  EXPECT_EQ(a->Read(buf, 16), 4);
+  EXPECT_EQ(std::string(buf, 4), "irst");
+  EXPECT_EQ(ErrorOf([&] { a->Write("x", 1); }), "Not implemented, write");
+  // Streams outliving their archive fail instead of reading freed memory.
+  zip.Close();
+  EXPECT_EQ(ErrorOf([&] { a->Read(buf, 1); }), "ZIP archive is closed");
 }
 
 TEST(ZipArchive, EntryStreamsReadInterleaved) {

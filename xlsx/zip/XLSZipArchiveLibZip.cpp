@@ -11,15 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr int64_t kEndSize = 22;
-
-uint32_t Get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool SameName(std::string_view a, std::string_view b) {
@@ -48,27 +39,6 @@ int64_t ReadAt(TStream& stream, int64_t position, void* buffer, int64_t count) {
     done += n;
   }
   return done;
-}
-
-// Whether the end of the stream holds a ZIP64 end record or an end record
-// with ZIP64 markers.
-bool HasZip64End(TStream& stream) {
-  const int64_t size = stream.GetSize();
-  if (size < kEndSize) return false;
-  const int64_t span = std::min<int64_t>(size, kEndSize + 0xFFFF);
-  std::vector<unsigned char> tail(static_cast<size_t>(span));
-  if (ReadAt(stream, size - span, tail.data(), span) != span) return false;
-  for (int64_t at = span - kEndSize; at >= 0; --at) {
-    const unsigned char* p = tail.data() + at;
-    if (Get32(p) != kEndSignature) continue;
-    const int64_t position = size - span + at;
-    unsigned char locator[4];
-    if (position >= 20 && ReadAt(stream, position - 20, locator, 4) == 4 && Get32(locator) == kZip64LocatorSignature)
-      return true;
-    return Get16(p + 8) == 0xFFFF || Get16(p + 10) == 0xFFFF || Get32(p + 12) == 0xFFFFFFFF ||
-           Get32(p + 16) == 0xFFFFFFFF;
-  }
-  return false;
 }
 
 std::string ZipErrorText(zip_error_t* error) { return zip_error_strerror(error); }
@@ -413,7 +383,13 @@ int TXLSZipArchiveIntfLibZip::Count() { return static_cast<int>(FNames.size()); 
 
 void TXLSZipArchiveIntfLibZip::OpenRead(TStream& stream) {
   Close();
-  if (HasZip64End(stream)) RaiseZip64();
+  // The directory is checked by our own reader first, so that a damaged or
+  // ZIP64 archive fails with the same message whichever archive reads it.
+  {
+    TXLSZipArchive probe;
+    probe.SetInflateLimit(FInflateLimit);
+    probe.LoadFromStream(stream);
+  }
   TState& s = *FState;
   s.Mode = 1;
   s.Stream = &stream;

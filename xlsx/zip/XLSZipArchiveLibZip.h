@@ -24,9 +24,10 @@ class TXLSZipArchiveIntfLibZip : public TXLSZipArchiveIntf {
   ~TXLSZipArchiveIntfLibZip() override;
 
   int Count() override;
-  // Raises "File is not a valid ZIP file" for an archive libzip cannot read,
-  // kXLSZip64Message for a ZIP64 archive; a stream that holds no ZIP
-  // structure at all gives an empty archive.
+  // The directory is checked by TXLSZipArchive first: its messages for a
+  // damaged or ZIP64 directory. Raises "File is not a valid ZIP file" for an
+  // archive libzip cannot read. A stream without an end record (no ZIP
+  // structure, or cut off) gives an empty archive.
   void OpenRead(TStream& stream) override;
   int IndexOf(std::string_view name) override;
   std::unique_ptr<TStream> OpenFile(std::string_view name) override;
