@@ -24,6 +24,7 @@
 #include "xbdDocXLSX.h"
 #include "xbdSimpleDOM.h"
 #include "xlsx/zip/XLSZipArchive.h"
+#include "xlsx/zip/XLSZipArchiveLibZip.h"
 
 namespace {
 
@@ -786,6 +787,22 @@ TEST(Xw12FileData, PropertiesContentTypesAndSheetIds) {
   // The content types are read again on the next open, not added to.
   data.OpenPackage(relative);
   EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 2);
+  data.Clear();
+
+  // The flag reads the package through libzip, to the same result.
+  data.SetOwnZip(true);
+  data.OpenPackage(relative);
+  EXPECT_NE(dynamic_cast<TXLSZipArchiveIntfLibZip*>(data.Package().Zip()), nullptr);
+  EXPECT_EQ(core("dc:creator"), "Fixture Maker");
+  EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 2);
+  std::string tree;
+  Dump(data.Package().Root(), 0, tree);
+  TOPC_XLSX own;
+  own.OpenRead(relative, false);
+  std::string ownTree;
+  Dump(own.Root(), 0, ownTree);
+  EXPECT_EQ(tree, ownTree);
+  data.ClosePackage();
 }
 
 TEST(XbdSimpleDOM, TreeOperations) {
