@@ -632,10 +632,8 @@ def gen_write(t):
             continue
         if a.kind == "text":
             value = a.member
-        elif a.kind == "enum":
-            value = "%sName(%s)" % (enum_func(a.enum), a.member)
         else:
-            fail(a.where, "--writer: attribute \"%s\" of kind %s cannot be written" % (a.name, a.kind))
+            value = "%sName(%s)" % (enum_func(a.enum), a.member)
         lines.append("  if (%s) x_w.AddAttribute(%s, %s);" % (assigned_test(a), cstr(a.name), value))
     if t.own_text:
         lines.append("  if (!Text.empty()) x_w.SetPendingText(Text);")
@@ -915,6 +913,11 @@ def main(argv):
             fail("tables", "stream-doc needs --doc-class")
         ordered = order_types(types, by_name)
         lists = list_classes(types)
+        if WRITER[0]:
+            for t in types:
+                for a in t.attrs:
+                    if a.kind not in ("text", "enum", "ignored"):
+                        fail(a.where, "--writer: attribute \"%s\" of kind %s cannot be written" % (a.name, a.kind))
     except GenError as e:
         print("xbdgen: error: %s" % e, file=sys.stderr)
         return 1
