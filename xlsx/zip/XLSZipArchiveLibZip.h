@@ -7,7 +7,8 @@
 // size, the archive's inflate limit, CRC checks and no ZIP64.
 //
 // Entries written through it are spooled into one temporary file until
-// Close, when libzip writes the archive into the stream.
+// Close, when libzip writes the archive into the stream, starting at its end
+// (offsets in the archive count from there).
 #include <cstdint>
 #include <memory>
 #include <string>
