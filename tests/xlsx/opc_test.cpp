@@ -1037,6 +1037,20 @@ TEST(OPCDocuments, SaveThenLoad) {
     EXPECT_EQ(loneLoaded.Root().Override.ContentType, lone.Root().Override.ContentType);
     EXPECT_EQ(loneLoaded.Types().Default.Count() + loneLoaded.Types().Override.Count(), 0);
   }
+  // Kept document-element attributes are written escaped again.
+  TXBDDocOPC kept;
+  TMemoryStream keptXml("<Relationships xmlns=\"" + kRelsNs + "\" xmlns:x=\"urn:a&amp;b&lt;c\">"
+                        "<Relationship Id=\"r\" Type=\"t\" Target=\"z\"/></Relationships>");
+  kept.LoadFromStream(keptXml);
+  TMemoryStream keptSaved;
+  kept.SaveToStream(keptSaved);
+  EXPECT_NE(keptSaved.Data().find(" xmlns:x=\"urn:a&amp;b&lt;c\" >"), std::string::npos) << keptSaved.Data();
+  TXBDDocOPC keptLoaded;
+  keptSaved.SetPosition(0);
+  keptLoaded.LoadFromStream(keptSaved);
+  EXPECT_EQ(keptLoaded.Root().Attributes.Text(), kept.Root().Attributes.Text());
+  EXPECT_EQ(RelationshipLines(keptLoaded), RelationshipLines(kept));
+
   // Nothing assigned: the declaration alone.
   TXBDDocOPC empty;
   TMemoryStream emptySaved;

@@ -600,6 +600,19 @@ TEST(ZipWrite, NothingThatNeedsZip64) {
            z.CloseFile(std::move(s));
          },
          0},
+        {"entry size, after data was written", {100, 200000, 0xFFFFFFFF},
+         [&](TXLSZipArchiveIntf& z) {
+           TMemoryStream small(kilobyte);
+           z.AddFile("small", small);
+           std::mt19937 random(2);
+           std::string chunk(100000, '\0');
+           std::unique_ptr<TStream> s = z.CreateFile("big");
+           for (int i = 0; i < 3; ++i) {
+             for (char& c : chunk) c = static_cast<char>(random());
+             s->WriteBuffer(chunk.data(), int64_t(chunk.size()));
+           }
+         },
+         1},
         {"offsets", {100, 0xFFFFFFFF, 5000},
          [&](TXLSZipArchiveIntf& z) {
            // Random bytes do not shrink: every entry takes its kilobyte.
@@ -622,6 +635,10 @@ TEST(ZipWrite, NothingThatNeedsZip64) {
       EXPECT_EQ(ErrorOf([&] { c.overflow(*zip); }), zip64);
       zip->Close();
       // What was written before stays a sound archive.
+      if (!libzip && std::string(c.what) == "entry size, after data was written") {
+        EXPECT_GT(out.GetSize(), 150000);  // the dead bytes are there
+        testsupport::WriteFile(WrittenDir() / (std::string("overflow_") + ImplName(libzip) + ".zip"), out.Data());
+      }
       const auto got = ReadBack(out.Data(), false);
       if (libzip && c.kept < 3)
         EXPECT_EQ(got.size(), c.kept);

@@ -844,8 +844,11 @@ void TXLSZipArchive::AddFromStream(std::string_view name, TStream& source) {
   RegisterEntry(std::move(local), offset);
 }
 
+// At the end of the stream: an entry that failed half-way leaves its bytes
+// behind the last entry, where they are dead space, never after the end
+// record, where they would hide it.
 void TXLSZipArchive::WriteCentralDir() {
-  const int64_t dirOffset = FDataEnd;
+  const int64_t dirOffset = std::max(FDataEnd, FStream->GetSize());
   if (static_cast<uint64_t>(Count()) > FLimits.MaxEntries || Count() > 0xFFFF) RaiseZip64();
   if (static_cast<uint64_t>(dirOffset) > FLimits.MaxOffset) RaiseZip64();
   std::string dir;
