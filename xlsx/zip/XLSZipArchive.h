@@ -371,13 +371,15 @@ class TXLSZipArchiveIntf {
   virtual void Close() = 0;
 };
 
-// The path rules of the writing operations.
+// The path rules of the writing operations: one trailing "/" of the folder
+// and one leading "/" of the name are dropped, then the two are joined with
+// "/" (the name alone without a folder).
 std::string ZipEntryPathIn(std::string_view folder, std::string_view name);
+// The path split at its last "/" (a "/" in front, or none, leaves the
+// folder empty), then joined as above.
 std::string ZipEntryPath(std::string_view path);
 
-// The interface over TXLSZipArchive. Paths given to the writing operations
-// are split into folder and name; one trailing "/" of the folder and one
-// leading "/" of the name are dropped before they are joined.
+// The interface over TXLSZipArchive.
 class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
  public:
   int Count() override { return FArchive.Count(); }
