@@ -1206,6 +1206,21 @@ TEST(OPCWrite, PackageRoundTrip) {
       pkg.Close();
       EXPECT_EQ(pkg.State(), 0);
     }
+    // A part that the package writes itself cannot be added by the caller;
+    // the failing Close still finishes the archive.
+    {
+      TMemoryStream clash;
+      TOPC_XLSX pkg;
+      pkg.OpenWrite(clash, platformZip);
+      TMemoryStream s(std::string("<Types/>"));
+      pkg.Zip()->AddFile("[Content_Types].xml", s);
+      EXPECT_EQ(MessageOf([&] { pkg.Close(); }), "Duplicate file \"[Content_Types].xml\" in Zip");
+      EXPECT_EQ(pkg.State(), 0);
+      TMemoryStream in(clash.Data());
+      TXLSZipArchiveIntfXLS zip;
+      zip.OpenRead(in);
+      EXPECT_EQ(ReadAll(*zip.OpenFile("[Content_Types].xml")), "<Types/>");
+    }
     std::filesystem::create_directories(testsupport::BinaryDir() / "tests" / "zip_written");
     testsupport::WriteFile(
         testsupport::BinaryDir() / "tests" / "zip_written" / (platformZip ? "package_libzip.xlsx" : "package_own.xlsx"),

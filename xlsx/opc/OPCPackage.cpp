@@ -327,8 +327,18 @@ void TOPCContainer::Close() {
     return;
   }
   FState = 0;
-  WriteContentTypes();
-  WriteRelationships(FRoot.get());
+  try {
+    WriteContentTypes();
+    WriteRelationships(FRoot.get());
+  } catch (...) {
+    // The archive is finished all the same, so that nothing writes into the
+    // caller's stream after this.
+    try {
+      FZip->Close();
+    } catch (...) {
+    }
+    throw;
+  }
   FZip->Close();
 }
 
