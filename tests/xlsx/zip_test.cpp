@@ -500,6 +500,24 @@ TEST(ZipWrite, RoundTripsOverBothImplementations) {
   }
 }
 
+TEST(ZipWrite, DosDateTimes) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 31;
+  t.tm_hour = 23;
+  t.tm_min = 59;
+  t.tm_sec = 59;
+  t.tm_isdst = -1;
+  const uint32_t dos = UnixTimeToDosDateTime(std::mktime(&t));
+  EXPECT_EQ(dos, (((2024u - 1980) << 9 | 12 << 5 | 31) << 16) | (23 << 11 | 59 << 5 | 29));
+  EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(dos), EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 58, 0));
+  EXPECT_EQ(UnixTimeToDosDateTime(0), (1u << 21 | 1u << 16));  // 1970: the earliest DOS date
+  t.tm_year = 2200 - 1900;
+  EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(UnixTimeToDosDateTime(std::mktime(&t))),
+                   EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0));
+}
+
 TEST(ZipWrite, PathRulesAndFolders) {
   struct Case {
     const char* given;

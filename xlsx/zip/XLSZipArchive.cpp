@@ -133,6 +133,7 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 uint32_t UnixTimeToDosDateTime(std::time_t time) {
   std::tm t{};
   if (!localtime_r(&time, &t) || t.tm_year < 80) return (1 << 21) | (1 << 16);  // 1980-01-01 0:00
+  if (t.tm_year > 80 + 127) return 0xFF9FBF7D;                                    // 2107-12-31 23:59:58
   const uint32_t date = static_cast<uint32_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
   const uint32_t clock = static_cast<uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
   return (date << 16) | clock;

@@ -85,7 +85,8 @@ struct TEndOfCentralDir {
 
 // A DOS date-time as a date-time value; 0 when it is not a calendar value.
 TDateTime DosDateTimeToDateTime(uint32_t dosDateTime);
-// A time as the local DOS date-time; times before 1980 give 1980-01-01 0:00.
+// A time as the local DOS date-time; times before 1980 give 1980-01-01 0:00,
+// times after 2107 give 2107-12-31 23:59:58.
 uint32_t UnixTimeToDosDateTime(std::time_t time);
 
 // The message of everything that would need ZIP64.
