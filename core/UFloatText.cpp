@@ -2,49 +2,62 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 
 std::string FloatToText(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  // sci: [-]d.dddddddddddddde[+-]xx
-  bool negative = sci.front() == '-';
-  if (negative) sci.remove_prefix(1);
-  size_t epos = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(epos + 1)).c_str());
-  std::string digits;
-  for (char c : sci.substr(0, epos))
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  std::string out = negative ? "-" : "";
+  // "[-]d.dddddddddddddde[+-]x…": 15 significant digits and the exponent.
+  char sci[32];
+  const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14);
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[15];
+  digits[0] = p[0];
+  std::memcpy(digits + 1, p + 2, 14);
+  const char* exp = p + 17;
+  if (*exp == '+') ++exp;
+  int exponent = 0;
+  std::from_chars(exp, res.ptr, exponent);
+  size_t count = 15;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  char out[48];
+  size_t n = 0;
+  if (negative) out[n++] = '-';
   if (exponent >= 15 || std::fabs(value) < 0.00001) {
-    out += digits[0];
-    if (digits.size() > 1) {
-      out += '.';
-      out.append(digits, 1, std::string::npos);
+    out[n++] = digits[0];
+    if (count > 1) {
+      out[n++] = '.';
+      std::memcpy(out + n, digits + 1, count - 1);
+      n += count - 1;
     }
-    out += 'E';
-    out += std::to_string(exponent);
-    return out;
+    out[n++] = 'E';
+    n = static_cast<size_t>(std::to_chars(out + n, out + sizeof out, exponent).ptr - out);
+    return std::string(out, n);
   }
   if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out += digits;
-    return out;
+    out[n++] = '0';
+    out[n++] = '.';
+    std::memset(out + n, '0', static_cast<size_t>(-exponent - 1));
+    n += static_cast<size_t>(-exponent - 1);
+    std::memcpy(out + n, digits, count);
+    n += count;
+    return std::string(out, n);
   }
-  size_t intDigits = static_cast<size_t>(exponent) + 1;
-  if (digits.size() <= intDigits) {
-    out += digits;
-    out.append(intDigits - digits.size(), '0');
+  const size_t intDigits = static_cast<size_t>(exponent) + 1;
+  if (count <= intDigits) {
+    std::memcpy(out + n, digits, count);
+    n += count;
+    std::memset(out + n, '0', intDigits - count);
+    n += intDigits - count;
   } else {
-    out.append(digits, 0, intDigits);
-    out += '.';
-    out.append(digits, intDigits, std::string::npos);
+    std::memcpy(out + n, digits, intDigits);
+    n += intDigits;
+    out[n++] = '.';
+    std::memcpy(out + n, digits + intDigits, count - intDigits);
+    n += count - intDigits;
   }
-  return out;
+  return std::string(out, n);
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/UFloatText.h"
 #include "excel/XLSFormatSettings5.h"
@@ -46,22 +47,27 @@ void FixedDigits(double v, int decimals, std::string& intPart, std::string& frac
     fracPart.assign(static_cast<size_t>(decimals), '0');
     return;
   }
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  size_t epos = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(epos + 1)).c_str());
-  std::string digits;
-  for (char c : sci.substr(0, epos))
-    if (c != '.') digits += c;
-  int point = exponent + 1;  // digits before the decimal point
+  // "d.dddddddddddddde[+-]x…": 15 significant digits and the exponent.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
+  char digits[15];
+  digits[0] = buf[0];
+  std::memcpy(digits + 1, buf + 2, 14);
+  const char* exp = buf + 17;
+  if (*exp == '+') ++exp;
+  int exponent = 0;
+  std::from_chars(exp, res.ptr, exponent);
+  const int point = exponent + 1;  // digits before the decimal point
   if (point <= 0) {
-    digits.insert(0, static_cast<size_t>(-point), '0');
-    point = 0;
+    fracPart.assign(static_cast<size_t>(-point), '0');
+    fracPart.append(digits, 15);
+  } else if (point >= 15) {
+    intPart.assign(digits, 15);
+    intPart.append(static_cast<size_t>(point - 15), '0');
+  } else {
+    intPart.assign(digits, static_cast<size_t>(point));
+    fracPart.assign(digits + point, static_cast<size_t>(15 - point));
   }
-  if (static_cast<size_t>(point) > digits.size()) digits.append(static_cast<size_t>(point) - digits.size(), '0');
-  intPart = digits.substr(0, static_cast<size_t>(point));
-  fracPart = digits.substr(static_cast<size_t>(point));
   if (fracPart.size() > static_cast<size_t>(decimals)) {
     bool up = fracPart[static_cast<size_t>(decimals)] >= '5';
     fracPart.resize(static_cast<size_t>(decimals));
@@ -85,14 +91,24 @@ void FixedDigits(double v, int decimals, std::string& intPart, std::string& frac
             break;
           }
         }
-        if (j < 0) intPart.insert(0, "1");
+        if (j < 0) intPart.insert(intPart.begin(), '1');
       }
     }
   } else {
     fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
   }
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  if (intPart.empty()) intPart = "0";
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+void AppendPad2(std::string& out, int64_t v) {
+  if (v >= 0 && v < 10) out += '0';
+  AppendInt(out, v);
 }
 
 std::string GroupThousands(const std::string& digits) {
@@ -117,12 +133,6 @@ void CivilFromSerialDays(int64_t days, int& year, int& month, int& day) {
   day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   year = static_cast<int>(y + (month <= 2 ? 1 : 0));
-}
-
-std::string Pad2(int64_t v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, "0");
-  return s;
 }
 
 // A date-time value split at the precision a format shows.
@@ -165,21 +175,24 @@ int Hour12(int hour) {
   return h == 0 ? 12 : h;
 }
 
-std::string FormatTime12(const TSplitTime& t) {
+void AppendTime12(std::string& s, const TSplitTime& t) {
   const auto& fs = XLSFormatSettings();
-  std::string s = std::to_string(Hour12(t.Hour));
+  AppendInt(s, Hour12(t.Hour));
   s += fs.TimeSeparator;
-  s += Pad2(t.Minute);
+  AppendPad2(s, t.Minute);
   s += fs.TimeSeparator;
-  s += Pad2(t.Second);
+  AppendPad2(s, t.Second);
   s += ' ';
   s += t.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
-  return s;
 }
 
-std::string FormatShortDate(const TSplitTime& t) {
+void AppendShortDate(std::string& s, const TSplitTime& t) {
   const char sep = XLSFormatSettings().DateSeparator;
-  return std::to_string(t.Month) + sep + std::to_string(t.Day) + sep + std::to_string(t.Year);
+  AppendInt(s, t.Month);
+  s += sep;
+  AppendInt(s, t.Day);
+  s += sep;
+  AppendInt(s, t.Year);
 }
 
 }  // namespace
@@ -378,6 +391,10 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
   sec.DecPointIndex = -1;
   for (int k = 0; k < toks.GetCount(); ++k)
     if (toks[k].Kind == mkDecimalPoint) sec.DecPointIndex = k;
+  sec.FractionKinds.clear();
+  if (sec.DecPointIndex >= 0)
+    for (int k = sec.DecPointIndex; k < toks.GetCount(); ++k)
+      if (IsPlaceholder(toks[k].Kind)) sec.FractionKinds.push_back(toks[k].Kind);
   if (sec.Flags & msfDateTime) {
     // The finest unit shown sets the rounding of the value.
     int64_t units = 0;
@@ -437,54 +454,49 @@ std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
 }
 
 std::string TExcelMask::RenderNumber(const TMaskSection& sec, double v) const {
+  static constexpr double kThousands[] = {1, 1e3, 1e6, 1e9, 1e12};
   const TMaskDataList& toks = *sec.Tokens;
-  std::string intText, fracText;
+  std::string& intText = FIntDigits;
+  std::string& fracText = FFracDigits;
+  intText.clear();
+  fracText.clear();
   bool negative = false;
   if (!(sec.Flags & msfZero)) {
     double x = v;
-    if (sec.ScalingCommas > 0) x /= std::pow(10.0, 3 * sec.ScalingCommas);
+    if (sec.ScalingCommas > 0) x /= kThousands[sec.ScalingCommas];
     if (sec.Flags & msfPercent) x *= 100;
-    std::string ip, fp;
-    FixedDigits(x, sec.DecimalPlaces, ip, fp);
-    negative = x < 0 && (ip != "0" || fp.find_first_not_of('0') != std::string::npos);
-    intText = (sec.Flags & msfThousands) ? GroupThousands(ip) : ip;
-    fracText = fp;
+    FixedDigits(x, sec.DecimalPlaces, intText, fracText);
+    negative = x < 0 && (intText != "0" || fracText.find_first_not_of('0') != std::string::npos);
+    if (sec.Flags & msfThousands) intText = GroupThousands(intText);
   }
-  // Integer part, right to left.
-  std::vector<std::string> pieces;
+  // Integer part, laid out right to left into a reversed buffer: each piece
+  // goes in backwards, so reversing the whole restores the pieces' bytes.
+  std::string& rev = FReversed;
+  rev.clear();
   size_t left = intText.size();
-  auto nextInt = [&](std::string& out) {
-    if (left == 0) return false;
-    size_t start = left - 1;
-    out.assign(1, intText[start]);
-    left = start;
-    return true;
-  };
-  int last = sec.DecPointIndex >= 0 ? sec.DecPointIndex : toks.GetCount() - 1;
-  std::string ch;
+  const int last = sec.DecPointIndex >= 0 ? sec.DecPointIndex : toks.GetCount() - 1;
   for (int k = last; k >= 0; --k) {
     const TMaskData& t = toks[k];
     switch (t.Kind) {
       case mkChar:
-      case mkText: pieces.push_back(t.Text); break;
-      case mkDigitOrNothing: pieces.push_back(nextInt(ch) ? ch : std::string()); break;
-      case mkDigitOrBlank: pieces.push_back(nextInt(ch) ? ch : std::string(" ")); break;
-      case mkDigitOrZero: pieces.push_back(nextInt(ch) ? ch : std::string("0")); break;
-      case mkPercent: pieces.push_back("%"); break;
+      case mkText: rev.append(t.Text.rbegin(), t.Text.rend()); break;
+      case mkDigitOrNothing:
+        if (left > 0) rev += intText[--left];
+        break;
+      case mkDigitOrBlank: rev += left > 0 ? intText[--left] : ' '; break;
+      case mkDigitOrZero: rev += left > 0 ? intText[--left] : '0'; break;
+      case mkPercent: rev += '%'; break;
       case mkNumberStart:
-        pieces.push_back(std::string(negative ? "-" : "") + intText.substr(0, left));
-        left = 0;
+        while (left > 0) rev += intText[--left];
+        if (negative) rev += '-';
         break;
       default: break;
     }
   }
-  std::string out;
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out += *it;
+  std::string out(rev.rbegin(), rev.rend());
   if (sec.DecPointIndex < 0) return out;
   // Fraction part, left to right; unused trailing digits of "#" and "?" go.
-  std::vector<uint8_t> fracKinds;
-  for (int k = sec.DecPointIndex; k < toks.GetCount(); ++k)
-    if (IsPlaceholder(toks[k].Kind)) fracKinds.push_back(toks[k].Kind);
+  const std::vector<uint8_t>& fracKinds = sec.FractionKinds;
   size_t used = std::min(fracText.size(), fracKinds.size());
   while (used > 0 && fracText[used - 1] == '0' && fracKinds[used - 1] != mkDigitOrZero) --used;
   size_t pos = 0;
@@ -724,33 +736,33 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
         else out += tk.Text;
         break;
       case mkText: out += tk.Text; break;
-      case mkYear2: out += Pad2(t.Year % 100); break;
+      case mkYear2: AppendPad2(out, t.Year % 100); break;
       case mkYear4: {
         std::string y = std::to_string(t.Year);
         if (y.size() < 4) y.insert(0, 4 - y.size(), '0');
         out += y;
         break;
       }
-      case mkMonth: out += std::to_string(t.Month); break;
-      case mkMonth2: out += Pad2(t.Month); break;
+      case mkMonth: AppendInt(out, t.Month); break;
+      case mkMonth2: AppendPad2(out, t.Month); break;
       case mkMonthShort: out += fs.ShortMonthNames[static_cast<size_t>(t.Month - 1)]; break;
       case mkMonthLong: out += fs.LongMonthNames[static_cast<size_t>(t.Month - 1)]; break;
       case mkMonthLetter: out += fs.ShortMonthNames[static_cast<size_t>(t.Month - 1)].substr(0, 1); break;
-      case mkDay: out += std::to_string(t.Day); break;
-      case mkDay2: out += Pad2(t.Day); break;
+      case mkDay: AppendInt(out, t.Day); break;
+      case mkDay2: AppendPad2(out, t.Day); break;
       case mkDayShort: out += fs.ShortDayNames[static_cast<size_t>(t.DayOfWeek)]; break;
       case mkDayLong: out += fs.LongDayNames[static_cast<size_t>(t.DayOfWeek)]; break;
-      case mkHour: out += std::to_string(t.Hour); break;
-      case mkHour2: out += Pad2(t.Hour); break;
-      case mkHour12: out += std::to_string(Hour12(t.Hour)); break;
-      case mkHour12_2: out += Pad2(Hour12(t.Hour)); break;
+      case mkHour: AppendInt(out, t.Hour); break;
+      case mkHour2: AppendPad2(out, t.Hour); break;
+      case mkHour12: AppendInt(out, Hour12(t.Hour)); break;
+      case mkHour12_2: AppendPad2(out, Hour12(t.Hour)); break;
       case mkElapsedHours: out += elapsed(24); break;
       case mkElapsedMinutes: out += elapsed(1440); break;
       case mkElapsedSeconds: out += elapsed(86400); break;
-      case mkMinute: out += std::to_string(t.Minute); break;
-      case mkMinute2: out += Pad2(t.Minute); break;
-      case mkSecond: out += std::to_string(t.Second); break;
-      case mkSecond2: out += Pad2(t.Second); break;
+      case mkMinute: AppendInt(out, t.Minute); break;
+      case mkMinute2: AppendPad2(out, t.Minute); break;
+      case mkSecond: AppendInt(out, t.Second); break;
+      case mkSecond2: AppendPad2(out, t.Second); break;
       case mkAMPM: out += t.Hour < 12 ? "AM" : "PM"; break;
       case mkampm: out += t.Hour < 12 ? "am" : "pm"; break;
       case mkap: out += t.Hour < 12 ? "a" : "p"; break;
@@ -780,20 +792,29 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
 std::string XLSDateToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  return FormatShortDate(t);
+  std::string s;
+  AppendShortDate(s, t);
+  return s;
 }
 
 std::string XLSTimeToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  return FormatTime12(t);
+  std::string s;
+  AppendTime12(s, t);
+  return s;
 }
 
 std::string XLSDateTimeToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  std::string s = FormatShortDate(t);
-  if (t.Total % 86400 != 0) s += ' ' + FormatTime12(t);
+  std::string s;
+  s.reserve(24);
+  AppendShortDate(s, t);
+  if (t.Total % 86400 != 0) {
+    s += ' ';
+    AppendTime12(s, t);
+  }
   return s;
 }
 
@@ -805,23 +826,25 @@ std::string TXLSNumberRenderer::Render(double value, int formatId, const std::st
     default: break;
   }
   if (formatString.empty()) return FloatToText(value);
-  // Cells of one column mostly share their format: the last mask first.
-  if (FLastMask && FLastFormat == formatString) {
-    FLastMask->Date1904 = date1904;
-    return FLastMask->Format(value);
-  }
+  TExcelMask* mask = MaskFor(formatString);
+  mask->Date1904 = date1904;
+  return mask->Format(value);
+}
+
+TExcelMask* TXLSNumberRenderer::MaskFor(const std::string& formatString) {
+  TRecent& recent = FRecent[(reinterpret_cast<uintptr_t>(&formatString) >> 4) % kRecent];
+  if (recent.Format == &formatString && recent.Mask->GetMask() == formatString) return recent.Mask;
   auto it = FMasks.find(formatString);
   if (it == FMasks.end()) {
     auto mask = std::make_unique<TExcelMask>();
     mask->Prepare(formatString);
     if (FMasks.size() >= 256) {
       FMasks.clear();
-      FLastMask = nullptr;
+      for (TRecent& r : FRecent) r = TRecent{};
     }
     it = FMasks.emplace(formatString, std::move(mask)).first;
   }
-  FLastMask = it->second.get();
-  FLastFormat = formatString;
-  it->second->Date1904 = date1904;
-  return it->second->Format(value);
+  recent.Format = &formatString;
+  recent.Mask = it->second.get();
+  return recent.Mask;
 }
