@@ -47,16 +47,8 @@ void FixedDigits(double v, int decimals, std::string& intPart, std::string& frac
     fracPart.assign(static_cast<size_t>(decimals), '0');
     return;
   }
-  // "d.dddddddddddddde[+-]x…": 15 significant digits and the exponent.
-  char buf[32];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
   char digits[15];
-  digits[0] = buf[0];
-  std::memcpy(digits + 1, buf + 2, 14);
-  const char* exp = buf + 17;
-  if (*exp == '+') ++exp;
-  int exponent = 0;
-  std::from_chars(exp, res.ptr, exponent);
+  const int exponent = FloatDigits15(v, digits);
   const int point = exponent + 1;  // digits before the decimal point
   if (point <= 0) {
     fracPart.assign(static_cast<size_t>(-point), '0');
@@ -675,9 +667,8 @@ std::string TExcelMask::RenderScientific(const TMaskSection& sec, double v) cons
   int exponent = 0;
   std::string ip, fp;
   if (a != 0 && std::isfinite(a)) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-    exponent = std::atoi(std::string(buf, res.ptr).substr(std::string(buf, res.ptr).find('e') + 1).c_str());
+    char digits[15];
+    exponent = FloatDigits15(a, digits);
     int step = intCount > 1 ? intCount : 1;
     int e = exponent;
     if (step > 1) e = static_cast<int>(std::floor(static_cast<double>(exponent) / step)) * step;
