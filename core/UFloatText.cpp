@@ -56,6 +56,9 @@ int FloatDigits15(double value, char digits[15]) {
     const int shift = 1075 - biased;
     // floor(log10(value)), or one below it.
     int exponent = ((biased - 1023) * 78913) >> 18;
+    static constexpr double kPow10Up[] = {1e-4, 1e-3, 1e-2, 1e-1, 1,    1e1,  1e2,  1e3,  1e4,  1e5,
+                                          1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (exponent >= -5 && exponent <= 14 && value >= kPow10Up[exponent + 5]) ++exponent;
     for (int attempt = 0; attempt < 3; ++attempt) {
       uint64_t n = 0;
       if (!ScaledRound(mantissa, shift, 14 - exponent, n)) break;

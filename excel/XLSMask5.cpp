@@ -1,5 +1,6 @@
 #include "excel/XLSMask5.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -37,59 +38,60 @@ std::string UpperAscii(std::string_view s) {
 }
 
 // The decimal digits of |v| rounded first to 15 significant digits, then to
-// `decimals` places with halves away from zero.
-void FixedDigits(double v, int decimals, std::string& intPart, std::string& fracPart) {
+// `decimals` places with halves away from zero: at least one integer digit
+// and exactly `decimals` fraction digits.
+struct TFixedDigits {
+  char Int[336];
+  int IntLen = 0;
+  char Frac[272];
+  int FracLen = 0;
+};
+
+void FixedDigits(double v, int decimals, TFixedDigits& out) {
   v = std::fabs(v);
-  intPart.clear();
-  fracPart.clear();
+  decimals = std::clamp(decimals, 0, 256);
+  out.FracLen = decimals;
   if (v == 0 || !std::isfinite(v)) {
-    intPart = "0";
-    fracPart.assign(static_cast<size_t>(decimals), '0');
+    out.Int[0] = '0';
+    out.IntLen = 1;
+    std::memset(out.Frac, '0', static_cast<size_t>(decimals));
     return;
   }
   char digits[15];
-  const int exponent = FloatDigits15(v, digits);
-  const int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    fracPart.assign(static_cast<size_t>(-point), '0');
-    fracPart.append(digits, 15);
-  } else if (point >= 15) {
-    intPart.assign(digits, 15);
-    intPart.append(static_cast<size_t>(point - 15), '0');
-  } else {
-    intPart.assign(digits, static_cast<size_t>(point));
-    fracPart.assign(digits + point, static_cast<size_t>(15 - point));
-  }
-  if (fracPart.size() > static_cast<size_t>(decimals)) {
-    bool up = fracPart[static_cast<size_t>(decimals)] >= '5';
-    fracPart.resize(static_cast<size_t>(decimals));
-    if (up) {
-      int i = static_cast<int>(fracPart.size()) - 1;
-      for (; i >= 0; --i) {
-        if (fracPart[static_cast<size_t>(i)] == '9') {
-          fracPart[static_cast<size_t>(i)] = '0';
-        } else {
-          ++fracPart[static_cast<size_t>(i)];
-          break;
-        }
-      }
-      if (i < 0) {
-        int j = static_cast<int>(intPart.size()) - 1;
-        for (; j >= 0; --j) {
-          if (intPart[static_cast<size_t>(j)] == '9') {
-            intPart[static_cast<size_t>(j)] = '0';
-          } else {
-            ++intPart[static_cast<size_t>(j)];
-            break;
-          }
-        }
-        if (j < 0) intPart.insert(intPart.begin(), '1');
+  const int point = FloatDigits15(v, digits) + 1;  // digits before the decimal point
+  // The i-th digit after the decimal point ('0' past the 15 significant ones).
+  auto fractionDigit = [&](int i) {
+    const int j = point + i;
+    return j >= 0 && j < 15 ? digits[j] : '0';
+  };
+  out.IntLen = 0;
+  for (int i = 0; i < point; ++i) out.Int[out.IntLen++] = i < 15 ? digits[i] : '0';
+  for (int i = 0; i < decimals; ++i) out.Frac[i] = fractionDigit(i);
+  if (fractionDigit(decimals) >= '5') {
+    int i = decimals - 1;
+    for (; i >= 0 && out.Frac[i] == '9'; --i) out.Frac[i] = '0';
+    if (i >= 0) {
+      ++out.Frac[i];
+    } else {
+      int j = out.IntLen - 1;
+      for (; j >= 0 && out.Int[j] == '9'; --j) out.Int[j] = '0';
+      if (j >= 0) {
+        ++out.Int[j];
+      } else {
+        std::memmove(out.Int + 1, out.Int, static_cast<size_t>(out.IntLen));
+        out.Int[0] = '1';
+        ++out.IntLen;
       }
     }
-  } else {
-    fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
   }
-  if (intPart.empty()) intPart = "0";
+  if (out.IntLen == 0) out.Int[out.IntLen++] = '0';
+}
+
+void FixedDigits(double v, int decimals, std::string& intPart, std::string& fracPart) {
+  TFixedDigits d;
+  FixedDigits(v, decimals, d);
+  intPart.assign(d.Int, static_cast<size_t>(d.IntLen));
+  fracPart.assign(d.Frac, static_cast<size_t>(d.FracLen));
 }
 
 void AppendInt(std::string& out, int64_t v) {
@@ -101,16 +103,6 @@ void AppendInt(std::string& out, int64_t v) {
 void AppendPad2(std::string& out, int64_t v) {
   if (v >= 0 && v < 10) out += '0';
   AppendInt(out, v);
-}
-
-std::string GroupThousands(const std::string& digits) {
-  std::string out;
-  size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += XLSFormatSettings().ThousandSeparator;
-    out += digits[i];
-  }
-  return out;
 }
 
 // Days since 1899-12-30 to the calendar date.
@@ -448,72 +440,94 @@ std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
 std::string TExcelMask::RenderNumber(const TMaskSection& sec, double v) const {
   static constexpr double kThousands[] = {1, 1e3, 1e6, 1e9, 1e12};
   const TMaskDataList& toks = *sec.Tokens;
-  std::string& intText = FIntDigits;
-  std::string& fracText = FFracDigits;
-  intText.clear();
-  fracText.clear();
+  // The integer digits (grouped when the section asks) and fraction digits.
+  TFixedDigits d;
+  char grouped[sizeof d.Int * 4 / 3 + 1];
+  const char* intText = d.Int;
+  int intLen = 0;
   bool negative = false;
   if (!(sec.Flags & msfZero)) {
     double x = v;
     if (sec.ScalingCommas > 0) x /= kThousands[sec.ScalingCommas];
     if (sec.Flags & msfPercent) x *= 100;
-    FixedDigits(x, sec.DecimalPlaces, intText, fracText);
-    negative = x < 0 && (intText != "0" || fracText.find_first_not_of('0') != std::string::npos);
-    if (sec.Flags & msfThousands) intText = GroupThousands(intText);
+    FixedDigits(x, sec.DecimalPlaces, d);
+    intLen = d.IntLen;
+    if (x < 0) {
+      negative = !(d.IntLen == 1 && d.Int[0] == '0');
+      for (int i = 0; i < d.FracLen && !negative; ++i) negative = d.Frac[i] != '0';
+    }
+    if (sec.Flags & msfThousands) {
+      const char separator = XLSFormatSettings().ThousandSeparator;
+      int n = 0;
+      for (int i = 0; i < d.IntLen; ++i) {
+        if (i > 0 && (d.IntLen - i) % 3 == 0) grouped[n++] = separator;
+        grouped[n++] = d.Int[i];
+      }
+      intText = grouped;
+      intLen = n;
+    }
+  } else {
+    d.FracLen = 0;
   }
-  // Integer part, laid out right to left into a reversed buffer: each piece
-  // goes in backwards, so reversing the whole restores the pieces' bytes.
-  std::string& rev = FReversed;
-  rev.clear();
-  size_t left = intText.size();
+  // Integer part, laid out right to left: each piece goes in backwards, so
+  // reversing the whole restores the pieces' bytes. A section's literals
+  // come from a format of fewer than 256 characters.
+  char rev[sizeof grouped + 512];
+  int n = 0;
+  int left = intLen;
   const int last = sec.DecPointIndex >= 0 ? sec.DecPointIndex : toks.GetCount() - 1;
   for (int k = last; k >= 0; --k) {
     const TMaskData& t = toks[k];
     switch (t.Kind) {
       case mkChar:
-      case mkText: rev.append(t.Text.rbegin(), t.Text.rend()); break;
-      case mkDigitOrNothing:
-        if (left > 0) rev += intText[--left];
+      case mkText:
+        for (auto it = t.Text.rbegin(); it != t.Text.rend(); ++it) rev[n++] = *it;
         break;
-      case mkDigitOrBlank: rev += left > 0 ? intText[--left] : ' '; break;
-      case mkDigitOrZero: rev += left > 0 ? intText[--left] : '0'; break;
-      case mkPercent: rev += '%'; break;
+      case mkDigitOrNothing:
+        if (left > 0) rev[n++] = intText[--left];
+        break;
+      case mkDigitOrBlank: rev[n++] = left > 0 ? intText[--left] : ' '; break;
+      case mkDigitOrZero: rev[n++] = left > 0 ? intText[--left] : '0'; break;
+      case mkPercent: rev[n++] = '%'; break;
       case mkNumberStart:
-        while (left > 0) rev += intText[--left];
-        if (negative) rev += '-';
+        while (left > 0) rev[n++] = intText[--left];
+        if (negative) rev[n++] = '-';
         break;
       default: break;
     }
   }
-  std::string out(rev.rbegin(), rev.rend());
-  if (sec.DecPointIndex < 0) return out;
+  std::reverse(rev, rev + n);
+  if (sec.DecPointIndex < 0) return std::string(rev, static_cast<size_t>(n));
   // Fraction part, left to right; unused trailing digits of "#" and "?" go.
   const std::vector<uint8_t>& fracKinds = sec.FractionKinds;
-  size_t used = std::min(fracText.size(), fracKinds.size());
-  while (used > 0 && fracText[used - 1] == '0' && fracKinds[used - 1] != mkDigitOrZero) --used;
+  size_t used = std::min(static_cast<size_t>(d.FracLen), fracKinds.size());
+  while (used > 0 && d.Frac[used - 1] == '0' && fracKinds[used - 1] != mkDigitOrZero) --used;
   size_t pos = 0;
   for (int k = sec.DecPointIndex; k < toks.GetCount(); ++k) {
     const TMaskData& t = toks[k];
     switch (t.Kind) {
-      case mkDecimalPoint: out += XLSFormatSettings().DecimalSeparator; break;
+      case mkDecimalPoint: rev[n++] = XLSFormatSettings().DecimalSeparator; break;
       case mkChar:
-      case mkText: out += t.Text; break;
-      case mkPercent: out += '%'; break;
+      case mkText:
+        std::memcpy(rev + n, t.Text.data(), t.Text.size());
+        n += static_cast<int>(t.Text.size());
+        break;
+      case mkPercent: rev[n++] = '%'; break;
       case mkDigitOrNothing:
       case mkDigitOrBlank:
       case mkDigitOrZero:
         if (pos < used)
-          out += fracText[pos];
+          rev[n++] = d.Frac[pos];
         else if (t.Kind == mkDigitOrBlank)
-          out += ' ';
+          rev[n++] = ' ';
         else if (t.Kind == mkDigitOrZero)
-          out += '0';
+          rev[n++] = '0';
         ++pos;
         break;
       default: break;
     }
   }
-  return out;
+  return std::string(rev, static_cast<size_t>(n));
 }
 
 std::string TExcelMask::RenderFraction(const TMaskSection& sec, double v) const {

@@ -130,8 +130,6 @@ class TExcelMask {
   std::string FMask;
   TMaskSection FSections[4];
   uint32_t FLastColor = 0;
-  // Scratch texts of number rendering, kept so that their room is reused.
-  mutable std::string FIntDigits, FFracDigits, FReversed;
 };
 
 // The fixed text of a number, a date and a time as the workbook component
