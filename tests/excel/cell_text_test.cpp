@@ -179,3 +179,19 @@ TEST(CellText, Custom1904DatesShiftOnlyTheCalendar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CellText, RendererFollowsAFormatStringChangedInPlace) {
+  // Masks are looked up by the format string's address first; a string that
+  // changed at the same address must still get its own mask.
+  TXLSNumberRenderer renderer;
+  std::string format = "0.00";
+  EXPECT_EQ(renderer.Render(1.5, 164, format, false), "1.50");
+  format = "0.0%";
+  EXPECT_EQ(renderer.Render(1.5, 164, format, false), "150.0%");
+  format = "0.00";
+  EXPECT_EQ(renderer.Render(1.5, 164, format, false), "1.50");
+}
+
+}  // namespace
