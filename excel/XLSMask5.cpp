@@ -159,24 +159,33 @@ int Hour12(int hour) {
   return h == 0 ? 12 : h;
 }
 
-void AppendTime12(std::string& s, const TSplitTime& t) {
+// Writers of the fixed date and time texts into a buffer of at least 64
+// bytes; each returns the end of what it wrote.
+char* WriteInt(char* p, int v) { return std::to_chars(p, p + 12, v).ptr; }
+
+char* WriteTime12(char* p, const TSplitTime& t) {
   const auto& fs = XLSFormatSettings();
-  AppendInt(s, Hour12(t.Hour));
-  s += fs.TimeSeparator;
-  AppendPad2(s, t.Minute);
-  s += fs.TimeSeparator;
-  AppendPad2(s, t.Second);
-  s += ' ';
-  s += t.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+  p = WriteInt(p, Hour12(t.Hour));
+  *p++ = fs.TimeSeparator;
+  *p++ = static_cast<char>('0' + t.Minute / 10);
+  *p++ = static_cast<char>('0' + t.Minute % 10);
+  *p++ = fs.TimeSeparator;
+  *p++ = static_cast<char>('0' + t.Second / 10);
+  *p++ = static_cast<char>('0' + t.Second % 10);
+  *p++ = ' ';
+  const std::string& meridiem = t.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+  const size_t n = std::min<size_t>(meridiem.size(), 16);
+  std::memcpy(p, meridiem.data(), n);
+  return p + n;
 }
 
-void AppendShortDate(std::string& s, const TSplitTime& t) {
+char* WriteShortDate(char* p, const TSplitTime& t) {
   const char sep = XLSFormatSettings().DateSeparator;
-  AppendInt(s, t.Month);
-  s += sep;
-  AppendInt(s, t.Day);
-  s += sep;
-  AppendInt(s, t.Year);
+  p = WriteInt(p, t.Month);
+  *p++ = sep;
+  p = WriteInt(p, t.Day);
+  *p++ = sep;
+  return WriteInt(p, t.Year);
 }
 
 }  // namespace
@@ -797,30 +806,27 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
 std::string XLSDateToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  std::string s;
-  AppendShortDate(s, t);
-  return s;
+  char buf[64];
+  return std::string(buf, WriteShortDate(buf, t));
 }
 
 std::string XLSTimeToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  std::string s;
-  AppendTime12(s, t);
-  return s;
+  char buf[64];
+  return std::string(buf, WriteTime12(buf, t));
 }
 
 std::string XLSDateTimeToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  std::string s;
-  s.reserve(24);
-  AppendShortDate(s, t);
+  char buf[96];
+  char* end = WriteShortDate(buf, t);
   if (t.Total % 86400 != 0) {
-    s += ' ';
-    AppendTime12(s, t);
+    *end++ = ' ';
+    end = WriteTime12(end, t);
   }
-  return s;
+  return std::string(buf, end);
 }
 
 std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904) {
