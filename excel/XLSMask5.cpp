@@ -131,7 +131,8 @@ struct TSplitTime {
 bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) {
   if (!(value >= 0) || value > kLastDate + 0.99999999) return false;
   t.UnitsPerDay = unitsPerDay;
-  t.Total = static_cast<int64_t>(std::llround(static_cast<long double>(value) * unitsPerDay));
+  // Rounded half up; exact in long double for every unit count used here.
+  t.Total = static_cast<int64_t>(static_cast<long double>(value) * unitsPerDay + 0.5L);
   int64_t days = t.Total / unitsPerDay;
   int64_t rest = t.Total % unitsPerDay;
   int64_t calendarDays = days + (date1904 ? kDays1904 : 0);
@@ -139,15 +140,15 @@ bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) 
   CivilFromSerialDays(calendarDays, t.Year, t.Month, t.Day);
   t.DayOfWeek = static_cast<int>((calendarDays + 6) % 7);
   // rest as milliseconds-or-finer of the day
-  __int128 perSecond = unitsPerDay >= 86400 ? unitsPerDay / 86400 : 0;
+  const int64_t perSecond = unitsPerDay >= 86400 ? unitsPerDay / 86400 : 0;
   if (perSecond > 0) {
-    int64_t seconds = static_cast<int64_t>(rest / perSecond);
-    t.SubSecond = static_cast<int64_t>(rest % perSecond);
+    const int64_t seconds = rest / perSecond;
+    t.SubSecond = rest % perSecond;
     t.Hour = static_cast<int>(seconds / 3600);
     t.Minute = static_cast<int>(seconds / 60 % 60);
     t.Second = static_cast<int>(seconds % 60);
   } else {
-    int64_t minutes = static_cast<int64_t>(static_cast<__int128>(rest) * 1440 / unitsPerDay);
+    const int64_t minutes = rest * 1440 / unitsPerDay;
     t.Hour = static_cast<int>(minutes / 60);
     t.Minute = static_cast<int>(minutes % 60);
   }
