@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ULog.h"
@@ -1373,6 +1374,206 @@ TEST_F(PackageRead, WorkbooksOfRealWriters) {
   EXPECT_EQ(runs[1].Font->GetStyle() & xfsBold, xfsBold);
   EXPECT_EQ(runs[1].Font->Name(), "DejaVu Sans");
   EXPECT_EQ(sst.ItemText(15), "note");
+}
+
+// Every stored cell of every sheet, "Sheet!A1 description", for comparing
+// whole models.
+std::vector<std::string> ModelCells(TXw12Manager& manager) {
+  std::vector<std::string> out;
+  for (int i = 0; i < manager.Worksheets->Count(); ++i) {
+    TXw12DataWorksheet& ws = *manager.Worksheets->GetItems(i);
+    TXLSCellMMU& cells = *ws.Cells;
+    for (bool row = cells.BeginIterate(0); row; row = cells.NextRow()) {
+      while (cells.NextCell()) {
+        const int col = cells.IterCol(), r = cells.IterRow();
+        const TXLSCellRef c = cells.IterCell();
+        out.push_back(ws.Name + "!" + ColRowToRefStr(col, r) + " " + DescribeCell(cells, c, col, r));
+      }
+    }
+  }
+  return out;
+}
+
+// A cell handed to the read-cell event: "A1 f(text) kind:value".
+std::string DescribeEventCell(const TXLSEventCell& c) {
+  std::string out = ColRowToRefStr(c.Col, c.Row) + " ";
+  if (c.IsFormula) out += "f(" + c.FormulaText + ") ";
+  switch (c.CellType) {
+    case xctBoolean:
+    case xctBooleanFormula: return out + "b:" + (c.BooleanValue ? "1" : "0");
+    case xctError:
+    case xctErrorFormula: return out + "e:" + std::to_string(c.ErrorValue);
+    case xctString:
+    case xctStringFormula: return out + "s:" + c.StringValue;
+    case xctFloat:
+    case xctFloatFormula: return out + "n:" + NumberText(c.NumberValue);
+    default: return out + "?";
+  }
+}
+
+// What the every-cell-type fixture hands to the read-cell event: each cell
+// with a value once, in file order; the formula flag and text before the
+// value.
+const std::vector<std::string> kCellsFixtureEvents = {
+    // Cells
+    "A1 b:1", "B1 b:1", "C1 s:yes", "D1 n:1500", "E1 s:1,5", "G1 b:1",
+    "A2 s:shared", "B2 s:", "E2 s:a_b", "F2 s:abc", "G2 s:a\rb",
+    "A3 n:45293", "B3 n:" + NumberText(45293 + (13 * 3600 + 45 * 60 + 30) / 86400.0),
+    "C3 n:" + NumberText((13 * 3600 + 45 * 60 + 30) / 86400.0), "D3 s:soon", "E3 e:2", "F3 s:#SPILL!",
+    "G3 s:#div/0!",
+    "A4 f(1+1) n:2", "B4 f(A1) b:1", "C4 f(SEQUENCE(2)) s:#SPILL!", "D4 f(\"t\"&\"xt\") s:txt", "E4 f(A1+1) s:",
+    "F4 f(A2) s:shared", "G4 f(A3) n:45293", "H4 f(A1) s:",
+    "A5 f({1;2;3}) n:1", "A6 f() n:2", "A7 f() s:#SPILL!",
+    // Formulas
+    "A1 f(ROW(A1:A3)) n:1", "B1 f(A1*2) n:2", "C1 f() n:7", "A2 f() n:2", "B2 f() n:4", "C2 f() n:8",
+    "A3 f() n:3", "B3 f() n:6",
+    // Positions
+    "A1 n:1", "B1 n:2", "C5 n:3", "D5 n:4", "A6 n:5"};
+
+TEST_F(PackageRead, DirectReadHandsEveryCellToTheEvent) {
+  std::vector<std::string> seen;
+  manager->DirectRead = true;
+  manager->OnReadCell = [&](TObject*, TXLSEventCell& cell) { seen.push_back(DescribeEventCell(cell)); };
+  Read("sheets/cells.xlsx");
+  EXPECT_EQ(seen, kCellsFixtureEvents);
+  ASSERT_EQ(manager->Worksheets->Count(), 3);
+  EXPECT_TRUE(ModelCells(*manager).empty());
+  TXLSAreaRec area;
+  manager->Worksheets->GetItems(0)->GetDimension(area);
+  EXPECT_EQ(area, (TXLSAreaRec{0, 6, 0, 7}));
+  // Columns are read as usual.
+  EXPECT_EQ(manager->Worksheets->GetItems(2)->Columns->Count(), 2);
+
+  // Without a handler nothing is called and nothing stored.
+  seen.clear();
+  manager->OnReadCell = nullptr;
+  Read("sheets/cells.xlsx");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(ModelCells(*manager).empty());
+}
+
+TEST_F(PackageRead, SheetsOfEveryKind) {
+  // The every-cell-type fixture through the stored cells.
+  Read("sheets/cells.xlsx");
+  const std::vector<std::string> cells = ModelCells(*manager);
+  for (const char* cell : {"Cells!F1 blank@1", "Cells!C2 blank", "Cells!D2 blank@1", "Cells!A3 n:45293@1",
+                           "Cells!F3 s:#SPILL!", "Cells!C4 f=SEQUENCE(2) s:#SPILL!", "Cells!E4 f=A1+1 s:",
+                           "Cells!A6 f[in array A5]= n:2", "Cells!A7 f[in array A5]= s:#SPILL!",
+                           "Formulas!C1 f= n:7", "Formulas!C2 f= n:8", "Positions!A6 n:5"})
+    EXPECT_NE(std::find(cells.begin(), cells.end(), cell), cells.end()) << cell;
+
+  // A worksheet written with the x: prefix.
+  Read("sheets/prefixed_sheet.xlsx");
+  EXPECT_EQ(ModelCells(*manager), (std::vector<std::string>{"Prefixed!A1 s:shared", "Prefixed!B1 f=1+1 n:2"}));
+  ASSERT_EQ(manager->Worksheets->GetItems(0)->MergedCells->Count(), 1);
+
+  // A damaged third worksheet ends the load with the XML reader's message;
+  // the first two keep their cells.
+  try {
+    Read("sheets/damaged_third.xlsx");
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unexcpected end of file in XML");
+  }
+  EXPECT_EQ(ModelCells(*manager), (std::vector<std::string>{"One!A1 n:1", "Two!A1 n:1"}));
+}
+
+// Two workbooks loaded at the same time in two threads give the models they
+// give alone.
+TEST_F(PackageRead, TwoWorkbooksInTwoThreads) {
+  const std::vector<std::string> names = {"sheets/cells.xlsx", "realistic/reader_libreoffice.xlsx"};
+  std::vector<std::vector<std::string>> alone;
+  for (const std::string& name : names) {
+    Read(name);
+    alone.push_back(ModelCells(*manager));
+  }
+  std::vector<std::vector<std::string>> together(names.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < names.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) {
+        TXLSErrorManager threadErrors;
+        TXw12Manager model(&factory, &threadErrors);
+        model.CreateModel();
+        model.Clear();
+        model.SetVersion(xvExcel2007);
+        model.BeginRead();
+        TXLSReadXLSX reader(&model, nullptr, NewXLSXFileDataPackage(&model));
+        TMemoryStream stream(Bytes(names[i]));
+        reader.LoadFromStream(stream);
+        model.AfterRead();
+        together[i] = ModelCells(model);
+        if (together[i] != alone[i]) return;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(together, alone);
+}
+
+// The used area of each sheet through the workbook component: the stored
+// cells, never starting below the declared first cell; the declared
+// dimension stays as the file gives it.
+TEST(ComponentRead, UsedAreasAndDateSystems) {
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  {
+    TXLSBook5 book;
+    book.ReadFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/dimensions.xlsx").string());
+    struct TCase {
+      const char* sheet;
+      int lastRow, lastCol;
+      TXLSAreaRec declared;
+    };
+    const TCase cases[] = {{"None", 2, 2, {}},
+                           {"Empty", 2, 2, {}},
+                           {"Cell", 2, 2, {1, 1, 1, 1}},
+                           {"Small", 4, 3, {0, 1, 0, 1}},
+                           {"Huge", 2, 2, {0, 1048575, 0, 16383}},
+                           {"Bad", 2, 2, {}}};
+    ASSERT_EQ(book.GetCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(cases[i].sheet);
+      TXLSWorksheet& ws = *book.GetItems(i);
+      EXPECT_EQ(ws.GetName(), cases[i].sheet);
+      EXPECT_EQ(ws.GetLastRow(), cases[i].lastRow);
+      EXPECT_EQ(ws.GetLastCol(), cases[i].lastCol);
+      EXPECT_EQ(ws.Cells()->Dimension(), cases[i].declared);
+    }
+    std::string warnings;
+    for (const std::string& w : book.LoadWarnings()) warnings += w + "\n";
+    EXPECT_NE(warnings.find("dimension \"nowhere\" not read"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("sheet \"Small\" declares the area"), std::string::npos) << warnings;
+
+    // The same dates in both date systems show the same texts.
+    for (const char* name : {"dates1900.xlsx", "dates1904.xlsx"}) {
+      SCOPED_TRACE(name);
+      book.ReadFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets" / name).string());
+      TXLSWorksheet& ws = *book.GetItems(0);
+      EXPECT_EQ(ws.GetAsFmtString(0, 0), "2024-01-02");
+      EXPECT_EQ(ws.GetAsFmtString(1, 0), "1/1/1904 6:00:00 AM");
+    }
+  }
+  ResetXlsxServices();
+}
+
+// The component's DirectRead and OnReadCell hand the cells over the same way.
+TEST(ComponentRead, DirectReadThroughTheComponent) {
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  {
+    TXLSBook5 book;
+    std::vector<std::string> seen;
+    book.SetDirectRead(true);
+    book.SetOnReadCell([&](TObject* sender, TXLSEventCell& cell) {
+      EXPECT_EQ(sender, &book);
+      seen.push_back(DescribeEventCell(cell));
+    });
+    book.ReadFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/cells.xlsx").string());
+    EXPECT_EQ(seen, kCellsFixtureEvents);
+    for (int i = 0; i < book.GetCount(); ++i) EXPECT_TRUE(book.GetItems(i)->IsEmpty()) << i;
+  }
+  ResetXlsxServices();
 }
 
 // The workbook component reads XLSX through the registered reader: its load
