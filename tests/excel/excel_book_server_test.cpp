@@ -169,7 +169,8 @@ TEST(ExcelBookImport, LoadWarningsReachTheRunLog) {
 // The openpyxl workbook: one sheet with header, then every sheet into one
 // collection. Numbers stay numbers, dates under date formats become dates,
 // leading zeros stay, formulas openpyxl wrote without cached values arrive
-// empty, and "#SPILL!" as text, with its warning in the run log.
+// empty, booleans arrive as booleans and "#SPILL!" as text, with its warning
+// in the run log.
 TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -181,9 +182,9 @@ TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
   EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
   const std::vector<std::string> orders = {
       "Item:str=apple\tAmount:float=1.5\tDay:datetime=2024-01-02 00:00:00\tTime:datetime=2024-01-02 13:45:30\t"
-      "Code:str=007\tPaid:str=TRUE\tDouble:str=\tCheck:str=#SPILL!",
+      "Code:str=007\tPaid:bool=True\tDouble:str=\tCheck:str=#SPILL!",
       "Item:str=pear\tAmount:Int64=42\tDay:datetime=2024-02-03 00:00:00\tTime:datetime=2024-02-03 08:05:00\t"
-      "Code:str=0042\tPaid:str=FALSE\tDouble:str=\tCheck:str=",
+      "Code:str=0042\tPaid:bool=False\tDouble:str=\tCheck:str=",
       "Item:str=\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
       "Item:str=merged\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
       "Item:str=site\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",

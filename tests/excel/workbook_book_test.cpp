@@ -412,21 +412,21 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfRealWritersThroughTheExcelSource) {
   EXPECT_EQ(SourceRecords(openpyxl, "Orders"),
             (std::vector<std::string>{
                 "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
-                "Orders 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [] [#SPILL!]",
-                "Orders 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [] []",
-                "Orders 4: [] [] [] [] [] [] [] []",
-                "Orders 5: [merged] [] [] [] [] [] [] []",
-                "Orders 6: [site] [] [] [] [] [] [] []",
+                " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [] [#SPILL!]",
+                " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [] []",
+                " Sheet Orders Row 4: [] [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [merged] [] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [site] [] [] [] [] [] [] []",
             }));
   EXPECT_EQ(SourceRecords(libreoffice, "Orders"),
             (std::vector<std::string>{
                 "6 rows, 7 columns: Item Amount Day Time Code Paid Double",
-                "Orders 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [3]",
-                "Orders 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [84]",
-                "Orders 4: [] [] [] [] [] [] []",
-                "Orders 5: [merged] [] [] [] [] [] []",
-                "Orders 6: [site] [] [] [] [] [] []",
-                "Orders 7: [plain and bold] [] [] [] [] [] []",
+                " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [3]",
+                " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [84]",
+                " Sheet Orders Row 4: [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [merged] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [site] [] [] [] [] [] []",
+                " Sheet Orders Row 7: [plain and bold] [] [] [] [] [] []",
             }));
   // Every sheet one after the other; the hidden sheet and the notes hold a
   // header only.
