@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,13 @@ class TCT_RPrElt;
 class TCT_DefinedName;
 class TCT_Workbook;
 class TCT_Stylesheet;
+class TCT_Worksheet;
+class TCT_Cell;
+class TCT_CellFormula;
+class TCT_Row;
+class TCT_Col;
+class TCT_MergeCell;
+class TCT_Hyperlink;
 class TXLSFormulaHandler;
 
 // The load warnings of one read, rate-limited per kind and part.
@@ -55,6 +63,12 @@ class TXLSXSkipLog {
   template <class F>
   void Skip(std::string_view kind, std::string_view part, F&& what, std::string_view cellRef = {}) {
     if (Admit(kind, part)) Emit(part, what(), cellRef);
+  }
+  // The same with the cell reference given by CellRef(), run only when the
+  // warning is written.
+  template <class F, class G>
+  void SkipAt(std::string_view kind, std::string_view part, F&& what, G&& cellRef) {
+    if (Admit(kind, part)) Emit(part, what(), cellRef());
   }
   // Writes the closing warning of every kind of the part that went over the
   // limit, then forgets the part's counts.
@@ -109,11 +123,73 @@ class TXLSXPackageAccess {
                                                          std::string& partPath) = 0;
   // Records a sheet's relationship id in the package state.
   virtual void AddSheetRId(std::string_view rId) = 0;
+  // The worksheet part of the workbook's relationship id, which becomes the
+  // current sheet; raises "Can not find worksheet in OPC" when the id names
+  // no worksheet.
+  virtual std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& partPath) = 0;
+  // Closes the current sheet's part.
+  virtual void CloseSheet() = 0;
+  // The target of relationship LinkRId of the worksheet part that the
+  // workbook's relationship SheetRId names; empty when the sheet has no such
+  // relationship; raises "Can not find worksheet in OPC" for a SheetRId the
+  // workbook does not have.
+  virtual std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) = 0;
   // Keeps the parts nobody read and closes the package (a load that
   // succeeded).
   virtual void Close() = 0;
   // Closes the package after a failed load, so the model can load again.
   virtual void Abandon() = 0;
+};
+
+// One shared-formula master of the sheet being read: its position, the area
+// its children may lie in, its text and its compiled tokens.
+class TXLSSharedFormula {
+ public:
+  int32_t Row = 0;
+  int32_t Col = 0;
+  TXLSAreaRec Area;
+  std::string Text;
+  std::vector<uint8_t> Tokens;
+  int32_t TokensLen() const { return static_cast<int32_t>(Tokens.size()); }
+};
+
+// The shared-formula masters of one sheet by their si number. A map, so a
+// large si sizes nothing; a later master with the same si replaces the
+// earlier one.
+class TXLSSharedFormulaList {
+ public:
+  TXLSSharedFormula* AddFormula(int32_t si, int32_t row, int32_t col, const uint8_t* tokens, int32_t tokensLen,
+                                const TXLSAreaRec& area, std::string_view text);
+  // The master stored under si; nullptr when there is none.
+  TXLSSharedFormula* Items(int32_t si) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::unordered_map<int32_t, std::unique_ptr<TXLSSharedFormula>> FItems;
+};
+
+// The array and data-table formula areas of the sheet being read, with an
+// index that finds the area holding a cell without walking every area: the
+// areas are taken up as the rows they start in are reached, and the areas
+// over the current row are kept by first column.
+class TXLSXFormulaAreaIndex {
+ public:
+  explicit TXLSXFormulaAreaIndex(TCellAreas& areas) : FAreas(areas) {}
+  // Area Index of the list has just been added.
+  void Added(int index);
+  // The index of an area that holds the cell, -1 when none.
+  int Find(int32_t col, int32_t row);
+  void Clear();
+
+ private:
+  void MoveTo(int32_t row);
+  TCellAreas& FAreas;
+  std::multimap<int32_t, int> FPending;  // first row -> area, not yet reached
+  std::vector<int> FActive;              // areas reached whose rows go on
+  std::map<int32_t, int> FByCol;         // first column -> area over FRow
+  int32_t FRow = -1;
+  bool FDirty = false;
 };
 
 class TXLSReadXLSX : public TXLSReadXLSXIntf {
@@ -146,13 +222,42 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   TXw12Manager* Manager;
   TXLSFormulaHandler* FormulaHandler;
   std::unique_ptr<TXLSXPackageAccess> Package;
-  // Reads one worksheet or chartsheet part (kind 1 or 2) into the
-  // worksheet data object; empty until the sheet readers come, so a sheet
-  // gets its data object and no cells.
-  std::function<void(TXLSReadXLSX& reader, TXw12DataWorksheet& sheet, int kind)> OnReadSheet;
+  std::unique_ptr<TXLSSharedFormulaList> SharedFormulas;
+  // Each area's attached TCellAreaImpl holds the master cell (Col1, Row1);
+  // FormulaAreaKinds the kind by area index: 1 array, 0 data table.
   std::unique_ptr<TCellAreas> FormulaAreas;
+  std::vector<uint8_t> FormulaAreaKinds;
   TXw12DataWorksheet* Worksheet = nullptr;
   TXLSXSkipLog Skips;
+
+  // --- worksheets (XLSReadXLSXSheet5.cpp) ---
+  // Reads the worksheet part of the workbook's relationship id into
+  // Worksheet: cells, rows, columns, merged cells and hyperlinks while the
+  // part is parsed, then the declared dimension, the sheet settings, the
+  // pivot tables and the comments. A missing or damaged part raises.
+  void ReadWorksheet(std::string_view rId);
+  // The parse, the dimension and the sheet settings of a worksheet part's
+  // stream (PartPath names it in warnings).
+  void ReadWorksheetPart(TStream& stream, std::string_view partPath);
+  // The streaming callbacks of the worksheet document.
+  void ReadCell(TCT_Cell& cell);
+  void ReadRow(TCT_Row& row);
+  void ReadCol(TCT_Col& col);
+  void ReadMergeCell(TCT_MergeCell& mergeCell);
+  void ReadHyperlink(TCT_Hyperlink& hyperlink);
+
+  // --- sheet periphery (XLSReadXLSXSheetSettings5.cpp) ---
+  // The sheet-level elements of a parsed worksheet other than its cells,
+  // rows, columns, merged cells, hyperlinks and dimension, into Worksheet.
+  void ReadSheetSettings(TCT_Worksheet& sheet);
+  // The pivot-table parts of the worksheet of the relationship id; run
+  // after the worksheet document is freed, before the part is closed.
+  void ReadSheetPivotTables(std::string_view rId);
+  // The comments of the worksheet of the relationship id; run after the
+  // part is closed.
+  void ReadSheetComments(std::string_view rId);
+  // Reads the chartsheet part of the relationship id into Worksheet.
+  void ReadChartsheet(std::string_view rId);
 
   // The style sheet steps, in their order.
   void ReadStyles(TCT_Stylesheet& sheet);
@@ -204,8 +309,28 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   void ReadXLinkValue(char type, std::string_view text, TXw12XLinkValue& value, std::string_view cellRef);
 
  private:
+  // The value of a cell as it is stored or handed to the read-cell event.
+  struct TCellValue;
+  bool CellPosition(const TCT_Cell& cell, int& col, int& row);
+  int CheckedXF(int32_t xf, const char* what, int number, int col, int row);
+  void ResolveValue(TCT_Cell& cell, bool formula, int col, int row, TCellValue& value);
+  void StorePlain(int col, int row, int xf, const TCellValue& value);
+  void StoreFormulaCell(TCT_Cell& cell, int col, int row, int xf, int area);
+  void FireCell(TCT_Cell& cell, int col, int row, bool formula, const TCellValue& value);
+  template <class F>
+  void CellSkip(std::string_view kind, int col, int row, F&& what);
+  void ClearFormulaAreas();
+  TXLSAreaRec AddFormulaArea(const TCT_CellFormula& formula, int col, int row);
+
   std::string FPart;  // the part being read, for warnings
   int32_t FSSTIndex = 0;
+  // Positions of cells and rows without r: the row after the last row
+  // element, the column after the last cell of the current row.
+  TCT_Row* FRow = nullptr;
+  int32_t FNextRow = 0;
+  int32_t FNextCol = 0;
+  std::unique_ptr<TXLSXFormulaAreaIndex> FAreaIndex;
+  std::string FText;  // scratch for decoded texts
 };
 
 // The package access of the built program: the OPC package of the model's

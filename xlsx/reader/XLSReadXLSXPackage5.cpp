@@ -137,6 +137,18 @@ class TXLSXFileDataPackage : public TXLSXPackageAccess {
 
   void AddSheetRId(std::string_view rId) override { FData->AddSheetRId(rId); }
 
+  std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& partPath) override {
+    std::unique_ptr<TStream> stream = Opc().OpenWorksheet(rId);
+    PathOf(Opc().Workbook(), rId, partPath);
+    return stream;
+  }
+
+  void CloseSheet() override { Opc().CloseSheet(); }
+
+  std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) override {
+    return Opc().HyperlinkTarget(sheetRId, linkRId);
+  }
+
   void Close() override { FData->ClosePackage(); }
   void Abandon() override { Opc().Close(); }
 
