@@ -257,10 +257,11 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
 
   // Worksheet settings: every element of the parsed part besides its cells,
   // copied into Worksheet in the part's order (the dimension goes with the
-  // cells). Sheet protection, format and calculation properties are copied
-  // also when absent (their start values).
-  void ReadWorksheetSettings(TCT_Worksheet& ws);
-  // The parts that the worksheet names: its tables, drawing and VML drawing.
+  // cells), then the parts the worksheet names (ReadWorksheetParts). Sheet
+  // protection, format and calculation properties are copied also when
+  // absent (their start values).
+  void ReadSheetSettings(TCT_Worksheet& ws);
+  // The worksheet's tables, drawing and VML drawing, in this order.
   void ReadWorksheetParts(TCT_Worksheet& ws);
   void ReadSheetViews(TCT_SheetViews& views);
   void ReadPane(const TCT_Pane& source, TXw12Pane& pane);
@@ -289,9 +290,9 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   void ReadDrawingImages();
   void ReadVmlDrawing(std::string_view rId);
   void ReadPrinterSettings(std::string_view rId, TXw12PageSetup& setup);
-  // The pivot tables of the current sheet, each linked to the workbook's
-  // pivot cache of its cacheId.
-  void ReadPivotTables();
+  // The pivot tables of the current sheet (the worksheet of the id), each
+  // linked to the workbook's pivot cache of its cacheId.
+  void ReadSheetPivotTables(std::string_view sheetRId);
   // The comments part of the sheet and the comment shapes of its VML
   // drawing.
   void ReadComments(std::string_view sheetRId);

@@ -288,7 +288,7 @@ void TXLSReadXLSX::ReadPrinterSettings(std::string_view rId, TXw12PageSetup& set
   }
 }
 
-void TXLSReadXLSX::ReadPivotTables() {
+void TXLSReadXLSX::ReadSheetPivotTables(std::string_view sheetRId) {
   auto* tables = dynamic_cast<TXLSPivotTablesImpl*>(Worksheet->PivotTables.get());
   auto* caches = dynamic_cast<TXLSPivotCacheDefinitionsImpl*>(Manager->Workbook->PivotCaches.get());
   if (!tables) return;
@@ -310,7 +310,7 @@ void TXLSReadXLSX::ReadPivotTables() {
       table->CacheDefinition = cache;
       ++cache->UseCount;
     } catch (const Exception& e) {
-      SkipPart("pivot table", path, "pivot table " + id, e.Message());
+      SkipPart("pivot table", path, "pivot table " + id + " of sheet " + std::string(sheetRId), e.Message());
     }
   }
 }

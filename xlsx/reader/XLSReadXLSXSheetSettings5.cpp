@@ -33,7 +33,7 @@ TXw12DXF* TXLSReadXLSX::DxfOf(int32_t index, std::string_view what) {
   return nullptr;
 }
 
-void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
+void TXLSReadXLSX::ReadSheetSettings(TCT_Worksheet& ws) {
   TXw12DataWorksheet& sheet = *Worksheet;
   if (ws.sheetPr.Present()) {
     const TCT_SheetPr& p = ws.sheetPr;
@@ -228,6 +228,7 @@ void TXLSReadXLSX::ReadWorksheetSettings(TCT_Worksheet& ws) {
     r.Name = p.name;
   }
   ReadWebPublishItems(ws.webPublishItems);
+  ReadWorksheetParts(ws);
 }
 
 void TXLSReadXLSX::ReadWebPublishItems(TCT_WebPublishItems& items) {
