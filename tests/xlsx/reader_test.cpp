@@ -74,6 +74,20 @@ struct TMemoryPackage : TXLSXPackageAccess {
     return it == Targets.end() ? std::string() : it->second;
   }
   void AddSheetRId(std::string_view rId) override { SheetIds.emplace_back(rId); }
+  // Worksheet parts are "sheets/<r:id>"; a sheet without a part is empty.
+  std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& path) override {
+    OpenedSheets.emplace_back(rId);
+    auto part = Part("sheets/" + std::string(rId), path);
+    if (!part) part = std::make_unique<TMemoryStream>(std::string("<worksheet xmlns=\"") + kNs + "\"/>");
+    return part;
+  }
+  void CloseSheet() override { ++ClosedSheets; }
+  std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) override {
+    const auto it = Targets.find(std::string(sheetRId) + "/" + std::string(linkRId));
+    return it == Targets.end() ? std::string() : it->second;
+  }
+  std::vector<std::string> OpenedSheets;
+  int ClosedSheets = 0;
   void Close() override { Closed = true; }
   void Abandon() override { Abandoned = true; }
   std::unique_ptr<TStream> OpenPivotCacheDefinition(std::string_view, std::string&) override {
@@ -212,21 +226,15 @@ TEST_F(Reader, DialogAndMacroSheetsAreSkippedWithAWarningAndTheNextSheetsRead) {
   EXPECT_TRUE(logged);
 }
 
-TEST_F(Reader, SheetReaderHookGetsEveryWorksheetAndChartsheet) {
-  auto p = std::make_unique<TMemoryPackage>();
-  p->Parts["workbook"] = Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                  "<sheet name=\"D\" sheetId=\"2\" r:id=\"rId2\"/>"
-                                  "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/></sheets>");
-  p->Kinds = {{"rId1", 1}, {"rId2", 0}, {"rId3", 2}};
-  TXLSReadXLSX reader(manager.get(), nullptr, std::move(p));
-  std::vector<std::string> seen;
-  reader.OnReadSheet = [&](TXLSReadXLSX& r, TXw12DataWorksheet& ws, int kind) {
-    EXPECT_EQ(r.Worksheet, &ws);
-    seen.push_back(ws.Name + std::to_string(kind));
-  };
-  TMemoryStream none;
-  reader.LoadFromStream(none);
-  EXPECT_EQ(seen, (std::vector<std::string>{"A1", "C2"}));
+TEST_F(Reader, EveryWorksheetPartIsReadAndClosed) {
+  Load({{"workbook", Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/>"
+                              "<sheet name=\"D\" sheetId=\"2\" r:id=\"rId2\"/>"
+                              "<sheet name=\"C\" sheetId=\"3\" r:id=\"rId3\"/>"
+                              "<sheet name=\"B\" sheetId=\"4\" r:id=\"rId4\"/></sheets>")}},
+       {{"rId1", 1}, {"rId2", 0}, {"rId3", 2}, {"rId4", 1}});
+  EXPECT_EQ(package->OpenedSheets, (std::vector<std::string>{"rId1", "rId4"}));
+  EXPECT_EQ(package->ClosedSheets, 2);
+  EXPECT_TRUE(manager->Worksheets->GetItems(2)->IsChartSheet);
 }
 
 TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
@@ -897,12 +905,21 @@ TEST_F(PackageRead, EveryPartOfTheWorkbookReachesTheModel) {
   EXPECT_EQ(manager->XLinks->Count(), 0);
 }
 
+// The limit holds for all parts together: the records are skipped with a
+// warning, and the worksheet part read next ends the load.
 TEST_F(PackageRead, RecordsOverTheInflateLimitAreSkipped) {
-  const uint64_t before = TXLSZipArchive::DefaultInflateLimit();
-  // Enough for every part but the records (about 60 KB unpacked).
+  struct TRestore {
+    uint64_t Limit = TXLSZipArchive::DefaultInflateLimit();
+    ~TRestore() { TXLSZipArchive::SetDefaultInflateLimit(Limit); }
+  } restore;
+  // Enough for every part before the records (about 60 KB unpacked).
   TXLSZipArchive::SetDefaultInflateLimit(40000);
-  Read("everything.xlsx");
-  TXLSZipArchive::SetDefaultInflateLimit(before);
+  try {
+    Read("everything.xlsx");
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "ZIP package exceeds the inflate limit of 40000 bytes");
+  }
   auto& caches = dynamic_cast<TXLSPivotCacheDefinitionsImpl&>(*manager->Workbook->PivotCaches);
   ASSERT_EQ(caches.Count(), 2);
   EXPECT_EQ(caches.Items(0)->Records->Data.GetSize(), 0);
@@ -987,17 +1004,18 @@ TEST_F(PackageRead, WorkbooksOfRealWriters) {
   }
   // LibreOffice keeps its strings shared, one of them rich.
   const TXw12DataSST& sst = *manager->SST;
-  ASSERT_EQ(sst.Count(), 11);
+  ASSERT_EQ(sst.Count(), 16);
   EXPECT_EQ(sst.ItemText(0), "Item");
-  EXPECT_EQ(sst.ItemText(8), "plain and bold");
-  ASSERT_EQ(TXw12DataSST::RunCountOf(sst.Item(8)), 2u);
-  const TXw12FontRun* runs = TXw12DataSST::RunsOf(sst.Item(8));
+  EXPECT_EQ(sst.ItemText(8), "007");
+  EXPECT_EQ(sst.ItemText(13), "plain and bold");
+  ASSERT_EQ(TXw12DataSST::RunCountOf(sst.Item(13)), 2u);
+  const TXw12FontRun* runs = TXw12DataSST::RunsOf(sst.Item(13));
   EXPECT_EQ(runs[0].Index, 0);
   EXPECT_EQ(runs[1].Index, 10);
   ASSERT_NE(runs[1].Font, nullptr);
   EXPECT_EQ(runs[1].Font->GetStyle() & xfsBold, xfsBold);
   EXPECT_EQ(runs[1].Font->Name(), "DejaVu Sans");
-  EXPECT_EQ(sst.ItemText(10), "note");
+  EXPECT_EQ(sst.ItemText(15), "note");
 }
 
 // The workbook component reads XLSX through the registered reader: its load
@@ -1032,7 +1050,10 @@ TEST(ComponentRead, WorkbooksOneAfterTheOther) {
     book.ReadXLSXStream(next, true);
     EXPECT_EQ(book.Manager()->Worksheets->Count(), 1);
     EXPECT_EQ(book.Manager()->StyleSheet->Palette.Get(2), TXw12Palette().Get(2));
-    EXPECT_TRUE(book.LoadWarnings().empty());
+    // Only this workbook's warnings: its sheet declares no area.
+    ASSERT_EQ(book.LoadWarnings().size(), 1u);
+    EXPECT_NE(book.LoadWarnings()[0].find("sheet \"One\" declares the area"), std::string::npos)
+        << book.LoadWarnings()[0];
   }
   ResetXlsxServices();
 }

@@ -154,8 +154,10 @@ TXLSReadXLSX::TXLSReadXLSX(TXw12Manager* manager, TXLSFormulaHandler* formulaHan
     : Manager(manager),
       FormulaHandler(formulaHandler),
       Package(std::move(package)),
+      SharedFormulas(std::make_unique<TXLSSharedFormulaList>()),
       FormulaAreas(std::make_unique<TCellAreas>()),
-      Skips(manager->Errors) {}
+      Skips(manager->Errors),
+      FAreaIndex(std::make_unique<TXLSXFormulaAreaIndex>(*FormulaAreas)) {}
 
 TXLSReadXLSX::~TXLSReadXLSX() = default;
 
@@ -180,15 +182,19 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
     if (workbook) ReadWorkbookPart(*workbook, path);
     workbook.reset();
     FPart = path;
+    const std::string workbookPath = path;
     ReadSheets(
         [this](std::string_view rId, std::string& partPath) {
           Package->AddSheetRId(rId);
           return Package->SheetKind(rId, partPath);
         },
         [this](TXw12DataWorksheet& sheet, int kind) {
-          if (OnReadSheet) OnReadSheet(*this, sheet, kind);
+          if (kind == 2)
+            ReadChartsheet(sheet.RId);
+          else
+            ReadWorksheet(sheet.RId);
         });
-    Skips.EndPart(FPart);
+    Skips.EndPart(workbookPath);
     opened = false;
     Package->Close();
   } catch (...) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,12 @@ class TCT_Workbook;
 class TCT_Worksheet;
 class TCT_Xf;
 class TCT_XfXbdList;
+class TCT_Cell;
+class TCT_CellFormula;
+class TCT_Col;
+class TCT_MergeCell;
+class TCT_Hyperlink;
+class TCT_Row;
 class TXLSFormulaHandler;
 
 // The load warnings of one read, rate-limited per kind and part.
@@ -127,15 +134,25 @@ class TXLSXPackageAccess {
                                                          std::string& partPath) = 0;
   // Records a sheet's relationship id in the package state.
   virtual void AddSheetRId(std::string_view rId) = 0;
+  // The worksheet part of the workbook's relationship id, which becomes the
+  // current sheet; raises "Can not find worksheet in OPC" when the id names
+  // no worksheet.
+  virtual std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& partPath) = 0;
+  // Closes the current sheet's part.
+  virtual void CloseSheet() = 0;
+  // The target of relationship LinkRId of the worksheet part that the
+  // workbook's relationship SheetRId names; empty when the sheet has no such
+  // relationship; raises "Can not find worksheet in OPC" for a SheetRId the
+  // workbook does not have.
+  virtual std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) = 0;
 
   // The parts under the current sheet (the worksheet or chartsheet part
   // opened last). A package without such parts keeps these defaults: no
   // part found. Opening a part that is not there gives nullptr, or raises
   // the package's not-found message.
   // The chartsheet part of the workbook's relationship id, made the current
-  // sheet; CloseSheet closes the current sheet.
+  // sheet (closed with CloseSheet).
   virtual std::unique_ptr<TStream> OpenChartsheet(std::string_view rId, std::string& partPath);
-  virtual void CloseSheet() {}
   // The table part of the current sheet's relationship id, made the current
   // table; its query-table part (nullptr when none); CloseTable.
   virtual std::unique_ptr<TStream> OpenTable(std::string_view rId, std::string& partPath);
@@ -168,6 +185,57 @@ class TXLSXPackageAccess {
   virtual void Abandon() = 0;
 };
 
+// One shared-formula master of the sheet being read: its position, the area
+// its children may lie in, its text and its compiled tokens.
+class TXLSSharedFormula {
+ public:
+  int32_t Row = 0;
+  int32_t Col = 0;
+  TXLSAreaRec Area;
+  std::string Text;
+  std::vector<uint8_t> Tokens;
+  int32_t TokensLen() const { return static_cast<int32_t>(Tokens.size()); }
+};
+
+// The shared-formula masters of one sheet by their si number. A map, so a
+// large si sizes nothing; a later master with the same si replaces the
+// earlier one.
+class TXLSSharedFormulaList {
+ public:
+  TXLSSharedFormula* AddFormula(int32_t si, int32_t row, int32_t col, const uint8_t* tokens, int32_t tokensLen,
+                                const TXLSAreaRec& area, std::string_view text);
+  // The master stored under si; nullptr when there is none.
+  TXLSSharedFormula* Items(int32_t si) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::unordered_map<int32_t, std::unique_ptr<TXLSSharedFormula>> FItems;
+};
+
+// The array and data-table formula areas of the sheet being read, with an
+// index that finds the area holding a cell without walking every area: the
+// areas are taken up as the rows they start in are reached, and the areas
+// over the current row are kept by first column.
+class TXLSXFormulaAreaIndex {
+ public:
+  explicit TXLSXFormulaAreaIndex(TCellAreas& areas) : FAreas(areas) {}
+  // Area Index of the list has just been added.
+  void Added(int index);
+  // The index of an area that holds the cell, -1 when none.
+  int Find(int32_t col, int32_t row);
+  void Clear();
+
+ private:
+  void MoveTo(int32_t row);
+  TCellAreas& FAreas;
+  std::multimap<int32_t, int> FPending;  // first row -> area, not yet reached
+  std::vector<int> FActive;              // areas reached whose rows go on
+  std::map<int32_t, int> FByCol;         // first column -> area over FRow
+  int32_t FRow = -1;
+  bool FDirty = false;
+};
+
 class TXLSReadXLSX : public TXLSReadXLSXIntf {
  public:
   TXLSReadXLSX(TXw12Manager* manager, TXLSFormulaHandler* formulaHandler,
@@ -198,13 +266,41 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   TXw12Manager* Manager;
   TXLSFormulaHandler* FormulaHandler;
   std::unique_ptr<TXLSXPackageAccess> Package;
-  // Reads one worksheet or chartsheet part (kind 1 or 2) into the
-  // worksheet data object; empty until the sheet readers come, so a sheet
-  // gets its data object and no cells.
-  std::function<void(TXLSReadXLSX& reader, TXw12DataWorksheet& sheet, int kind)> OnReadSheet;
+  std::unique_ptr<TXLSSharedFormulaList> SharedFormulas;
+  // Each area's attached TCellAreaImpl holds the master cell (Col1, Row1);
+  // FormulaAreaKinds the kind by area index: 1 array, 0 data table.
   std::unique_ptr<TCellAreas> FormulaAreas;
+  std::vector<uint8_t> FormulaAreaKinds;
   TXw12DataWorksheet* Worksheet = nullptr;
   TXLSXSkipLog Skips;
+
+  // --- worksheets (XLSReadXLSXSheet5.cpp) ---
+  // Reads the worksheet part of the workbook's relationship id into
+  // Worksheet: cells, rows, columns, merged cells and hyperlinks while the
+  // part is parsed, then the declared dimension, the sheet settings, the
+  // pivot tables and the comments. A missing or damaged part raises.
+  void ReadWorksheet(std::string_view rId);
+  // The same over the part's stream (PartPath names it in warnings).
+  void ReadWorksheetPart(TStream& stream, std::string_view partPath);
+  // The streaming callbacks of the worksheet document.
+  void ReadCell(TCT_Cell& cell);
+  void ReadRow(TCT_Row& row);
+  void ReadCol(TCT_Col& col);
+  void ReadMergeCell(TCT_MergeCell& mergeCell);
+  void ReadHyperlink(TCT_Hyperlink& hyperlink);
+
+  // --- sheet periphery (XLSReadXLSXSheetSettings5.cpp) ---
+  // The sheet-level elements of a parsed worksheet other than its cells,
+  // rows, columns, merged cells, hyperlinks and dimension, into Worksheet.
+  void ReadSheetSettings(TCT_Worksheet& sheet);
+  // The pivot-table parts of the worksheet of the relationship id; run
+  // after the worksheet document is freed, before the part is closed.
+  void ReadSheetPivotTables(std::string_view rId);
+  // The comments of the worksheet of the relationship id; run after the
+  // part is closed.
+  void ReadComments(std::string_view rId);
+  // Reads the chartsheet part of the relationship id into Worksheet.
+  void ReadChartsheet(std::string_view rId);
 
   // The style sheet steps, in their order.
   void ReadStyles(TCT_Stylesheet& sheet);
@@ -255,12 +351,10 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // a warning.
   void ReadXLinkValue(char type, std::string_view text, TXw12XLinkValue& value, std::string_view cellRef);
 
-  // Worksheet settings: every element of the parsed part besides its cells,
-  // copied into Worksheet in the part's order (the dimension goes with the
-  // cells), then the parts the worksheet names (ReadWorksheetParts). Sheet
-  // protection, format and calculation properties are copied also when
-  // absent (their start values).
-  void ReadSheetSettings(TCT_Worksheet& ws);
+  // ReadSheetSettings copies the elements in the part's order, then reads
+  // the parts the worksheet names (ReadWorksheetParts). Sheet protection,
+  // format and calculation properties are copied also when absent (their
+  // start values).
   // The worksheet's tables, drawing and VML drawing, in this order.
   void ReadWorksheetParts(TCT_Worksheet& ws);
   void ReadSheetViews(TCT_SheetViews& views);
@@ -290,19 +384,26 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   void ReadDrawingImages();
   void ReadVmlDrawing(std::string_view rId);
   void ReadPrinterSettings(std::string_view rId, TXw12PageSetup& setup);
-  // The pivot tables of the current sheet (the worksheet of the id), each
-  // linked to the workbook's pivot cache of its cacheId.
-  void ReadSheetPivotTables(std::string_view sheetRId);
-  // The comments part of the sheet and the comment shapes of its VML
-  // drawing.
-  void ReadComments(std::string_view sheetRId);
+  // ReadSheetPivotTables links each pivot table to the workbook's pivot
+  // cache of its cacheId. ReadComments reads the comments part and hands
+  // each comment its shape from the sheet's VML drawing.
   void ReadComment(TCT_Comment& comment);
-  // A chartsheet part into Worksheet.
-  void ReadChartsheet(std::string_view sheetRId);
   // The fill colour of a comment's box unless its shape gives one.
   static constexpr uint32_t kCommentFillColor = 0xFFFFE1;
 
  private:
+  // The value of a cell as it is stored or handed to the read-cell event.
+  struct TCellValue;
+  bool CellPosition(const TCT_Cell& cell, int& col, int& row);
+  int CheckedXF(int32_t xf, std::string_view what, int col, int row);
+  void ResolveValue(TCT_Cell& cell, bool formula, int col, int row, TCellValue& value);
+  void StorePlain(int col, int row, int xf, const TCellValue& value);
+  void StoreFormulaCell(TCT_Cell& cell, int col, int row, int xf, int area);
+  void FireCell(TCT_Cell& cell, int col, int row, bool formula, const TCellValue& value);
+  void CellSkip(std::string_view kind, int col, int row, const std::function<std::string()>& what);
+  void ClearFormulaAreas();
+  TXLSAreaRec AddFormulaArea(const TCT_CellFormula& formula, int col, int row);
+
   void ReadQueryTable(TXw12Table& table);
   void ReadCommentShapes();
   // A sub-part that could not be read: "What skipped: Message" for the
@@ -310,6 +411,13 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   void SkipPart(std::string_view kind, std::string_view path, std::string_view what, const std::string& message);
   std::string FPart;  // the part being read, for warnings
   int32_t FSSTIndex = 0;
+  // Positions of cells and rows without r: the row after the last row
+  // element, the column after the last cell of the current row.
+  TCT_Row* FRow = nullptr;
+  int32_t FNextRow = 0;
+  int32_t FNextCol = 0;
+  std::unique_ptr<TXLSXFormulaAreaIndex> FAreaIndex;
+  std::string FText;  // scratch for decoded texts
 };
 
 // The package access of the built program: the OPC package of the model's

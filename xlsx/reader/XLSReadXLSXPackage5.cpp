@@ -137,12 +137,21 @@ class TXLSXFileDataPackage : public TXLSXPackageAccess {
 
   void AddSheetRId(std::string_view rId) override { FData->AddSheetRId(rId); }
 
+  std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& partPath) override {
+    std::unique_ptr<TStream> stream = Opc().OpenWorksheet(rId);
+    PathOf(Opc().Workbook(), rId, partPath);
+    return stream;
+  }
+
+  void CloseSheet() override { Opc().CloseSheet(); }
+
+  std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) override {
+    return Opc().HyperlinkTarget(sheetRId, linkRId);
+  }
+
   std::unique_ptr<TStream> OpenChartsheet(std::string_view rId, std::string& partPath) override {
     PathOf(Opc().Workbook(), rId, partPath);
     return Opc().OpenChartsheet(rId);
-  }
-  void CloseSheet() override {
-    if (Opc().CurrentSheet()) Opc().CloseSheet();
   }
   std::unique_ptr<TStream> OpenTable(std::string_view rId, std::string& partPath) override {
     PathOf(Opc().CurrentSheet(), rId, partPath);
