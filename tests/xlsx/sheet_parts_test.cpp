@@ -39,8 +39,11 @@ class SheetParts : public ::testing::Test {
     ResetXlsxServices();
     TXLSZipArchive::SetDefaultInflateLimit(kXLSZipInflateLimit);
   }
+  // A name with a folder is taken from tests/xlsx/fixtures, one without
+  // from its sheetparts/ folder.
   static std::string Bytes(const std::string& name) {
-    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures/sheetparts" / name);
+    const std::string folder = name.find('/') == std::string::npos ? "sheetparts/" : "";
+    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures" / (folder + name));
   }
   void Read(const std::string& name) {
     manager->Clear();
@@ -563,6 +566,58 @@ TEST_F(SheetParts, ImagesBeyondTheInflateLimitAreSkippedAndTheCellsLoad) {
   ASSERT_EQ(manager->GraphicManager->Images.Count(), 1);
   EXPECT_EQ(manager->GraphicManager->Images[0]->Bytes.size(), 300008u);
   EXPECT_TRUE(Warned("image rId2 skipped: ")) << testing::PrintToString(Warnings());
+}
+
+// Workbooks of real spreadsheet programs (make_reader_realistic_fixtures.sh).
+TEST_F(SheetParts, OpenpyxlTableFormatsValidationPanesPrintSettingsAndChartsheet) {
+  Read("realistic/periphery_openpyxl.xlsx");
+  ASSERT_EQ(manager->Worksheets->Count(), 2);
+  TXw12DataWorksheet& fruit = Sheet(0);
+  EXPECT_EQ(Number(fruit, 1, 3), 7);
+  ASSERT_EQ(fruit.Tables->Count(), 1);
+  EXPECT_EQ(fruit.Tables->GetItems(0)->DisplayName, "Fruit");
+  EXPECT_EQ(fruit.Tables->GetItems(0)->Columns.Count(), 2);
+  EXPECT_EQ(fruit.Tables->GetItems(0)->StyleInfo.Name, "TableStyleMedium9");
+  ASSERT_EQ(fruit.ConditionalFormats->Count(), 1);
+  ASSERT_EQ(fruit.ConditionalFormats->GetItems(0)->Rules.Count(), 2);
+  EXPECT_NE(fruit.ConditionalFormats->GetItems(0)->Rules[0]->DXF, nullptr);
+  EXPECT_EQ(fruit.ConditionalFormats->GetItems(0)->Rules[1]->ColorScale.Colors.Count(), 2);
+  ASSERT_EQ(fruit.DataValidations->Count(), 1);
+  EXPECT_EQ(fruit.DataValidations->GetItems(0)->Formula1, "\"pear,fig,plum\"");
+  EXPECT_EQ(fruit.SheetViews->GetItems(0)->Pane.YSplit, 1);
+  EXPECT_EQ(fruit.SheetViews->GetItems(0)->Pane.State, 1);  // frozen
+  EXPECT_EQ(fruit.PageSetup->PaperSize, 9u);
+  EXPECT_EQ(fruit.PageSetup->Orientation, 2);  // landscape
+  EXPECT_EQ(fruit.PageMargins->Left, 0.5);
+  EXPECT_TRUE(fruit.PrintOptions->GridLines);
+  EXPECT_EQ(fruit.HeaderFooter->OddHeader, "&CFruit");
+  EXPECT_TRUE(Sheet(1).IsChartSheet);
+  EXPECT_EQ(Sheet(1).Name, "Chart");
+  EXPECT_FALSE(Sheet(1).Drawing->Bytes.empty());
+  EXPECT_TRUE(Warnings().empty()) << testing::PrintToString(Warnings());
+}
+
+TEST_F(SheetParts, LibreOfficeCommentsWithTheirShapesAndAnAutofilter) {
+  Read("realistic/periphery_libreoffice.xlsx");
+  TXw12DataWorksheet& fruit = Sheet(0);
+  EXPECT_EQ(Number(fruit, 1, 2), 5);
+  EXPECT_EQ(fruit.AutoFilter->Ref, Area("A1:B4"));
+  TXw12Comments& comments = *fruit.Comments;
+  ASSERT_EQ(comments.Count(), 2);
+  EXPECT_EQ(comments[0]->Text, "ripe");
+  EXPECT_EQ(comments[0]->Author, "Ann");
+  EXPECT_EQ(comments[1]->Text, "checked");
+  EXPECT_EQ(comments[1]->Author, "Bob");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(comments[i]->Shape, nullptr) << i;
+    EXPECT_EQ(comments[i]->FillColor, 0xFFFFC0u) << i;
+  }
+  EXPECT_EQ(comments[0]->Anchor.Col1Offset, 23);
+  auto* vml = dynamic_cast<TXbdSimpleDOMImpl*>(fruit.VmlDrawing.get());
+  ASSERT_NE(vml, nullptr);
+  ASSERT_NE(vml->Root(), nullptr);
+  for (int i = 0; i < vml->Root()->ChildCount(); ++i) EXPECT_NE(vml->Root()->Child(i)->QName(), "v:shape");
+  EXPECT_TRUE(Warnings().empty()) << testing::PrintToString(Warnings());
 }
 
 }  // namespace
