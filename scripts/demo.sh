@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demo: installs what is missing, builds, starts a local MongoDB-compatible
-# server (unless one is named), and runs three saved sessions from the command
+# server (unless one is named), and runs five saved sessions from the command
 # line: a CSV file into one collection, a folder of TSV/TXT files into one
-# collection, the same folder into one collection per file, and both sheets of
-# an XLS workbook into one collection. Then it shows
+# collection, the same folder into one collection per file, both sheets of
+# an XLS workbook into one collection, and both sheets of an XLSX workbook
+# into one collection. Then it shows
 # what landed in each collection and where the logs are, and stops the server
 # it started.
 #
@@ -18,7 +19,7 @@ while [ $# -gt 0 ]; do
     --host) host="${2:?--host needs a value}"; shift 2 ;;
     --port) port="${2:?--port needs a value}"; shift 2 ;;
     --database) database="${2:?--database needs a value}"; shift 2 ;;
-    -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -88,11 +89,13 @@ render orders.mlf
 render stations_one.mlm
 render stations_each.mla
 render people.mlf
+render products.mlf
 
 run_session orders.mlf "1. A CSV file into the collection 'orders'"
 run_session stations_one.mlm "2. A folder of TSV/TXT files into the collection 'station_readings'"
 run_session stations_each.mla "3. The same folder into one collection per file"
 run_session people.mlf "4. Both sheets of an XLS workbook into the collection 'people'"
+run_session products.mlf "5. Both sheets of an XLSX workbook into the collection 'products'"
 
 say "What is in the database '$database' now"
 python3 - "$host" "$port" "$database" <<'PY'
@@ -102,7 +105,7 @@ from pymongo import MongoClient
 host, port, db_name = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 client = MongoClient(host, port, serverSelectionTimeoutMS=5000, directConnection=True)
 db = client[db_name]
-for name in ["orders", "station_readings", "harbour", "north", "south", "people"]:
+for name in ["orders", "station_readings", "harbour", "north", "south", "people", "products"]:
     coll = db[name]
     count = coll.count_documents({})
     doc = coll.find_one({}, {"_id": 0})

@@ -1,7 +1,7 @@
-// XLS workbooks imported through the real executable into the local server,
-// read back with pymongo: cell texts by number format with their BSON types,
-// a failing row in the bad-rows file, all sheets into one collection, a
-// folder of workbooks, an RC4 workbook, the 1904 date system, and load
+// XLS and XLSX workbooks imported through the real executable into the local
+// server, read back with pymongo: cell texts by number format with their BSON
+// types, a failing row in the bad-rows file, all sheets into one collection,
+// a folder of workbooks, an RC4 workbook, the 1904 date system, and load
 // warnings in the run log.
 #include <gtest/gtest.h>
 
@@ -164,6 +164,41 @@ TEST(ExcelBookImport, LoadWarningsReachTheRunLog) {
       << run.Log;
   EXPECT_EQ(fixtures::ReadBack(server, db, "areas", false, true),
             (std::vector<std::string>{"Key:str=a\tValue:Int64=1", "Key:str=beyond\tValue:Int64=2"}));
+}
+
+// The openpyxl workbook: one sheet with header, then every sheet into one
+// collection. Numbers stay numbers, dates under date formats become dates,
+// leading zeros stay, formulas openpyxl wrote without cached values arrive
+// empty, booleans arrive as booleans and "#SPILL!" as text, with its warning
+// in the run log.
+TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("xlsxbook");
+  const fs::path book = Fixture("../../xlsx/fixtures/realistic/reader_openpyxl.xlsx");
+  const std::string fields = "Item|Amount|Day|Time|Code|Paid|Double|Check";
+
+  TRun run = RunSession(dir, "orders.mlf", Session(OneSheet(book, "Orders", "orders", fields), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  const std::vector<std::string> orders = {
+      "Item:str=apple\tAmount:float=1.5\tDay:datetime=2024-01-02 00:00:00\tTime:datetime=2024-01-02 13:45:30\t"
+      "Code:str=007\tPaid:bool=True\tDouble:str=\tCheck:str=#SPILL!",
+      "Item:str=pear\tAmount:Int64=42\tDay:datetime=2024-02-03 00:00:00\tTime:datetime=2024-02-03 08:05:00\t"
+      "Code:str=0042\tPaid:bool=False\tDouble:str=\tCheck:str=",
+      "Item:str=\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
+      "Item:str=merged\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
+      "Item:str=site\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
+  };
+  EXPECT_EQ(fixtures::ReadBack(server, db, "orders", false, true), orders);
+  const size_t warning = run.Log.find("W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell H2)");
+  EXPECT_NE(warning, std::string::npos) << run.Log;
+  EXPECT_LT(warning, run.Log.find("] 5 records")) << run.Log;
+
+  const std::string db2 = testsupport::UniqueName("xlsxbook");
+  run = RunSession(dir, "all.mlf", Session(OneSheet(book, "ALL", "orders", fields), server, db2));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_EQ(fixtures::ReadBack(server, db2, "orders", false, true), orders);
+  for (const std::string& line : orders) EXPECT_EQ(line.find("\t\t"), std::string::npos);
 }
 
 }  // namespace

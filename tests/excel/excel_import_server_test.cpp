@@ -14,6 +14,8 @@
 #include "core/UOutputer.h"
 #include "excel/UAdaptiveExcelReader.h"
 #include "excel/UExcelSourceOptions.h"
+#include "excel/UNativeExcelObject.h"
+#include "excel/UXlsxServices.h"
 #include "helpers/MemoryExcelObject.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoConvertObjectFactory.h"
@@ -90,6 +92,61 @@ TEST(ExcelImport, AllSheetsOfDifferentWidthsArriveRowByRow) {
       "empty values.\r\n");
   EXPECT_NE(warning, std::string::npos) << log;
   EXPECT_LT(warning, log.find("5 records")) << log;
+}
+
+// The load warnings of an XLSX workbook (unknown error texts, values that do
+// not convert, references that do not parse, an area read that differs from
+// the declared one) reach the run log before the records.
+TEST(ExcelImport, XlsxLoadWarningsReachTheRunLogBeforeTheRecords) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  RegisterNativeExcelObject();
+  TExcelSourceOptions source;
+  source.SetDataFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/cells.xlsx").string());
+  source.SetSheet("Positions");
+  source.Header = false;
+
+  TMongoConnection connection;
+  connection.Host = server.host;
+  connection.Port = server.port;
+  connection.Database = testsupport::UniqueName("excelimp");
+  connection.Connect();
+  TMongoConvertObjectFactory factory;
+  factory.SetConnection(&connection);
+  std::unique_ptr<TMongoWriter> writer = factory.NewWriter();
+  writer->SetCollection("positions");
+  writer->SetLoadType("Replace");
+  writer->SetFieldNames({"a", "b", "c", "d"});
+
+  TExcelImportItem item(&source, writer.get());
+  TGridDataConverter converter;
+  TLogConvertOutputer outputer;
+  const std::string runLog = (dir / "run.log").string();
+  outputer.SetLogFile(runLog);
+  outputer.SetConvertStatus(&converter.ConvertStatus());
+  outputer.Attach();
+  converter.SetConvertItem(&item);
+  EXPECT_TRUE(converter.Execute());
+  SetNativeExcelObjectCreator(nullptr);
+  ResetXlsxServices();
+
+  EXPECT_EQ(fixtures::ReadBack(server, connection.Database, "positions", false),
+            (std::vector<std::string>{"a=1\tb=2\tc=\td=", "a=\tb=\tc=\td=", "a=\tb=\tc=\td=", "a=\tb=\tc=\td=",
+                                      "a=\tb=\tc=3\td=4", "a=5\tb=\tc=\td="}));
+  const std::string log = testsupport::ReadFile(runLog);
+  const size_t records = log.find("] 6 records");
+  ASSERT_NE(records, std::string::npos) << log;
+  for (const char* text :
+       {"W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell F3)\r\n",
+        "W2002: XLSX: number value \"1,5\" does not convert, kept as text (xl/worksheets/sheet1.xml, cell E1)\r\n",
+        "W2002: XLSX: cell with the reference \"A0\" skipped (xl/worksheets/sheet3.xml)\r\n",
+        "W2002: XLSX: sheet \"Positions\" declares the area A1:B2, the area read is A1:D6\r\n"}) {
+    const size_t at = log.find(text);
+    EXPECT_NE(at, std::string::npos) << text << log;
+    EXPECT_LT(at, records) << text;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "excel/UAdaptiveExcelReader.h"
 #include "excel/UNativeExcelObject.h"
 #include "excel/UXlsxServices.h"
 #include "core/UFloatText.h"
@@ -362,6 +363,91 @@ TEST_F(WorkbookBook, FailuresNameTheFile) {
             "Can not read file \"" + text.string() + "\" as Excel file: The file is not an Excel workbook");
   const std::string missing = (dir.Path / "missing.xls").string();
   EXPECT_EQ(ErrorOf([&] { excel.Open(missing); }).rfind("Can not read file \"" + missing + "\" as Excel file: ", 0), 0u);
+}
+
+// ------------------------------------------------- XLSX through the source
+
+fs::path XlsxFixture(const std::string& name) {
+  return testsupport::SourceDir() / "tests" / "xlsx" / "fixtures" / name;
+}
+
+// The records of the Excel source over the built-in back end: "sheet row:
+// [value]..." after a line of the headers and the counts.
+std::vector<std::string> SourceRecords(const fs::path& file, const std::string& sheet) {
+  TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
+  reader.SetFileName(file.string());
+  reader.SetSheetName(sheet);
+  reader.SetHasHeader(true);
+  reader.Open();
+  std::vector<std::string> out;
+  std::string head = std::to_string(reader.RowCount()) + " rows, " + std::to_string(reader.ColumnCount()) + " columns:";
+  for (int32_t i = 0; i < reader.ColumnCount(); ++i) head += " " + reader.ColumnName(i);
+  out.push_back(head);
+  reader.GotoIndex(1);
+  while (reader.HasNext()) {
+    std::string row = reader.PositionText() + ":";
+    for (int32_t i = 0; i < reader.ColumnCount(); ++i) row += " [" + std::string(reader.ColumnValue(i)) + "]";
+    out.push_back(row);
+    reader.Next();
+  }
+  reader.Close();
+  return out;
+}
+
+// Workbooks as openpyxl and LibreOffice Calc write them, every cell as the
+// Excel source hands it on: numbers, leading zeros, dates and date-times by
+// their formats, booleans, formulas with and without cached values, error
+// texts.
+TEST_F(WorkbookBook, XlsxWorkbooksOfRealWritersThroughTheExcelSource) {
+  const fs::path openpyxl = XlsxFixture("realistic/reader_openpyxl.xlsx");
+  const fs::path libreoffice = XlsxFixture("realistic/reader_libreoffice.xlsx");
+  {
+    TNativeExcelObject excel;
+    excel.Open(openpyxl.string());
+    EXPECT_EQ(excel.SheetList(), (TStringList{"Orders", "Hidden", "Notes"}));
+    EXPECT_EQ(excel.SheetHeaders("Orders"),
+              (TStringList{"Item", "Amount", "Day", "Time", "Code", "Paid", "Double", "Check"}));
+    EXPECT_EQ(excel.SheetRowCount("Orders"), 6);
+  }
+  EXPECT_EQ(SourceRecords(openpyxl, "Orders"),
+            (std::vector<std::string>{
+                "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
+                " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [] [#SPILL!]",
+                " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [] []",
+                " Sheet Orders Row 4: [] [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [merged] [] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [site] [] [] [] [] [] [] []",
+            }));
+  EXPECT_EQ(SourceRecords(libreoffice, "Orders"),
+            (std::vector<std::string>{
+                "6 rows, 7 columns: Item Amount Day Time Code Paid Double",
+                " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [3]",
+                " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [84]",
+                " Sheet Orders Row 4: [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [merged] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [site] [] [] [] [] [] []",
+                " Sheet Orders Row 7: [plain and bold] [] [] [] [] [] []",
+            }));
+  // Every sheet one after the other; the hidden sheet and the notes hold a
+  // header only.
+  const std::vector<std::string> all = SourceRecords(openpyxl, "ALL");
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.front(), "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check");
+  EXPECT_EQ(all.size(), 6u) << ::testing::PrintToString(all);
+}
+
+// The warnings of an XLSX load reach the back end's warnings, each once.
+TEST_F(WorkbookBook, XlsxLoadWarnings) {
+  TNativeExcelObject excel;
+  excel.Open(XlsxFixture("sheets/cells.xlsx").string());
+  const TStringList warnings = excel.TakeWarnings();
+  std::string all;
+  for (const std::string& w : warnings) all += w + "\n";
+  for (const char* text : {"W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell F3)",
+                           "number value \"1,5\" does not convert, kept as text (xl/worksheets/sheet1.xml, cell E1)",
+                           "cell with the reference \"A0\" skipped (xl/worksheets/sheet3.xml)"})
+    EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+  EXPECT_TRUE(excel.TakeWarnings().empty());
 }
 
 }  // namespace

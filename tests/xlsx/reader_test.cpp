@@ -5,10 +5,12 @@
 // table row.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ULog.h"
@@ -743,6 +745,362 @@ TEST(XLSXText, EscapesAndForbiddenCharacters) {
 
 // --- whole packages through the OPC package of the package state -----------
 
+// --- worksheets ---------------------------------------------------------------
+
+std::string SheetXml(const std::string& body, const std::string& before = "", const std::string& after = "") {
+  return std::string("<worksheet xmlns=\"") + kNs + "\" xmlns:r=\"" + kRelNs + "\">" + before + "<sheetData>" +
+         body + "</sheetData>" + after + "</worksheet>";
+}
+
+std::string NumberText(double value) {
+  char buffer[40];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+// A stored cell as text: "b:1", "n:1.5", "s:text", "e:2", "blank", a
+// formula as "f[kind]=text" and its result; "@N" for a cell format N > 0.
+std::string DescribeCell(TXLSCellMMU& cells, const TXLSCellRef& c, int col, int row) {
+  const int xf = TXLSCellMMU::GetXF(c);
+  const std::string style = xf ? "@" + std::to_string(xf) : "";
+  switch (TXLSCellMMU::CellType(c.Code)) {
+    case xctBlank: return "blank" + style;
+    case xctBoolean: return std::string("b:") + (TXLSCellMMU::GetBoolean(c) ? "1" : "0") + style;
+    case xctError: return "e:" + std::to_string(TXLSCellMMU::GetError(c)) + style;
+    case xctString: return "s:" + std::string(cells.GetString(c)) + style;
+    case xctFloat: return "n:" + NumberText(TXLSCellMMU::GetFloat(c)) + style;
+    default: break;
+  }
+  cells.LoadFormula(c, col, row);
+  const TXLSFormulaHelper& h = *cells.FormulaHelper();
+  std::string out = "f";
+  switch (h.FormulaType) {
+    case xcftArray: out += "[array " + AreaToRefStr(h.AreaCol1, h.AreaRow1, h.AreaCol2, h.AreaRow2) + "]"; break;
+    case xcftDataTable: out += "[table]"; break;
+    case xcftArrayChild: out += "[in array " + ColRowToRefStr(h.MasterCol, h.MasterRow) + "]"; break;
+    case xcftDataTableChild: out += "[in table " + ColRowToRefStr(h.MasterCol, h.MasterRow) + "]"; break;
+    default: break;
+  }
+  out += "=" + h.FormulaText + " ";
+  switch (h.ResultType) {
+    case xctBooleanFormula: out += std::string("b:") + (h.Boolean ? "1" : "0"); break;
+    case xctErrorFormula: out += "e:" + std::to_string(h.Error); break;
+    case xctStringFormula: out += "s:" + h.CachedString; break;
+    default: out += "n:" + NumberText(h.Number); break;
+  }
+  return out + style;
+}
+
+// Worksheets read from an in-memory package with styles (cell formats 0, 1
+// a date, 2 a date-time) and shared strings ("shared", "", "007").
+class Sheets : public Reader {
+ protected:
+  void LoadSheet(const std::string& sheet, const std::string& workbookPr = "") {
+    NewModel();
+    errors.ClearMessages();
+    Load({{"sheets/rId1", sheet},
+          {"styles", Styles("<cellXfs count=\"3\"><xf/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/></cellXfs>")},
+          {"sharedStrings", Sst("<si><t>shared</t></si><si><t/></si><si><t>007</t></si>")},
+          {"workbook", Workbook(workbookPr + "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>")}});
+  }
+  TXw12DataWorksheet& WS() { return *manager->Worksheets->GetItems(0); }
+  std::string At(const std::string& ref) {
+    int col = 0, row = 0;
+    EXPECT_TRUE(RefStrToColRow(ref, col, row)) << ref;
+    TXLSCellRef c;
+    if (!WS().Cells->FindCell(col, row, c)) return "-";
+    return DescribeCell(*WS().Cells, c, col, row);
+  }
+  // Every stored cell in store order as "A1 description".
+  std::vector<std::string> All() {
+    std::vector<std::string> out;
+    TXLSCellMMU& cells = *WS().Cells;
+    for (bool row = cells.BeginIterate(0); row; row = cells.NextRow()) {
+      while (cells.NextCell()) {
+        const int col = cells.IterCol(), r = cells.IterRow();
+        const TXLSCellRef c = cells.IterCell();
+        out.push_back(ColRowToRefStr(col, r) + " " + DescribeCell(cells, c, col, r));
+      }
+    }
+    return out;
+  }
+  std::string AllWarnings() {
+    std::string out;
+    for (const std::string& w : Warnings()) out += w + "\n";
+    return out;
+  }
+};
+
+// One cell in A1 per case: the value stored and the warning given, if any.
+TEST_F(Sheets, CellValuesByType) {
+  struct TCase {
+    const char* cell;  // attributes and content of c
+    const char* stored;
+    const char* warning;  // part of the one warning; empty: none
+  };
+  const TCase cases[] = {
+      {"t=\"b\"><v>1</v>", "b:1", ""},
+      {"t=\"b\"><v>TRUE</v>", "b:1", ""},
+      {"t=\"b\"><v>F</v>", "b:0", ""},
+      {"t=\"b\"><v>false</v>", "b:0", ""},
+      {"t=\"b\"><v>yes</v>", "s:yes", "boolean value \"yes\" does not convert, kept as text (xl/sheets/rId1.xml, cell A1)"},
+      {"t=\"x\"><v>1</v>", "b:1", ""},
+      {"><v>1.5E3</v>", "n:1500", ""},
+      {"t=\"n\"><v>-0.25</v>", "n:-0.25", ""},
+      {"><v>+7</v>", "n:7", ""},
+      {"><v>1,5</v>", "s:1,5", "number value \"1,5\" does not convert, kept as text"},
+      {"><v>inf</v>", "s:inf", "number value \"inf\""},
+      {"><v>1e999</v>", "s:1e999", "number value \"1e999\""},
+      {"s=\"2\"/>", "blank@2", ""},
+      {"t=\"s\"><v>0</v>", "s:shared", ""},
+      {"t=\"s\"><v>1</v>", "s:", ""},
+      {"t=\"s\"><v>x</v>", "blank", "shared string index \"x\" is not one of the 3 shared strings; cell left blank"},
+      {"t=\"s\" s=\"1\"><v>3</v>", "blank@1", "shared string index \"3\""},
+      {"t=\"s\"><v>-1</v>", "blank", "shared string index \"-1\""},
+      {"t=\"str\"><v>a_x005F_b</v>", "s:a_b", ""},
+      {"t=\"str\"><v>x_x0001_y</v>", "s:x\xEF\xBF\xBDy", ""},
+      {"t=\"inlineStr\"><is><t>abc</t></is>", "s:abc", ""},
+      {"t=\"inlineStr\"><is><r><t>a_x000D_</t></r><r><rPr><b/></rPr><t>b</t></r></is>", "s:a\rb", ""},
+      {"t=\"inlineStr\"/>", "blank", ""},
+      {"t=\"d\" s=\"1\"><v>2024-01-02</v>", "n:45293@1", ""},
+      {"t=\"d\"><v>soon</v>", "s:soon", "date value \"soon\" does not convert, kept as text"},
+      {"t=\"e\"><v>#DIV/0!</v>", "e:2", ""},
+      {"t=\"e\"><v>#N/A</v>", "e:7", ""},
+      {"t=\"e\"><v>#div/0!</v>", "s:#div/0!", "error text \"#div/0!\" kept as text"},
+      {"t=\"e\"><v>#SPILL!</v>", "s:#SPILL!", "error text \"#SPILL!\" kept as text"},
+      {"s=\"99\"><v>1</v>", "n:1", "cell format 99 is not one of the 3 cell formats; format 0 used"},
+      // Formula cells: the cached result by the cell type.
+      {"><f>1+1</f><v>2</v>", "f=1+1 n:2", ""},
+      {"t=\"b\"><f>A2</f><v>1</v>", "f=A2 b:1", ""},
+      {"t=\"e\"><f>1/0</f><v>#DIV/0!</v>", "f=1/0 e:2", ""},
+      {"t=\"e\"><f>SEQUENCE(2)</f><v>#SPILL!</v>", "f=SEQUENCE(2) s:#SPILL!", "error text \"#SPILL!\""},
+      {"t=\"str\"><f>\"t\"&amp;\"xt\"</f><v>txt</v>", "f=\"t\"&\"xt\" s:txt", ""},
+      {"><f>A2+1</f>", "f=A2+1 s:", ""},
+      {"t=\"b\"><f>A2</f><v></v>", "f=A2 s:", ""},
+      {"t=\"s\"><f>A2</f><v>2</v>", "f=A2 s:007", ""},
+      {"t=\"inlineStr\"><f>A2</f><is><t>inl</t></is>", "f=A2 s:inl", ""},
+      {"t=\"d\" s=\"1\"><f>A2</f><v>2024-01-02</v>", "f=A2 n:45293@1", ""},
+      {"><f>A2</f><v>1,5</v>", "f=A2 s:1,5", "number value \"1,5\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.cell);
+    std::string cell = std::string("<c r=\"A1\" ") + c.cell;
+    if (cell.back() != '>') cell += ">";
+    if (cell.substr(cell.size() - 2) != "/>") cell += "</c>";
+    LoadSheet(SheetXml("<row r=\"1\">" + cell + "</row>"));
+    EXPECT_EQ(At("A1"), c.stored);
+    const std::vector<std::string> w = Warnings();
+    if (*c.warning) {
+      ASSERT_EQ(w.size(), 1u) << AllWarnings();
+      EXPECT_NE(w[0].find(c.warning), std::string::npos) << w[0];
+    } else {
+      EXPECT_TRUE(w.empty()) << AllWarnings();
+    }
+  }
+}
+
+// ISO 8601 dates, times and date-times as serial numbers of either date
+// system; what does not parse or lies before the system's first day stays
+// text.
+TEST_F(Sheets, DateCellsInBothDateSystems) {
+  struct TCase {
+    const char* text;
+    double serial1900;  // -1: kept as text
+    double serial1904;
+  };
+  const double t = (13 * 3600 + 45 * 60 + 30) / 86400.0;
+  const TCase cases[] = {
+      {"2024-01-02", 45293, 43831},
+      {"2024-01-02T13:45:30", 45293 + t, 43831 + t},
+      {"2024-01-02 13:45:30.500", 45293 + t + 0.5 / 86400, 43831 + t + 0.5 / 86400},
+      {"2024-01-02T13:45:30Z", 45293 + t, 43831 + t},
+      {"2024-01-02T13:45:30+02:00", 45293 + t, 43831 + t},
+      {"13:45:30", t, t},
+      {"06:00", 0.25, 0.25},
+      {"1900-01-01", 1, -1},
+      {"1900-02-28", 59, -1},
+      {"1900-03-01", 61, -1},
+      {"1904-01-01", 1462, 0},
+      {"1899-12-31", -1, -1},
+      {"2024-02-30", -1, -1},
+      {"2024-01-02T25:00", -1, -1},
+      {"2024-1-2", -1, -1},
+      {"", -2, -2},  // no value: a blank cell
+  };
+  for (const bool date1904 : {false, true}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (date1904 ? " 1904" : " 1900"));
+      LoadSheet(SheetXml(std::string("<row r=\"1\"><c r=\"A1\" t=\"d\"><v>") + c.text + "</v></c></row>"),
+                date1904 ? "<workbookPr date1904=\"1\"/>" : "");
+      const double expected = date1904 ? c.serial1904 : c.serial1900;
+      TXLSCellRef cell;
+      ASSERT_TRUE(WS().Cells->FindCell(0, 0, cell));
+      if (expected == -2) {
+        EXPECT_EQ(TXLSCellMMU::CellType(cell.Code), xctBlank);
+      } else if (expected < 0) {
+        EXPECT_EQ(At("A1"), std::string("s:") + c.text);
+        EXPECT_EQ(Warnings().size(), 1u);
+      } else {
+        ASSERT_EQ(TXLSCellMMU::CellType(cell.Code), xctFloat) << At("A1");
+        EXPECT_NEAR(TXLSCellMMU::GetFloat(cell), expected, 1e-9);
+      }
+    }
+  }
+}
+
+// Rows and cells without r follow the previous ones; references that do
+// not parse or lie beyond XFD1048576 skip their cell.
+TEST_F(Sheets, PositionsWithAndWithoutReferences) {
+  LoadSheet(SheetXml("<row><c><v>1</v></c><c><v>2</v></c></row>"
+                     "<row r=\"5\"><c r=\"$C$5\"><v>3</v></c><c><v>4</v></c><c r=\"A0\"><v>9</v></c>"
+                     "<c r=\"XFE5\"><v>9</v></c><c r=\"1A\"><v>9</v></c><c r=\"\"><v>6</v></c></row>"
+                     "<row><c><v>5</v></c><c r=\"B1048577\"><v>9</v></c></row>"
+                     "<row r=\"1048576\"><c r=\"XFD1048576\"><v>7</v></c><c><v>9</v></c></row>"
+                     "<row><c><v>9</v></c></row>"));
+  EXPECT_EQ(All(), (std::vector<std::string>{"A1 n:1", "B1 n:2", "C5 n:3", "D5 n:4", "E5 n:6", "A6 n:5",
+                                             "XFD1048576 n:7"}));
+  const std::string w = AllWarnings();
+  for (const char* text : {"cell with the reference \"A0\" skipped (xl/sheets/rId1.xml)",
+                           "cell with the reference \"XFE5\" skipped", "cell with the reference \"1A\" skipped",
+                           "cell with the reference \"B1048577\" skipped",
+                           "cell without reference beyond the sheet (row 1048576, column 16385) skipped",
+                           "row 1048577 beyond the sheet skipped"})
+    EXPECT_NE(w.find(text), std::string::npos) << text << "\n" << w;
+}
+
+// Row headers, column ranges, merged cells and hyperlinks; formats outside
+// the cell formats give format 0 with a warning.
+TEST_F(Sheets, RowsColumnsMergedCellsAndHyperlinks) {
+  Load({{"sheets/rId1",
+         SheetXml("<row r=\"2\" s=\"2\" customFormat=\"1\" ht=\"15\" customHeight=\"1\" hidden=\"1\" "
+                  "outlineLevel=\"2\" collapsed=\"1\"><c r=\"A2\"><v>1</v></c></row>"
+                  "<row r=\"3\" ht=\"0\" thickBot=\"1\" s=\"7\"/><row r=\"4\" ht=\"12.76\"/>",
+                  "<cols><col min=\"2\" max=\"4\" width=\"12.5\" style=\"1\" customWidth=\"1\" bestFit=\"1\"/>"
+                  "<col min=\"0\" max=\"3\" width=\"9\"/><col min=\"6\" max=\"5\" width=\"9\"/>"
+                  "<col min=\"10\" max=\"20000\" width=\"3\" style=\"99\" hidden=\"1\" outlineLevel=\"1\"/>"
+                  "<col min=\"16384\" max=\"16384\" width=\"4\"/></cols>",
+                  "<mergeCells count=\"9\"><mergeCell ref=\"A1:C2\"/><mergeCell ref=\"nowhere\"/></mergeCells>"
+                  "<hyperlinks><hyperlink ref=\"A1\" r:id=\"rId7\" display=\"Site\" tooltip=\"Go\"/>"
+                  "<hyperlink ref=\"B2:B3\" location=\"S!A1\"/><hyperlink ref=\"C3\" r:id=\"rId9\"/></hyperlinks>")},
+        {"styles", Styles("<cellXfs count=\"3\"><xf/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/></cellXfs>")}},
+       {{"rId1", 1}}, {{"rId1/rId7", "https://example.com/"}});
+  TXLSCellMMU& cells = *WS().Cells;
+  struct TRow {
+    int row;
+    uint8_t flags;
+    int xf;
+    int outline;
+    int height;
+  };
+  const TRow rows[] = {{1, 0x01 | 0x02 | 0x04, 2, 2, 300}, {2, 0x10, 0, 0, 0xFFFF}, {3, 0, 0, 0, 255}};
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.row);
+    ASSERT_TRUE(cells.BeginIterate(r.row));
+    ASSERT_EQ(cells.IterRow(), r.row);
+    const uint8_t* h = cells.IterRowHeader();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h[0], r.flags);
+    EXPECT_EQ(h[1] | h[2] << 8, r.xf);
+    EXPECT_EQ(h[3], r.outline);
+    EXPECT_EQ(h[4] | h[5] << 8, r.height);
+  }
+  TXw12Columns& cols = *WS().Columns;
+  ASSERT_EQ(cols.Count(), 3);
+  EXPECT_EQ(cols.GetItems(0)->Min, 1);
+  EXPECT_EQ(cols.GetItems(0)->Max, 3);
+  EXPECT_EQ(cols.GetItems(0)->Width, 12.5);
+  EXPECT_EQ(cols.GetItems(0)->XF, S().CellXFs->GetItems(1));
+  EXPECT_EQ(cols.GetItems(0)->Options, 0x02 | 0x04);
+  EXPECT_EQ(cols.GetItems(1)->Min, 9);
+  EXPECT_EQ(cols.GetItems(1)->Max, 16383);
+  EXPECT_EQ(cols.GetItems(1)->XF, S().CellXFs->GetItems(0));
+  EXPECT_EQ(cols.GetItems(1)->Options, 0x01);
+  EXPECT_EQ(cols.GetItems(1)->OutlineLevel, 1);
+  EXPECT_EQ(cols.GetItems(2)->Min, 16383);
+  ASSERT_EQ(WS().MergedCells->Count(), 1);
+  EXPECT_EQ(WS().MergedCells->GetItems(0)->Area(), (TXLSAreaRec{0, 1, 0, 2}));
+  TXw12Hyperlinks& links = *WS().Hyperlinks;
+  ASSERT_EQ(links.Count(), 3);
+  EXPECT_EQ(links.GetItems(0)->Address, "https://example.com/");
+  EXPECT_EQ(links.GetItems(0)->Display, "Site");
+  EXPECT_EQ(links.GetItems(0)->Tooltip, "Go");
+  EXPECT_EQ(links.GetItems(1)->Address, "S!A1");
+  EXPECT_EQ(links.GetItems(1)->Location, "S!A1");
+  EXPECT_EQ(links.GetItems(1)->Ref, (TXLSAreaRec{1, 2, 1, 1}));
+  EXPECT_EQ(links.GetItems(2)->Address, "");
+  const std::string w = AllWarnings();
+  for (const char* text : {"column range 0..3 skipped", "column range 6..5 skipped",
+                           "column 10 format 99 is not one of the 3 cell formats; format 0 used",
+                           "row 3 format 7 is not one of the 3 cell formats", "merged area \"nowhere\" skipped"})
+    EXPECT_NE(w.find(text), std::string::npos) << text << "\n" << w;
+}
+
+// Shared formulas: a master keeps its text and area by si; children inside
+// the area and outside it, and one whose si names no master, keep their
+// cached results. Array formulas make the cells of their area children
+// anchored at the master, whatever those cells hold.
+TEST_F(Sheets, SharedAndArrayFormulas) {
+  LoadSheet(SheetXml(
+      "<row r=\"1\"><c r=\"A1\"><f t=\"array\" ref=\"A1:A3\">ROW(A1:A3)</f><v>1</v></c>"
+      "<c r=\"B1\"><f t=\"shared\" ref=\"B1:B3\" si=\"0\">A1*2\r\n</f><v>2</v></c>"
+      "<c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>7</v></c>"
+      "<c r=\"D1\"><f t=\"dataTable\" ref=\"D1:E2\" dt2D=\"1\" dtr=\"1\" r1=\"A1\" r2=\"B1\"/><v>0</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c><c r=\"B2\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+      "<c r=\"C2\"><f t=\"shared\" si=\"4000000\"/><v>8</v></c><c r=\"D2\"><v>5</v></c></row>"
+      "<row r=\"3\"><c r=\"A3\" t=\"e\"><v>#SPILL!</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c></row>"
+      "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>"));
+  EXPECT_EQ(All(), (std::vector<std::string>{
+                       "A1 f[array A1:A3]=ROW(A1:A3) n:1", "B1 f=A1*2\r\n n:2", "C1 f= n:7",
+                       "D1 f[table]= n:0", "A2 f[in array A1]= s:shared", "B2 f= n:4", "C2 f= n:8",
+                       "D2 f[in table D1]= n:5", "A3 f[in array A1]= s:#SPILL!", "B3 f= s:", "A4 n:4"}));
+  // The lists belong to one sheet: they are empty after it.
+  EXPECT_EQ(keep->SharedFormulas->Count(), 0);
+  EXPECT_EQ(keep->FormulaAreas->Count(), 0);
+}
+
+// The sheet-level list of masters, by si, sized by the masters only.
+TEST(SharedFormulaList, MastersBySi) {
+  TXLSSharedFormulaList list;
+  const uint8_t tokens[] = {1, 2, 3};
+  list.AddFormula(2000000000, 4, 1, tokens, 3, TXLSAreaRec{4, 9, 1, 1}, "A1*2");
+  list.AddFormula(0, 0, 0, nullptr, 0, TXLSAreaRec{0, 0, 0, 0}, "B1");
+  EXPECT_EQ(list.Count(), 2);
+  const TXLSSharedFormula* m = list.Items(2000000000);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Row, 4);
+  EXPECT_EQ(m->Col, 1);
+  EXPECT_EQ(m->TokensLen(), 3);
+  EXPECT_EQ(m->Area, (TXLSAreaRec{4, 9, 1, 1}));
+  EXPECT_EQ(m->Text, "A1*2");
+  EXPECT_EQ(list.Items(1), nullptr);
+  list.AddFormula(0, 7, 7, nullptr, 0, TXLSAreaRec{}, "C1");
+  EXPECT_EQ(list.Items(0)->Text, "C1");
+  list.Clear();
+  EXPECT_EQ(list.Items(0), nullptr);
+}
+
+// Finding the area that holds a cell, with rows in any order.
+TEST(FormulaAreaIndex, FindsTheAreaOverACell) {
+  TCellAreas areas;
+  TXLSXFormulaAreaIndex index(areas);
+  EXPECT_EQ(index.Find(0, 0), -1);
+  areas.Add(0, 0, 0, 2);  // A1:A3
+  index.Added(0);
+  areas.Add(2, 1, 4, 1);  // C2:E2
+  index.Added(1);
+  areas.Add(1, 5, 1, 5);  // B6
+  index.Added(2);
+  struct TCase {
+    int col, row, area;
+  };
+  const TCase cases[] = {{0, 0, 0}, {0, 2, 0}, {1, 1, -1}, {2, 1, 1}, {4, 1, 1}, {5, 1, -1}, {0, 3, -1},
+                         {1, 5, 2}, {0, 1, 0},  {3, 1, 1},  {1, 4, -1}, {0, 5, -1}};
+  for (const TCase& c : cases) EXPECT_EQ(index.Find(c.col, c.row), c.area) << c.col << "," << c.row;
+  index.Clear();
+  areas.Clear();
+  EXPECT_EQ(index.Find(0, 0), -1);
+}
+
 class PackageRead : public ::testing::Test {
  protected:
   TXLSErrorManager errors;
@@ -1025,6 +1383,206 @@ TEST_F(PackageRead, WorkbooksOfRealWriters) {
   EXPECT_EQ(runs[1].Font->GetStyle() & xfsBold, xfsBold);
   EXPECT_EQ(runs[1].Font->Name(), "DejaVu Sans");
   EXPECT_EQ(sst.ItemText(15), "note");
+}
+
+// Every stored cell of every sheet, "Sheet!A1 description", for comparing
+// whole models.
+std::vector<std::string> ModelCells(TXw12Manager& manager) {
+  std::vector<std::string> out;
+  for (int i = 0; i < manager.Worksheets->Count(); ++i) {
+    TXw12DataWorksheet& ws = *manager.Worksheets->GetItems(i);
+    TXLSCellMMU& cells = *ws.Cells;
+    for (bool row = cells.BeginIterate(0); row; row = cells.NextRow()) {
+      while (cells.NextCell()) {
+        const int col = cells.IterCol(), r = cells.IterRow();
+        const TXLSCellRef c = cells.IterCell();
+        out.push_back(ws.Name + "!" + ColRowToRefStr(col, r) + " " + DescribeCell(cells, c, col, r));
+      }
+    }
+  }
+  return out;
+}
+
+// A cell handed to the read-cell event: "A1 f(text) kind:value".
+std::string DescribeEventCell(const TXLSEventCell& c) {
+  std::string out = ColRowToRefStr(c.Col, c.Row) + " ";
+  if (c.IsFormula) out += "f(" + c.FormulaText + ") ";
+  switch (c.CellType) {
+    case xctBoolean:
+    case xctBooleanFormula: return out + "b:" + (c.BooleanValue ? "1" : "0");
+    case xctError:
+    case xctErrorFormula: return out + "e:" + std::to_string(c.ErrorValue);
+    case xctString:
+    case xctStringFormula: return out + "s:" + c.StringValue;
+    case xctFloat:
+    case xctFloatFormula: return out + "n:" + NumberText(c.NumberValue);
+    default: return out + "?";
+  }
+}
+
+// What the every-cell-type fixture hands to the read-cell event: each cell
+// with a value once, in file order; the formula flag and text before the
+// value.
+const std::vector<std::string> kCellsFixtureEvents = {
+    // Cells
+    "A1 b:1", "B1 b:1", "C1 s:yes", "D1 n:1500", "E1 s:1,5", "G1 b:1",
+    "A2 s:shared", "B2 s:", "E2 s:a_b", "F2 s:abc", "G2 s:a\rb",
+    "A3 n:45293", "B3 n:" + NumberText(45293 + (13 * 3600 + 45 * 60 + 30) / 86400.0),
+    "C3 n:" + NumberText((13 * 3600 + 45 * 60 + 30) / 86400.0), "D3 s:soon", "E3 e:2", "F3 s:#SPILL!",
+    "G3 s:#div/0!",
+    "A4 f(1+1) n:2", "B4 f(A1) b:1", "C4 f(SEQUENCE(2)) s:#SPILL!", "D4 f(\"t\"&\"xt\") s:txt", "E4 f(A1+1) s:",
+    "F4 f(A2) s:shared", "G4 f(A3) n:45293", "H4 f(A1) s:",
+    "A5 f({1;2;3}) n:1", "A6 f() n:2", "A7 f() s:#SPILL!",
+    // Formulas
+    "A1 f(ROW(A1:A3)) n:1", "B1 f(A1*2) n:2", "C1 f() n:7", "A2 f() n:2", "B2 f() n:4", "C2 f() n:8",
+    "A3 f() n:3", "B3 f() n:6",
+    // Positions
+    "A1 n:1", "B1 n:2", "C5 n:3", "D5 n:4", "A6 n:5"};
+
+TEST_F(PackageRead, DirectReadHandsEveryCellToTheEvent) {
+  std::vector<std::string> seen;
+  manager->DirectRead = true;
+  manager->OnReadCell = [&](TObject*, TXLSEventCell& cell) { seen.push_back(DescribeEventCell(cell)); };
+  Read("sheets/cells.xlsx");
+  EXPECT_EQ(seen, kCellsFixtureEvents);
+  ASSERT_EQ(manager->Worksheets->Count(), 3);
+  EXPECT_TRUE(ModelCells(*manager).empty());
+  TXLSAreaRec area;
+  manager->Worksheets->GetItems(0)->GetDimension(area);
+  EXPECT_EQ(area, (TXLSAreaRec{0, 6, 0, 7}));
+  // Columns are read as usual.
+  EXPECT_EQ(manager->Worksheets->GetItems(2)->Columns->Count(), 2);
+
+  // Without a handler nothing is called and nothing stored.
+  seen.clear();
+  manager->OnReadCell = nullptr;
+  Read("sheets/cells.xlsx");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(ModelCells(*manager).empty());
+}
+
+TEST_F(PackageRead, SheetsOfEveryKind) {
+  // The every-cell-type fixture through the stored cells.
+  Read("sheets/cells.xlsx");
+  const std::vector<std::string> cells = ModelCells(*manager);
+  for (const char* cell : {"Cells!F1 blank@1", "Cells!C2 blank", "Cells!D2 blank@1", "Cells!A3 n:45293@1",
+                           "Cells!F3 s:#SPILL!", "Cells!C4 f=SEQUENCE(2) s:#SPILL!", "Cells!E4 f=A1+1 s:",
+                           "Cells!A6 f[in array A5]= n:2", "Cells!A7 f[in array A5]= s:#SPILL!",
+                           "Formulas!C1 f= n:7", "Formulas!C2 f= n:8", "Positions!A6 n:5"})
+    EXPECT_NE(std::find(cells.begin(), cells.end(), cell), cells.end()) << cell;
+
+  // A worksheet written with the x: prefix.
+  Read("sheets/prefixed_sheet.xlsx");
+  EXPECT_EQ(ModelCells(*manager), (std::vector<std::string>{"Prefixed!A1 s:shared", "Prefixed!B1 f=1+1 n:2"}));
+  ASSERT_EQ(manager->Worksheets->GetItems(0)->MergedCells->Count(), 1);
+
+  // A damaged third worksheet ends the load with the XML reader's message;
+  // the first two keep their cells.
+  try {
+    Read("sheets/damaged_third.xlsx");
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Unexcpected end of file in XML");
+  }
+  EXPECT_EQ(ModelCells(*manager), (std::vector<std::string>{"One!A1 n:1", "Two!A1 n:1"}));
+}
+
+// Two workbooks loaded at the same time in two threads give the models they
+// give alone.
+TEST_F(PackageRead, TwoWorkbooksInTwoThreads) {
+  const std::vector<std::string> names = {"sheets/cells.xlsx", "realistic/reader_libreoffice.xlsx"};
+  std::vector<std::vector<std::string>> alone;
+  for (const std::string& name : names) {
+    Read(name);
+    alone.push_back(ModelCells(*manager));
+  }
+  std::vector<std::vector<std::string>> together(names.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < names.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round) {
+        TXLSErrorManager threadErrors;
+        TXw12Manager model(&factory, &threadErrors);
+        model.CreateModel();
+        model.Clear();
+        model.SetVersion(xvExcel2007);
+        model.BeginRead();
+        TXLSReadXLSX reader(&model, nullptr, NewXLSXFileDataPackage(&model));
+        TMemoryStream stream(Bytes(names[i]));
+        reader.LoadFromStream(stream);
+        model.AfterRead();
+        together[i] = ModelCells(model);
+        if (together[i] != alone[i]) return;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(together, alone);
+}
+
+// The used area of each sheet through the workbook component: the stored
+// cells, never starting below the declared first cell; the declared
+// dimension stays as the file gives it.
+TEST(ComponentRead, UsedAreasAndDateSystems) {
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  {
+    TXLSBook5 book;
+    book.ReadFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/dimensions.xlsx").string());
+    struct TCase {
+      const char* sheet;
+      int lastRow, lastCol;
+      TXLSAreaRec declared;
+    };
+    const TCase cases[] = {{"None", 2, 2, {}},
+                           {"Empty", 2, 2, {}},
+                           {"Cell", 2, 2, {1, 1, 1, 1}},
+                           {"Small", 4, 3, {0, 1, 0, 1}},
+                           {"Huge", 2, 2, {0, 1048575, 0, 16383}},
+                           {"Bad", 2, 2, {}}};
+    ASSERT_EQ(book.GetCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+      SCOPED_TRACE(cases[i].sheet);
+      TXLSWorksheet& ws = *book.GetItems(i);
+      EXPECT_EQ(ws.GetName(), cases[i].sheet);
+      EXPECT_EQ(ws.GetLastRow(), cases[i].lastRow);
+      EXPECT_EQ(ws.GetLastCol(), cases[i].lastCol);
+      EXPECT_EQ(ws.Cells()->Dimension(), cases[i].declared);
+    }
+    std::string warnings;
+    for (const std::string& w : book.LoadWarnings()) warnings += w + "\n";
+    EXPECT_NE(warnings.find("dimension \"nowhere\" not read"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("sheet \"Small\" declares the area"), std::string::npos) << warnings;
+
+    // The same dates in both date systems show the same texts.
+    for (const char* name : {"dates1900.xlsx", "dates1904.xlsx"}) {
+      SCOPED_TRACE(name);
+      book.ReadFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets" / name).string());
+      TXLSWorksheet& ws = *book.GetItems(0);
+      EXPECT_EQ(ws.GetAsFmtString(0, 0), "2024-01-02");
+      EXPECT_EQ(ws.GetAsFmtString(1, 0), "1/1/1904 6:00:00 AM");
+    }
+  }
+  ResetXlsxServices();
+}
+
+// The component's DirectRead and OnReadCell hand the cells over the same way.
+TEST(ComponentRead, DirectReadThroughTheComponent) {
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  {
+    TXLSBook5 book;
+    std::vector<std::string> seen;
+    book.SetDirectRead(true);
+    book.SetOnReadCell([&](TObject* sender, TXLSEventCell& cell) {
+      EXPECT_EQ(sender, &book);
+      seen.push_back(DescribeEventCell(cell));
+    });
+    book.ReadFile((testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/cells.xlsx").string());
+    EXPECT_EQ(seen, kCellsFixtureEvents);
+    for (int i = 0; i < book.GetCount(); ++i) EXPECT_TRUE(book.GetItems(i)->IsEmpty()) << i;
+  }
+  ResetXlsxServices();
 }
 
 // The workbook component reads XLSX through the registered reader: its load

@@ -81,6 +81,12 @@ class TXLSXSkipLog {
   void Skip(std::string_view kind, std::string_view part, F&& what, std::string_view cellRef = {}) {
     if (Admit(kind, part)) Emit(part, what(), cellRef);
   }
+  // The same with the cell reference given by CellRef(), run only when the
+  // warning is written.
+  template <class F, class G>
+  void SkipAt(std::string_view kind, std::string_view part, F&& what, G&& cellRef) {
+    if (Admit(kind, part)) Emit(part, what(), cellRef());
+  }
   // Writes the closing warning of every kind of the part that went over the
   // limit, then forgets the part's counts.
   void EndPart(std::string_view part);
@@ -395,12 +401,13 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // The value of a cell as it is stored or handed to the read-cell event.
   struct TCellValue;
   bool CellPosition(const TCT_Cell& cell, int& col, int& row);
-  int CheckedXF(int32_t xf, std::string_view what, int col, int row);
+  int CheckedXF(int32_t xf, const char* what, int number, int col, int row);
   void ResolveValue(TCT_Cell& cell, bool formula, int col, int row, TCellValue& value);
   void StorePlain(int col, int row, int xf, const TCellValue& value);
   void StoreFormulaCell(TCT_Cell& cell, int col, int row, int xf, int area);
   void FireCell(TCT_Cell& cell, int col, int row, bool formula, const TCellValue& value);
-  void CellSkip(std::string_view kind, int col, int row, const std::function<std::string()>& what);
+  template <class F>
+  void CellSkip(std::string_view kind, int col, int row, F&& what);
   void ClearFormulaAreas();
   TXLSAreaRec AddFormulaArea(const TCT_CellFormula& formula, int col, int row);
 

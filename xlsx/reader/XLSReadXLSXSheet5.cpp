@@ -318,8 +318,9 @@ void TXLSReadXLSX::ReadWorksheetPart(TStream& stream, std::string_view partPath)
 
 // --- cells ----------------------------------------------------------------------
 
-void TXLSReadXLSX::CellSkip(std::string_view kind, int col, int row, const std::function<std::string()>& what) {
-  Skips.Skip(kind, FPart, what, ColRowToRefStr(col, row));
+template <class F>
+void TXLSReadXLSX::CellSkip(std::string_view kind, int col, int row, F&& what) {
+  Skips.SkipAt(kind, FPart, what, [&] { return ColRowToRefStr(col, row); });
 }
 
 // The cell's position from r, else the cell after the previous one of its
@@ -348,13 +349,14 @@ bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int& col, int& row) {
   return true;
 }
 
-int TXLSReadXLSX::CheckedXF(int32_t xf, std::string_view what, int col, int row) {
+// The cell format, or format 0 with a warning. What names the item ("cell",
+// "row", "column"); rows and columns add their 1-based Number.
+int TXLSReadXLSX::CheckedXF(int32_t xf, const char* what, int number, int col, int row) {
   const int count = Manager->StyleSheet->CellXFs->Count();
   if (xf >= 0 && xf < count) return xf;
-  const std::string item(what);
   auto text = [&] {
-    return item + " format " + std::to_string(xf) + " is not one of the " + std::to_string(count) +
-           " cell formats; format 0 used";
+    return std::string(what) + (number > 0 ? " " + std::to_string(number) : std::string()) + " format " +
+           std::to_string(xf) + " is not one of the " + std::to_string(count) + " cell formats; format 0 used";
   };
   if (col >= 0)
     CellSkip("cell format", col, row, text);
@@ -600,7 +602,7 @@ void TXLSReadXLSX::FireCell(TCT_Cell& cell, int col, int row, bool formula, cons
 void TXLSReadXLSX::ReadCell(TCT_Cell& cell) {
   int col = 0, row = 0;
   if (!CellPosition(cell, col, row)) return;
-  const int xf = CheckedXF(cell.s, "cell", col, row);
+  const int xf = CheckedXF(cell.s, "cell", 0, col, row);
   int area = -1;
   const bool formula = cell.f.Present() || (area = FAreaIndex->Find(col, row)) >= 0;
   if (Manager->DirectRead) {
@@ -632,7 +634,7 @@ void TXLSReadXLSX::ReadRow(TCT_Row& source) {
     return;
   }
   TXw12DataStyleSheet& ss = *Manager->StyleSheet;
-  const int xf = CheckedXF(source.s, "row " + std::to_string(row + 1), -1, -1);
+  const int xf = CheckedXF(source.s, "row", row + 1, -1, -1);
   TXLSCellMMU& cells = *Worksheet->Cells;
   cells.SelectRow(row);
   const int r = row % xlsmmu::RowsPerBlock;
@@ -672,7 +674,7 @@ void TXLSReadXLSX::ReadCol(TCT_Col& source) {
     return;
   }
   TXw12DataStyleSheet& ss = *Manager->StyleSheet;
-  const int xf = CheckedXF(source.style, "column " + std::to_string(source.min), -1, -1);
+  const int xf = CheckedXF(source.style, "column", source.min, -1, -1);
   TXw12Column* col = Worksheet->Columns->Add(ss.CellXFs->GetItems(xf));
   ss.XFEditor->UseXF(col->XF);
   col->Min = source.min - 1;
