@@ -190,7 +190,8 @@ TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
       "Item:str=site\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
   };
   EXPECT_EQ(fixtures::ReadBack(server, db, "orders", false, true), orders);
-  const size_t warning = run.Log.find("W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell H2)");
+  const size_t warning =
+      run.Log.find("W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell H2)");
   EXPECT_NE(warning, std::string::npos) << run.Log;
   EXPECT_LT(warning, run.Log.find("] 5 records")) << run.Log;
 

@@ -286,7 +286,8 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // part is parsed, then the declared dimension, the sheet settings, the
   // pivot tables and the comments. A missing or damaged part raises.
   void ReadWorksheet(std::string_view rId);
-  // The same over the part's stream (PartPath names it in warnings).
+  // The parse, the dimension and the sheet settings of a worksheet part's
+  // stream (PartPath names it in warnings).
   void ReadWorksheetPart(TStream& stream, std::string_view partPath);
   // The streaming callbacks of the worksheet document.
   void ReadCell(TCT_Cell& cell);

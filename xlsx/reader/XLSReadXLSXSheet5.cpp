@@ -273,7 +273,6 @@ bool ParseArea(std::string_view text, TXLSAreaRec& area) {
 void TXLSReadXLSX::ClearFormulaAreas() {
   FormulaAreas->Clear();
   FormulaAreaKinds.clear();
-  if (!FAreaIndex) FAreaIndex = std::make_unique<TXLSXFormulaAreaIndex>(*FormulaAreas);
   FAreaIndex->Clear();
 }
 
@@ -305,8 +304,7 @@ void TXLSReadXLSX::ReadWorksheetPart(TStream& stream, std::string_view partPath)
   // rule).
   TXLSAreaRec dimension;
   if (ws.dimension.Present() && !ws.dimension.ref.empty() && !ParseArea(ws.dimension.ref, dimension)) {
-    const std::string ref = ws.dimension.ref;
-    Skips.Skip("dimension", FPart, [&] { return "dimension \"" + ref + "\" not read"; });
+    Skips.Skip("dimension", FPart, [&] { return "dimension \"" + ws.dimension.ref + "\" not read"; });
     dimension = TXLSAreaRec{};
   }
   Worksheet->SetDimension(dimension);
@@ -328,18 +326,16 @@ void TXLSReadXLSX::CellSkip(std::string_view kind, int col, int row, F&& what) {
 bool TXLSReadXLSX::CellPosition(const TCT_Cell& cell, int& col, int& row) {
   if (!cell.r.empty()) {
     if (!RefStrToColRow(cell.r, col, row)) {
-      const std::string ref = cell.r;
-      Skips.Skip("cell reference", FPart, [&] { return "cell with the reference \"" + ref + "\" skipped"; });
+      Skips.Skip("cell reference", FPart, [&] { return "cell with the reference \"" + cell.r + "\" skipped"; });
       return false;
     }
   } else {
     row = FRow && FRow->r > 0 ? FRow->r - 1 : FNextRow;
     col = FNextCol;
     if (row > XLS_MAXROW || col > XLS_MAXCOL) {
-      const int r = row, c = col;
       Skips.Skip("cell reference", FPart, [&] {
-        return "cell without reference beyond the sheet (row " + std::to_string(r + 1) + ", column " +
-               std::to_string(c + 1) + ") skipped";
+        return "cell without reference beyond the sheet (row " + std::to_string(row + 1) + ", column " +
+               std::to_string(col + 1) + ") skipped";
       });
       FNextCol = col + 1;
       return false;
@@ -372,9 +368,9 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
   value.Kind = TCellValue::None;
   const std::string_view v = cell.v;
   auto asText = [&](std::string_view kind, const char* typeName) {
-    const std::string text(v);
-    CellSkip(kind, col, row,
-             [&] { return std::string(typeName) + " value \"" + text + "\" does not convert, kept as text"; });
+    CellSkip(kind, col, row, [&] {
+      return std::string(typeName) + " value \"" + std::string(v) + "\" does not convert, kept as text";
+    });
     value.Kind = TCellValue::Text;
     value.TextValue = v;
   };
@@ -406,8 +402,7 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
       if (value.ErrorValue != errUnknown) {
         value.Kind = TCellValue::Error;
       } else {
-        const std::string text(v);
-        CellSkip("error text", col, row, [&] { return "error text \"" + text + "\" kept as text"; });
+        CellSkip("error text", col, row, [&] { return "error text \"" + std::string(v) + "\" kept as text"; });
         value.Kind = TCellValue::Text;
         value.TextValue = v;
       }
@@ -416,10 +411,8 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
       if (v.empty()) return;
       const TXw12DataSST& sst = *Manager->SST;
       if (!ParseIndex(v, value.Index) || value.Index >= sst.Count()) {
-        const std::string text(v);
-        const int32_t count = sst.Count();
         CellSkip("shared string index", col, row, [&] {
-          return "shared string index \"" + text + "\" is not one of the " + std::to_string(count) +
+          return "shared string index \"" + std::string(v) + "\" is not one of the " + std::to_string(sst.Count()) +
                  " shared strings; cell left blank";
         });
         return;
@@ -629,8 +622,7 @@ void TXLSReadXLSX::ReadRow(TCT_Row& source) {
   FNextRow = row + 1;
   FNextCol = 0;
   if (row > XLS_MAXROW) {
-    const int r = row;
-    Skips.Skip("row reference", FPart, [&] { return "row " + std::to_string(r + 1) + " beyond the sheet skipped"; });
+    Skips.Skip("row reference", FPart, [&] { return "row " + std::to_string(row + 1) + " beyond the sheet skipped"; });
     return;
   }
   TXw12DataStyleSheet& ss = *Manager->StyleSheet;
@@ -667,9 +659,8 @@ void TXLSReadXLSX::ReadRow(TCT_Row& source) {
 
 void TXLSReadXLSX::ReadCol(TCT_Col& source) {
   if (source.min < 1 || source.max < source.min || source.min > XLS_MAXCOL + 1) {
-    const int lo = source.min, hi = source.max;
     Skips.Skip("column range", FPart, [&] {
-      return "column range " + std::to_string(lo) + ".." + std::to_string(hi) + " skipped";
+      return "column range " + std::to_string(source.min) + ".." + std::to_string(source.max) + " skipped";
     });
     return;
   }
@@ -693,8 +684,7 @@ void TXLSReadXLSX::ReadCol(TCT_Col& source) {
 void TXLSReadXLSX::ReadMergeCell(TCT_MergeCell& source) {
   TXLSAreaRec area;
   if (!ParseArea(source.ref, area)) {
-    const std::string ref = source.ref;
-    Skips.Skip("merged cells", FPart, [&] { return "merged area \"" + ref + "\" skipped"; });
+    Skips.Skip("merged cells", FPart, [&] { return "merged area \"" + source.ref + "\" skipped"; });
     return;
   }
   Worksheet->MergedCells->Add(area);
