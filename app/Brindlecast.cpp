@@ -14,6 +14,7 @@
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #if BRINDLECAST_GUI
 #include "ui/app/UUIClassRegistration.h"
+#include "ui/framework/UQtUIServices.h"
 #endif
 
 namespace {
@@ -80,6 +81,11 @@ int main(int argc, char** argv) {
   TApp::SetParams(argc, argv);
   const bool commandLine = argc > 1;
   if (commandLine) SetUIServices(std::make_unique<TCmdLineUIServices>());
+#if BRINDLECAST_GUI
+  // Windowed: the boxes are Qt's (they write to stderr until the windowed
+  // application exists).
+  if (!commandLine) SetUIServices(std::make_unique<TQtUIServices>());
+#endif
 
   try {
     InitAppSettings();

@@ -7,16 +7,27 @@
 #include "mongo/UMongoConvertCmdLineProcessor.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #if BRINDLECAST_GUI
+#include <QApplication>
 #include <string>
 #include <vector>
 
 #include "core/UUIServices.h"
+#include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/UApplication.h"
+#include "ui/shell/UMainForm.h"
 #endif
 
 namespace {
 std::unique_ptr<TBrindlecast> GBrindlecast;
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
 }
+}  // namespace
 
 TBrindlecast& TBrindlecast::Instance() {
   if (!GBrindlecast) {
@@ -35,24 +46,31 @@ void TBrindlecast::CreateSessionObjectFactory() {
 
 int TBrindlecast::RunGUI() {
 #if BRINDLECAST_GUI
-  // The Qt application exists only in windowed runs with a display: a
-  // command-line run needs none.
-  std::unique_ptr<TBrindlecastApplication> application;
-  std::vector<std::string> args = {AppName};
-  int argc = 1;
-  std::vector<char*> argv = {args[0].data(), nullptr};
-  if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) {
-    application = std::make_unique<TBrindlecastApplication>(argc, argv.data());
-    StartUIServices();
+  if (HasDisplay()) {
+    std::vector<std::string> args = {AppName};
+    int argc = 1;
+    std::vector<char*> argv = {args[0].data(), nullptr};
+    int status = APP_EXIT_FAILURE;
+    {
+      TBrindlecastApplication application(argc, argv.data());
+      QApplication::setApplicationName("Brindlecast");
+      StartUIServices();
+      {
+        TMainForm mainForm;
+        mainForm.show();
+        status = QApplication::exec() == 0 ? APP_EXIT_SUCCESS : APP_EXIT_FAILURE;
+      }
+      // The logon dialog is a window: it goes before the windowing system.
+      if (TargetFactory) TargetFactory->Logon().FreeLogonForm();
+      if (SourceFactory) SourceFactory->Logon().FreeLogonForm();
+    }
+    return status;
   }
-#endif
-  std::fprintf(stderr,
-               "%s: the windowed mode is not available in this build.\n"
-               "Run a saved session from the command line instead:\n\n%s",
+  std::fprintf(stderr, "%s: the windowed mode needs a display (DISPLAY or WAYLAND_DISPLAY is not set).\n\n%s",
                AppName.c_str(), TMongoConvertCmdLineProcessor::UsageText());
-#if BRINDLECAST_GUI
-  // The windowed services go with the application.
-  if (application) SetUIServices(nullptr);
+#else
+  std::fprintf(stderr, "%s: the windowed mode is not part of this build.\n\n%s", AppName.c_str(),
+               TMongoConvertCmdLineProcessor::UsageText());
 #endif
   return APP_EXIT_FAILURE;
 }

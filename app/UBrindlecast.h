@@ -14,8 +14,9 @@ class TBrindlecast : public TMongoConvertApp {
 
   void CreateSessionObjectFactory() override;
   bool HasTargetDB() override { return true; }
-  // Starts the Qt application and its services; the main window is not
-  // part of this build yet, so it says so on stderr and answers a failure
-  // status.
+  // The windowed application: the Qt application, the title "Brindlecast",
+  // the main window and the message loop, until the main window closes.
+  // Without a display it says so, prints the command-line usage and
+  // answers a failure status.
   int RunGUI() override;
 };

@@ -11,7 +11,8 @@
 # the importing process, and the server's CPU seconds for each.
 # With --xls, the same rows also go in as an XLS workbook (sheets of 65,535
 # data rows, each with the header row; bench/excel_load_gen.py) in all-sheets
-# mode through the executable, measured the same way.
+# mode through the executable, measured the same way, and its documents/s
+# as a ratio to the CSV run's.
 #
 #   bench/cmdline_import_bench.sh [--xls] [ROWS]
 set -euo pipefail
@@ -113,6 +114,8 @@ per = 1000.0 / docs if docs else 0
 print("%-30s %9d docs in %8.2f s = %7.0f docs/s | client CPU %.3f s/1000 docs | peak RSS %6.1f MB | server CPU %.2f s/1000 docs"
       % (label, docs, wall, docs / wall, (user + system) * per, rss / 1024, (s1 - s0) * per))
 PY
+  python3 -c "import sys; print('%s\t%f' % (sys.argv[1], int(sys.argv[2]) / float(sys.argv[3])))" "$1" "$docs" "$3" \
+    >>"$work/rates.tsv"
 }
 
 run() {  # label collection command...
@@ -125,7 +128,7 @@ run() {  # label collection command...
   report "$label" "$coll" $m "$before" "$after"
 }
 
-rm -f "$work/bench.run.log"
+rm -f "$work/bench.run.log" "$work/rates.tsv"
 run "brindlecast" by_brindlecast "$exe" "session=$session" "logfile=$work/bench.run.log"
 
 if [ -n "$mongoimport" ]; then
@@ -202,4 +205,10 @@ Database=bench
 INI
   rm -f "$work/bench_xls.run.log"
   run "brindlecast (xls, all sheets)" by_brindlecast_xls "$exe" "session=$xls_session" "logfile=$work/bench_xls.run.log"
+  python3 - "$work/rates.tsv" <<'PY'
+import sys
+rates = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[1]))
+ratio = float(rates["brindlecast (xls, all sheets)"]) / float(rates["brindlecast"])
+print("xls / csv documents/s: %.2f (goal: at least 0.90)" % ratio)
+PY
 fi

@@ -67,6 +67,12 @@ x = rows["xlrd"]
 for name in ("load", "read"):
     r = rows[name]
     print("ours/xlrd (%s): MB/s x%.2f, peak memory x%.2f" % (name, x[0] / r[0], r[2] / x[2]))
+r = rows["read"]
+print("goals: %.1f M formatted cells/s through the reader (>= 3 M): %s; load + every cell x%.2f xlrd's MB/s (>= 2): %s; "
+      "peak memory x%.2f xlrd's (<= 0.5): %s" % (
+          r[1] / r[0] / 1e6, "met" if r[1] / r[0] >= 3e6 else "NOT met",
+          x[0] / r[0], "met" if x[0] / r[0] >= 2 else "NOT met",
+          r[2] / x[2], "met" if r[2] / x[2] <= 0.5 else "NOT met"))
 if not (rows["load"][1] == rows["read"][1] == x[1]):
     print("cells differ: ours %d / %d, xlrd %d" % (rows["load"][1], rows["read"][1], x[1]))
     sys.exit(1)

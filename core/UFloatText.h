@@ -5,3 +5,8 @@
 #include <string>
 
 std::string FloatToText(double value);
+
+// The 15 significant digits of a positive finite value, correctly rounded
+// (halves to even), and its decimal exponent: 1234.5 gives "123450000000000"
+// and 3.
+int FloatDigits15(double value, char digits[15]);

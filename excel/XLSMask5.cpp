@@ -1,8 +1,10 @@
 #include "excel/XLSMask5.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/UFloatText.h"
 #include "excel/XLSFormatSettings5.h"
@@ -36,73 +38,71 @@ std::string UpperAscii(std::string_view s) {
 }
 
 // The decimal digits of |v| rounded first to 15 significant digits, then to
-// `decimals` places with halves away from zero.
-void FixedDigits(double v, int decimals, std::string& intPart, std::string& fracPart) {
+// `decimals` places with halves away from zero: at least one integer digit
+// and exactly `decimals` fraction digits.
+struct TFixedDigits {
+  char Int[336];
+  int IntLen = 0;
+  char Frac[272];
+  int FracLen = 0;
+};
+
+void FixedDigits(double v, int decimals, TFixedDigits& out) {
   v = std::fabs(v);
-  intPart.clear();
-  fracPart.clear();
+  decimals = std::clamp(decimals, 0, 256);
+  out.FracLen = decimals;
   if (v == 0 || !std::isfinite(v)) {
-    intPart = "0";
-    fracPart.assign(static_cast<size_t>(decimals), '0');
+    out.Int[0] = '0';
+    out.IntLen = 1;
+    std::memset(out.Frac, '0', static_cast<size_t>(decimals));
     return;
   }
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  size_t epos = sci.find('e');
-  int exponent = std::atoi(std::string(sci.substr(epos + 1)).c_str());
-  std::string digits;
-  for (char c : sci.substr(0, epos))
-    if (c != '.') digits += c;
-  int point = exponent + 1;  // digits before the decimal point
-  if (point <= 0) {
-    digits.insert(0, static_cast<size_t>(-point), '0');
-    point = 0;
-  }
-  if (static_cast<size_t>(point) > digits.size()) digits.append(static_cast<size_t>(point) - digits.size(), '0');
-  intPart = digits.substr(0, static_cast<size_t>(point));
-  fracPart = digits.substr(static_cast<size_t>(point));
-  if (fracPart.size() > static_cast<size_t>(decimals)) {
-    bool up = fracPart[static_cast<size_t>(decimals)] >= '5';
-    fracPart.resize(static_cast<size_t>(decimals));
-    if (up) {
-      int i = static_cast<int>(fracPart.size()) - 1;
-      for (; i >= 0; --i) {
-        if (fracPart[static_cast<size_t>(i)] == '9') {
-          fracPart[static_cast<size_t>(i)] = '0';
-        } else {
-          ++fracPart[static_cast<size_t>(i)];
-          break;
-        }
-      }
-      if (i < 0) {
-        int j = static_cast<int>(intPart.size()) - 1;
-        for (; j >= 0; --j) {
-          if (intPart[static_cast<size_t>(j)] == '9') {
-            intPart[static_cast<size_t>(j)] = '0';
-          } else {
-            ++intPart[static_cast<size_t>(j)];
-            break;
-          }
-        }
-        if (j < 0) intPart.insert(0, "1");
+  char digits[15];
+  const int point = FloatDigits15(v, digits) + 1;  // digits before the decimal point
+  // The i-th digit after the decimal point ('0' past the 15 significant ones).
+  auto fractionDigit = [&](int i) {
+    const int j = point + i;
+    return j >= 0 && j < 15 ? digits[j] : '0';
+  };
+  out.IntLen = 0;
+  for (int i = 0; i < point; ++i) out.Int[out.IntLen++] = i < 15 ? digits[i] : '0';
+  for (int i = 0; i < decimals; ++i) out.Frac[i] = fractionDigit(i);
+  if (fractionDigit(decimals) >= '5') {
+    int i = decimals - 1;
+    for (; i >= 0 && out.Frac[i] == '9'; --i) out.Frac[i] = '0';
+    if (i >= 0) {
+      ++out.Frac[i];
+    } else {
+      int j = out.IntLen - 1;
+      for (; j >= 0 && out.Int[j] == '9'; --j) out.Int[j] = '0';
+      if (j >= 0) {
+        ++out.Int[j];
+      } else {
+        std::memmove(out.Int + 1, out.Int, static_cast<size_t>(out.IntLen));
+        out.Int[0] = '1';
+        ++out.IntLen;
       }
     }
-  } else {
-    fracPart.append(static_cast<size_t>(decimals) - fracPart.size(), '0');
   }
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  if (out.IntLen == 0) out.Int[out.IntLen++] = '0';
 }
 
-std::string GroupThousands(const std::string& digits) {
-  std::string out;
-  size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) out += XLSFormatSettings().ThousandSeparator;
-    out += digits[i];
-  }
-  return out;
+void FixedDigits(double v, int decimals, std::string& intPart, std::string& fracPart) {
+  TFixedDigits d;
+  FixedDigits(v, decimals, d);
+  intPart.assign(d.Int, static_cast<size_t>(d.IntLen));
+  fracPart.assign(d.Frac, static_cast<size_t>(d.FracLen));
+}
+
+void AppendInt(std::string& out, int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+void AppendPad2(std::string& out, int64_t v) {
+  if (v >= 0 && v < 10) out += '0';
+  AppendInt(out, v);
 }
 
 // Days since 1899-12-30 to the calendar date.
@@ -119,12 +119,6 @@ void CivilFromSerialDays(int64_t days, int& year, int& month, int& day) {
   year = static_cast<int>(y + (month <= 2 ? 1 : 0));
 }
 
-std::string Pad2(int64_t v) {
-  std::string s = std::to_string(v);
-  if (s.size() < 2) s.insert(0, "0");
-  return s;
-}
-
 // A date-time value split at the precision a format shows.
 struct TSplitTime {
   int64_t Total = 0;  // whole units of the chosen precision
@@ -137,7 +131,8 @@ struct TSplitTime {
 bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) {
   if (!(value >= 0) || value > kLastDate + 0.99999999) return false;
   t.UnitsPerDay = unitsPerDay;
-  t.Total = static_cast<int64_t>(std::llround(static_cast<long double>(value) * unitsPerDay));
+  // Rounded half up; exact in long double for every unit count used here.
+  t.Total = static_cast<int64_t>(static_cast<long double>(value) * unitsPerDay + 0.5L);
   int64_t days = t.Total / unitsPerDay;
   int64_t rest = t.Total % unitsPerDay;
   int64_t calendarDays = days + (date1904 ? kDays1904 : 0);
@@ -145,15 +140,15 @@ bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) 
   CivilFromSerialDays(calendarDays, t.Year, t.Month, t.Day);
   t.DayOfWeek = static_cast<int>((calendarDays + 6) % 7);
   // rest as milliseconds-or-finer of the day
-  __int128 perSecond = unitsPerDay >= 86400 ? unitsPerDay / 86400 : 0;
+  const int64_t perSecond = unitsPerDay >= 86400 ? unitsPerDay / 86400 : 0;
   if (perSecond > 0) {
-    int64_t seconds = static_cast<int64_t>(rest / perSecond);
-    t.SubSecond = static_cast<int64_t>(rest % perSecond);
+    const int64_t seconds = rest / perSecond;
+    t.SubSecond = rest % perSecond;
     t.Hour = static_cast<int>(seconds / 3600);
     t.Minute = static_cast<int>(seconds / 60 % 60);
     t.Second = static_cast<int>(seconds % 60);
   } else {
-    int64_t minutes = static_cast<int64_t>(static_cast<__int128>(rest) * 1440 / unitsPerDay);
+    const int64_t minutes = rest * 1440 / unitsPerDay;
     t.Hour = static_cast<int>(minutes / 60);
     t.Minute = static_cast<int>(minutes % 60);
   }
@@ -165,21 +160,33 @@ int Hour12(int hour) {
   return h == 0 ? 12 : h;
 }
 
-std::string FormatTime12(const TSplitTime& t) {
+// Writers of the fixed date and time texts into a buffer of at least 64
+// bytes; each returns the end of what it wrote.
+char* WriteInt(char* p, int v) { return std::to_chars(p, p + 12, v).ptr; }
+
+char* WriteTime12(char* p, const TSplitTime& t) {
   const auto& fs = XLSFormatSettings();
-  std::string s = std::to_string(Hour12(t.Hour));
-  s += fs.TimeSeparator;
-  s += Pad2(t.Minute);
-  s += fs.TimeSeparator;
-  s += Pad2(t.Second);
-  s += ' ';
-  s += t.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
-  return s;
+  p = WriteInt(p, Hour12(t.Hour));
+  *p++ = fs.TimeSeparator;
+  *p++ = static_cast<char>('0' + t.Minute / 10);
+  *p++ = static_cast<char>('0' + t.Minute % 10);
+  *p++ = fs.TimeSeparator;
+  *p++ = static_cast<char>('0' + t.Second / 10);
+  *p++ = static_cast<char>('0' + t.Second % 10);
+  *p++ = ' ';
+  const std::string& meridiem = t.Hour < 12 ? fs.TimeAMString : fs.TimePMString;
+  const size_t n = std::min<size_t>(meridiem.size(), 16);
+  std::memcpy(p, meridiem.data(), n);
+  return p + n;
 }
 
-std::string FormatShortDate(const TSplitTime& t) {
+char* WriteShortDate(char* p, const TSplitTime& t) {
   const char sep = XLSFormatSettings().DateSeparator;
-  return std::to_string(t.Month) + sep + std::to_string(t.Day) + sep + std::to_string(t.Year);
+  p = WriteInt(p, t.Month);
+  *p++ = sep;
+  p = WriteInt(p, t.Day);
+  *p++ = sep;
+  return WriteInt(p, t.Year);
 }
 
 }  // namespace
@@ -378,6 +385,10 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
   sec.DecPointIndex = -1;
   for (int k = 0; k < toks.GetCount(); ++k)
     if (toks[k].Kind == mkDecimalPoint) sec.DecPointIndex = k;
+  sec.FractionKinds.clear();
+  if (sec.DecPointIndex >= 0)
+    for (int k = sec.DecPointIndex; k < toks.GetCount(); ++k)
+      if (IsPlaceholder(toks[k].Kind)) sec.FractionKinds.push_back(toks[k].Kind);
   if (sec.Flags & msfDateTime) {
     // The finest unit shown sets the rounding of the value.
     int64_t units = 0;
@@ -437,79 +448,96 @@ std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
 }
 
 std::string TExcelMask::RenderNumber(const TMaskSection& sec, double v) const {
+  static constexpr double kThousands[] = {1, 1e3, 1e6, 1e9, 1e12};
   const TMaskDataList& toks = *sec.Tokens;
-  std::string intText, fracText;
+  // The integer digits (grouped when the section asks) and fraction digits.
+  TFixedDigits d;
+  char grouped[sizeof d.Int * 4 / 3 + 1];
+  const char* intText = d.Int;
+  int intLen = 0;
   bool negative = false;
   if (!(sec.Flags & msfZero)) {
     double x = v;
-    if (sec.ScalingCommas > 0) x /= std::pow(10.0, 3 * sec.ScalingCommas);
+    if (sec.ScalingCommas > 0) x /= kThousands[sec.ScalingCommas];
     if (sec.Flags & msfPercent) x *= 100;
-    std::string ip, fp;
-    FixedDigits(x, sec.DecimalPlaces, ip, fp);
-    negative = x < 0 && (ip != "0" || fp.find_first_not_of('0') != std::string::npos);
-    intText = (sec.Flags & msfThousands) ? GroupThousands(ip) : ip;
-    fracText = fp;
+    FixedDigits(x, sec.DecimalPlaces, d);
+    intLen = d.IntLen;
+    if (x < 0) {
+      negative = !(d.IntLen == 1 && d.Int[0] == '0');
+      for (int i = 0; i < d.FracLen && !negative; ++i) negative = d.Frac[i] != '0';
+    }
+    if (sec.Flags & msfThousands) {
+      const char separator = XLSFormatSettings().ThousandSeparator;
+      int n = 0;
+      for (int i = 0; i < d.IntLen; ++i) {
+        if (i > 0 && (d.IntLen - i) % 3 == 0) grouped[n++] = separator;
+        grouped[n++] = d.Int[i];
+      }
+      intText = grouped;
+      intLen = n;
+    }
+  } else {
+    d.FracLen = 0;
   }
-  // Integer part, right to left.
-  std::vector<std::string> pieces;
-  size_t left = intText.size();
-  auto nextInt = [&](std::string& out) {
-    if (left == 0) return false;
-    size_t start = left - 1;
-    out.assign(1, intText[start]);
-    left = start;
-    return true;
-  };
-  int last = sec.DecPointIndex >= 0 ? sec.DecPointIndex : toks.GetCount() - 1;
-  std::string ch;
+  // Integer part, laid out right to left: each piece goes in backwards, so
+  // reversing the whole restores the pieces' bytes. A section's literals
+  // come from a format of fewer than 256 characters.
+  char rev[sizeof grouped + 512];
+  int n = 0;
+  int left = intLen;
+  const int last = sec.DecPointIndex >= 0 ? sec.DecPointIndex : toks.GetCount() - 1;
   for (int k = last; k >= 0; --k) {
     const TMaskData& t = toks[k];
     switch (t.Kind) {
       case mkChar:
-      case mkText: pieces.push_back(t.Text); break;
-      case mkDigitOrNothing: pieces.push_back(nextInt(ch) ? ch : std::string()); break;
-      case mkDigitOrBlank: pieces.push_back(nextInt(ch) ? ch : std::string(" ")); break;
-      case mkDigitOrZero: pieces.push_back(nextInt(ch) ? ch : std::string("0")); break;
-      case mkPercent: pieces.push_back("%"); break;
+      case mkText:
+        for (auto it = t.Text.rbegin(); it != t.Text.rend(); ++it) rev[n++] = *it;
+        break;
+      case mkDigitOrNothing:
+        if (left > 0) rev[n++] = intText[--left];
+        break;
+      case mkDigitOrBlank: rev[n++] = left > 0 ? intText[--left] : ' '; break;
+      case mkDigitOrZero: rev[n++] = left > 0 ? intText[--left] : '0'; break;
+      case mkPercent: rev[n++] = '%'; break;
       case mkNumberStart:
-        pieces.push_back(std::string(negative ? "-" : "") + intText.substr(0, left));
-        left = 0;
+        while (left > 0) rev[n++] = intText[--left];
+        if (negative) rev[n++] = '-';
         break;
       default: break;
     }
   }
-  std::string out;
-  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) out += *it;
-  if (sec.DecPointIndex < 0) return out;
+  std::reverse(rev, rev + n);
+  if (sec.DecPointIndex < 0) return std::string(rev, static_cast<size_t>(n));
   // Fraction part, left to right; unused trailing digits of "#" and "?" go.
-  std::vector<uint8_t> fracKinds;
-  for (int k = sec.DecPointIndex; k < toks.GetCount(); ++k)
-    if (IsPlaceholder(toks[k].Kind)) fracKinds.push_back(toks[k].Kind);
-  size_t used = std::min(fracText.size(), fracKinds.size());
-  while (used > 0 && fracText[used - 1] == '0' && fracKinds[used - 1] != mkDigitOrZero) --used;
+  const std::vector<uint8_t>& fracKinds = sec.FractionKinds;
+  size_t used = std::min(static_cast<size_t>(d.FracLen), fracKinds.size());
+  while (used > 0 && d.Frac[used - 1] == '0' && fracKinds[used - 1] != mkDigitOrZero) --used;
   size_t pos = 0;
   for (int k = sec.DecPointIndex; k < toks.GetCount(); ++k) {
     const TMaskData& t = toks[k];
     switch (t.Kind) {
-      case mkDecimalPoint: out += XLSFormatSettings().DecimalSeparator; break;
+      case mkDecimalPoint: rev[n++] = XLSFormatSettings().DecimalSeparator; break;
       case mkChar:
-      case mkText: out += t.Text; break;
-      case mkPercent: out += '%'; break;
+      case mkText:
+        std::memcpy(rev + n, t.Text.data(), t.Text.size());
+        n += static_cast<int>(t.Text.size());
+        break;
+      case mkPercent: rev[n++] = '%'; break;
       case mkDigitOrNothing:
       case mkDigitOrBlank:
       case mkDigitOrZero:
         if (pos < used)
-          out += fracText[pos];
+          rev[n++] = d.Frac[pos];
         else if (t.Kind == mkDigitOrBlank)
-          out += ' ';
+          rev[n++] = ' ';
         else if (t.Kind == mkDigitOrZero)
-          out += '0';
+          rev[n++] = '0';
         ++pos;
         break;
       default: break;
     }
   }
-  return out;
+  return std::string(rev, static_cast<size_t>(n));
 }
 
 std::string TExcelMask::RenderFraction(const TMaskSection& sec, double v) const {
@@ -663,9 +691,8 @@ std::string TExcelMask::RenderScientific(const TMaskSection& sec, double v) cons
   int exponent = 0;
   std::string ip, fp;
   if (a != 0 && std::isfinite(a)) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 14);
-    exponent = std::atoi(std::string(buf, res.ptr).substr(std::string(buf, res.ptr).find('e') + 1).c_str());
+    char digits[15];
+    exponent = FloatDigits15(a, digits);
     int step = intCount > 1 ? intCount : 1;
     int e = exponent;
     if (step > 1) e = static_cast<int>(std::floor(static_cast<double>(exponent) / step)) * step;
@@ -724,33 +751,33 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
         else out += tk.Text;
         break;
       case mkText: out += tk.Text; break;
-      case mkYear2: out += Pad2(t.Year % 100); break;
+      case mkYear2: AppendPad2(out, t.Year % 100); break;
       case mkYear4: {
         std::string y = std::to_string(t.Year);
         if (y.size() < 4) y.insert(0, 4 - y.size(), '0');
         out += y;
         break;
       }
-      case mkMonth: out += std::to_string(t.Month); break;
-      case mkMonth2: out += Pad2(t.Month); break;
+      case mkMonth: AppendInt(out, t.Month); break;
+      case mkMonth2: AppendPad2(out, t.Month); break;
       case mkMonthShort: out += fs.ShortMonthNames[static_cast<size_t>(t.Month - 1)]; break;
       case mkMonthLong: out += fs.LongMonthNames[static_cast<size_t>(t.Month - 1)]; break;
       case mkMonthLetter: out += fs.ShortMonthNames[static_cast<size_t>(t.Month - 1)].substr(0, 1); break;
-      case mkDay: out += std::to_string(t.Day); break;
-      case mkDay2: out += Pad2(t.Day); break;
+      case mkDay: AppendInt(out, t.Day); break;
+      case mkDay2: AppendPad2(out, t.Day); break;
       case mkDayShort: out += fs.ShortDayNames[static_cast<size_t>(t.DayOfWeek)]; break;
       case mkDayLong: out += fs.LongDayNames[static_cast<size_t>(t.DayOfWeek)]; break;
-      case mkHour: out += std::to_string(t.Hour); break;
-      case mkHour2: out += Pad2(t.Hour); break;
-      case mkHour12: out += std::to_string(Hour12(t.Hour)); break;
-      case mkHour12_2: out += Pad2(Hour12(t.Hour)); break;
+      case mkHour: AppendInt(out, t.Hour); break;
+      case mkHour2: AppendPad2(out, t.Hour); break;
+      case mkHour12: AppendInt(out, Hour12(t.Hour)); break;
+      case mkHour12_2: AppendPad2(out, Hour12(t.Hour)); break;
       case mkElapsedHours: out += elapsed(24); break;
       case mkElapsedMinutes: out += elapsed(1440); break;
       case mkElapsedSeconds: out += elapsed(86400); break;
-      case mkMinute: out += std::to_string(t.Minute); break;
-      case mkMinute2: out += Pad2(t.Minute); break;
-      case mkSecond: out += std::to_string(t.Second); break;
-      case mkSecond2: out += Pad2(t.Second); break;
+      case mkMinute: AppendInt(out, t.Minute); break;
+      case mkMinute2: AppendPad2(out, t.Minute); break;
+      case mkSecond: AppendInt(out, t.Second); break;
+      case mkSecond2: AppendPad2(out, t.Second); break;
       case mkAMPM: out += t.Hour < 12 ? "AM" : "PM"; break;
       case mkampm: out += t.Hour < 12 ? "am" : "pm"; break;
       case mkap: out += t.Hour < 12 ? "a" : "p"; break;
@@ -780,21 +807,27 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
 std::string XLSDateToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  return FormatShortDate(t);
+  char buf[64];
+  return std::string(buf, WriteShortDate(buf, t));
 }
 
 std::string XLSTimeToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  return FormatTime12(t);
+  char buf[64];
+  return std::string(buf, WriteTime12(buf, t));
 }
 
 std::string XLSDateTimeToStr(double value, bool date1904) {
   TSplitTime t;
   if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  std::string s = FormatShortDate(t);
-  if (t.Total % 86400 != 0) s += ' ' + FormatTime12(t);
-  return s;
+  char buf[96];
+  char* end = WriteShortDate(buf, t);
+  if (t.Total % 86400 != 0) {
+    *end++ = ' ';
+    end = WriteTime12(end, t);
+  }
+  return std::string(buf, end);
 }
 
 std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904) {
@@ -805,23 +838,25 @@ std::string TXLSNumberRenderer::Render(double value, int formatId, const std::st
     default: break;
   }
   if (formatString.empty()) return FloatToText(value);
-  // Cells of one column mostly share their format: the last mask first.
-  if (FLastMask && FLastFormat == formatString) {
-    FLastMask->Date1904 = date1904;
-    return FLastMask->Format(value);
-  }
+  TExcelMask* mask = MaskFor(formatString);
+  mask->Date1904 = date1904;
+  return mask->Format(value);
+}
+
+TExcelMask* TXLSNumberRenderer::MaskFor(const std::string& formatString) {
+  TRecent& recent = FRecent[(reinterpret_cast<uintptr_t>(&formatString) >> 4) % kRecent];
+  if (recent.Format == &formatString && recent.Mask->GetMask() == formatString) return recent.Mask;
   auto it = FMasks.find(formatString);
   if (it == FMasks.end()) {
     auto mask = std::make_unique<TExcelMask>();
     mask->Prepare(formatString);
     if (FMasks.size() >= 256) {
       FMasks.clear();
-      FLastMask = nullptr;
+      for (TRecent& r : FRecent) r = TRecent{};
     }
     it = FMasks.emplace(formatString, std::move(mask)).first;
   }
-  FLastMask = it->second.get();
-  FLastFormat = formatString;
-  it->second->Date1904 = date1904;
-  return it->second->Format(value);
+  recent.Format = &formatString;
+  recent.Mask = it->second.get();
+  return recent.Mask;
 }

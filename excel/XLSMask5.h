@@ -103,6 +103,8 @@ struct TMaskSection {
   bool HasElapsed = false;
   // Fraction sections ("# ?/?", "?/4"): the token index of the "/", else -1.
   int FractionSlash = -1;
+  // Kinds of the digit placeholders after the decimal point, in order.
+  std::vector<uint8_t> FractionKinds;
 };
 
 class TExcelMask {
@@ -146,7 +148,16 @@ class TXLSNumberRenderer {
   std::string Render(double value, int formatId, const std::string& formatString, bool date1904);
 
  private:
+  TExcelMask* MaskFor(const std::string& formatString);
+
   std::unordered_map<std::string, std::unique_ptr<TExcelMask>> FMasks;
-  TExcelMask* FLastMask = nullptr;
-  std::string FLastFormat;
+  // The masks last used, by the address of the format string they were
+  // asked for (a workbook's cells share its style sheet's strings); every
+  // hit is checked against the text, so a reused address costs a lookup only.
+  struct TRecent {
+    const std::string* Format = nullptr;
+    TExcelMask* Mask = nullptr;
+  };
+  static constexpr size_t kRecent = 64;
+  TRecent FRecent[kRecent];
 };

@@ -54,6 +54,10 @@ bool TXLSWorksheet::Date1904() const {
 std::string TXLSWorksheet::GetAsString(int col, int row) const {
   TXLSCellRef ref;
   if (!Find(col, row, ref)) return {};
+  return PlainText(ref, col, row);
+}
+
+std::string TXLSWorksheet::PlainText(const TXLSCellRef& ref, int col, int row) const {
   switch (TXLSCellMMU::CellType(ref.Code)) {
     case xctBlank: return {};
     case xctBoolean: return Xw12BoolText(TXLSCellMMU::GetBoolean(ref));
@@ -85,7 +89,7 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
   } else if (type == xctFloatFormula && !(FWorkbook && FWorkbook->ShowFormulas)) {
     value = TXLSCellMMU::GetFormulaFloat(ref);
   } else {
-    return GetAsString(col, row);
+    return PlainText(ref, col, row);
   }
   int formatId = 0;
   static const std::string kGeneral;
@@ -98,8 +102,8 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
       formatString = &f->FormatString;
     }
   }
-  TXLSNumberRenderer local;
-  TXLSNumberRenderer& renderer = FWorkbook ? FWorkbook->Renderer() : local;
+  if (FWorkbook) return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904());
+  TXLSNumberRenderer renderer;
   return renderer.Render(value, formatId, *formatString, Date1904());
 }
 

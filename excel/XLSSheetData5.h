@@ -103,6 +103,8 @@ class TXLSWorksheet : public TIndexObject, public TObject {
 
  private:
   bool Find(int col, int row, struct TXLSCellRef& ref) const;
+  // The plain text of a cell found (col and row for the formula text).
+  std::string PlainText(const struct TXLSCellRef& ref, int col, int row) const;
   bool Date1904() const;
 
   TXLSWorkbook* FWorkbook;

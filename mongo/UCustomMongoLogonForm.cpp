@@ -158,7 +158,7 @@ void TCustomMongoLogonForm::cbbDatabaseDropDown() {
 }
 
 void TCustomMongoLogonForm::btnHelpClick() {
-  OpenHelp(ExtractFilePath(GetAppExeFile()) + "Help.chm");
+  OpenHelp(ExtractFilePath(GetAppExeFile()) + "Help.html");
 }
 
 void TCustomMongoLogonForm::ShowMessage(const std::string& text) { UIServices().ShowMessage(text); }

@@ -41,6 +41,9 @@ class TMongoLogon : public TObject {
   // The form, created on first use from the registered class (null when
   // none is registered).
   TCustomMongoLogonForm* LogonForm();
+  // Frees the form (the next dialog makes a new one): the windowed run lets
+  // go of its window before the windowing system ends.
+  void FreeLogonForm() { FLogonForm.reset(); }
 
  private:
   std::unique_ptr<TCustomMongoLogonForm> FLogonForm;

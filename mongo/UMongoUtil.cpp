@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "core/UStringUtil.h"
 #include "core/USysUtils.h"
+#include "mongo/UMongoValueTyper.h"
 #include "mongo/bsonUtils.h"
 
 namespace {
@@ -295,4 +296,11 @@ int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines
     if (onDocument && !onDocument(read)) break;
   }
   return read;
+}
+
+IBSONDocumentPtr DropCollection(TMongoLink& wire, const std::string& collection) {
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("drop", collection);
+  TLog::GetGlobalLogger().Debug("RunCommand: {drop:" + QuotedValue(collection) + "}");
+  return wire.RunCommand(command);
 }

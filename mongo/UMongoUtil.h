@@ -38,3 +38,10 @@ std::string RunEval(TMongoLink& wire, std::string_view text);
 std::string FormatJson(std::string_view text);
 // The JSON text of a single value (a document, array, text, number, ...).
 std::string ValueToJson(const TVariant& value);
+
+// Drops the collection with the command document { drop: name }: the name
+// travels as one BSON string, so quotes, backslashes or braces in it name
+// exactly that collection and cannot change the command. Logs
+// "RunCommand: {drop:"name"}" on "Global"; a refusal raises
+// EMongoCommandError.
+IBSONDocumentPtr DropCollection(TMongoLink& wire, const std::string& collection);

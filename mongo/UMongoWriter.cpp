@@ -9,6 +9,7 @@
 #include "core/ULog.h"
 #include "core/USysUtils.h"
 #include "mongo/UMongoConnection.h"
+#include "mongo/UMongoUtil.h"
 #include "mongo/UMongoValueTyper.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoLink.h"
@@ -81,15 +82,11 @@ bool TMongoWriter::CollectionExists(TMongoLink& wire) {
 
 void TMongoWriter::DropCollectionIfNeed() {
   if (!IsReplace()) return;
-  // The command is a document: a name with quotes or braces stays one name.
-  IBSONDocumentPtr command = NewBSONDocument();
-  command->Set_Item("drop", FCollection);
   const std::string text = "{drop:" + QuotedValue(FCollection) + "}";
   TLogger& log = TLog::GetGlobalLogger();
-  log.Debug("RunCommand: " + text);
   TMongoLink& wire = Wire();
   try {
-    wire.RunCommand(command);
+    DropCollection(wire, FCollection);
   } catch (const Exception& e) {
     log.Debug("TMongoWriter.DropCollectionIfNeed: " + text + " " + e.Message());
     // Only a collection that is not there yet may go undropped; "Replace"

@@ -446,10 +446,12 @@ TEST(CmdLineRun, DownloadsAUrlSourceAndKeepsTheOldFileOnA404) {
 TEST(CmdLineRun, WithoutASessionNothingRuns) {
   REQUIRE_EXE();
   testsupport::TempDir dir;
-  // Without parameters: no windows in this build.
+  // Without parameters and without a display: it says so, with the usage.
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
   auto r = apptest::RunExe({}, dir.path());
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.errors.find("the windowed mode is not available in this build"), std::string::npos) << r.errors;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("the windowed mode needs a display"), std::string::npos) << r.errors;
+  EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos) << r.errors;
   // Any parameter takes the command-line road, also one that is no name=value.
   r = apptest::RunExe({"whatever"}, dir.path());
   EXPECT_EQ(r.status, 1);

@@ -1,10 +1,15 @@
 // Elapsed-time texts, file-name date tags, MongoDB-flavoured date texts,
-// numeric field types and provider names.
+// numeric field types, provider names and the general text of a float.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "core/UConvertUtil.h"
+#include "core/UFloatText.h"
 #include "core/USysUtils.h"
 
 TEST(ConvertUtil, FormatElapsedTime) {
@@ -102,3 +107,54 @@ TEST(ConvertUtil, ProviderNames) {
   for (const Case& c : cases) EXPECT_EQ(NormalizeDBProviderName(c.provider), c.name) << c.provider;
   EXPECT_EQ(GetDBHelperClassName("Microsoft SQL Server", "DBHelper"), "UMsSqlDBHelper.TMsSqlDBHelper");
 }
+
+namespace {
+
+TEST(FloatText, GeneralTexts) {
+  const struct {
+    double Value;
+    const char* Text;
+  } cases[] = {
+      {0.1, "0.1"},           {100, "100"},
+      {-2.5, "-2.5"},         {1e20, "1E20"},
+      {1.5e-6, "1.5E-6"},     {0.00001, "0.00001"},
+      {1e15, "1E15"},         {999999999999999, "999999999999999"},
+      {123456789012345678.0, "1.23456789012346E17"},
+      {2.0 / 3, "0.666666666666667"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FloatToText(c.Value), c.Text) << c.Value;
+}
+
+// The digits come from exact integer arithmetic; they must be those of the
+// correctly rounded scientific text, ties included.
+TEST(FloatText, FifteenDigitsAsTheScientificText) {
+  std::mt19937_64 random(20);
+  auto check = [](double v) {
+    char expected[32];
+    const auto res = std::to_chars(expected, expected + sizeof expected, v, std::chars_format::scientific, 14);
+    char digits[15];
+    const int exponent = FloatDigits15(v, digits);
+    std::string text(1, digits[0]);
+    text += '.';
+    text.append(digits + 1, 14);
+    text += 'e';
+    text += exponent < 0 ? '-' : '+';
+    if (std::abs(exponent) < 10) text += '0';
+    text += std::to_string(std::abs(exponent));
+    EXPECT_EQ(text, std::string(expected, res.ptr)) << v;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t bits = random();
+    double v = 0;
+    switch (i % 4) {
+      case 0: v = static_cast<double>(bits % 2000000001) / std::pow(10.0, static_cast<double>(random() % 21)); break;
+      case 1: v = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(random() % 140) - 100); break;
+      case 2: v = static_cast<double>(bits % 1000000000000000ULL) + 0.5; break;  // ties at the 16th digit
+      default: v = static_cast<double>(bits % 100000) * 1.25 + 0.005; break;
+    }
+    if (v > 0) check(v);
+  }
+  for (double v : {1e-5, 9.99999999999999e14, 999999999999999.5, 0.1, 1e300, 5e-324}) check(v);
+}
+
+}  // namespace

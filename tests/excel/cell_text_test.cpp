@@ -67,6 +67,12 @@ const TMaskCase kMaskCases[] = {
     {2.675, "0.00", "2.68"},
     {-2.675, "0.00", "-2.68"},
     {0.5, "0", "1"},
+    {9.995, "0.00", "10.00"},
+    {0.9996, "0.000", "1.000"},
+    {999999.5, "#,##0", "1,000,000"},
+    {-0.001, "0.00", "0.00"},
+    {1e-300, "0.00", "0.00"},
+    {123456789012345.5, "0", "123456789012346"},
     {1e20, "0", "100000000000000000000"},
     {1.5, "# ?/?", "1 1/2"},
     {0.75, "?/?", "3/4"},
@@ -170,6 +176,22 @@ TEST(CellText, Custom1904DatesShiftOnlyTheCalendar) {
     EXPECT_EQ(renderer.Render(v1904, 164, c.Format, true), renderer.Render(c.Value1900, 164, c.Format, false))
         << c.Format;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CellText, RendererFollowsAFormatStringChangedInPlace) {
+  // Masks are looked up by the format string's address first; a string that
+  // changed at the same address must still get its own mask.
+  TXLSNumberRenderer renderer;
+  std::string format = "0.00";
+  EXPECT_EQ(renderer.Render(1.5, 164, format, false), "1.50");
+  format = "0.0%";
+  EXPECT_EQ(renderer.Render(1.5, 164, format, false), "150.0%");
+  format = "0.00";
+  EXPECT_EQ(renderer.Render(1.5, 164, format, false), "1.50");
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(ExcelBookImport, OneSheetArrivesAsTheWorkbookShowsIt) {
   const fixtures::TImport result = fixtures::Import(server, dir, source, testsupport::ReadFile(Fixture("import/types.xls")),
                                                     "Id|Amount|Day|Iso|Pct|Frac|Code|Label|45366");
   EXPECT_EQ(result.Run.ExitCode, 2) << result.Run.Output << result.Log;
+  // Id 14 gives the settings' short date "3/15/2024", which the writer keeps
+  // as text (it stores dates only for masks with "yy", "dd" and "-", as for
+  // any other source); "yyyy-mm-dd" cells become dates.
   EXPECT_EQ(result.Documents,
             (std::vector<std::string>{
                 "Id:Int64=1\tAmount:float=1234.5\tDay:str=3/15/2024\tIso:datetime=2024-03-15 00:00:00\tPct:str=12.5%\t"

@@ -5,6 +5,8 @@
 // fixtures/make_realistic_fixtures.sh (realistic/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,8 @@
 #include "xbdDocOPC.h"
 #include "xbdDocXLSX.h"
 #include "xbdSimpleDOM.h"
+#include "xlsx/zip/XLSZipArchive.h"
+#include "xlsx/zip/XLSZipArchiveLibZip.h"
 
 namespace {
 
@@ -305,18 +309,22 @@ TEST(OPCContainer, OpeningFailuresLeaveItClosed) {
       {"plain_text.txt", "Can not find file [Content_Types].xml in ZIP"},
       {"ten_bytes.bin", "Can not find file [Content_Types].xml in ZIP"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    TMemoryStream s(Fixture(c.file));
-    TOPC_XLSX package;
-    EXPECT_EQ(MessageOf([&] { package.OpenRead(s, false); }), c.message);
-    EXPECT_EQ(package.State(), 0);
-    // The same package opens the next one.
-    TMemoryStream good(Fixture("opc/relative.xlsx"));
-    package.OpenRead(good, false);
-    EXPECT_NE(package.Workbook(), nullptr);
-    EXPECT_EQ(MessageOf([&] { package.OpenRead(good, false); }), "OPC is allready open");
-    package.Close();
+  // Our own archive and libzip's say the same.
+  for (const bool platformZip : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.file) + (platformZip ? " (libzip)" : ""));
+      TMemoryStream s(Fixture(c.file));
+      TOPC_XLSX package;
+      EXPECT_EQ(MessageOf([&] { package.OpenRead(s, platformZip); }), c.message);
+      EXPECT_EQ(package.State(), 0);
+      // The same package opens the next one.
+      TMemoryStream good(Fixture("opc/relative.xlsx"));
+      package.OpenRead(good, platformZip);
+      EXPECT_NE(package.Workbook(), nullptr);
+      EXPECT_EQ(MessageOf([&] { package.OpenRead(good, platformZip); }), "OPC is allready open");
+      EXPECT_EQ(MessageOf([&] { package.OpenWrite(good, platformZip); }), "OPC is allready open");
+      package.Close();
+    }
   }
   // Each part names the next twice, forty levels deep: the walk stops at the
   // item limit, deep in the first branch.
@@ -325,10 +333,6 @@ TEST(OPCContainer, OpeningFailuresLeaveItClosed) {
   const std::string message = MessageOf([&] { package.OpenRead(doubling, false); });
   EXPECT_EQ(message.rfind("OPC relationships of \"xl/parts/p", 0), 0u) << message;
   EXPECT_NE(message.find("\" exceed 100000 items"), std::string::npos) << message;
-  EXPECT_EQ(package.State(), 0);
-  TMemoryStream s(Fixture("opc/relative.xlsx"));
-  EXPECT_EQ(MessageOf([&] { package.OpenRead(s, true); }), "Not implemented, platform ZIP");
-  EXPECT_EQ(MessageOf([&] { package.OpenWrite(s, false); }), "Not implemented, write");
   EXPECT_EQ(package.State(), 0);
 }
 
@@ -783,6 +787,22 @@ TEST(Xw12FileData, PropertiesContentTypesAndSheetIds) {
   // The content types are read again on the next open, not added to.
   data.OpenPackage(relative);
   EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 2);
+  data.Clear();
+
+  // The flag reads the package through libzip, to the same result.
+  data.SetOwnZip(true);
+  data.OpenPackage(relative);
+  EXPECT_NE(dynamic_cast<TXLSZipArchiveIntfLibZip*>(data.Package().Zip()), nullptr);
+  EXPECT_EQ(core("dc:creator"), "Fixture Maker");
+  EXPECT_EQ(data.ContentTypes().Types().Override.Count(), 2);
+  std::string tree;
+  Dump(data.Package().Root(), 0, tree);
+  TOPC_XLSX own;
+  own.OpenRead(relative, false);
+  std::string ownTree;
+  Dump(own.Root(), 0, ownTree);
+  EXPECT_EQ(tree, ownTree);
+  data.ClosePackage();
 }
 
 TEST(XbdSimpleDOM, TreeOperations) {
@@ -876,3 +896,399 @@ TEST(XlsxSeam, ModelHoldsConcreteHolders) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Writing: the documents, and whole packages.
+
+namespace {
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
+const std::string kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+const std::string kTypesNs = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+std::vector<std::string> RelationshipLines(TXBDDocOPC& doc) {
+  std::vector<std::string> out;
+  for (int i = 0; i < doc.Relationships().Relationship.Count(); ++i) {
+    const auto* r = doc.Relationships().Relationship.Items(i);
+    out.push_back(r->Id + "|" + r->Type + "|" + r->Target + "|" + std::to_string(r->TargetMode) + "|" + r->Text);
+  }
+  return out;
+}
+
+// Every item below the root as "id|type|target|mode|text", depth first.
+void Tree(const TOPCItem* item, int depth, std::string& out) {
+  for (int i = 0; i < item->ChildCount(); ++i) {
+    const TOPCItem* c = item->GetItems(i);
+    out += std::string(static_cast<size_t>(depth) * 2, ' ') + c->RelationshipId() + "|" + c->RelType() + "|" +
+           c->TargetOf() + "|" + std::to_string(c->TargetMode()) + "|" + c->Text() + "\n";
+    Tree(c, depth + 1, out);
+  }
+}
+
+std::vector<std::string> TypeLines(TOPC_ContentTypes& types) {
+  std::vector<std::string> out;
+  for (int i = 0; i < types.Count(); ++i) {
+    const TOPC_ContentType* t = types.GetItems(i);
+    out.push_back(std::string(dynamic_cast<const TOPC_ContentTypeOverride*>(t) ? "O " : "D ") + t->Key + " " +
+                  t->ContentType);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(OPCDocuments, SaveThenLoad) {
+  TXBDDocOPC rels;
+  rels.Root().Attributes.AddNameValue("xmlns", kRelsNs);
+  const struct {
+    const char* id;
+    std::string type;
+    const char* target;
+    uint8_t mode;
+    const char* text;
+  } relationships[] = {
+      {"rId1", Rel("worksheet"), "worksheets/sheet1.xml", 255, ""},
+      {"rId2", Rel("hyperlink"), "https://example.com/?a=1&b=\"2\"", 0, "link <text>"},
+      {"rId3", Rel("styles"), "styles.xml", 1, ""},
+  };
+  for (const auto& r : relationships) {
+    auto* item = rels.Relationships().Relationship.Add();
+    item->Id = r.id;
+    item->Type = r.type;
+    item->Target = r.target;
+    item->TargetMode = r.mode;
+    item->Text = r.text;
+  }
+  // Id, Type and Target of each, the TargetMode of two, one text.
+  EXPECT_EQ(rels.Root().CountAssigned(), 3 * 3 + 2 + 1);
+  EXPECT_EQ(rels.Relationships().Relationship.FAssigned, 1);
+  TMemoryStream saved;
+  rels.SaveToStream(saved);
+  EXPECT_EQ(saved.Data(),
+            kDeclaration + "<Relationships xmlns=\"" + kRelsNs + "\" >\r" +
+                "<Relationship Target=\"worksheets/sheet1.xml\" Type=\"" + Rel("worksheet") + "\" Id=\"rId1\" />\r" +
+                "<Relationship TargetMode=\"External\" Target=\"https://example.com/?a=1&amp;b=&quot;2&quot;\" Type=\"" +
+                Rel("hyperlink") + "\" Id=\"rId2\" >link &lt;text&gt;</Relationship>\r" +
+                "<Relationship TargetMode=\"Internal\" Target=\"styles.xml\" Type=\"" + Rel("styles") +
+                "\" Id=\"rId3\" />\r" + "</Relationships>\r");
+  TXBDDocOPC loaded;
+  saved.SetPosition(0);
+  loaded.LoadFromStream(saved);
+  EXPECT_EQ(RelationshipLines(loaded), RelationshipLines(rels));
+  EXPECT_EQ(loaded.Root().Attributes.Text(), "xmlns=\"" + kRelsNs + "\"\n");
+
+  // Lists of defaults and overrides, then the lone ones in a document of
+  // their own (a document has one element at the top).
+  TXBDDocContentType types;
+  types.Root().Attributes.AddNameValue("xmlns", kTypesNs);
+  for (const auto& [ext, type] : {std::pair{"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+                                  std::pair{"xml", "application/xml"}}) {
+    auto* d = types.Types().Default.Add();
+    d->Extension = ext;
+    d->ContentType = type;
+  }
+  for (const auto& [part, type] : {std::pair{"/xl/workbook.xml", "wb"}, std::pair{"/xl/a&b.xml", "t<1>"}}) {
+    auto* o = types.Types().Override.Add();
+    o->PartName = part;
+    o->ContentType = type;
+  }
+  TMemoryStream typesSaved;
+  types.SaveToStream(typesSaved);
+  EXPECT_EQ(typesSaved.Data(),
+            kDeclaration + "<Types xmlns=\"" + kTypesNs + "\" >\r" +
+                "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />\r"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\" />\r"
+                "<Override ContentType=\"wb\" PartName=\"/xl/workbook.xml\" />\r"
+                "<Override ContentType=\"t&lt;1&gt;\" PartName=\"/xl/a&amp;b.xml\" />\r"
+                "</Types>\r");
+  TXBDDocContentType typesLoaded;
+  typesSaved.SetPosition(0);
+  typesLoaded.LoadFromStream(typesSaved);
+  ASSERT_EQ(typesLoaded.Types().Default.Count(), 2);
+  ASSERT_EQ(typesLoaded.Types().Override.Count(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(typesLoaded.Types().Default.Items(i)->Extension, types.Types().Default.Items(i)->Extension);
+    EXPECT_EQ(typesLoaded.Types().Default.Items(i)->ContentType, types.Types().Default.Items(i)->ContentType);
+    EXPECT_EQ(typesLoaded.Types().Override.Items(i)->PartName, types.Types().Override.Items(i)->PartName);
+    EXPECT_EQ(typesLoaded.Types().Override.Items(i)->ContentType, types.Types().Override.Items(i)->ContentType);
+  }
+  for (const bool isDefault : {true, false}) {
+    TXBDDocContentType lone;
+    lone.Root().Attributes.AddNameValue("xmlns", kTypesNs);
+    if (isDefault) {
+      lone.Root().Default.Extension = "png";
+      lone.Root().Default.ContentType = "image/png";
+    } else {
+      lone.Root().Override.PartName = "/a.xml";
+      lone.Root().Override.ContentType = "t";
+    }
+    TMemoryStream loneSaved;
+    lone.SaveToStream(loneSaved);
+    EXPECT_EQ(loneSaved.Data(), kDeclaration + (isDefault ? "<Default xmlns=\"" + kTypesNs +
+                                                                "\" Extension=\"png\" ContentType=\"image/png\" />\r"
+                                                          : "<Override xmlns=\"" + kTypesNs +
+                                                                "\" ContentType=\"t\" PartName=\"/a.xml\" />\r"));
+    TXBDDocContentType loneLoaded;
+    loneSaved.SetPosition(0);
+    loneLoaded.LoadFromStream(loneSaved);
+    EXPECT_EQ(loneLoaded.Root().Default.Extension, lone.Root().Default.Extension);
+    EXPECT_EQ(loneLoaded.Root().Default.ContentType, lone.Root().Default.ContentType);
+    EXPECT_EQ(loneLoaded.Root().Override.PartName, lone.Root().Override.PartName);
+    EXPECT_EQ(loneLoaded.Root().Override.ContentType, lone.Root().Override.ContentType);
+    EXPECT_EQ(loneLoaded.Types().Default.Count() + loneLoaded.Types().Override.Count(), 0);
+  }
+  // Kept document-element attributes are written escaped again.
+  TXBDDocOPC kept;
+  TMemoryStream keptXml("<Relationships xmlns=\"" + kRelsNs + "\" xmlns:x=\"urn:a&amp;b&lt;c\">"
+                        "<Relationship Id=\"r\" Type=\"t\" Target=\"z\"/></Relationships>");
+  kept.LoadFromStream(keptXml);
+  TMemoryStream keptSaved;
+  kept.SaveToStream(keptSaved);
+  EXPECT_NE(keptSaved.Data().find(" xmlns:x=\"urn:a&amp;b&lt;c\" >"), std::string::npos) << keptSaved.Data();
+  TXBDDocOPC keptLoaded;
+  keptSaved.SetPosition(0);
+  keptLoaded.LoadFromStream(keptSaved);
+  EXPECT_EQ(keptLoaded.Root().Attributes.Text(), kept.Root().Attributes.Text());
+  EXPECT_EQ(RelationshipLines(keptLoaded), RelationshipLines(kept));
+
+  // Nothing assigned: the declaration alone.
+  TXBDDocOPC empty;
+  TMemoryStream emptySaved;
+  empty.SaveToStream(emptySaved);
+  EXPECT_EQ(emptySaved.Data(), kDeclaration);
+}
+
+TEST(OPCDocuments, WorksheetThroughTheDocumentWriter) {
+  struct Cell {
+    std::string r, t, v, f, inlineText;
+  };
+  const std::vector<std::pair<int, std::vector<Cell>>> rows = {
+      {1, {{"A1", "", "42", "", ""}, {"B1", "s", "0", "", ""}, {"C1", "str", "6", "SUM(A1:A3)", ""}}},
+      {3, {{"A3", "inlineStr", "", "", "a<b & \"c\" Gr\xC3\xBC\xC3\x9F" "e"}, {"B3", "b", "1", "", ""}}},
+      {4, {}},
+  };
+  TMemoryStream part;
+  {
+    TXBDDocXLSX doc;
+    TXbdWriteXML& w = doc.Writer();
+    w.BeginDocument(part);
+    w.AddAttribute("xmlns", "http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+    w.BeginElement("worksheet");
+    w.AddAttribute("ref", "A1:C4");
+    w.EmptyElement("dimension");
+    w.BeginElement("sheetData");
+    for (const auto& [r, cells] : rows) {
+      w.AddAttribute("r", std::to_string(r));
+      if (cells.empty()) {
+        w.EmptyElement("row");
+        continue;
+      }
+      w.BeginElement("row");
+      for (const Cell& c : cells) {
+        w.AddAttribute("r", c.r);
+        if (!c.t.empty()) w.AddAttribute("t", c.t);
+        w.BeginElement("c");
+        if (!c.f.empty()) w.SimpleElement("f", c.f);
+        if (!c.v.empty()) w.SimpleElement("v", c.v);
+        if (!c.inlineText.empty()) {
+          w.BeginElement("is");
+          w.SimpleElement("t", c.inlineText);
+          w.EndElement();
+        }
+        w.EndElement();
+      }
+      w.EndElement();
+    }
+    w.EndElement();
+    w.EndElement();
+    EXPECT_EQ(w.Depth(), 0);
+  }
+  TXBDDocXLSX loaded;
+  std::vector<std::string> complaints;
+  loaded.Errors().SetOnError([&](TXbdPErrors& e) { complaints.push_back(e.Message()); });
+  TCT_Worksheet& ws = loaded.Worksheet();
+  std::vector<std::pair<int, std::vector<Cell>>> got;
+  ws.sheetData.row.OnCell = [&](TCT_Cell& c) {
+    const int r = ws.sheetData.row.r;
+    if (got.empty() || got.back().first != r) got.push_back({r, {}});
+    static const char* const kTypes[] = {"b", "n", "d", "e", "s", "str", "inlineStr"};
+    std::string type = c.t < 7 ? kTypes[c.t] : "?";
+    if (type == "n") type.clear();
+    got.back().second.push_back({c.r, type, c.v, c.f.Text, c.is.t});
+  };
+  std::vector<int> rowNumbers;
+  ws.sheetData.OnRow = [&](TCT_Row& r) { rowNumbers.push_back(r.r); };
+  part.SetPosition(0);
+  loaded.LoadFromStream(part);
+  EXPECT_TRUE(complaints.empty()) << complaints.front();
+  EXPECT_EQ(ws.dimension.ref, "A1:C4");
+  EXPECT_EQ(rowNumbers, (std::vector<int>{1, 3, 4}));
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first, rows[i].first);
+    ASSERT_EQ(got[i].second.size(), rows[i].second.size());
+    for (size_t j = 0; j < got[i].second.size(); ++j) {
+      const Cell& a = got[i].second[j];
+      const Cell& b = rows[i].second[j];
+      EXPECT_EQ(a.r + "|" + a.t + "|" + a.v + "|" + a.f + "|" + a.inlineText,
+                b.r + "|" + b.t + "|" + b.v + "|" + b.f + "|" + b.inlineText);
+    }
+  }
+}
+
+TEST(OPCWrite, PackageRoundTrip) {
+  const std::string workbookType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+  const std::string sheetType = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+  const std::string drawingType = "application/vnd.openxmlformats-officedocument.drawing+xml";
+  const std::vector<std::pair<std::string, std::string>> parts = {
+      {"xl/workbook.xml", "<workbook/>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet/>"},
+      {"xl/styles.xml", "<styleSheet/>"},
+      {"xl/drawings/drawing1.xml", "<wsDr/>"},
+      {"xl/media/image1.png", std::string("\x89PNG\r\n\x1a\n\0\0", 10)},
+      {"docProps/core.xml", "<coreProperties/>"},
+  };
+  for (const bool platformZip : {false, true}) {
+    SCOPED_TRACE(platformZip ? "libzip" : "own ZIP");
+    TMemoryStream out;
+    std::string writtenTree;
+    std::vector<std::string> writtenTypes;
+    {
+      TOPC_XLSX pkg;
+      pkg.OpenWrite(out, platformZip);
+      EXPECT_EQ(pkg.State(), 2);
+      // The parts, through every way in.
+      TXLSZipArchiveIntf& zip = *pkg.Zip();
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const auto& [name, bytes] = parts[i];
+        TMemoryStream s(bytes);
+        if (i % 3 == 0) {
+          zip.AddFile(name, s);
+        } else if (i % 3 == 1) {
+          const size_t slash = name.rfind('/');
+          zip.AddFileIn(name.substr(0, slash), name.substr(slash + 1), s);
+        } else {
+          std::unique_ptr<TStream> w = zip.CreateFile(name);
+          w->WriteBuffer(bytes.data(), int64_t(bytes.size()));
+          zip.CloseFile(std::move(w));
+        }
+      }
+      TXBDDocOPC rels;
+      auto add = [&](TOPCItem* parent, const char* id, const std::string& type, const char* target, uint8_t mode,
+                     const char* text = "") {
+        auto* r = rels.Relationships().Relationship.Add();
+        r->Id = id;
+        r->Type = type;
+        r->Target = target;
+        r->TargetMode = mode;
+        r->Text = text;
+        return parent->AddChild(*r);
+      };
+      TOPCItem* root = pkg.Root();
+      TOPCItem* workbook = add(root, "rId1", Rel("officeDocument"), "xl/workbook.xml", 255);
+      add(root, "rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+          "docProps/core.xml", 1);
+      add(root, "rId3", Rel("hyperlink"), "https://example.com/?a=1&b=2", 0, "a note");
+      TOPCItem* sheet = add(workbook, "rId1", Rel("worksheet"), "worksheets/sheet1.xml", 255);
+      add(workbook, "rId2", Rel("styles"), "styles.xml", 255);
+      TOPCItem* drawing = add(sheet, "rId1", Rel("drawing"), "../drawings/drawing1.xml", 255);
+      add(sheet, "rId2", Rel("hyperlink"), "mailto:x@example.com", 0);
+      add(drawing, "rId1", Rel("image"), "../media/image1.png", 255);
+      pkg.ContentTypes().AddOverride("/xl/workbook.xml", workbookType);
+      pkg.ContentTypes().AddOverride("xl/worksheets/sheet1.xml", sheetType);
+      pkg.ContentTypes().AddOverride("/xl/drawings/drawing1.xml", drawingType);
+      pkg.ContentTypes().AddDefault("gif", "image/gif");
+      Tree(pkg.Root(), 0, writtenTree);
+      // The part lists every default before every override.
+      writtenTypes = TypeLines(pkg.ContentTypes());
+      std::stable_partition(writtenTypes.begin(), writtenTypes.end(),
+                            [](const std::string& line) { return line[0] == 'D'; });
+      pkg.Close();
+      EXPECT_EQ(pkg.State(), 0);
+    }
+    // A part that the package writes itself cannot be added by the caller;
+    // the failing Close still finishes the archive.
+    {
+      TMemoryStream clash;
+      TOPC_XLSX pkg;
+      pkg.OpenWrite(clash, platformZip);
+      TMemoryStream s(std::string("<Types/>"));
+      pkg.Zip()->AddFile("[Content_Types].xml", s);
+      EXPECT_EQ(MessageOf([&] { pkg.Close(); }), "Duplicate file \"[Content_Types].xml\" in Zip");
+      EXPECT_EQ(pkg.State(), 0);
+      TMemoryStream in(clash.Data());
+      TXLSZipArchiveIntfXLS zip;
+      zip.OpenRead(in);
+      EXPECT_EQ(ReadAll(*zip.OpenFile("[Content_Types].xml")), "<Types/>");
+    }
+    std::filesystem::create_directories(testsupport::BinaryDir() / "tests" / "zip_written");
+    testsupport::WriteFile(
+        testsupport::BinaryDir() / "tests" / "zip_written" / (platformZip ? "package_libzip.xlsx" : "package_own.xlsx"),
+        out.Data());
+
+    // The content-types part and one relationships part, byte for byte.
+    {
+      TMemoryStream in(out.Data());
+      TXLSZipArchiveIntfXLS zip;
+      zip.OpenRead(in);
+      std::string types = kDeclaration + "<Types xmlns=\"" + kTypesNs + "\" >\r";
+      for (const auto& [ext, type] :
+           std::vector<std::pair<std::string, std::string>>{
+               {"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+               {"xml", "application/xml"},
+               {"vml", "application/vnd.openxmlformats-officedocument.vmlDrawing"},
+               {"bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings"},
+               {"jpeg", "image/jpeg"},
+               {"png", "image/png"},
+               {"wmf", "image/x-wmf"},
+               {"emf", "image/x-emf"},
+               {"gif", "image/gif"}})
+        types += "<Default Extension=\"" + ext + "\" ContentType=\"" + type + "\" />\r";
+      types += "<Override ContentType=\"" + workbookType + "\" PartName=\"/xl/workbook.xml\" />\r";
+      types += "<Override ContentType=\"" + sheetType + "\" PartName=\"/xl/worksheets/sheet1.xml\" />\r";
+      types += "<Override ContentType=\"" + drawingType + "\" PartName=\"/xl/drawings/drawing1.xml\" />\r";
+      types += "</Types>\r";
+      EXPECT_EQ(ReadAll(*zip.OpenFile("[Content_Types].xml")), types);
+      EXPECT_EQ(ReadAll(*zip.OpenFile("xl/worksheets/_rels/sheet1.xml.rels")),
+                kDeclaration + "<Relationships xmlns=\"" + kRelsNs + "\" >\r" +
+                    "<Relationship Target=\"../drawings/drawing1.xml\" Type=\"" + Rel("drawing") +
+                    "\" Id=\"rId1\" />\r" + "<Relationship TargetMode=\"External\" Target=\"mailto:x@example.com\" Type=\"" +
+                    Rel("hyperlink") + "\" Id=\"rId2\" />\r" + "</Relationships>\r");
+      // Relationships parts for the items with children only.
+      for (const char* rels : {"_rels/.rels", "xl/_rels/workbook.xml.rels", "xl/drawings/_rels/drawing1.xml.rels"})
+        EXPECT_GE(zip.IndexOf(rels), 0) << rels;
+      EXPECT_LT(zip.IndexOf("xl/_rels/styles.xml.rels"), 0);
+      EXPECT_EQ(zip.Count(), int(parts.size()) + 1 + 4);
+    }
+
+    // Opened again, by either archive: the same tree, content types and parts.
+    for (const bool readPlatformZip : {false, true}) {
+      SCOPED_TRACE(readPlatformZip ? "read by libzip" : "read by own ZIP");
+      TMemoryStream in(out.Data());
+      TOPC_XLSX pkg;
+      pkg.OpenRead(in, readPlatformZip);
+      std::string tree;
+      Tree(pkg.Root(), 0, tree);
+      // Targets read back with the mode they were written with: Internal
+      // unless External was written.
+      std::string expected = writtenTree;
+      for (size_t at; (at = expected.find("|255|")) != std::string::npos;) expected.replace(at, 5, "|1|");
+      EXPECT_EQ(tree, expected);
+      EXPECT_EQ(TypeLines(pkg.ContentTypes()), writtenTypes);
+      std::vector<TOPCItem*> pending{pkg.Root()};
+      int checked = 0;
+      while (!pending.empty()) {
+        TOPCItem* item = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < item->ChildCount(); ++i) pending.push_back(item->GetItems(i));
+        if (item == pkg.Root() || !item->Internal()) continue;
+        const auto found = std::find_if(parts.begin(), parts.end(), [&](const auto& p) { return p.first == item->PartName(); });
+        ASSERT_NE(found, parts.end()) << item->PartName();
+        EXPECT_EQ(ReadAll(*pkg.OpenItemStream(item)), found->second) << item->PartName();
+        ++checked;
+      }
+      EXPECT_EQ(checked, int(parts.size()));
+      pkg.Close();
+    }
+  }
+}

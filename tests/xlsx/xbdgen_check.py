@@ -65,6 +65,18 @@ def main():
             if r.returncode == 0 or where not in r.stderr or words not in r.stderr:
                 print("FAIL %s: rc %d, stderr %r" % (name, r.returncode, r.stderr))
                 failures += 1
+        # A writing binding writes text and enumeration attributes only.
+        r = run(gen, [good, enums], os.path.join(tmp, "out3"), ["--writer"])
+        if r.returncode == 0 or "%s:4:" % good not in r.stderr or 'attribute "x" of kind int' not in r.stderr:
+            print("FAIL writer kinds: rc %d, stderr %r" % (r.returncode, r.stderr))
+            failures += 1
+        writable = GOOD.replace("x int; y text", "y text")
+        with open(good, "w") as f:
+            f.write(writable)
+        r = run(gen, [good, enums], os.path.join(tmp, "out3"), ["--writer"])
+        if r.returncode != 0 or "CountAssigned" not in open(os.path.join(tmp, "out3", "t_good.cpp")).read():
+            print("FAIL writer: rc %d, stderr %r" % (r.returncode, r.stderr))
+            failures += 1
     print("%s" % ("failed" if failures else "passed"))
     return 1 if failures else 0
 

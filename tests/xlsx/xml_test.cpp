@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <locale>
 #include <string>
@@ -20,6 +21,7 @@
 #include "xbdPLists.h"
 #include "xbdPUtils.h"
 #include "xbdReadXML.h"
+#include "xbdWriteXML.h"
 
 // Counts heap allocations, to show that reading allocates nothing per tag.
 static std::atomic<int64_t> gAllocations{0};
@@ -103,6 +105,18 @@ std::string ErrorOf(const std::string& xml) {
   }
   return "";
 }
+
+template <class F>
+std::string RaisedBy(F work) {
+  try {
+    work();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(nothing raised)";
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 
 }  // namespace
 
@@ -563,4 +577,139 @@ TEST(XbdPLists, TypedLists) {
   strings.AddNameValue("xmlns", "urn:x");
   strings.Add("b");
   EXPECT_EQ(strings.Text(), "xmlns=\"urn:x\" \nb\n");
+}
+
+// ---------------------------------------------------------------------------
+// The XML writer.
+
+TEST(XbdWriteXML, BytesOfSmallDocuments) {
+  struct Case {
+    const char* what;
+    std::function<void(TXbdWriteXML&)> write;
+    std::string bytes;  // after the declaration
+  };
+  const std::vector<Case> cases = {
+      {"text with a less-than sign", [](TXbdWriteXML& w) { w.SimpleElement("t", "a<b"); }, "<t>a&lt;b</t>\r"},
+      {"two attributes, no children",
+       [](TXbdWriteXML& w) {
+         w.AddAttribute("a", "1");
+         w.AddAttribute("b", "2");
+         w.EmptyElement("e");
+       },
+       "<e a=\"1\" b=\"2\" />\r"},
+      {"nested, pending text at the end tag",
+       [](TXbdWriteXML& w) {
+         w.AddAttribute("x", "\"'&<>");
+         w.BeginElement("outer");
+         w.EmptyElement("inner");
+         w.SetPendingText("t&t");
+         w.EndElement();
+       },
+       "<outer x=\"&quot;&apos;&amp;&lt;&gt;\" >\r<inner/>\rt&amp;t</outer>\r"},
+      {"pending text makes an empty element simple",
+       [](TXbdWriteXML& w) {
+         w.AddAttribute("id", "1");
+         w.SetPendingText("v");
+         w.EmptyElement("e");
+       },
+       "<e id=\"1\" >v</e>\r"},
+      {"raw attribute bytes",
+       [](TXbdWriteXML& w) {
+         w.AddRaw("xmlns=\"urn:a\" ");
+         w.SimpleElement("r", "");
+       },
+       "<r xmlns=\"urn:a\" ></r>\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream out;
+    TXbdWriteXML w;
+    w.BeginDocument(out);
+    c.write(w);
+    EXPECT_EQ(out.Data(), kDeclaration + c.bytes);
+    EXPECT_EQ(w.Depth(), 0);
+    EXPECT_TRUE(w.Attributes().empty());
+  }
+}
+
+TEST(XbdWriteXML, LimitsAndStack) {
+  TMemoryStream out;
+  TXbdWriteXML w;
+  w.BeginDocument(out);
+  EXPECT_EQ(RaisedBy([&] { w.AddAttribute("v", std::string(40000, 'a')); }), "Write XML buffer owerflow");
+  TXbdWriteXML full;
+  full.AddEscaped(std::string(TXbdWriteXML::kWriteLimit, 'a'));  // exactly at the limit
+  EXPECT_EQ(RaisedBy([&] { full.AddRaw("x"); }), "Write XML buffer owerflow");
+  EXPECT_EQ(RaisedBy([&] { full.AddEscaped("x"); }), "Write XML buffer owerflow");
+  // A raw text never runs past the block, even into an empty buffer.
+  TXbdWriteXML raw;
+  EXPECT_EQ(RaisedBy([&] { raw.AddRaw(std::string(TXbdWriteXML::kBlockSize + 1, 'r')); }),
+            "Write XML buffer owerflow");
+  // Escaping counts the entities: 10,000 ampersands are 50,000 bytes.
+  TXbdWriteXML amp;
+  EXPECT_EQ(RaisedBy([&] { amp.AddEscaped(std::string(10000, '&')); }), "Write XML buffer owerflow");
+  EXPECT_EQ(RaisedBy([&] { w.SimpleElement("t", std::string(40000, 't')); }), "Write XML buffer owerflow");
+  EXPECT_EQ(RaisedBy([&] { w.EndElement(); }), "Empty stack");
+  TXbdStrStack stack;
+  stack.Push("a");
+  stack.Push("b");
+  EXPECT_EQ(stack.Pop(), "b");
+  EXPECT_EQ(stack.Pop(), "a");
+  EXPECT_EQ(RaisedBy([&] { stack.Pop(); }), "Empty stack");
+}
+
+TEST(XbdWriteXML, WhatIsWrittenReadsBack) {
+  // Each case writes one document; the reader's events must be the expected ones.
+  struct Case {
+    const char* what;
+    std::function<void(TXbdWriteXML&)> write;
+    std::string events;
+  };
+  const std::string special = "q\" a' amp& lt< gt>";
+  const std::string nonAscii = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
+  const std::vector<Case> cases = {
+      {"escaped attribute values and text",
+       [&](TXbdWriteXML& w) {
+         w.AddAttribute("a", special);
+         w.SimpleElement("t", special);
+       },
+       "<t a=" + special + "|t=" + special + "\n/t\n"},
+      {"non-ASCII text and attribute",
+       [&](TXbdWriteXML& w) {
+         w.AddAttribute("n", nonAscii);
+         w.SimpleElement("t", nonAscii);
+       },
+       "<t n=" + nonAscii + "|t=" + nonAscii + "\n/t\n"},
+      {"empty element with two attributes",
+       [](TXbdWriteXML& w) {
+         w.AddAttribute("Extension", "rels");
+         w.AddAttribute("ContentType", "application/xml");
+         w.EmptyElement("Default");
+       },
+       "<Default Extension=rels ContentType=application/xml\n/Default\n"},
+      {"nested elements and a text element",
+       [](TXbdWriteXML& w) {
+         w.AddRaw("xmlns=\"urn:x\" ");
+         w.BeginElement("root");
+         w.AddAttribute("r", "1");
+         w.BeginElement("row");
+         w.AddAttribute("r", "A1");
+         w.BeginElement("c");
+         w.SimpleElement("v", "42");
+         w.EndElement();
+         w.EndElement();
+         w.EmptyElement("end");
+         w.EndElement();
+       },
+       // The line end after a start tag is the element's (blank) text.
+       "<root xmlns=urn:x|t=\r\n<row r=1|t=\r\n<c r=A1|t=\r\n<v|t=42\n/v\n/c\n/row\n<end\n/end\n/root\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStream out;
+    TXbdWriteXML w;
+    w.BeginDocument(out);
+    c.write(w);
+    EXPECT_EQ(Events(out.Data()), "?xml\n" + c.events);
+  }
 }

@@ -8,8 +8,15 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include <ctime>
+#include <filesystem>
+#include <random>
+
 #include "TestSupport.h"
 #include "XLSZipArchive.h"
+#include "XLSZipArchiveLibZip.h"
 #include "core/UStream.h"
 
 namespace {
@@ -199,6 +206,27 @@ TEST(ZipArchive, Failures) {
       EXPECT_LE(target.GetSize(), zip.Archive().GetItems(index).UncompressedSize());
     }
   }
+  // The archive over libzip says the same; it does not read archives whose
+  // directory is cut off.
+  for (const Case& c : cases) {
+    SCOPED_TRACE("libzip: " + c.name);
+    if (c.name == "archive cut inside an entry's data") continue;
+    TMemoryStream stream(c.bytes);
+    TXLSZipArchiveIntfLibZip zip;
+    if (c.entry.empty()) {
+      EXPECT_EQ(ErrorOf([&] { zip.OpenRead(stream); }), c.message);
+      EXPECT_EQ(zip.Count(), 0);
+      continue;
+    }
+    zip.OpenRead(stream);
+    EXPECT_EQ(ErrorOf([&] {
+                std::unique_ptr<TStream> s = zip.OpenFile(c.entry);
+                char buf[4096];
+                while (s->Read(buf, sizeof buf) > 0) {
+                }
+              }),
+              c.message);
+  }
 }
 
 TEST(ZipArchive, InflateLimitOverAllEntries) {
@@ -219,6 +247,52 @@ TEST(ZipArchive, InflateLimitOverAllEntries) {
   EXPECT_EQ(ErrorOf([&] { p.Zip.Archive().GetItems(0).SaveToStream(target); }), message);
   EXPECT_EQ(TXLSZipArchive::DefaultInflateLimit(), kXLSZipInflateLimit);
   EXPECT_EQ(Package(Fixture("many_entries.zip")).Zip.Archive().InflateLimit(), kXLSZipInflateLimit);
+
+  // The same over libzip, which takes the default limit when created.
+  TXLSZipArchive::SetDefaultInflateLimit(20000);
+  TXLSZipArchiveIntfLibZip lib;
+  TXLSZipArchive::SetDefaultInflateLimit(kXLSZipInflateLimit);
+  TMemoryStream stream(Fixture("many_entries.zip"));
+  lib.OpenRead(stream);
+  read = 0;
+  error = ErrorOf([&] {
+    for (int i = 0; i < lib.Count(); ++i) {
+      std::unique_ptr<TStream> s = lib.OpenFile(lib.Name(i));
+      char buf[4096];
+      while (s->Read(buf, sizeof buf) > 0) {
+      }
+      ++read;
+    }
+  });
+  EXPECT_EQ(error, message);
+  EXPECT_EQ(read, 20);
+}
+
+TEST(ZipArchive, LibZipLooksUpAndReadsLikeOurs) {
+  // Names in another letter case find the first entry; entries read whole,
+  // in pieces, interleaved and after seeking back.
+  TMemoryStream stream(Fixture("letter_case.zip"));
+  TXLSZipArchiveIntfLibZip zip;
+  zip.OpenRead(stream);
+  ASSERT_EQ(zip.Count(), 2);
+  EXPECT_EQ(zip.IndexOf("DaTa.TxT"), 0);
+  EXPECT_EQ(ErrorOf([&] { zip.OpenFile("none.txt"); }), "Can not find file none.txt in ZIP");
+  std::unique_ptr<TStream> a = zip.OpenFile("DATA.TXT");
+  std::unique_ptr<TStream> b = zip.OpenFile("data.txt");
+  EXPECT_EQ(a->GetSize(), 5);
+  char buf[16];
+  EXPECT_EQ(a->Read(buf, 2), 2);
+  EXPECT_EQ(b->Read(buf + 2, 16), 5);
+  EXPECT_EQ(std::string(buf + 2, 5), "first");
+  EXPECT_EQ(a->Read(buf + 2, 16), 3);
+  EXPECT_EQ(std::string(buf, 5), "first");
+  EXPECT_EQ(a->Seek(1, TSeekOrigin::soBeginning), 1);
+  EXPECT_EQ(a->Read(buf, 16), 4);
+  EXPECT_EQ(std::string(buf, 4), "irst");
+  EXPECT_EQ(ErrorOf([&] { a->Write("x", 1); }), "Not implemented, write");
+  // Streams outliving their archive fail instead of reading freed memory.
+  zip.Close();
+  EXPECT_EQ(ErrorOf([&] { a->Read(buf, 1); }), "ZIP archive is closed");
 }
 
 TEST(ZipArchive, EntryStreamsReadInterleaved) {
@@ -253,7 +327,7 @@ TEST(ZipArchive, EntryStreamsReadInterleaved) {
   }
 }
 
-TEST(ZipArchive, EntryObjectAndWritingSlots) {
+TEST(ZipArchive, EntryObject) {
   Package p(Fixture("comment_100.zip"));
   TXLSZipFile& entry = p.Zip.Archive().GetItems(1);
   EXPECT_EQ(ErrorOf([&] {
@@ -273,14 +347,322 @@ TEST(ZipArchive, EntryObjectAndWritingSlots) {
   EXPECT_FALSE(entry.Encrypted());
   EXPECT_FALSE(entry.Directory());
   EXPECT_EQ(entry.Method(), 8);
-
-  TMemoryStream out;
-  const std::string notImplemented = "Not implemented, write";
-  EXPECT_EQ(ErrorOf([&] { p.Zip.OpenWrite(out); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.CreateFile("xl/a.xml"); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.CreateFileIn("xl", "a.xml"); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.AddFile("xl/a.xml", out); }), notImplemented);
-  EXPECT_EQ(ErrorOf([&] { p.Zip.AddFileIn("xl", "a.xml", out); }), notImplemented);
   p.Zip.Close();
   EXPECT_EQ(p.Zip.Count(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Writing, over both implementations of the interface.
+
+namespace {
+
+std::unique_ptr<TXLSZipArchiveIntf> NewZip(bool libzip) {
+  if (libzip) return std::make_unique<TXLSZipArchiveIntfLibZip>();
+  return std::make_unique<TXLSZipArchiveIntfXLS>();
+}
+
+void SetLimits(TXLSZipArchiveIntf& zip, const TXLSZipWriteLimits& limits) {
+  if (auto* own = dynamic_cast<TXLSZipArchiveIntfXLS*>(&zip)) own->Archive().SetWriteLimits(limits);
+  if (auto* lib = dynamic_cast<TXLSZipArchiveIntfLibZip*>(&zip)) lib->SetWriteLimits(limits);
+}
+
+const char* ImplName(bool libzip) { return libzip ? "libzip" : "own"; }
+
+// Every entry of the archive read back, through either reader.
+std::vector<std::pair<std::string, std::string>> ReadBack(const std::string& bytes, bool libzip) {
+  TMemoryStream stream(bytes);
+  std::unique_ptr<TXLSZipArchiveIntf> zip = NewZip(libzip);
+  zip->OpenRead(stream);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (int i = 0; i < zip->Count(); ++i) {
+    const std::string name = libzip ? static_cast<TXLSZipArchiveIntfLibZip&>(*zip).Name(i)
+                                    : static_cast<TXLSZipArchiveIntfXLS&>(*zip).Archive().GetItems(i).Name();
+    std::unique_ptr<TStream> entry = zip->OpenFile(name);
+    std::string content;
+    char buf[65536];
+    for (int64_t n; (n = entry->Read(buf, sizeof buf)) > 0;) content.append(buf, size_t(n));
+    out.emplace_back(name, std::move(content));
+  }
+  zip->Close();
+  return out;
+}
+
+// A fixed local time, and the DOS date-time it must give.
+struct FixedClock {
+  FixedClock() {
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 14;
+    t.tm_min = 30;
+    t.tm_sec = 20;
+    t.tm_isdst = -1;
+    Time = std::mktime(&t);
+    Dos = ((uint32_t((2024 - 1980) << 9) | (3 << 5) | 5) << 16) | uint32_t((14 << 11) | (30 << 5) | 10);
+    TXLSZipArchive::SetDefaultClock([time = Time] { return time; });
+  }
+  ~FixedClock() { TXLSZipArchive::SetDefaultClock({}); }
+  std::time_t Time;
+  uint32_t Dos;
+};
+
+// Where written archives go for the independent check (tests/xlsx/zip_check.py).
+std::filesystem::path WrittenDir() {
+  const std::filesystem::path dir = testsupport::BinaryDir() / "tests" / "zip_written";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace
+
+TEST(ZipWrite, RoundTripsOverBothImplementations) {
+  const FixedClock clock;
+  std::mt19937 random(27);
+  std::string noise(10 << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(i * 7) + "</v></c></row>";
+  struct Entry {
+    std::string path;   // as given to the writer
+    std::string name;   // as stored
+    std::string bytes;
+  };
+  const std::vector<Entry> entries = {
+      {"empty.xml", "empty.xml", ""},
+      {"xl/small.xml", "xl/small.xml", kSheet},
+      {"xl/noise.bin", "xl/noise.bin", noise},
+      {"xl\\worksheets\\sheet1.xml", "xl/worksheets/sheet1.xml", text},
+      {"C:/x/y.xml", "x/y.xml", "y"},
+      {"//server/share/a/b.xml", "a/b.xml", "b"},
+      {"/app.xml", "app.xml", "app"},
+      {"d\xC3\xA4t/\xC3\xBCn\xC3\xAF.xml", "d\xC3\xA4t/\xC3\xBCn\xC3\xAF.xml", "non-ASCII name"},
+  };
+  for (const bool libzip : {false, true}) {
+    for (const bool streamed : {false, true}) {
+      SCOPED_TRACE(std::string(ImplName(libzip)) + (streamed ? " CreateFile" : " AddFile"));
+      TMemoryStream out;
+      {
+        std::unique_ptr<TXLSZipArchiveIntf> zip = NewZip(libzip);
+        zip->OpenWrite(out);
+        for (const Entry& e : entries) {
+          if (streamed) {
+            std::unique_ptr<TStream> s = zip->CreateFile(e.path);
+            // In pieces, as a writer would.
+            for (size_t at = 0; at < e.bytes.size(); at += 100000)
+              s->WriteBuffer(e.bytes.data() + at, int64_t(std::min<size_t>(100000, e.bytes.size() - at)));
+            zip->CloseFile(std::move(s));
+          } else {
+            TMemoryStream source(e.bytes);
+            source.SetPosition(int64_t(e.bytes.size()));  // AddFile starts from the beginning
+            zip->AddFile(e.path, source);
+          }
+        }
+        zip->Close();
+      }
+      testsupport::WriteFile(WrittenDir() / (std::string("table_") + ImplName(libzip) + (streamed ? "_streamed" : "_added") + ".zip"),
+                             out.Data());
+      // Both readers give back every entry, byte for byte, in order.
+      for (const bool readLibzip : {false, true}) {
+        SCOPED_TRACE(std::string("read by ") + ImplName(readLibzip));
+        const auto got = ReadBack(out.Data(), readLibzip);
+        ASSERT_EQ(got.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+          EXPECT_EQ(got[i].first, entries[i].name);
+          EXPECT_TRUE(got[i].second == entries[i].bytes) << entries[i].name;
+        }
+      }
+      // The headers as our reader sees them.
+      TMemoryStream stream(out.Data());
+      TXLSZipArchive archive;
+      archive.LoadFromStream(stream);
+      ASSERT_GE(archive.EndOfCentralDirPos(), 0);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const TXLSZipFile& f = archive.GetItems(int(i));
+        SCOPED_TRACE(f.Name());
+        EXPECT_EQ(f.Method(), entries[i].bytes.empty() ? 0 : 8);
+        EXPECT_EQ(f.Crc32(), uint32_t(crc32(0, reinterpret_cast<const Bytef*>(entries[i].bytes.data()),
+                                            uInt(entries[i].bytes.size()))));
+        EXPECT_EQ(f.UncompressedSize(), int64_t(entries[i].bytes.size()));
+        EXPECT_EQ(f.LocalFile().Header.DosDateTime, clock.Dos);
+        const bool ascii = entries[i].name.find('\xC3') == std::string::npos;
+        EXPECT_EQ(f.LocalFile().Header.Flags & 0x0800, ascii ? 0 : 0x0800);
+        EXPECT_EQ(f.CentralDir().Header.Flags & 0x0800, ascii ? 0 : 0x0800);
+        if (!libzip) {
+          // Exactly the header our writer makes.
+          EXPECT_EQ(f.LocalFile().Header.VersionNeeded, 20);
+          EXPECT_EQ(f.LocalFile().Header.Flags, ascii ? 0 : 0x0800);
+          EXPECT_EQ(f.CentralDir().Header.VersionMadeBy, 20);
+          EXPECT_EQ(f.CentralDir().Header.ExternalAttributes, 0x20u);
+        }
+      }
+    }
+  }
+}
+
+TEST(ZipWrite, DosDateTimes) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 31;
+  t.tm_hour = 23;
+  t.tm_min = 59;
+  t.tm_sec = 59;
+  t.tm_isdst = -1;
+  const uint32_t dos = UnixTimeToDosDateTime(std::mktime(&t));
+  EXPECT_EQ(dos, (((2024u - 1980) << 9 | 12 << 5 | 31) << 16) | (23 << 11 | 59 << 5 | 29));
+  EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(dos), EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 58, 0));
+  EXPECT_EQ(UnixTimeToDosDateTime(0), (1u << 21 | 1u << 16));  // 1970: the earliest DOS date
+  t.tm_year = 2200 - 1900;
+  EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(UnixTimeToDosDateTime(std::mktime(&t))),
+                   EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0));
+}
+
+TEST(ZipWrite, PathRulesAndFolders) {
+  struct Case {
+    const char* given;
+    const char* normalized;
+  };
+  const Case cases[] = {
+      {"a\\b\\c.xml", "a/b/c.xml"},        {"C:/x/y.xml", "x/y.xml"},
+      {"C:\\x\\y.xml", "x/y.xml"},         {"//server/share/a/b.xml", "a/b.xml"},
+      {"\\\\server\\share\\a.xml", "a.xml"}, {"xl/_rels/workbook.xml.rels", "xl/_rels/workbook.xml.rels"},
+      {"//server", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalizeZipPath(c.given), c.normalized) << c.given;
+  EXPECT_EQ(ZipFolderOf("xl/worksheets/sheet1.xml"), "xl/worksheets/");
+  EXPECT_EQ(ZipFolderOf("xl/worksheets"), "xl/worksheets");
+  EXPECT_EQ(ZipFolderOf("v1.2/data"), "v1.2/data");
+  EXPECT_EQ(ZipEntryPath("/a.xml"), "a.xml");
+  EXPECT_EQ(ZipEntryPath("xl/a.xml"), "xl/a.xml");
+  // Only a "/" in front of the name part is dropped.
+  EXPECT_EQ(ZipEntryPath("/docProps/app.xml"), "/docProps/app.xml");
+  EXPECT_EQ(ZipEntryPathIn("xl/", "/a.xml"), "xl/a.xml");
+  EXPECT_EQ(ZipEntryPathIn("", "/a.xml"), "a.xml");
+  EXPECT_EQ(ZipEntryPathIn("xl//", "a.xml"), "xl//a.xml");
+
+  // Without keep paths only the file name stays; no folder entries appear.
+  TMemoryStream out;
+  TXLSZipArchive archive;
+  archive.OpenWrite(out);
+  archive.SetKeepPaths(false);
+  TMemoryStream source(std::string("abc"));
+  archive.AddFromStream("xl/worksheets/sheet1.xml", source);
+  archive.Close();
+  EXPECT_EQ(ReadBack(out.Data(), false), (std::vector<std::pair<std::string, std::string>>{{"sheet1.xml", "abc"}}));
+}
+
+TEST(ZipWrite, Messages) {
+  for (const bool libzip : {false, true}) {
+    SCOPED_TRACE(ImplName(libzip));
+    TMemoryStream out;
+    std::unique_ptr<TXLSZipArchiveIntf> zip = NewZip(libzip);
+    zip->OpenWrite(out);
+    TMemoryStream a(std::string("a"));
+    zip->AddFile("xl/a.xml", a);
+    EXPECT_EQ(ErrorOf([&] { zip->AddFile("XL\\A.xml", a); }), "Duplicate file \"XL/A.xml\" in Zip");
+    EXPECT_EQ(ErrorOf([&] { zip->CreateFileIn("xl", "a.xml"); }), "Duplicate file \"xl/a.xml\" in Zip");
+    std::unique_ptr<TStream> first = zip->CreateFile("xl/b.xml");
+    EXPECT_EQ(ErrorOf([&] { zip->CreateFile("xl/c.xml"); }), "There is an active zip");
+    EXPECT_EQ(ErrorOf([&] { zip->AddFile("xl/c.xml", a); }), "There is an active zip");
+    EXPECT_EQ(ErrorOf([&] { zip->CloseFile(std::make_unique<TMemoryStream>()); }), "Stream is not TCompressionStream");
+    EXPECT_EQ(ErrorOf([&] { first->Read(nullptr, 1); }), "Not implemented, read");
+    first->WriteBuffer("bb", 2);
+    zip->CloseFile(std::move(first));
+    EXPECT_EQ(ErrorOf([&] { zip->AddFile("//server/", a); }), "Invalid file name \"//server/\" in Zip");
+    // A stream dropped without CloseFile leaves nothing behind.
+    zip->CreateFile("xl/dropped.xml")->WriteBuffer("x", 1);
+    zip->Close();
+    EXPECT_EQ(ReadBack(out.Data(), !libzip),
+              (std::vector<std::pair<std::string, std::string>>{{"xl/a.xml", "a"}, {"xl/b.xml", "bb"}}));
+
+    // Reading archives are not written into.
+    TMemoryStream in(out.Data());
+    zip->OpenRead(in);
+    EXPECT_EQ(ErrorOf([&] { zip->OpenFile("xl/a.xml")->Write("x", 1); }), "Not implemented, write");
+    EXPECT_EQ(ErrorOf([&] { zip->AddFile("xl/z.xml", a); }), "ZIP archive is not open for writing");
+    zip->Close();
+  }
+}
+
+TEST(ZipWrite, NothingThatNeedsZip64) {
+  const std::string zip64(kXLSZip64Message);
+  const std::string kilobyte(1000, 'k');
+  for (const bool libzip : {false, true}) {
+    SCOPED_TRACE(ImplName(libzip));
+    struct Case {
+      const char* what;
+      TXLSZipWriteLimits limits;
+      std::function<void(TXLSZipArchiveIntf&)> overflow;
+      size_t kept;  // entries written before the overflow
+    };
+    const std::vector<Case> cases = {
+        {"entries", {2, 0xFFFFFFFF, 0xFFFFFFFF},
+         [&](TXLSZipArchiveIntf& z) {
+           for (int i = 0; i < 3; ++i) {
+             TMemoryStream s(kilobyte);
+             z.AddFile("e" + std::to_string(i), s);
+           }
+         },
+         2},
+        {"entry size, whole", {100, 999, 0xFFFFFFFF},
+         [&](TXLSZipArchiveIntf& z) {
+           TMemoryStream s(kilobyte);
+           z.AddFile("big", s);
+         },
+         0},
+        {"entry size, streamed", {100, 999, 0xFFFFFFFF},
+         [&](TXLSZipArchiveIntf& z) {
+           std::unique_ptr<TStream> s = z.CreateFile("big");
+           s->WriteBuffer(kilobyte.data(), int64_t(kilobyte.size()));
+           z.CloseFile(std::move(s));
+         },
+         0},
+        {"entry size, after data was written", {100, 200000, 0xFFFFFFFF},
+         [&](TXLSZipArchiveIntf& z) {
+           TMemoryStream small(kilobyte);
+           z.AddFile("small", small);
+           std::mt19937 random(2);
+           std::string chunk(100000, '\0');
+           std::unique_ptr<TStream> s = z.CreateFile("big");
+           for (int i = 0; i < 3; ++i) {
+             for (char& c : chunk) c = static_cast<char>(random());
+             s->WriteBuffer(chunk.data(), int64_t(chunk.size()));
+           }
+         },
+         1},
+        {"offsets", {100, 0xFFFFFFFF, 5000},
+         [&](TXLSZipArchiveIntf& z) {
+           // Random bytes do not shrink: every entry takes its kilobyte.
+           std::mt19937 random(1);
+           for (int i = 0; i < 10; ++i) {
+             std::string bytes(1000, '\0');
+             for (char& c : bytes) c = static_cast<char>(random());
+             TMemoryStream s(bytes);
+             z.AddFile("r" + std::to_string(i), s);
+           }
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      TMemoryStream out;
+      std::unique_ptr<TXLSZipArchiveIntf> zip = NewZip(libzip);
+      SetLimits(*zip, c.limits);
+      zip->OpenWrite(out);
+      EXPECT_EQ(ErrorOf([&] { c.overflow(*zip); }), zip64);
+      zip->Close();
+      // What was written before stays a sound archive.
+      if (!libzip && std::string(c.what) == "entry size, after data was written") {
+        EXPECT_GT(out.GetSize(), 150000);  // the dead bytes are there
+        testsupport::WriteFile(WrittenDir() / (std::string("overflow_") + ImplName(libzip) + ".zip"), out.Data());
+      }
+      const auto got = ReadBack(out.Data(), false);
+      if (libzip && c.kept < 3)
+        EXPECT_EQ(got.size(), c.kept);
+      else
+        EXPECT_GE(got.size(), c.kept);
+      EXPECT_EQ(ReadBack(out.Data(), true).size(), got.size());
+    }
+  }
 }

@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/URttiUtil.h"
+#include "mongo/UMongoLogon.h"
+#include "ui/mongo/UMongoLogonForm.h"
 #include "ui/framework/UItemSetControllers.h"
 #include "ui/framework/UStepControllers.h"
 #include "ui/mongo/UDestMongoCollectionListDlg.h"
@@ -40,6 +43,9 @@ void RegisterKind(const char* kind) {
 }  // namespace
 
 void RegisterBrindlecastUIClasses() {
+  // The logon dialog the MongoDB logon creates by name.
+  TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
+                           [] { return std::unique_ptr<TObject>(std::make_unique<TMongoLogonForm>()); });
   // Pages; the text page takes its flavour, the folder page its filters.
   F::RegisterCreator("TOpenTxtDlg", [](const TSessionObjectArgs& a) {
     auto page = std::make_unique<TOpenTxtDlg>();

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QWidget>
+#include <cstdio>
 
 #include "core/UException.h"
 #include "core/USysUtils.h"
@@ -14,19 +15,41 @@
 namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 QWidget* Parent() { return QApplication::activeWindow(); }
+
+// Before the windowed application exists (a failure while the application
+// object is built) a box cannot be shown: the text goes to stderr.
+bool NoWindows(std::string_view text) {
+  if (QApplication::instance()) return false;
+  std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+  return true;
+}
 }  // namespace
 
 void TQtUIServices::ShowExceptionReport(std::string_view text) {
+  if (NoWindows(text)) return;
   QMessageBox::critical(Parent(), "Exception", Q(text));
 }
 
 bool TQtUIServices::Confirm(std::string_view text, std::string_view caption) {
+  if (NoWindows(text)) return false;
   return QMessageBox::question(Parent(), Q(caption), Q(text), QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
 }
 
 void TQtUIServices::ShowMessage(std::string_view text) {
+  if (NoWindows(text)) return;
   QMessageBox::information(Parent(), QApplication::applicationName(), Q(text));
+}
+
+void TQtUIServices::ShowSystemError(std::string_view text) {
+  if (NoWindows(text)) return;
+  QMessageBox::critical(Parent(), "System Error", Q(text));
+}
+
+bool TQtUIServices::ConfirmOk(std::string_view text) {
+  if (NoWindows(text)) return false;
+  return QMessageBox::question(Parent(), QApplication::applicationName(), Q(text),
+                               QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void TQtUIServices::ProcessMessages() {
@@ -75,7 +98,10 @@ bool TQtUIServices::InputBox(const std::string& caption, const std::string& prom
   return true;
 }
 
-void TQtUIServices::ShowError(std::string_view text) { QMessageBox::critical(Parent(), "Error", Q(text)); }
+void TQtUIServices::ShowError(std::string_view text) {
+  if (NoWindows(text)) return;
+  QMessageBox::critical(Parent(), "Error", Q(text));
+}
 
 int TQtUIServices::OpenDocument(const std::string& target) { return ShellOpen(target); }
 

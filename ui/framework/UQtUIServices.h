@@ -35,6 +35,10 @@ class TQtUIServices : public TUIServices {
   // A file that cannot be read, a server that refuses, a failed download:
   // an error box with the text; the page keeps its state.
   virtual void ShowError(std::string_view text);
+  // An error box titled "System Error" (a window that could not be built).
+  virtual void ShowSystemError(std::string_view text);
+  // A question with OK and Cancel; true for OK.
+  virtual bool ConfirmOk(std::string_view text);
   // The desktop's open action; answers xdg-open's exit status.
   virtual int OpenDocument(const std::string& target);
   // Runs the dialog modally; an exception inside goes to the exception

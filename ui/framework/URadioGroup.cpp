@@ -1,12 +1,12 @@
 #include "ui/framework/URadioGroup.h"
 
 #include <QRadioButton>
-#include <QVBoxLayout>
+#include <QGridLayout>
 
 TRadioGroup::TRadioGroup(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
   FButtons = new QButtonGroup(this);
   FButtons->setExclusive(true);
-  new QVBoxLayout(this);
+  new QGridLayout(this);
   connect(FButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) Q_EMIT ItemIndexChanged();
   });
@@ -20,8 +20,20 @@ void TRadioGroup::SetItems(const QStringList& items) {
   for (int i = 0; i < items.size(); ++i) {
     auto* b = new QRadioButton(items[i], this);
     FButtons->addButton(b, i);
-    layout()->addWidget(b);
   }
+  PlaceItems();
+}
+
+void TRadioGroup::SetColumns(int columns) {
+  FColumns = columns < 1 ? 1 : columns;
+  PlaceItems();
+}
+
+void TRadioGroup::PlaceItems() {
+  auto* grid = static_cast<QGridLayout*>(layout());
+  const QList<QAbstractButton*> buttons = FButtons->buttons();
+  for (QAbstractButton* b : buttons) grid->removeWidget(b);
+  for (int i = 0; i < buttons.size(); ++i) grid->addWidget(FButtons->button(i), i / FColumns, i % FColumns);
 }
 
 QStringList TRadioGroup::Items() const {

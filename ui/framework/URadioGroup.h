@@ -10,6 +10,8 @@ class TRadioGroup : public QGroupBox {
  public:
   explicit TRadioGroup(const QString& caption, QWidget* parent = nullptr);
   void SetItems(const QStringList& items);
+  // Lays the items out in this many columns (one column by default).
+  void SetColumns(int columns);
   QStringList Items() const;
   int ItemIndex() const;
   // Fires ItemIndexChanged when the choice changes.
@@ -19,5 +21,7 @@ class TRadioGroup : public QGroupBox {
   void ItemIndexChanged();
 
  private:
+  void PlaceItems();
   QButtonGroup* FButtons;
+  int FColumns = 1;
 };

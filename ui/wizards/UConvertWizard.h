@@ -29,10 +29,10 @@ class TConvertWizard : public TObject {
   void Create();
 
   // Shows the first page modally; returns when the wizard closes.
-  void Run();
+  virtual void Run();
   // Reads the session file into the pages and shows the summary page (or
   // what the mode shows for a loaded session) modally.
-  void LoadSession(const std::string& fileName);
+  virtual void LoadSession(const std::string& fileName);
 
   // Tests and scenes drive the pages without a modal loop.
   bool Modal = true;

@@ -3,7 +3,9 @@
 #include "core/UStream.h"
 
 TXBDDocXLSX::TXBDDocXLSX()
-    : FRoot(std::make_unique<T__ROOT__>(this)), FReader(std::make_unique<TXBDReader>(&FErrors, FRoot.get())) {
+    : FRoot(std::make_unique<T__ROOT__>(this)),
+      FReader(std::make_unique<TXBDReader>(&FErrors, FRoot.get())),
+      FWriter(std::make_unique<TXbdWriteXML>()) {
   // Prefixed SpreadsheetML names read like unprefixed ones.
   FReader->AddOwnNamespace(kOwnNamespace);
 }

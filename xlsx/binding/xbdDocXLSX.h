@@ -28,6 +28,7 @@ class TXBDDocXLSX : public TXBDDocBase {
 
   T__ROOT__& Root() { return *FRoot; }
   TXBDReader& Reader() { return *FReader; }
+  TXbdWriteXML& Writer() { return *FWriter; }
 
   TCT_Stylesheet& Stylesheet() { return FRoot->styleSheet; }
   TCT_Table& Table() { return FRoot->table; }
@@ -38,4 +39,5 @@ class TXBDDocXLSX : public TXBDDocBase {
  private:
   std::unique_ptr<T__ROOT__> FRoot;
   std::unique_ptr<TXBDReader> FReader;
+  std::unique_ptr<TXbdWriteXML> FWriter;
 };

@@ -169,6 +169,27 @@ void XbdSetList(TXbdTextList& list, std::string_view text) {
   }
 }
 
+int32_t TXBDBaseObjectList::CountAssigned() {
+  int32_t sum = 0;
+  for (const auto& item : FItems) sum += item->CountAssigned();
+  FAssigned = sum > 0 ? 1 : 0;
+  return sum;
+}
+
+void XbdWriteKeptAttributes(const TXbdTextList& list, TXbdWriteXML& writer) {
+  for (int i = 0; i < list.Count(); ++i) {
+    std::string_view item = list.GetItems(i);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    const size_t eq = item.find("=\"");
+    if (eq == std::string::npos || item.size() < eq + 3 || item.back() != '"') {
+      writer.AddRaw(item);
+      writer.AddRaw(" ");
+      continue;
+    }
+    writer.AddAttribute(item.substr(0, eq), item.substr(eq + 2, item.size() - eq - 3));
+  }
+}
+
 void XbdKeepAttributes(TXbdTextList& list, TXBDReader& reader) {
   TXbdXMLAttributeList& a = reader.Attributes();
   std::string item;

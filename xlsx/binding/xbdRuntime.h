@@ -16,6 +16,7 @@
 #include "xbdPLists.h"
 #include "xbdPUtils.h"
 #include "xbdReadXML.h"
+#include "xbdWriteXML.h"
 
 class TStream;
 class TXBDBase;
@@ -60,6 +61,9 @@ class TXBDBase {
   virtual void HandleAttributes(TXbdXMLAttributeList& attributes);
   // One of this object's child elements has ended.
   virtual void ChildEnded() {}
+  // The number of assigned members, for writing the tree back; the bindings
+  // generated with a writer count, every other type counts itself as 1.
+  virtual int32_t CountAssigned() { return 1; }
   // Back to the start values; the present flag cleared.
   virtual void Clear() { FFlags = 0; }
 
@@ -71,7 +75,7 @@ class TXBDBase {
   TXBDDocBase* FDoc;
   int32_t FChildCount;  // child elements the schema type declares
   int32_t FAttrCount;   // attributes the schema type declares
-  uint8_t FFlags = 0;   // bit 3: present
+  uint8_t FFlags = 0;   // bit 3: present; bits 0 to 2 set by CountAssigned
 
  protected:
   // Reports attribute index of the list as unknown to this type ("Unknown
@@ -91,6 +95,8 @@ class TXBDBaseObjectList {
   int Count() const { return static_cast<int>(FItems.size()); }
   void Clear() { FItems.clear(); }
   void Delete(int index);
+  // The sum of the items' counts; marks the list assigned when above 0.
+  int32_t CountAssigned();
 
   TXBDDocBase* FDoc;
   uint8_t FAssigned = 0;
@@ -173,6 +179,9 @@ inline void XbdListAdd(TXbdTextList& list, std::string_view text) { list.Add(tex
 inline void XbdListClear(TXbdTextList& list) { list.Clear(); }
 // Appends every attribute of the element being started as name="value".
 void XbdKeepAttributes(TXbdTextList& list, TXBDReader& reader);
+// Adds kept name="value" texts as attributes of the next start tag, the
+// values escaped again.
+void XbdWriteKeptAttributes(const TXbdTextList& list, TXbdWriteXML& writer);
 
 // The ordinal of text among names (ASCII letter case ignored), 0 when absent.
 uint8_t XbdEnumOrdinal(const std::string_view* names, size_t count, std::string_view text);

@@ -5,6 +5,7 @@
 #include "core/ULog.h"
 #include "core/UUnicodeCase.h"
 #include "xbdDocOPC.h"
+#include "xlsx/zip/XLSZipArchiveLibZip.h"
 
 namespace {
 
@@ -190,7 +191,8 @@ TOPCItem* TOPCItem::NewChild(std::string_view id, std::string_view type, std::st
 TOPCItem* TOPCItem::AddChild(const xbdParseOPC::TCT_Relationship& relationship) {
   const uint8_t mode = relationship.TargetMode == 255 ? kOPCTargetInternal : relationship.TargetMode;
   TOPCItem* child = NewChild(relationship.Id, relationship.Type, relationship.Target, mode, relationship.Text);
-  child->LoadRelationships();
+  // A package being written has no relationships parts to read yet.
+  if (FContainer->State() == 1) child->LoadRelationships();
   return child;
 }
 
@@ -280,11 +282,19 @@ TOPCContainer::~TOPCContainer() {
   if (FRoot) FRoot->ClearChildren();
 }
 
+// The content-types namespace, written as "xmlns" of a saved content-types
+// part.
+constexpr std::string_view kOPCContentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+std::unique_ptr<TXLSZipArchiveIntf> TOPCContainer::NewZip(bool platformZip) {
+  if (platformZip) return std::make_unique<TXLSZipArchiveIntfLibZip>();
+  return std::make_unique<TXLSZipArchiveIntfXLS>();
+}
+
 void TOPCContainer::OpenRead(TStream& stream, bool platformZip) {
   if (FState != 0) throw Exception("OPC is allready open");
-  if (platformZip) throw Exception("Not implemented, platform ZIP");
   Clear();
-  FZip = std::make_unique<TXLSZipArchiveIntfXLS>();
+  FZip = NewZip(platformZip);
   FState = 1;
   try {
     FZip->OpenRead(stream);
@@ -298,9 +308,84 @@ void TOPCContainer::OpenRead(TStream& stream, bool platformZip) {
   FRelsCache.clear();
 }
 
-void TOPCContainer::OpenWrite(TStream&, bool) { throw Exception("Not implemented, write"); }
+void TOPCContainer::OpenWrite(TStream& stream, bool platformZip) {
+  if (FState != 0) throw Exception("OPC is allready open");
+  FZip = NewZip(platformZip);
+  FState = 2;
+  try {
+    FZip->OpenWrite(stream);
+  } catch (...) {
+    FZip.reset();
+    FState = 0;
+    throw;
+  }
+}
 
-void TOPCContainer::Close() { FState = 0; }
+void TOPCContainer::Close() {
+  if (FState != 2) {
+    FState = 0;
+    return;
+  }
+  FState = 0;
+  try {
+    WriteContentTypes();
+    WriteRelationships(FRoot.get());
+  } catch (...) {
+    // The archive is finished all the same, so that nothing writes into the
+    // caller's stream after this.
+    try {
+      FZip->Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  FZip->Close();
+}
+
+void TOPCContainer::WriteContentTypes() {
+  TXBDDocContentType doc;
+  doc.Root().Attributes.AddNameValue("xmlns", kOPCContentTypesNamespace);
+  xbdParseContentType::TCT_Types& types = doc.Types();
+  for (int i = 0; i < FContentTypes.Count(); ++i) {
+    const TOPC_ContentType* type = FContentTypes.GetItems(i);
+    if (dynamic_cast<const TOPC_ContentTypeOverride*>(type)) {
+      xbdParseContentType::TCT_Override* item = types.Override.Add();
+      item->PartName = type->Key;
+      item->ContentType = type->ContentType;
+    } else {
+      xbdParseContentType::TCT_Default* item = types.Default.Add();
+      item->Extension = type->Key;
+      item->ContentType = type->ContentType;
+    }
+  }
+  TMemoryStream part;
+  doc.SaveToStream(part);
+  FZip->AddFile("[Content_Types].xml", part);
+}
+
+void TOPCContainer::WriteRelationships(TOPCItem* start) {
+  // Each item's part before those of its children, without recursion.
+  std::vector<TOPCItem*> pending{start};
+  while (!pending.empty()) {
+    TOPCItem* item = pending.back();
+    pending.pop_back();
+    if (item->FChildren.empty()) continue;
+    TXBDDocOPC doc;
+    doc.Root().Attributes.AddNameValue("xmlns", FRelsNamespace);
+    for (const auto& [id, child] : item->FChildren) {
+      xbdParseOPC::TCT_Relationship* r = doc.Relationships().Relationship.Add();
+      r->Id = id;
+      r->Type = child->FType;
+      if (!child->Internal()) r->TargetMode = kOPCTargetExternal;
+      r->Target = child->TargetOf();
+      r->Text = child->FText;
+    }
+    TMemoryStream part;
+    doc.SaveToStream(part);
+    FZip->AddFile(item->RelsPath(), part);
+    for (size_t i = item->FChildren.size(); i-- > 0;) pending.push_back(item->FChildren[i].second.get());
+  }
+}
 
 void TOPCContainer::Clear() {
   // The archive refers to the caller's stream, which may be gone by now.

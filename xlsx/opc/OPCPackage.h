@@ -152,7 +152,8 @@ class TOPCItem {
   // Reads the item's relationships part, when the archive has one, and builds
   // the tree below the item, depth first.
   void LoadRelationships();
-  // A new child for the relationship, with the tree below it.
+  // A new child for the relationship, with the tree below it when the
+  // package is open for reading.
   TOPCItem* AddChild(const xbdParseOPC::TCT_Relationship& relationship);
   // Frees the data stream and every child.
   void ClearChildren();
@@ -257,13 +258,17 @@ class TOPCContainer {
 
   // Opens the package in the stream (kept, not owned) and reads its content
   // types and relationship tree. Raises "OPC is allready open" unless closed;
-  // a failing open leaves the container closed. The platform-ZIP switch is
-  // not available in this build: on, it raises "Not implemented, platform
-  // ZIP".
+  // a failing open leaves the container closed. The platform-ZIP switch
+  // selects the archive over libzip instead of our own.
   virtual void OpenRead(TStream& stream, bool platformZip);
-  // Writing packages is not built: raises "Not implemented, write".
+  // Starts writing a package into the stream (kept, not owned, until Close):
+  // parts go in through Zip(), the relationship tree is built with AddChild
+  // and the content types are registered. Raises "OPC is allready open"
+  // unless closed.
   virtual void OpenWrite(TStream& stream, bool platformZip);
-  // Back to closed. The stream stays with the caller.
+  // When writing, writes "[Content_Types].xml" and the relationships part of
+  // every item with children, then the archive's directory. Back to closed
+  // in every case. The stream stays with the caller.
   virtual void Close();
   // Frees every item below the root, lets go of the archive and registers
   // the default content types again.
@@ -299,6 +304,11 @@ class TOPCContainer {
 
  protected:
   void ReadContentTypes();
+  void WriteContentTypes();
+  // The relationships part of the item and of every item below it.
+  void WriteRelationships(TOPCItem* item);
+  // A new archive: ours, or libzip's with the platform-ZIP switch.
+  static std::unique_ptr<TXLSZipArchiveIntf> NewZip(bool platformZip);
 
   int FState = 0;
   std::unique_ptr<TXLSZipArchiveIntf> FZip;

@@ -18,10 +18,30 @@ constexpr int64_t kCentralHeaderSize = 46;
 constexpr int64_t kEndSize = 22;
 constexpr size_t kInputSize = 32768;
 
-const char* const kZip64Message = "ZIP64 archives are not supported";
+const std::string kZip64Message(kXLSZip64Message);
 const char* const kNotValidMessage = "File is not a valid ZIP file";
 
 uint64_t gDefaultInflateLimit = kXLSZipInflateLimit;
+TXLSZipClock gDefaultClock;  // empty: the system clock
+TXLSZipWriteLimits gDefaultWriteLimits;
+
+constexpr uint16_t kUtf8NameFlag = 1 << 11;
+
+void Put16(unsigned char* p, uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void Put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+[[noreturn]] void RaiseZip64() { throw Exception(std::string(kXLSZip64Message)); }
 
 uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) {
@@ -109,6 +129,54 @@ int CompressionOptionOf(uint16_t method, uint16_t flags) {
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
+
+uint32_t UnixTimeToDosDateTime(std::time_t time) {
+  std::tm t{};
+  if (!localtime_r(&time, &t) || t.tm_year < 80) return (1 << 21) | (1 << 16);  // 1980-01-01 0:00
+  if (t.tm_year > 80 + 127) return 0xFF9FBF7D;                                    // 2107-12-31 23:59:58
+  const uint32_t date = static_cast<uint32_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  const uint32_t clock = static_cast<uint32_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+  return (date << 16) | clock;
+}
+
+std::string NormalizeZipPath(std::string_view name) {
+  std::string s(name);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  const size_t drive = s.find(":/");
+  if (drive != std::string::npos) s.erase(0, drive + 2);
+  const size_t share = s.find("//");
+  if (share != std::string::npos) {
+    // The server and the share after the "//".
+    size_t at = share + 2;
+    for (int component = 0; component < 2 && at != std::string::npos; ++component) {
+      const size_t slash = s.find('/', at);
+      at = slash == std::string::npos ? std::string::npos : slash + 1;
+    }
+    s.erase(0, at == std::string::npos ? s.size() : at);
+  }
+  return s;
+}
+
+std::string ZipFolderOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (slash != std::string_view::npos && dot != std::string_view::npos && dot > slash)
+    return std::string(name.substr(0, slash + 1));
+  return std::string(name);
+}
+
+std::string ZipEntryPathIn(std::string_view folder, std::string_view name) {
+  if (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
+  if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  if (folder.empty()) return std::string(name);
+  return std::string(folder) + "/" + std::string(name);
+}
+
+std::string ZipEntryPath(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return ZipEntryPathIn("", path);
+  return ZipEntryPathIn(path.substr(0, slash), path.substr(slash + 1));
+}
 
 TDateTime DosDateTimeToDateTime(uint32_t dosDateTime) {
   const uint16_t time = static_cast<uint16_t>(dosDateTime & 0xFFFF);
@@ -325,14 +393,42 @@ void TXLSZipFile::SaveToStream(TStream& target) {
 // ---------------------------------------------------------------------------
 // TXLSZipArchive
 
-TXLSZipArchive::TXLSZipArchive() : FInflateLimit(gDefaultInflateLimit) {}
+TXLSZipArchive::TXLSZipArchive()
+    : FInflateLimit(gDefaultInflateLimit), FClock(gDefaultClock), FLimits(gDefaultWriteLimits) {}
 
-TXLSZipArchive::~TXLSZipArchive() { Close(); }
+TXLSZipArchive::~TXLSZipArchive() {
+  try {
+    Close();
+  } catch (...) {
+    // A directory that can no longer be written: the archive is left as it is.
+  }
+}
 
 void TXLSZipArchive::SetDefaultInflateLimit(uint64_t limit) { gDefaultInflateLimit = limit; }
 uint64_t TXLSZipArchive::DefaultInflateLimit() { return gDefaultInflateLimit; }
+void TXLSZipArchive::SetDefaultClock(TXLSZipClock clock) { gDefaultClock = std::move(clock); }
+TXLSZipClock TXLSZipArchive::DefaultClock() { return gDefaultClock; }
+void TXLSZipArchive::SetDefaultWriteLimits(const TXLSZipWriteLimits& limits) { gDefaultWriteLimits = limits; }
+TXLSZipWriteLimits TXLSZipArchive::DefaultWriteLimits() { return gDefaultWriteLimits; }
 
 void TXLSZipArchive::Close() {
+  if (FActive) {
+    // An entry that was never ended is not part of the archive.
+    FActive->FArchive = nullptr;
+    FActive = nullptr;
+  }
+  if (FMode == 2) {
+    // Whatever happens, the archive is closed afterwards.
+    struct TReset {
+      TXLSZipArchive& A;
+      ~TReset() {
+        A.FMode = 0;
+        A.Close();
+      }
+    } reset{*this};
+    WriteCentralDir();
+    return;
+  }
   FItems.clear();
   FStream = nullptr;
   FMode = 0;
@@ -341,6 +437,7 @@ void TXLSZipArchive::Close() {
   FEndOfCentralDir = TEndOfCentralDir{};
   FLocalHeaderCount = 0;
   FInflated = 0;
+  FDataEnd = 0;
 }
 
 void TXLSZipArchive::LoadFromStream(TStream& stream) {
@@ -602,6 +699,285 @@ void TXLSZipArchive::ScanLocalHeaders() {
 }
 
 // ---------------------------------------------------------------------------
+// Writing
+
+void TXLSZipArchive::OpenWrite(TStream& stream) {
+  Close();
+  FMode = 2;
+  FStream = &stream;
+  FDataEnd = stream.GetSize();
+  FEndOfCentralDir = TEndOfCentralDir{};
+  FEndOfCentralDir.Signature = kEndSignature;
+}
+
+void TXLSZipArchive::CheckWritable() const {
+  if (FMode != 2) throw Exception("ZIP archive is not open for writing");
+  if (FActive) throw Exception("There is an active zip");
+}
+
+std::string TXLSZipArchive::EntryNameFor(std::string_view name) const {
+  if (!FKeepPaths) {
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  }
+  std::string normalized = NormalizeZipPath(name);
+  if (normalized.empty()) throw Exception("Invalid file name \"" + std::string(name) + "\" in Zip");
+  if (normalized.size() > 0xFFFF) throw Exception("File name too long in Zip: \"" + normalized.substr(0, 64) + "...\"");
+  if (IndexOf(normalized) >= 0) throw Exception("Duplicate file \"" + normalized + "\" in Zip");
+  return normalized;
+}
+
+// Folder entries would be made for the "\"-separated levels of the name's
+// folder; a normalised name holds no "\", so there are none to add.
+void TXLSZipArchive::AddFolders(const std::string& name) { static_cast<void>(ZipFolderOf(name)); }
+
+void TXLSZipArchive::WriteAt(int64_t position, const void* buffer, int64_t count) {
+  FStream->Seek(position, TSeekOrigin::soBeginning);
+  FStream->WriteBuffer(buffer, count);
+}
+
+void TXLSZipArchive::WriteLocalHeader(const TLocalFile& local, int64_t offset) {
+  const TLocalFileHeader& h = local.Header;
+  std::string raw(kLocalHeaderSize, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(raw.data());
+  Put32(p, kLocalSignature);
+  Put16(p + 4, h.VersionNeeded);
+  Put16(p + 6, h.Flags);
+  Put16(p + 8, h.Method);
+  Put32(p + 10, h.DosDateTime);
+  Put32(p + 14, h.Crc32);
+  Put32(p + 18, h.CompressedSize);
+  Put32(p + 22, h.UncompressedSize);
+  Put16(p + 26, h.NameLength);
+  Put16(p + 28, h.ExtraLength);
+  raw += local.FileName;
+  raw += local.ExtraField;
+  WriteAt(offset, raw.data(), static_cast<int64_t>(raw.size()));
+}
+
+namespace {
+// A fresh local header for a name: version 20, deflated.
+TLocalFile NewLocalFile(const std::string& name, uint32_t dosDateTime) {
+  TLocalFile local;
+  local.Header.Signature = kLocalSignature;
+  local.Header.VersionNeeded = 20;
+  local.Header.Flags = IsAscii(name) ? 0 : kUtf8NameFlag;
+  local.Header.Method = 8;
+  local.Header.DosDateTime = dosDateTime;
+  local.Header.NameLength = static_cast<uint16_t>(name.size());
+  local.FileName = name;
+  return local;
+}
+}  // namespace
+
+void TXLSZipArchive::RegisterEntry(TLocalFile local, int64_t offset) {
+  TCentralDirectoryFile record;
+  TCentralDirectoryFileHeader& h = record.Header;
+  h.Signature = kCentralSignature;
+  h.VersionMadeBy = 20;
+  h.VersionNeeded = 20;
+  h.Flags = local.Header.Flags;
+  h.Method = local.Header.Method;
+  h.DosDateTime = local.Header.DosDateTime;
+  h.Crc32 = local.Header.Crc32;
+  h.CompressedSize = local.Header.CompressedSize;
+  h.UncompressedSize = local.Header.UncompressedSize;
+  h.NameLength = local.Header.NameLength;
+  h.ExternalAttributes = 0x20;
+  h.LocalHeaderOffset = static_cast<uint32_t>(offset);
+  record.FileName = local.FileName;
+  auto entry = std::make_unique<TXLSZipFile>(*this);
+  entry->SetFromDirectory(record);
+  local.DataPos = offset + kLocalHeaderSize + local.Header.NameLength;
+  entry->FLocalFile = std::move(local);
+  FItems.push_back(std::move(entry));
+}
+
+std::unique_ptr<TCompressionStream> TXLSZipArchive::BeginFile(std::string_view name) {
+  CheckWritable();
+  const std::string entryName = EntryNameFor(name);
+  if (FCreateFolderEntries) AddFolders(entryName);
+  if (static_cast<uint64_t>(Count()) + 1 > FLimits.MaxEntries) RaiseZip64();
+  if (static_cast<uint64_t>(FDataEnd) > FLimits.MaxOffset) RaiseZip64();
+  TLocalFile local = NewLocalFile(entryName, UnixTimeToDosDateTime(FClock ? FClock() : std::time(nullptr)));
+  WriteLocalHeader(local, FDataEnd);
+  std::unique_ptr<TCompressionStream> stream(new TCompressionStream(*this, std::move(local), FDataEnd));
+  FActive = stream.get();
+  return stream;
+}
+
+void TXLSZipArchive::EndFile(TCompressionStream& stream) {
+  if (&stream != FActive || stream.FArchive != this) throw Exception("ZIP entry stream is closed");
+  FActive = nullptr;
+  struct TDetach {
+    TCompressionStream& S;
+    ~TDetach() { S.FArchive = nullptr; }
+  } detach{stream};
+  TLocalFile local = stream.Finish();
+  const int64_t offset = stream.FOffset;
+  WriteLocalHeader(local, offset);
+  FDataEnd = offset + kLocalHeaderSize + local.Header.NameLength + local.Header.CompressedSize;
+  RegisterEntry(std::move(local), offset);
+}
+
+void TXLSZipArchive::AddFromStream(std::string_view name, TStream& source) {
+  CheckWritable();
+  const int64_t left = source.GetSize() - source.GetPosition();
+  if (left > 0 && static_cast<uint64_t>(left) > FLimits.MaxEntrySize) RaiseZip64();
+  if (left > 0) {
+    std::unique_ptr<TCompressionStream> stream = BeginFile(name);
+    std::unique_ptr<char[]> buffer(new char[65536]);
+    for (int64_t n; (n = source.Read(buffer.get(), 65536)) > 0;) stream->WriteBuffer(buffer.get(), n);
+    EndFile(*stream);
+    return;
+  }
+  // Nothing to compress: a stored entry.
+  const std::string entryName = EntryNameFor(name);
+  if (FCreateFolderEntries) AddFolders(entryName);
+  if (static_cast<uint64_t>(Count()) + 1 > FLimits.MaxEntries) RaiseZip64();
+  if (static_cast<uint64_t>(FDataEnd) > FLimits.MaxOffset) RaiseZip64();
+  TLocalFile local = NewLocalFile(entryName, UnixTimeToDosDateTime(FClock ? FClock() : std::time(nullptr)));
+  local.Header.Method = 0;
+  local.Header.Crc32 = 0;
+  WriteLocalHeader(local, FDataEnd);
+  const int64_t offset = FDataEnd;
+  FDataEnd = offset + kLocalHeaderSize + local.Header.NameLength;
+  RegisterEntry(std::move(local), offset);
+}
+
+// At the end of the stream: an entry that failed half-way leaves its bytes
+// behind the last entry, where they are dead space, never after the end
+// record, where they would hide it.
+void TXLSZipArchive::WriteCentralDir() {
+  const int64_t dirOffset = std::max(FDataEnd, FStream->GetSize());
+  if (static_cast<uint64_t>(Count()) > FLimits.MaxEntries || Count() > 0xFFFF) RaiseZip64();
+  if (static_cast<uint64_t>(dirOffset) > FLimits.MaxOffset) RaiseZip64();
+  std::string dir;
+  for (const auto& entry : FItems) {
+    const TCentralDirectoryFile& r = entry->FCentralDir;
+    const TCentralDirectoryFileHeader& h = r.Header;
+    unsigned char raw[kCentralHeaderSize];
+    Put32(raw, kCentralSignature);
+    Put16(raw + 4, h.VersionMadeBy);
+    Put16(raw + 6, h.VersionNeeded);
+    Put16(raw + 8, h.Flags);
+    Put16(raw + 10, h.Method);
+    Put32(raw + 12, h.DosDateTime);
+    Put32(raw + 16, h.Crc32);
+    Put32(raw + 20, h.CompressedSize);
+    Put32(raw + 24, h.UncompressedSize);
+    Put16(raw + 28, static_cast<uint16_t>(r.FileName.size()));
+    Put16(raw + 30, static_cast<uint16_t>(r.ExtraField.size()));
+    Put16(raw + 32, static_cast<uint16_t>(r.Comment.size()));
+    Put16(raw + 34, h.DiskNumberStart);
+    Put16(raw + 36, h.InternalAttributes);
+    Put32(raw + 38, h.ExternalAttributes);
+    Put32(raw + 42, h.LocalHeaderOffset);
+    dir.append(reinterpret_cast<const char*>(raw), kCentralHeaderSize);
+    dir += r.FileName;
+    dir += r.ExtraField;
+    dir += r.Comment;
+  }
+  if (dir.size() > 0xFFFFFFFFu || static_cast<uint64_t>(dirOffset) + dir.size() > FLimits.MaxOffset) RaiseZip64();
+  TEndOfCentralDir& e = FEndOfCentralDir;
+  e.Signature = kEndSignature;
+  e.EntriesOnDisk = e.TotalEntries = static_cast<uint16_t>(Count());
+  e.CentralDirSize = static_cast<uint32_t>(dir.size());
+  e.CentralDirOffset = static_cast<uint32_t>(dirOffset);
+  unsigned char end[kEndSize];
+  Put32(end, e.Signature);
+  Put16(end + 4, e.DiskNumber);
+  Put16(end + 6, e.CentralDirDisk);
+  Put16(end + 8, e.EntriesOnDisk);
+  Put16(end + 10, e.TotalEntries);
+  Put32(end + 12, e.CentralDirSize);
+  Put32(end + 16, e.CentralDirOffset);
+  Put16(end + 20, 0);
+  dir.append(reinterpret_cast<const char*>(end), kEndSize);
+  WriteAt(dirOffset, dir.data(), static_cast<int64_t>(dir.size()));
+}
+
+// ---------------------------------------------------------------------------
+// TCompressionStream
+
+struct TCompressionStream::TDeflate {
+  z_stream Z{};
+  unsigned char Out[kInputSize];
+};
+
+TCompressionStream::TCompressionStream(TXLSZipArchive& archive, TLocalFile local, int64_t offset)
+    : FArchive(&archive), FLocal(std::move(local)), FOffset(offset), FZ(std::make_unique<TDeflate>()) {
+  if (deflateInit2(&FZ->Z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    FZ.reset();
+    throw Exception("ZIP entry " + Quoted(FLocal.FileName) + ": out of memory for deflating");
+  }
+}
+
+TCompressionStream::~TCompressionStream() {
+  if (FArchive && FArchive->FActive == this) FArchive->FActive = nullptr;
+  if (FZ) deflateEnd(&FZ->Z);
+}
+
+// Runs the deflater over its input and writes what comes out.
+void TCompressionStream::Deflate(int flush) {
+  z_stream& z = FZ->Z;
+  const int64_t dataPos = FOffset + kLocalHeaderSize + FLocal.Header.NameLength;
+  for (;;) {
+    z.next_out = FZ->Out;
+    z.avail_out = sizeof FZ->Out;
+    const int ret = deflate(&z, flush);
+    if (ret == Z_STREAM_ERROR) throw Exception("ZIP entry " + Quoted(FLocal.FileName) + ": deflate error");
+    const uInt n = static_cast<uInt>(sizeof FZ->Out - z.avail_out);
+    if (n > 0) {
+      if (FOut + n > FArchive->FLimits.MaxEntrySize ||
+          static_cast<uint64_t>(dataPos) + FOut + n > FArchive->FLimits.MaxOffset)
+        RaiseZip64();
+      FArchive->WriteAt(dataPos + static_cast<int64_t>(FOut), FZ->Out, n);
+      FOut += n;
+    }
+    if (flush == Z_FINISH ? ret == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;
+  }
+}
+
+int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
+  if (!FArchive) throw Exception("ZIP entry stream is closed");
+  if (count <= 0) return 0;
+  if (FIn + static_cast<uint64_t>(count) > FArchive->FLimits.MaxEntrySize) RaiseZip64();
+  const auto* p = static_cast<const Bytef*>(buffer);
+  int64_t left = count;
+  while (left > 0) {
+    const uInt n = static_cast<uInt>(std::min<int64_t>(left, 1 << 30));
+    FCrc = static_cast<uint32_t>(crc32(FCrc, p, n));
+    FZ->Z.next_in = const_cast<Bytef*>(p);
+    FZ->Z.avail_in = n;
+    Deflate(Z_NO_FLUSH);
+    p += n;
+    left -= n;
+  }
+  FIn += static_cast<uint64_t>(count);
+  return count;
+}
+
+int64_t TCompressionStream::Read(void*, int64_t) { throw Exception("Not implemented, read"); }
+
+int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
+  if (offset == 0 && origin != TSeekOrigin::soBeginning) return static_cast<int64_t>(FIn);
+  throw Exception("ZIP entry stream can not seek");
+}
+
+TLocalFile TCompressionStream::Finish() {
+  TLocalFile local = FLocal;
+  if (FIn == 0)
+    local.Header.Method = 0;  // nothing was written: a stored empty entry
+  else
+    Deflate(Z_FINISH);
+  local.Header.Crc32 = FCrc;
+  local.Header.CompressedSize = static_cast<uint32_t>(FOut);
+  local.Header.UncompressedSize = static_cast<uint32_t>(FIn);
+  return local;
+}
+
+// ---------------------------------------------------------------------------
 // TXLSOwnerStream and the interface
 
 TXLSOwnerStream::TXLSOwnerStream(TXLSZipFile& entry, std::string_view name) : FEntry(entry), FName(name) {
@@ -628,11 +1004,28 @@ std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::OpenFile(std::string_view name) 
   return std::make_unique<TXLSOwnerStream>(FArchive.GetItems(index), name);
 }
 
-std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::CreateFile(std::string_view) { RaiseNotImplementedWrite(); }
-std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::CreateFileIn(std::string_view, std::string_view) {
-  RaiseNotImplementedWrite();
+std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::CreateFile(std::string_view path) {
+  return FArchive.BeginFile(ZipEntryPath(path));
 }
-void TXLSZipArchiveIntfXLS::CloseFile(std::unique_ptr<TStream>) { RaiseNotImplementedWrite(); }
-void TXLSZipArchiveIntfXLS::AddFile(std::string_view, TStream&) { RaiseNotImplementedWrite(); }
-void TXLSZipArchiveIntfXLS::AddFileIn(std::string_view, std::string_view, TStream&) { RaiseNotImplementedWrite(); }
-void TXLSZipArchiveIntfXLS::OpenWrite(TStream&) { RaiseNotImplementedWrite(); }
+
+std::unique_ptr<TStream> TXLSZipArchiveIntfXLS::CreateFileIn(std::string_view folder, std::string_view name) {
+  return FArchive.BeginFile(ZipEntryPathIn(folder, name));
+}
+
+void TXLSZipArchiveIntfXLS::CloseFile(std::unique_ptr<TStream> stream) {
+  auto* entry = dynamic_cast<TCompressionStream*>(stream.get());
+  if (!entry) throw Exception("Stream is not TCompressionStream");
+  FArchive.EndFile(*entry);
+}
+
+void TXLSZipArchiveIntfXLS::AddFile(std::string_view path, TStream& stream) {
+  stream.SetPosition(0);
+  FArchive.AddFromStream(ZipEntryPath(path), stream);
+}
+
+void TXLSZipArchiveIntfXLS::AddFileIn(std::string_view folder, std::string_view name, TStream& stream) {
+  stream.SetPosition(0);
+  FArchive.AddFromStream(ZipEntryPathIn(folder, name), stream);
+}
+
+void TXLSZipArchiveIntfXLS::OpenWrite(TStream& stream) { FArchive.OpenWrite(stream); }

@@ -5,7 +5,13 @@
 // No ZIP64. Reading is bounded: an entry never delivers more than its
 // declared size, and all entries of one archive together never more than
 // the archive's inflate limit.
+//
+// Writing: OpenWrite, then entries added whole (AddFromStream) or written
+// through a deflating stream (BeginFile / EndFile), then Close, which writes
+// the central directory. Anything that would need ZIP64 fails instead.
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,9 +85,34 @@ struct TEndOfCentralDir {
 
 // A DOS date-time as a date-time value; 0 when it is not a calendar value.
 TDateTime DosDateTimeToDateTime(uint32_t dosDateTime);
+// A time as the local DOS date-time; times before 1980 give 1980-01-01 0:00,
+// times after 2107 give 2107-12-31 23:59:58.
+uint32_t UnixTimeToDosDateTime(std::time_t time);
+
+// The message of everything that would need ZIP64.
+inline constexpr std::string_view kXLSZip64Message = "ZIP64 archives are not supported";
+
+// What an archive without ZIP64 can hold. Tests lower them to reach them
+// without gigabytes of data.
+struct TXLSZipWriteLimits {
+  uint32_t MaxEntries = 0xFFFF;
+  uint64_t MaxEntrySize = 0xFFFFFFFF;  // compressed and uncompressed
+  uint64_t MaxOffset = 0xFFFFFFFF;     // of local headers and the central directory
+};
+
+// The clock written entries are dated by.
+using TXLSZipClock = std::function<std::time_t()>;
+
+// The entry name a writer stores: backslashes become "/", a drive ("C:/")
+// and a network server and share ("//server/share/") are dropped.
+std::string NormalizeZipPath(std::string_view name);
+// The folder part of a name: up to and including the last "/" when a "."
+// follows it, else the whole name.
+std::string ZipFolderOf(std::string_view name);
 
 class TXLSZipArchive;
 class TXLSZipFile;
+class TCompressionStream;
 
 // Reads one entry from its start: the data stream of an open entry. Reads
 // at its own archive offsets, so several readers never disturb each other;
@@ -189,6 +220,30 @@ class TXLSZipArchive {
   TXLSZipFile& GetItems(int index) const;
   int Mode() const { return FMode; }
   const TEndOfCentralDir& EndOfCentralDir() const { return FEndOfCentralDir; }
+
+  // Closes, then starts a new archive at the end of stream (kept, not owned,
+  // until Close).
+  void OpenWrite(TStream& stream);
+  // Adds the rest of source as one entry: deflated, stored when nothing is
+  // left. Raises "Duplicate file \"<name>\" in Zip", "There is an active
+  // zip", kXLSZip64Message.
+  void AddFromStream(std::string_view name, TStream& source);
+  // Starts an entry whose bytes the caller writes into the returned stream;
+  // EndFile finishes it. One entry at a time ("There is an active zip").
+  std::unique_ptr<TCompressionStream> BeginFile(std::string_view name);
+  void EndFile(TCompressionStream& stream);
+  // Only the file-name part of added names is kept when off. On at creation.
+  bool KeepPaths() const { return FKeepPaths; }
+  void SetKeepPaths(bool on) { FKeepPaths = on; }
+  bool CreateFolderEntries() const { return FCreateFolderEntries; }
+  void SetCreateFolderEntries(bool on) { FCreateFolderEntries = on; }
+  void SetClock(TXLSZipClock clock) { FClock = std::move(clock); }
+  void SetWriteLimits(const TXLSZipWriteLimits& limits) { FLimits = limits; }
+  // What new archives start with.
+  static void SetDefaultClock(TXLSZipClock clock);
+  static TXLSZipClock DefaultClock();
+  static void SetDefaultWriteLimits(const TXLSZipWriteLimits& limits);
+  static TXLSZipWriteLimits DefaultWriteLimits();
   int64_t EndOfCentralDirPos() const { return FEndOfCentralDirPos; }
   int LocalHeaderCount() const { return FLocalHeaderCount; }
 
@@ -214,6 +269,15 @@ class TXLSZipArchive {
   bool ReadLocalHeader(int64_t offset, TLocalFile& local);
   void ScanLocalHeaders();
   bool SkipDeferredData(TLocalFile& local, int64_t& next);
+  // The name an added entry gets, checked against the others.
+  std::string EntryNameFor(std::string_view name) const;
+  void AddFolders(const std::string& name);
+  void CheckWritable() const;
+  void WriteAt(int64_t position, const void* buffer, int64_t count);
+  void WriteLocalHeader(const TLocalFile& local, int64_t offset);
+  void RegisterEntry(TLocalFile local, int64_t offset);
+  void WriteCentralDir();
+  friend class TCompressionStream;
 
   int FMode = 0;
   TStream* FStream = nullptr;
@@ -226,6 +290,43 @@ class TXLSZipArchive {
   uint64_t FInflateLimit;
   uint64_t FInflated = 0;
   std::vector<std::unique_ptr<TXLSZipFile>> FItems;
+  // Writing: where the next entry goes, and the entry being written.
+  int64_t FDataEnd = 0;
+  TCompressionStream* FActive = nullptr;
+  TXLSZipClock FClock;
+  TXLSZipWriteLimits FLimits;
+};
+
+// The deflating stream of an entry being written (BeginFile): write-only,
+// bytes go into the archive's stream behind the entry's local header.
+class TCompressionStream : public TStream {
+ public:
+  ~TCompressionStream() override;
+  // Raises "ZIP entry stream is closed" once the entry has ended or its
+  // archive has closed.
+  int64_t Write(const void* buffer, int64_t count) override;
+  // Raises "Not implemented, read".
+  int64_t Read(void* buffer, int64_t count) override;
+  // Only tells the position (bytes written so far).
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return static_cast<int64_t>(FIn); }
+  const std::string& Name() const { return FLocal.FileName; }
+
+ private:
+  friend class TXLSZipArchive;
+  TCompressionStream(TXLSZipArchive& archive, TLocalFile local, int64_t offset);
+  void Deflate(int flush);
+  // Finishes the data; the entry's final local header.
+  TLocalFile Finish();
+
+  TXLSZipArchive* FArchive;
+  TLocalFile FLocal;
+  int64_t FOffset;  // of the local header
+  struct TDeflate;
+  std::unique_ptr<TDeflate> FZ;
+  uint64_t FIn = 0;
+  uint64_t FOut = 0;
+  uint32_t FCrc = 0;
 };
 
 // The stream OpenFile hands out: opens the entry for reading, closes it when
@@ -258,17 +359,28 @@ class TXLSZipArchiveIntf {
   virtual int IndexOf(std::string_view name) = 0;
   // Raises "Can not find file <name> in ZIP". The caller owns the stream.
   virtual std::unique_ptr<TStream> OpenFile(std::string_view name) = 0;
+  // A new deflated entry and the stream to write its bytes into; CloseFile
+  // finishes it ("Stream is not TCompressionStream" for any other stream).
   virtual std::unique_ptr<TStream> CreateFile(std::string_view path) = 0;
   virtual std::unique_ptr<TStream> CreateFileIn(std::string_view folder, std::string_view name) = 0;
   virtual void CloseFile(std::unique_ptr<TStream> stream) = 0;
+  // Adds the whole stream, from its start, as one entry.
   virtual void AddFile(std::string_view path, TStream& stream) = 0;
   virtual void AddFileIn(std::string_view folder, std::string_view name, TStream& stream) = 0;
   virtual void OpenWrite(TStream& stream) = 0;
+  // Writing: writes the central directory.
   virtual void Close() = 0;
 };
 
-// The interface over TXLSZipArchive. The writing operations raise
-// "Not implemented, write" for now.
+// The path rules of the writing operations: one trailing "/" of the folder
+// and one leading "/" of the name are dropped, then the two are joined with
+// "/" (the name alone without a folder).
+std::string ZipEntryPathIn(std::string_view folder, std::string_view name);
+// The path split at its last "/" (a "/" in front, or none, leaves the
+// folder empty), then joined as above.
+std::string ZipEntryPath(std::string_view path);
+
+// The interface over TXLSZipArchive.
 class TXLSZipArchiveIntfXLS : public TXLSZipArchiveIntf {
  public:
   int Count() override { return FArchive.Count(); }

@@ -45,6 +45,16 @@ void TScriptedUIServices::ShowError(std::string_view text) {
   Take("ShowError", text, answer);
 }
 
+void TScriptedUIServices::ShowSystemError(std::string_view text) {
+  std::string answer;
+  Take("ShowSystemError", text, answer);
+}
+
+bool TScriptedUIServices::ConfirmOk(std::string_view text) {
+  std::string answer;
+  return Take("ConfirmOk", text, answer) && answer == "OK";
+}
+
 std::string TScriptedUIServices::OpenFileDialog(const std::string& filter, const std::string&,
                                                 const std::string&) {
   std::string answer;

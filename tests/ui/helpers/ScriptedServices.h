@@ -28,6 +28,8 @@ class TScriptedUIServices : public TQtUIServices {
   bool Confirm(std::string_view text, std::string_view caption) override;
   void ShowMessage(std::string_view text) override;
   void ShowError(std::string_view text) override;
+  void ShowSystemError(std::string_view text) override;
+  bool ConfirmOk(std::string_view text) override;
   std::string OpenFileDialog(const std::string& filter, const std::string& defaultExt,
                              const std::string& initial) override;
   std::string SaveFileDialog(const std::string& filter, const std::string& defaultExt,

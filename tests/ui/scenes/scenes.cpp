@@ -10,7 +10,10 @@
 // with documents and with a refused evaluation, all with their real
 // controllers; the server parts need the test server from the environment);
 // "wizard-1to1" (the one-file wizard through its pages into the test server,
-// the URL page after a download and the Save Session dialog).
+// the URL page after a download and the Save Session dialog); "main-window"
+// (the windowed application against the test server: logon dialog, main
+// window with the tree and a query tab, source type dialog, database
+// information, log, tab rename dialog, tiled documents, after logoff).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -48,6 +51,14 @@
 #include "ui/wizards/U1To1Wizard.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTreeWidget>
+
+#include "ModalSteps.h"
+#include "mongo/UMongoLogon.h"
+#include "ui/mongo/UMongoLogonForm.h"
+#include "ui/shell/ULogViewerForm.h"
+#include "ui/shell/UMainForm.h"
+#include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
@@ -93,9 +104,9 @@ std::vector<std::string> PlacementFaults(QWidget* window, const TNameSweepEntry&
   return faults;
 }
 
-bool Shoot(TSceneContext& ctx, const std::string& scene, const std::string& file, QWidget* window,
-           const TNameSweepEntry& entry) {
-  window->show();
+// Checks and saves a window that is on the screen (a modal one included).
+bool ShootShown(TSceneContext& ctx, const std::string& scene, const std::string& file, QWidget* window,
+                const TNameSweepEntry& entry) {
   if (!QTest::qWaitForWindowExposed(window)) std::fprintf(stderr, "%s: window not exposed\n", file.c_str());
   QApplication::processEvents();
   QTest::qWait(50);
@@ -113,8 +124,15 @@ bool Shoot(TSceneContext& ctx, const std::string& scene, const std::string& file
   } else {
     std::printf("%s\n", path.c_str());
   }
-  window->hide();
   if (!ok) ++ctx.Failures;
+  return ok;
+}
+
+bool Shoot(TSceneContext& ctx, const std::string& scene, const std::string& file, QWidget* window,
+           const TNameSweepEntry& entry) {
+  window->show();
+  const bool ok = ShootShown(ctx, scene, file, window, entry);
+  window->hide();
   return ok;
 }
 
@@ -382,9 +400,130 @@ void SceneWizard1To1(TSceneContext& ctx) {
   TargetMongoObjectFactory->Logon().Logoff();
 }
 
+TNameSweepEntry Entry(const char* className, std::vector<std::string> controls, std::vector<std::string> buttons) {
+  TNameSweepEntry entry;
+  entry.ClassName = className;
+  entry.Controls = std::move(controls);
+  entry.Buttons = std::move(buttons);
+  return entry;
+}
+
+// Runs `step` on the modal window of the class once it shows, then closes
+// it unless the step did.
+template <class T>
+void OnModal(const std::function<void(T*)>& step) {
+  WhenModal([step](QWidget* modal) {
+    auto* window = qobject_cast<T*>(modal);
+    if (!window) return false;
+    step(window);
+    if (window->isVisible()) window->close();
+    return true;
+  });
+}
+
+// The windowed application against the test server: the logon dialog over
+// the main window, the main window with the tree and a query tab, the
+// source type dialog, the database information, the log, the tab rename
+// dialog, three tiled document windows and the window after logoff.
+void SceneMainWindow(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "main-window: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scene");
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  if (!logon.LogonFromCmd({"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    ++ctx.Failures;
+    return;
+  }
+  std::string docs;
+  for (int i = 1; i <= 30; ++i)
+    docs += std::string(i > 1 ? "," : "") + "{ \"id\" : " + std::to_string(i) + ", \"item\" : \"pen " +
+            std::to_string(i) + "\", \"qty\" : " + std::to_string(i % 7) + " }";
+  for (const char* collection : {"orders", "customers", "shipments"})
+    logon.Connection().RunCommand(std::string("{ \"insert\" : \"") + collection + "\", \"documents\" : [" + docs +
+                                  "] }");
+  logon.Logoff();
+
+  const char* scene = "main-window";
+  TMainForm form;
+  form.resize(1100, 720);
+  OnModal<TMongoLogonForm>([&](TMongoLogonForm* dlg) {
+    dlg->edServer->setText(QString::fromStdString(server->host));
+    dlg->edtPort->setValue(server->port);
+    dlg->cbbDatabase->setEditText(QString::fromStdString(db));
+    ShootShown(ctx, scene, "01_Logon", dlg,
+               Entry("TMongoLogonForm",
+                     {"lbServer", "edServer", "lblPort", "edtPort", "lbDatabase", "cbbDatabase", "lbUsername",
+                      "edUsername", "lbPassword", "edPassword", "chkSavePassword", "Label1", "cbbRecentDatabases",
+                      "lblConnect"},
+                     {"btnConnect", "btnHelp"}));
+    dlg->btnConnect->click();
+  });
+  form.show();
+  for (int i = 0; i < 200 && !form.actLogoff->isEnabled(); ++i) QTest::qWait(20);
+  if (!form.actLogoff->isEnabled()) {
+    std::fprintf(stderr, "main-window: the logon did not succeed\n");
+    ++ctx.Failures;
+    return;
+  }
+  QTreeWidgetItem* folder = form.tvDB->topLevelItem(0)->child(0);
+  for (int i = 0; i < folder->childCount(); ++i)
+    if (folder->child(i)->text(0) == "orders") {
+      form.tvDB->setCurrentItem(folder->child(i));
+      folder->child(i)->setSelected(true);
+    }
+  form.actViewCollection->trigger();
+  const TNameSweepEntry mainEntry = Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea"},
+                                          {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery",
+                                           "btnTaskList"});
+  ShootShown(ctx, scene, "02_MainWindow", &form, mainEntry);
+
+  OnModal<TSelectSourceFileTypeDlg>([&](TSelectSourceFileTypeDlg* dlg) {
+    ShootShown(ctx, scene, "03_SourceType", dlg,
+               Entry("TSelectSourceFileTypeDlg", {"lblSourceType", "rgSourceFrom", "rgSourceFormat"}, {"btnNext"}));
+  });
+  form.actImportFileToCollection->trigger();
+  OnModal<TMongoInfoDlg>([&](TMongoInfoDlg* dlg) {
+    ShootShown(ctx, scene, "04_DatabaseInformation", dlg,
+               Entry("TMongoInfoDlg", {"pgcInfo", "memInfo"}, {"btnCopy", "btnClose"}));
+  });
+  form.mniMongoDBInformation->trigger();
+  OnModal<TLogViewerForm>([&](TLogViewerForm* dlg) {
+    ShootShown(ctx, scene, "05_LogViewer", dlg, Entry("TLogViewerForm", {"memLog"}, {}));
+  });
+  form.Action("ShowLog1")->trigger();
+  TMDIPager& pager = form.FormManager().Pager();
+  pager.PageContextPopup(form.pgcChild->tabRect(0).center());
+  OnModal<TTabRenameDlg>([&](TTabRenameDlg* dlg) {
+    dlg->edtNewName->setText("Orders");
+    ShootShown(ctx, scene, "06_TabRename", dlg,
+               Entry("TTabRenameDlg", {"lblCurrentName", "edtNewName"}, {"OKBtn", "CancelBtn"}));
+    dlg->OKBtn->click();
+  });
+  pager.RenameItem()->trigger();
+  if (TMongoQueryForm* q = form.FormManager().OpenQuery("customers")) {
+    q->SetQueryText("db.customers.find().limit(5)");
+    q->actRunQueryExecute();
+  }
+  if (TMongoQueryForm* q = form.FormManager().OpenQuery("shipments")) q->SetQueryText("db.shipments.count()");
+  form.actWindowTileHorizontal->trigger();
+  ShootShown(ctx, scene, "07_TiledDocuments", &form, mainEntry);
+  form.actLogoff->trigger();
+  ShootShown(ctx, scene, "08_AfterLogoff", &form, mainEntry);
+  if (logon.LogonFromCmd({"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+    logon.Logoff();
+  }
+  form.hide();
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
-      {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1}};
+      {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
+      {"main-window", SceneMainWindow}};
   return scenes;
 }
 

@@ -1,0 +1,1036 @@
+// The windowed application: the main window with its commands, menus and
+// document tabs, the source type dialog, the database tree and information
+// dialog, the logon dialog, the desktop opener, the class registry as the
+// windowed run uses it, the run without a display, and the real road from
+// logon through a CSV import to the collection's documents, against the
+// local server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "FakeMongoPeer.h"
+#include "ModalSteps.h"
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "helpers/AppTestHelpers.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UDebugHelper.h"
+#include "core/UFileUtil.h"
+#include "core/ULog.h"
+#include "core/URttiUtil.h"
+#include "core/USystemUtil.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoLogon.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "mongo/bsonUtils.h"
+#include "ui/app/UUIClassRegistration.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UUIPackage.h"
+#include "ui/framework/UWizardHost.h"
+#include "ui/mongo/UMongoLogonForm.h"
+#include "ui/shell/ULogViewerForm.h"
+#include "ui/shell/UMainForm.h"
+#include "ui/shell/UMongoInfoDlg.h"
+#include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/USessionSaveDlg.h"
+#include "ui/shell/model/USiteSettings.h"
+#include "ui/wizards/U1To1Wizard.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+class TShellTestApp : public TMongoConvertApp {
+ public:
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
+};
+
+void EnsureApp() {
+  static TShellTestApp* app = [] {
+    auto* a = new TShellTestApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+}
+
+// A logon dialog without a window: it logs on to the server it is given,
+// or is cancelled.
+class TFakeLogonForm : public TCustomMongoLogonForm {
+ public:
+  static inline bool Connect = true;
+  static inline int Shown = 0;
+  static inline testsupport::ServerInfo Server;
+  static inline std::string Database;
+  void ShowModal() override {
+    ++Shown;
+    if (!Connect) return;
+    FConnection->Host = Server.host;
+    FConnection->Port = Server.port;
+    FConnection->Database = Database;
+    FConnection->Username.clear();
+    FConnection->Password.clear();
+    FConnection->Connect();
+  }
+};
+
+// The fake logon for one test; the real form again afterwards.
+struct FakeLogon {
+  FakeLogon(const testsupport::ServerInfo& server, const std::string& database, bool connect) {
+    EnsureApp();
+    TargetMongoObjectFactory->Logon().Logoff();
+    TFakeLogonForm::Server = server;
+    TFakeLogonForm::Database = database;
+    TFakeLogonForm::Connect = connect;
+    TFakeLogonForm::Shown = 0;
+    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
+                             [] { return std::unique_ptr<TObject>(std::make_unique<TFakeLogonForm>()); });
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+  }
+  ~FakeLogon() {
+    TargetMongoObjectFactory->Logon().Logoff();
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+    RegisterBrindlecastUIClasses();
+  }
+};
+
+void Insert(const std::string& collection, const std::string& docsJson) {
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
+                                                    docsJson + "] }");
+}
+
+QStringList Texts(const QList<QAction*>& actions) {
+  QStringList texts;
+  for (QAction* a : actions)
+    if (!a->isSeparator()) texts << a->text();
+  return texts;
+}
+
+QStringList ChildTexts(QTreeWidgetItem* item) {
+  QStringList texts;
+  for (int i = 0; i < item->childCount(); ++i) texts << item->child(i)->text(0);
+  return texts;
+}
+
+// A main window shown and past its start-up logon.
+std::unique_ptr<TMainForm> ShownMainForm() {
+  auto form = std::make_unique<TMainForm>();
+  form->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::qWait(50);
+  return form;
+}
+
+QTreeWidgetItem* CollectionNode(TMainForm& form, const QString& name) {
+  QTreeWidgetItem* folder = form.tvDB->topLevelItem(0)->child(0);
+  for (int i = 0; i < folder->childCount(); ++i)
+    if (folder->child(i)->text(0) == name) return folder->child(i);
+  return nullptr;
+}
+
+void Select(TMainForm& form, QTreeWidgetItem* item) {
+  form.tvDB->setCurrentItem(item);
+  item->setSelected(true);
+}
+
+}  // namespace
+
+// ---- main window: commands logged on and off
+
+TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shell");
+  FakeLogon logon(server, db, false);
+  TScriptedServicesScope scope;
+  int launcher = 0;
+
+  // A cancelled logon at start-up: commands stay off, no launcher.
+  auto form = std::make_unique<TMainForm>();
+  form->OnStartTask = [&launcher] { ++launcher; };
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTRY_COMPARE(TFakeLogonForm::Shown, 1);
+  EXPECT_EQ(launcher, 0);
+  EXPECT_EQ(form->windowTitle(), "Brindlecast");
+
+  const std::vector<std::string> databaseCommands = {
+      "actQuery", "actImportFileToCollection", "actImportFolderToCollection", "actImportFolderToCollections",
+      "actOpenFileToCollectionSession", "actOpenFolderToCollectionSession", "actOpenFolderToCollectionsSession",
+      "actCreateBatchFile", "mniOpenSession", "mniMongoDBInformation", "actLogoff"};
+  auto expectState = [&](bool loggedOn) {
+    for (const std::string& name : databaseCommands) {
+      QAction* a = form->Action(name);
+      ASSERT_NE(a, nullptr) << name;
+      EXPECT_EQ(a->isEnabled(), loggedOn) << name;
+    }
+    EXPECT_EQ(form->actLogon->isEnabled(), !loggedOn);
+    for (QToolButton* b : {form->btnExport, form->btnSessions, form->btnTaskList})
+      EXPECT_EQ(b->isEnabled(), loggedOn) << b->objectName().toStdString();
+    EXPECT_EQ(form->btnQuery->isEnabled(), loggedOn);
+    EXPECT_EQ(form->btnLogon->isEnabled(), !loggedOn);
+    EXPECT_EQ(form->btnLogoff->isEnabled(), loggedOn);
+    // Always there: exit, help, the log, the tools.
+    for (const char* name : {"actExit", "Content1", "ShowLog1", "OpenExceptionFile1", "Home1", "SupportEmail1",
+                             "mniCheckUpdate1", "About1", "ScheduledTasks1"})
+      EXPECT_TRUE(form->Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(form->mniSaveSession->isEnabled());
+  };
+  expectState(false);
+
+  // Logon through the dialog.
+  TFakeLogonForm::Connect = true;
+  form->actLogon->trigger();
+  expectState(true);
+  EXPECT_EQ(form->tvDB->topLevelItem(0)->text(0).toStdString(), db);
+
+  // Menus in their orders.
+  EXPECT_EQ(Texts(form->menuBar()->actions()), (QStringList{"File", "Database", "Tools", "Window", "Help"}));
+  EXPECT_EQ(Texts(form->mniFile->actions()),
+            (QStringList{"Import from 1 File to 1 Collection", "Import form N Files to 1 Collection",
+                         "Import from N Files to N Collections", "Mongo Query", "Open Session", "Save Session",
+                         "Exit"}));
+  EXPECT_EQ(form->mniOpenSession->actions(),
+            (QList<QAction*>{form->actOpenFileToCollectionSession, form->actOpenFolderToCollectionsSession,
+                             form->actOpenFolderToCollectionSession}));
+  EXPECT_EQ(Texts(form->mniOpenSession->actions()),
+            (QStringList{"Import from 1 File to 1 Collection", "Import from N Files to N Collections",
+                         "Import from N Files To 1 Collection"}));
+  EXPECT_EQ(form->pmSession->actions(),
+            (QList<QAction*>{form->actOpenFileToCollectionSession, form->actOpenFolderToCollectionSession,
+                             form->actOpenFolderToCollectionsSession}));
+  EXPECT_EQ(Texts(form->pmImport->actions()),
+            (QStringList{"Import from 1 File to 1 Collection", "Import form N Files to 1 Collection",
+                         "Import from N Files to N Collections"}));
+  EXPECT_EQ(Texts(form->mniDatabase->actions()), (QStringList{"Logon", "Logoff", "MongoDB Information"}));
+  EXPECT_EQ(Texts(form->mniTools->actions()), (QStringList{"Create Batch File", "Scheduled Tasks"}));
+  EXPECT_EQ(Texts(form->mniWindow->actions()),
+            (QStringList{"&Arrange", "&Cascade", "C&lose", "&Minimize All", "Tile &Horizontally",
+                         "&Tile Vertically"}));
+  EXPECT_EQ(Texts(form->mniHelp->actions()),
+            (QStringList{"Content", "Show Log", "Open Exception File", "Homepage", "Support Email", "Check Update",
+                         "About Brindlecast"}));
+  EXPECT_EQ(form->mniHelp->actions().at(1)->isSeparator(), true);
+  // The tree's menu: its own three items, then the imports.
+  EXPECT_EQ(Texts(form->pmObjectTree->actions()),
+            (QStringList{"Refresh", "Drop Collection", "View Collection", "Import from 1 File to 1 Collection",
+                         "Import form N Files to 1 Collection", "Import from N Files to N Collections"}));
+
+  // Commands of later parts say that they are not in this build.
+  for (const char* name : {"actCreateBatchFile", "ScheduledTasks1", "mniCheckUpdate1", "About1"}) {
+    scope.Services().Expect("ShowError");
+    form->Action(name)->trigger();
+  }
+  scope.Services().Expect("ShowError");
+  QTest::mouseClick(form->btnTaskList, Qt::LeftButton);
+  std::vector<std::string> texts;
+  for (const TServiceCall& c : scope.Services().Calls()) texts.push_back(c.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"\"Create Batch File\" is not in this build.",
+                                             "\"Scheduled Tasks\" is not in this build.",
+                                             "\"Check Update\" is not in this build.",
+                                             "\"About\" is not in this build.",
+                                             "\"Select Task\" is not in this build."}));
+
+  // Logoff: every tab closes, the commands go off.
+  form->actQuery->trigger();
+  form->actQuery->trigger();
+  EXPECT_EQ(form->FormManager().GetFormCount(), 2);
+  EXPECT_TRUE(form->pgcChild->isVisible());
+  form->actLogoff->trigger();
+  expectState(false);
+  EXPECT_EQ(form->FormManager().GetFormCount(), 0);
+  EXPECT_FALSE(form->pgcChild->isVisible());
+  EXPECT_EQ(form->windowTitle(), "Brindlecast -- Not Logged On");
+  EXPECT_EQ(form->tvDB->topLevelItemCount(), 0);
+  EXPECT_FALSE(form->ObjectView().RefreshItem()->isEnabled());
+
+  // A second window whose start-up logon succeeds calls the launcher once.
+  form.reset();
+  auto second = std::make_unique<TMainForm>();
+  second->OnStartTask = [&launcher] { ++launcher; };
+  second->show();
+  QTRY_COMPARE(launcher, 1);
+  second->hide();
+  QTest::qWait(20);
+  second->show();
+  QTest::qWait(50);
+  EXPECT_EQ(launcher, 1);
+  apptest::DropDatabase(server, db);
+}
+
+// ---- window and edit actions
+
+TEST(MainWindow, WindowActionsKeepDocumentsInsideAndEditActionsFollowTheFocus) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shellwin");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  const std::vector<QAction*> windowActions = {form->actWindowArrange,     form->actWindowCascade,
+                                               form->actWindowClose,       form->actWindowMinimizeAll,
+                                               form->actWindowTileHorizontal, form->actWindowTileVertical};
+  for (QAction* a : windowActions) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  for (int i = 0; i < 3; ++i) form->actQuery->trigger();
+  for (QAction* a : windowActions) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+
+  const QRect area = form->mdiArea->viewport()->rect();
+  auto windows = [&] { return form->mdiArea->subWindowList(); };
+  auto inside = [&] {
+    for (QMdiSubWindow* w : windows())
+      EXPECT_TRUE(area.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y() << " "
+                                               << w->geometry().width() << "x" << w->geometry().height();
+  };
+  form->actWindowCascade->trigger();
+  inside();
+  form->actWindowTileHorizontal->trigger();
+  inside();
+  for (QMdiSubWindow* w : windows()) EXPECT_EQ(w->geometry().top(), 0);  // one row
+  EXPECT_LT(windows()[0]->geometry().left(), windows()[1]->geometry().left());
+  form->actWindowTileVertical->trigger();
+  inside();
+  for (QMdiSubWindow* w : windows()) EXPECT_EQ(w->geometry().left(), 0);  // one column
+  EXPECT_LT(windows()[0]->geometry().top(), windows()[1]->geometry().top());
+  form->actWindowMinimizeAll->trigger();
+  for (QMdiSubWindow* w : windows()) EXPECT_TRUE(w->isMinimized());
+  form->actWindowArrange->trigger();
+  inside();
+  // Minimised windows side by side along the bottom.
+  EXPECT_EQ(windows()[0]->geometry().bottom(), windows()[2]->geometry().bottom());
+  EXPECT_LT(windows()[0]->geometry().right(), windows()[1]->geometry().left() + 1);
+
+  // Edit actions on the query text.
+  form->actWindowTileHorizontal->trigger();
+  auto* query = qobject_cast<TMongoQueryForm*>(windows()[0]->widget());
+  auto* edit = FindControl<QPlainTextEdit>(query, "edtQuery");
+  form->mdiArea->setActiveSubWindow(windows()[0]);
+  edit->setFocus();
+  QTRY_VERIFY(edit->hasFocus());
+  QTest::keyClicks(edit, "db.a.find()");
+  form->actEditSelectAll->trigger();
+  EXPECT_EQ(edit->textCursor().selectedText(), "db.a.find()");
+  ASSERT_TRUE(form->actEditCut->isEnabled());
+  form->actEditCut->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "db.a.find()");
+  EXPECT_EQ(edit->toPlainText(), "");
+  ASSERT_TRUE(form->actEditPaste->isEnabled());
+  form->actEditPaste->trigger();
+  form->actEditPaste->trigger();
+  EXPECT_EQ(edit->toPlainText(), "db.a.find()db.a.find()");
+  ASSERT_TRUE(form->actEditUndo->isEnabled());
+  form->actEditUndo->trigger();
+  EXPECT_EQ(edit->toPlainText(), "db.a.find()");
+  form->actEditSelectAll->trigger();
+  ASSERT_TRUE(form->actEditDelete->isEnabled());
+  form->actEditDelete->trigger();
+  EXPECT_EQ(edit->toPlainText(), "");
+  EXPECT_FALSE(form->actEditDelete->isEnabled());
+
+  // The read-only result: Copy works, Cut and Paste do not.
+  auto* json = FindControl<QPlainTextEdit>(query, "memJson");
+  json->setPlainText("{ \"a\" : 1 }");
+  json->setFocus();
+  QTRY_VERIFY(json->hasFocus());
+  form->actEditSelectAll->trigger();
+  EXPECT_FALSE(form->actEditCut->isEnabled());
+  EXPECT_FALSE(form->actEditPaste->isEnabled());
+  EXPECT_FALSE(form->actEditDelete->isEnabled());
+  ASSERT_TRUE(form->actEditCopy->isEnabled());
+  form->actEditCopy->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "{ \"a\" : 1 }");
+
+  // Closing the windows: the six go off.
+  form->FormManager().CloseAll();
+  for (QAction* a : windowActions) EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+  apptest::DropDatabase(server, db);
+}
+
+// ---- source type dialog
+
+namespace {
+// A wizard that only records how it was asked for.
+struct TWizardRecord {
+  std::vector<std::string> Options;  // ConvertType, SourceType, DestType, SourceStoreType
+  std::string Session;
+};
+std::vector<TWizardRecord> GWizards;
+
+class TRecordingWizard : public TConvertWizard {
+ public:
+  using TConvertWizard::TConvertWizard;
+  void Run() override {
+    GWizards.push_back({{FOptions->ConvertType, FOptions->SourceType, FOptions->DestType, FOptions->SourceStoreType},
+                        ""});
+  }
+  void LoadSession(const std::string& file) override {
+    GWizards.push_back({{FOptions->ConvertType, FOptions->SourceType, FOptions->DestType, FOptions->SourceStoreType},
+                        file});
+  }
+
+ protected:
+  void CreateSourceDialogs() override {}
+  void CreateItemMapDialog() override {}
+  void FillStepNames() override {}
+  void BindUIPackage() override {}
+  void DestDlgNext(TWizardDlg*) override {}
+};
+
+struct RecordingWizards {
+  RecordingWizards() {
+    GWizards.clear();
+    for (const char* name : {"T1To1Wizard", "TNTo1Wizard", "TNToNWizard"})
+      TConvertSessionObjectFactory::RegisterCreator(name, [](const TSessionObjectArgs& a) {
+        return std::make_unique<TRecordingWizard>(TConvertTypeOptions::Clone(*a.ConvertTypeOptions));
+      });
+  }
+  ~RecordingWizards() { RegisterBrindlecastUIClasses(); }
+};
+
+// Picks the format and origin in the source type dialog once it shows, then
+// OK (or closes it without OK).
+void AnswerSourceType(int format, int origin, bool ok, bool* originShown = nullptr) {
+  WhenModal([=](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    if (originShown) *originShown = dlg->rgSourceFrom->isVisible();
+    dlg->rgSourceFormat->SetItemIndex(format);
+    if (origin >= 0) dlg->rgSourceFrom->SetItemIndex(origin);
+    if (ok) {
+      QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    } else {
+      dlg->close();
+    }
+    return true;
+  });
+}
+}  // namespace
+
+TEST(MainWindow, SourceTypeDialogChoosesTheWizardAndRemembersTheChoice) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shelltype");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  RecordingWizards wizards;
+  auto form = ShownMainForm();
+  TSelectSourceFileTypeDlg& dlg = form->SourceTypeDlg();
+  EXPECT_EQ(dlg.windowTitle(), "Select Convert Type");
+  EXPECT_EQ(dlg.rgSourceFormat->Items(), (QStringList{"TXT", "CSV", "TSV", "Excel", "XML", "JSON"}));
+  EXPECT_EQ(dlg.rgSourceFrom->Items(), (QStringList{"File", "Url"}));
+
+  struct Case {
+    QAction* command;
+    int format, origin;
+    std::vector<std::string> expected;
+    bool originShown;
+  };
+  const std::vector<Case> cases = {
+      {form->actImportFileToCollection, 1, 1, {"FileToMongoCollection", "Csv", "MongoCollection", "Url"}, true},
+      {form->actImportFileToCollection, 0, 0, {"FileToMongoCollection", "Txt", "MongoCollection", "File"}, true},
+      {form->actImportFolderToCollection, 2, -1, {"FileSetToMongoCollection", "TsvSet", "MongoCollection", ""}, false},
+      {form->actImportFolderToCollections, 5, -1,
+       {"FileSetToMongoCollectionSet", "JsonSet", "MongoCollectionSet", ""}, false},
+      {form->actImportFileToCollection, 3, 0, {"FileToMongoCollection", "Excel", "MongoCollection", "File"}, true},
+      {form->actImportFileToCollection, 4, 1, {"FileToMongoCollection", "Xml", "MongoCollection", "Url"}, true},
+  };
+  for (const Case& c : cases) {
+    GWizards.clear();
+    bool originShown = !c.originShown;
+    AnswerSourceType(c.format, c.origin, true, &originShown);
+    c.command->trigger();
+    ASSERT_EQ(GWizards.size(), 1u) << c.expected[1];
+    EXPECT_EQ(GWizards[0].Options, c.expected);
+    EXPECT_EQ(originShown, c.originShown) << c.expected[1];
+  }
+  // The last choice is preselected; cancelling starts nothing.
+  EXPECT_EQ(dlg.rgSourceFormat->ItemIndex(), 4);
+  EXPECT_EQ(dlg.rgSourceFrom->ItemIndex(), 1);
+  GWizards.clear();
+  AnswerSourceType(1, 0, false);
+  form->actImportFileToCollection->trigger();
+  EXPECT_TRUE(GWizards.empty());
+
+  // Opening a session: the open dialog's filter, then the session's wizard.
+  TempDir dir;
+  const std::string file = (dir.path() / "s.mlf").string();
+  WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n");
+  scope.Services().Expect("OpenFileDialog", file);
+  form->actOpenFileToCollectionSession->trigger();
+  ASSERT_EQ(GWizards.size(), 1u);
+  EXPECT_EQ(GWizards[0].Session, file);
+  EXPECT_EQ(GWizards[0].Options[1], "Csv");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "File To Collection Session(*.mlf)|*.mlf");
+  scope.Services().Expect("OpenFileDialog", "");
+  form->actOpenFolderToCollectionsSession->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Files To Collections Session(*.mla)|*.mla");
+  scope.Services().Expect("OpenFileDialog", "");
+  form->actOpenFolderToCollectionSession->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Files To Collection Session(*.mlm)|*.mlm");
+  EXPECT_EQ(GWizards.size(), 1u);
+  apptest::DropDatabase(server, db);
+}
+
+// ---- document tabs
+
+TEST(MainWindow, TabsFollowTheirWindows) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shelltabs");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  TMDIPager& pager = form->FormManager().Pager();
+  QTabBar* tabs = form->pgcChild;
+
+  // Nothing to close.
+  form->FormManager().CloseAll();
+  EXPECT_EQ(pager.GetPageCount(), 0);
+  EXPECT_FALSE(tabs->isVisible());
+
+  TMongoQueryForm* first = form->FormManager().OpenQuery("");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(tabs->tabText(0), " Query");
+  EXPECT_EQ(pager.FormOfTab(0)->windowTitle(), " Query");
+  EXPECT_TRUE(pager.FormOfTab(0)->isMaximized());
+  EXPECT_TRUE(tabs->isVisible());
+  form->FormManager().OpenQuery("b");
+  form->FormManager().OpenQuery("c");
+  EXPECT_EQ(tabs->currentIndex(), 2);
+  EXPECT_EQ(form->mdiArea->activeSubWindow(), pager.FormOfTab(2));
+  // A tab shows its own window, matched by id.
+  form->FormManager().SetActiveIndex(1);
+  EXPECT_EQ(form->mdiArea->activeSubWindow(), pager.FormOfTab(1));
+  EXPECT_EQ(pager.FormOfTab(1)->windowTitle(), "b Query");
+
+  // Closing the first of three activates the new last one.
+  pager.FormOfTab(0)->close();
+  ASSERT_EQ(pager.GetPageCount(), 2);
+  EXPECT_EQ(tabs->tabText(0), "b Query");
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(form->mdiArea->activeSubWindow(), pager.FormOfTab(1));
+  form->FormManager().OpenQuery("d");
+  // Closing the second activates the first.
+  pager.FormOfTab(1)->close();
+  EXPECT_EQ((QStringList{tabs->tabText(0), tabs->tabText(1)}), (QStringList{"b Query", "d Query"}));
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(form->mdiArea->activeSubWindow(), pager.FormOfTab(0));
+
+  // A right click on the inactive tab activates it before the menu acts.
+  const QPoint onSecond = tabs->tabRect(1).center();
+  pager.PageContextPopup(onSecond);
+  EXPECT_EQ(tabs->currentIndex(), 1);
+  EXPECT_EQ(form->mdiArea->activeSubWindow(), pager.FormOfTab(1));
+
+  // Rename: blanks only change nothing; " x " keeps its blanks.
+  auto rename = [&](const QString& typed, bool ok) {
+    WhenModal([=](QWidget* modal) {
+      auto* dlg = qobject_cast<TTabRenameDlg*>(modal);
+      if (!dlg) return false;
+      EXPECT_EQ(dlg->windowTitle(), "Rename Tab Name");
+      EXPECT_EQ(dlg->lblCurrentName->text(), dlg->edtNewName->text());
+      dlg->edtNewName->setText(typed);
+      QTest::mouseClick(ok ? dlg->OKBtn : dlg->CancelBtn, Qt::LeftButton);
+      return true;
+    });
+    pager.RenameItem()->trigger();
+  };
+  rename("   ", true);
+  EXPECT_EQ(tabs->tabText(1), "d Query");
+  rename("other", false);
+  EXPECT_EQ(tabs->tabText(1), "d Query");
+  rename(" x ", true);
+  EXPECT_EQ(tabs->tabText(1), " x ");
+  EXPECT_EQ(pager.FormOfTab(1)->windowTitle(), " x ");
+  EXPECT_EQ(tabs->tabText(0), "b Query");
+  // Close from the menu closes the tab under the mouse.
+  pager.CloseItem()->trigger();
+  EXPECT_EQ(pager.GetPageCount(), 1);
+  EXPECT_EQ(tabs->tabText(0), "b Query");
+
+  // A document window that cannot be built: the box, no tab.
+  setenv("BRINDLECAST_SUPPORT_EMAIL", "help@example.org", 1);
+  scope.Services().Expect("ShowSystemError");
+  EXPECT_EQ(pager.AddForm([]() -> QWidget* { throw Exception("no memory for the window"); }, "broken"), nullptr);
+  unsetenv("BRINDLECAST_SUPPORT_EMAIL");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Form create error, please send mail to help@example.org!");
+  EXPECT_EQ(pager.GetPageCount(), 1);
+  EXPECT_EQ(form->mdiArea->subWindowList().size(), 1);
+
+  // The last window closed: the tab bar hides.
+  pager.FormOfTab(0)->close();
+  EXPECT_EQ(pager.GetPageCount(), 0);
+  EXPECT_FALSE(tabs->isVisible());
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the database tree
+
+TEST(DatabaseTree, CollectionsPopupDropAndView) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shelltree");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
+  // An empty database: the root and the folder only.
+  ASSERT_EQ(form->tvDB->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = form->tvDB->topLevelItem(0);
+  EXPECT_EQ(ChildTexts(root), (QStringList{"Collections"}));
+  EXPECT_EQ(root->child(0)->childCount(), 0);
+  TMongoObjectView& view = form->ObjectView();
+  EXPECT_FALSE(view.DropItem()->isEnabled());
+  EXPECT_FALSE(view.ViewItem()->isEnabled());
+
+  Insert("people", "{ \"name\" : \"Ann\" }, { \"name\" : \"Bob\" }");
+  // "a\nb" with a backslash; spliced into command text it would name the
+  // collection with a line break.
+  Insert("a\\\\nb", "{ \"v\" : 1 }");
+  Insert("a\\nb", "{ \"v\" : 2 }");
+  Insert("anb", "{ \"v\" : 3 }");
+  view.RefreshItem()->trigger();
+  root = form->tvDB->topLevelItem(0);
+  QStringList names = ChildTexts(root->child(0));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"a\nb", "a\\nb", "anb", "people"}));
+  EXPECT_TRUE(root->isExpanded());
+  EXPECT_TRUE(root->child(0)->isExpanded());
+
+  // Drop and View only on a collection.
+  for (QTreeWidgetItem* item : {root, root->child(0)}) {
+    Select(*form, item);
+    EXPECT_FALSE(view.DropItem()->isEnabled());
+    EXPECT_FALSE(view.ViewItem()->isEnabled());
+  }
+  scope.Services().Expect("ShowMessage");
+  form->actViewCollection->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Please select a collection.");
+  Select(*form, CollectionNode(*form, "a\\nb"));
+  EXPECT_TRUE(view.DropItem()->isEnabled());
+  EXPECT_TRUE(view.ViewItem()->isEnabled());
+  EXPECT_EQ(view.GetSelectedCollection(), "a\\nb");
+
+  // Cancel keeps it; OK drops exactly that collection.
+  scope.Services().Expect("ConfirmOk", "Cancel");
+  view.DropItem()->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Drop collection a\\nb?");
+  EXPECT_NE(CollectionNode(*form, "a\\nb"), nullptr);
+  scope.Services().Expect("ConfirmOk", "OK");
+  view.DropItem()->trigger();
+  EXPECT_EQ(CollectionNode(*form, "a\\nb"), nullptr);
+  EXPECT_NE(CollectionNode(*form, "a\nb"), nullptr);
+  EXPECT_NE(CollectionNode(*form, "anb"), nullptr);
+  TStringList left = TargetMongoObjectFactory->Dictionary().GetCollectionNames();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (TStringList{"a\nb", "anb", "people"}));
+  EXPECT_EQ(apptest::CountDocs(server, db, "anb"), 1);
+
+  // View: a tab on the first documents.
+  Select(*form, CollectionNode(*form, "people"));
+  view.ViewItem()->trigger();
+  ASSERT_EQ(form->FormManager().GetFormCount(), 1);
+  EXPECT_EQ(form->pgcChild->tabText(0), " db.people.find().limit(20)");
+  auto* query = qobject_cast<TMongoQueryForm*>(form->FormManager().Pager().FormOfTab(0)->widget());
+  EXPECT_TRUE(query->ResultText().contains("Bob"));
+
+  // A double click does the same; on the root it asks for a collection.
+  Select(*form, CollectionNode(*form, "anb"));
+  Q_EMIT form->tvDB->itemDoubleClicked(CollectionNode(*form, "anb"), 0);
+  ASSERT_EQ(form->FormManager().GetFormCount(), 2);
+  EXPECT_EQ(form->pgcChild->tabText(1), " db.anb.find().limit(20)");
+  Select(*form, form->tvDB->topLevelItem(0));
+  scope.Services().Expect("ShowMessage");
+  Q_EMIT form->tvDB->itemDoubleClicked(form->tvDB->topLevelItem(0), 0);
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Please select a collection.");
+  EXPECT_EQ(form->FormManager().GetFormCount(), 2);
+
+  // Logging on again adds the tree's items once; after a logoff and a new
+  // logon Refresh works again.
+  form->actLogoff->trigger();
+  EXPECT_FALSE(view.RefreshItem()->isEnabled());
+  form->actLogon->trigger();
+  EXPECT_EQ(form->pmObjectTree->actions().size(), 6);
+  EXPECT_TRUE(view.RefreshItem()->isEnabled());
+  EXPECT_FALSE(view.DropItem()->isEnabled());
+  EXPECT_EQ(ChildTexts(form->tvDB->topLevelItem(0)->child(0)).size(), 3);
+  apptest::DropDatabase(server, db);
+}
+
+TEST(DatabaseTree, ADropSendsTheNameAsOneValue) {
+  using fakepeer::TFakeMongoPeer;
+  using fakepeer::TWireMessage;
+  EnsureApp();
+  TScriptedServicesScope scope;
+  const std::string name = "c\"}, {\"drop\": \"other";
+  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
+    std::string reply = "{\"ok\": 1}";
+    if (m.CommandName() == "listCollections")
+      reply = "{\"cursor\": {\"id\": 0, \"ns\": \"db.$cmd.listCollections\", \"firstBatch\": [{\"name\": "
+              "\"c\\\"}, {\\\"drop\\\": \\\"other\"}]}, \"ok\": 1}";
+    p.ReplyDoc(m, JsonToBson(reply));
+  });
+  TMongoObjectFactory factory;
+  factory.Connection().Host = "127.0.0.1";
+  factory.Connection().Port = peer.Port();
+  factory.Connection().Database = "db";
+  factory.Connection().Connect();
+  QTreeWidget tree;
+  QMenu menu;
+  std::vector<QIcon> images;
+  TMongoObjectView view(&tree, &images, &menu);
+  view.SetObjectFactory(&factory);
+  QTreeWidgetItem* node = tree.topLevelItem(0)->child(0)->child(0);
+  ASSERT_NE(node, nullptr);
+  tree.setCurrentItem(node);
+  node->setSelected(true);
+  scope.Services().Expect("ConfirmOk", "OK");
+  view.DropCollectionClick();
+  std::vector<TWireMessage> drops;
+  for (const TWireMessage& m : peer.ReceivedCommands())
+    if (m.CommandName() == "drop") drops.push_back(m);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].Query->Get_Item("drop").RawText(), name);
+  EXPECT_EQ(drops[0].CommandName(), "drop");
+}
+
+// ---- database information, log, opener
+
+TEST(MainWindow, InformationLogAndOpener) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shellinfo");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+
+  // Information: the text and one empty line; Copy takes both.
+  TMongoInfoDlg info;
+  info.show();
+  EXPECT_EQ(info.windowTitle(), "Database Information");
+  // The text (lines end in "\n" on the screen) with one empty line after it.
+  const QString shown = info.memInfo->toPlainText();
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(GetOSVersionText()))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("\nSystem Language: ")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("\nDest DB Version: {")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("}\n")) << shown.toStdString();
+  info.memInfo->moveCursor(QTextCursor::Start);
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(info.btnCopy, Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), shown);
+  EXPECT_FALSE(info.memInfo->textCursor().hasSelection());
+  info.close();
+
+  // The log viewer holds the debug log.
+  TLog::GetGlobalLogger().Debug("a line for the log viewer");
+  WhenModal([](QWidget* modal) {
+    auto* log = qobject_cast<TLogViewerForm*>(modal);
+    if (!log) return false;
+    EXPECT_EQ(log->windowTitle(), "Log");
+    EXPECT_EQ(log->memLog->toPlainText(), QString::fromStdString(TDebugHelper::GetLogText()).replace("\r\n", "\n"));
+    EXPECT_TRUE(log->memLog->toPlainText().contains("a line for the log viewer"));
+    log->close();
+    return true;
+  });
+  form->Action("ShowLog1")->trigger();
+
+  // Help: beside the executable; a missing file is named.
+  const std::string help = ExtractFilePath(GetAppExeFile()) + "Help.html";
+  fs::remove(help);
+  scope.Services().Expect("ShowError");
+  form->Action("Content1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "The help file \"" + help + "\" is missing.");
+  fs::copy_file(std::string(std::getenv("BRINDLECAST_SOURCE_DIR")) + "/app/Help.html", help);
+  scope.Services().Expect("OpenDocument", "0");
+  form->Action("Content1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, help);
+  // The exception log of the data folder.
+  scope.Services().Expect("OpenDocument", "0");
+  form->Action("OpenExceptionFile1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, GetExceptionLogFile("Brindlecast"));
+  // An opener that fails is reported.
+  scope.Services().Expect("OpenDocument", "4");
+  scope.Services().Expect("ShowError");
+  form->Action("OpenExceptionFile1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + GetExceptionLogFile("Brindlecast") + "\".");
+
+  // Site and address: from the environment; without them nothing opens.
+  unsetenv("BRINDLECAST_WEB_SITE");
+  unsetenv("BRINDLECAST_SUPPORT_EMAIL");
+  scope.Services().Expect("ShowMessage");
+  form->Action("Home1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "No web site is configured in this build.");
+  scope.Services().Expect("ShowMessage");
+  form->Action("SupportEmail1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "No support address is configured in this build.");
+  setenv("BRINDLECAST_WEB_SITE", "127.0.0.1:8123/", 1);
+  setenv("BRINDLECAST_SUPPORT_EMAIL", "help@example.org", 1);
+  scope.Services().Expect("OpenDocument", "0");
+  form->Action("Home1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "http://127.0.0.1:8123/brindlecast/");
+  scope.Services().Expect("OpenDocument", "0");
+  form->Action("SupportEmail1")->trigger();
+  EXPECT_EQ(scope.Services().Calls().back().Text, "mailto:help@example.org");
+  unsetenv("BRINDLECAST_WEB_SITE");
+  unsetenv("BRINDLECAST_SUPPORT_EMAIL");
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the logon dialog
+
+TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
+  REQUIRE_SERVER(testsupport::AuthServer(), server);
+  EnsureApp();
+  TScriptedServicesScope scope;
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  auto* form = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+  ASSERT_NE(form, nullptr);
+
+  // Controls to the model and back.
+  form->SetConnection(&logon.Connection());
+  form->SetMode(1);
+  EXPECT_EQ(form->windowTitle(), "Logon - Brindlecast");
+  EXPECT_EQ(form->lblConnect->text(), "Not Connected.");
+  EXPECT_EQ(form->edServer->text(), "localhost");
+  form->edServer->setText(QString::fromStdString(server.host));
+  form->edtPort->setValue(server.port);
+  form->cbbDatabase->setEditText(QString::fromStdString(server.database));
+  form->edUsername->setText(QString::fromStdString(server.user));
+  form->edPassword->setText("wrong password");
+  form->chkSavePassword->setChecked(true);
+  form->ReadControls();
+  EXPECT_EQ(form->Controls.Server, server.host);
+  EXPECT_EQ(form->Controls.Port, server.port);
+  EXPECT_EQ(form->Controls.Database, server.database);
+  EXPECT_EQ(form->Controls.Username, server.user);
+  EXPECT_TRUE(form->Controls.SavePassword);
+  form->Controls.Username = "someone";
+  form->Controls.StatusColor = TLogonStatusColor::Red;
+  form->UpdateControls();
+  EXPECT_EQ(form->edUsername->text(), "someone");
+  form->edUsername->setText(QString::fromStdString(server.user));
+  EXPECT_EQ(form->edPassword->echoMode(), QLineEdit::Password);
+
+  // A wrong password: "Cannot Connect." and the server's message; the
+  // dialog stays for another try.
+  bool sawConnected = false;
+  bool tried = false;
+  auto typeLogon = [&](const std::string& password) {
+    form->edServer->setText(QString::fromStdString(server.host));
+    form->edtPort->setValue(server.port);
+    form->cbbDatabase->setEditText(QString::fromStdString(server.database));
+    form->edUsername->setText(QString::fromStdString(server.user));
+    form->edPassword->setText(QString::fromStdString(password));
+  };
+  WhenModal([&](QWidget* modal) {
+    if (modal != form) return false;
+    if (!tried) {
+      tried = true;
+      typeLogon("wrong password");
+      scope.Services().Expect("ShowError");
+      QTest::mouseClick(form->btnConnect, Qt::LeftButton);
+      EXPECT_EQ(form->lblConnect->text(), "Cannot Connect.");
+      EXPECT_EQ(form->lblConnect->palette().color(QPalette::WindowText), QColor(Qt::red));
+      EXPECT_TRUE(form->isVisible());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+      const std::string shown = scope.Services().Calls().back().Text;
+      EXPECT_FALSE(shown.empty());
+      EXPECT_NE(shown.find("failed to authenticate"), std::string::npos) << shown;
+      // The help button.
+      scope.Services().Expect("OpenDocument", "0");
+      QTest::mouseClick(form->btnHelp, Qt::LeftButton);
+      EXPECT_EQ(scope.Services().Calls().back().Text, ExtractFilePath(GetAppExeFile()) + "Help.html");
+      return false;
+    }
+    typeLogon(server.password);
+    QTest::mouseClick(form->btnConnect, Qt::LeftButton);
+    sawConnected = form->lblConnect->text() == "Connected.";
+    return true;
+  });
+  const std::string help = ExtractFilePath(GetAppExeFile()) + "Help.html";
+  if (!fs::exists(help)) fs::copy_file(std::string(std::getenv("BRINDLECAST_SOURCE_DIR")) + "/app/Help.html", help);
+  EXPECT_TRUE(logon.LogonDialog());
+  EXPECT_TRUE(sawConnected);
+  EXPECT_FALSE(form->isVisible());
+  logon.Logoff();
+  logon.FreeLogonForm();
+}
+
+// ---- the class registry of the windowed run
+
+TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
+  EnsureApp();
+  TScriptedServicesScope scope;
+  for (const char* type : {"Txt", "Csv", "Tsv"}) {
+    for (const char* store : {"File", "Url"}) {
+      TConvertTypeOptions options;
+      options.ConvertType = "FileToMongoCollection";
+      options.SourceType = type;
+      options.DestType = "MongoCollection";
+      options.SourceStoreType = store;
+      std::unique_ptr<TObject> wizard;
+      try {
+        wizard = SessionObjectFactory()->NewWizard(options);
+        auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+        EXPECT_NE(package, nullptr);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << type << " " << store << ": " << e.Message();
+      }
+      auto* w = dynamic_cast<T1To1Wizard*>(wizard.get());
+      ASSERT_NE(w, nullptr) << type << " " << store;
+      EXPECT_EQ(w->UrlDlg() != nullptr, std::string(store) == "Url") << type;
+      EXPECT_NE(w->SourceDlg(), nullptr);
+      EXPECT_NE(w->DestDlg(), nullptr);
+      EXPECT_NE(&w->ViewConfiguration(), nullptr);
+    }
+  }
+}
+
+// ---- no display
+
+TEST(NoDisplay, TheWindowedModeSaysSoAndEnds) {
+  const std::string exe = apptest::ExePath().string();
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + exe + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("the windowed mode needs a display"), std::string::npos) << output;
+  EXPECT_NE(output.find("Usage: brindlecast session="), std::string::npos) << output;
+}
+
+// ---- the real road
+
+TEST(RealFlow, LogonImportACsvSeeTheCollectionAndItsDocuments) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shellflow");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const std::string csv = (dir.path() / "cities.csv").string();
+  std::string rows = "id,name,population\n";
+  for (int i = 1; i <= 30; ++i)
+    rows += std::to_string(i) + ",city " + std::to_string(i) + "," + std::to_string(1000 * i) + "\n";
+  WriteFile(csv, rows);
+  const std::string session = (dir.path() / "cities.mlf").string();
+
+  auto form = ShownMainForm();
+  ASSERT_TRUE(form->actImportFileToCollection->isEnabled());
+
+  // File > Import from 1 File to 1 Collection > CSV / File, the wizard to the
+  // end of its run, then Save Session and Close.
+  AnswerSourceType(1, 0, true);
+  int stage = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+    switch (stage++) {
+      case 0: {
+        auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+        file->LineEdit()->setFocus();
+        QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
+        QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+        auto* header = FindControl<QCheckBox>(page, "chkHeader");
+        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        click("btnNext");
+        return false;
+      }
+      case 1: {
+        auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+        EXPECT_EQ(box->currentText(), "cities");
+        click("btnNext");
+        return false;
+      }
+      case 2:
+        click("btnNext");  // the summary starts the run
+        return false;
+      default: {
+        WhenModal([&](QWidget* dialog) {
+          auto* save = qobject_cast<TSessionSaveDlg*>(dialog);
+          if (!save) return false;
+          save->edtSessionFile->SetFileName(session);
+          save->btnSave->click();
+          return true;
+        });
+        click("btnSaveConfig");
+        scope.Services().Expect("Confirm", "No");
+        click("btnClose");
+        return true;
+      }
+    }
+  });
+  form->actImportFileToCollection->trigger();
+  EXPECT_GE(stage, 4);
+
+  // The tree shows the collection; its data in a tab.
+  QTreeWidgetItem* node = CollectionNode(*form, "cities");
+  ASSERT_NE(node, nullptr);
+  Select(*form, node);
+  form->actViewCollection->trigger();
+  ASSERT_EQ(form->FormManager().GetFormCount(), 1);
+  auto* query = qobject_cast<TMongoQueryForm*>(form->FormManager().Pager().FormOfTab(0)->widget());
+  EXPECT_TRUE(query->StatusText().startsWith("First 20 records in ")) << query->StatusText().toStdString();
+  EXPECT_EQ(query->ResultText().count("\"name\""), 20);
+  EXPECT_EQ(apptest::CountDocs(server, db, "cities"), 30);
+  const std::vector<std::string> docs = apptest::PyReadBack(server, db, "cities");
+  ASSERT_EQ(docs.size(), 30u);
+  EXPECT_NE(std::find(docs.begin(), docs.end(), "id=7\tname=city 7\tpopulation=7000"), docs.end())
+      << ::testing::PrintToString(docs);
+
+  // The tab renamed through its menu.
+  TMDIPager& pager = form->FormManager().Pager();
+  pager.PageContextPopup(form->pgcChild->tabRect(0).center());
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TTabRenameDlg*>(modal);
+    if (!dlg) return false;
+    dlg->edtNewName->setText("Cities");
+    QTest::mouseClick(dlg->OKBtn, Qt::LeftButton);
+    return true;
+  });
+  pager.RenameItem()->trigger();
+  EXPECT_EQ(form->pgcChild->tabText(0), "Cities");
+
+  // The saved session opens at its summary page.
+  ASSERT_TRUE(fs::exists(session));
+  bool atSummary = false;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    atSummary = host->CurrentPage() && host->CurrentPage()->objectName().contains("Summary");
+    host->CurrentPage()->Close();
+    return true;
+  });
+  scope.Services().Expect("OpenFileDialog", session);
+  form->actOpenFileToCollectionSession->trigger();
+  EXPECT_TRUE(atSummary);
+
+  // Logoff closes the tab and disables the commands.
+  form->actLogoff->trigger();
+  EXPECT_EQ(form->FormManager().GetFormCount(), 0);
+  EXPECT_FALSE(form->actImportFileToCollection->isEnabled());
+  EXPECT_FALSE(form->actQuery->isEnabled());
+  apptest::DropDatabase(server, db);
+}

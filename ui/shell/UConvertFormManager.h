@@ -1,0 +1,14 @@
+#pragma once
+// The form manager with the two modal tool windows of the product: the
+// scheduled-task list and the log viewer.
+#include "ui/shell/UMDIFormManager.h"
+
+class TConvertFormManager : public TMDIFormManager {
+ public:
+  using TMDIFormManager::TMDIFormManager;
+  // The scheduled-task list comes with the batch-file dialogs; until then
+  // an error box says that it is not in this build.
+  void ShowTaskList();
+  // The log viewer with the debug log's text, modal.
+  void ShowLog();
+};

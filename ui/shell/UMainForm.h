@@ -1,0 +1,156 @@
+#pragma once
+// The main window: menu bar, toolbar, the database tree on the left and the
+// document area with its tab bar, in which query tabs open. It logs on and
+// off, starts the three import wizards and opens saved sessions, and gives
+// access to the database information, the log and help.
+#include <QAction>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPointer>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/shell/UMongoConvertFormManager.h"
+#include "ui/shell/UMongoObjectView.h"
+#include "ui/shell/USelectSourceFileTypeDlg.h"
+#include "ui/shell/UWorkspace.h"
+
+class TMongoLogon;
+class TConvertTypeOptions;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The start-task launcher, called once per run after the first logon
+  // when it succeeded (the launcher fills it).
+  std::function<void()> OnStartTask;
+
+  // ---- commands
+  void actLogonExecute();
+  void actLogoffExecute();
+  void actQueryExecute();
+  void actViewCollectionExecute();
+  void ImportFileToCollection();
+  void ImportFolderToCollection();
+  void ImportFolderToCollections();
+  // The open dialog for the session kind ("mlf", "mlm" or "mla"), then
+  // OpenSession.
+  void OpenSessionOfKind(const std::string& extension);
+  // The session's wizard, opened at what a loaded session shows.
+  void OpenSession(const std::string& fileName);
+  void actCreateBatchFileExecute();
+  void mniMongoDBInformationClick();
+  void ScheduledTasks1Click();
+  void ShowLog1Click();
+  void Content1Click();
+  void OpenExceptionFile1Click();
+  void Home1Click();
+  void SupportEmail1Click();
+  void EnableDatabaseActions();
+  void DisableDatabaseActions();
+  // Window menu.
+  void ArrangeMinimized();
+  void TileInOneRow();
+  void TileInOneColumn();
+  void MinimizeAll();
+
+  TMongoConvertFormManager& FormManager() const { return *FFormManager; }
+  TMongoObjectView& ObjectView() const { return *FObjectView; }
+  TSelectSourceFileTypeDlg& SourceTypeDlg() const { return *FSourceTypeDlg; }
+  QMdiArea* DocumentArea() const { return mdiArea; }
+  // The action, menu item or toolbar button with this name.
+  QAction* Action(const std::string& name) const;
+
+  // Layout.
+  QToolBar* tlbMain;
+  QToolButton* btnLogon;
+  QToolButton* btnLogoff;
+  QToolButton* btnExport;
+  QToolButton* btnSessions;
+  QToolButton* btnQuery;
+  QToolButton* btnTaskList;
+  QWidget* pnlBg;
+  QTreeWidget* tvDB;
+  QTabBar* pgcChild;
+  QMdiArea* mdiArea;
+  QMenu* mniFile;
+  QMenu* mniOpenSession;
+  QAction* mniSaveSession;
+  QMenu* mniDatabase;
+  QAction* mniMongoDBInformation;
+  QMenu* mniTools;
+  QMenu* mniWindow;
+  QMenu* mniHelp;
+  QAction* About1;
+  QMenu* pmImport;
+  QMenu* pmSession;
+  QMenu* pmObjectTree;
+
+  QAction* actLogon;
+  QAction* actLogoff;
+  QAction* actExit;
+  QAction* actQuery;
+  QAction* actImportFileToCollection;
+  QAction* actImportFolderToCollection;
+  QAction* actImportFolderToCollections;
+  QAction* actOpenFileToCollectionSession;
+  QAction* actOpenFolderToCollectionSession;
+  QAction* actOpenFolderToCollectionsSession;
+  QAction* actCreateBatchFile;
+  QAction* actViewCollection;
+  // Edit: act on the focused text control.
+  QAction* actEditCut;
+  QAction* actEditCopy;
+  QAction* actEditPaste;
+  QAction* actEditSelectAll;
+  QAction* actEditUndo;
+  QAction* actEditDelete;
+  // Window: enabled while document windows exist.
+  QAction* actWindowArrange;
+  QAction* actWindowCascade;
+  QAction* actWindowClose;
+  QAction* actWindowMinimizeAll;
+  QAction* actWindowTileHorizontal;
+  QAction* actWindowTileVertical;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QAction* NewAction(const char* name, const QString& caption, const std::function<void()>& execute);
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildLayout();
+  void StartUp();
+  // An import: the source type dialog, then the wizard of the options.
+  void RunImport(const std::string& convertType, const std::string& destType, bool setSource);
+  void RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile);
+  void NotInThisBuild(const std::string& command);
+  void OpenTarget(const std::string& target);
+  // Edit actions: the focused text control and what it allows.
+  void FocusChanged(QWidget* now);
+  void UpdateEditActions();
+  void UpdateWindowActions();
+  QList<QMdiSubWindow*> DocumentWindows() const;
+
+  TMongoLogon* FLogon = nullptr;
+  TMongoObjectView* FObjectView = nullptr;
+  std::unique_ptr<TMongoConvertFormManager> FFormManager;
+  std::unique_ptr<TWorkspace> FWorkspace;
+  TSelectSourceFileTypeDlg* FSourceTypeDlg = nullptr;
+  std::vector<QIcon> FImages;
+  QPointer<QWidget> FEditor;
+  std::vector<QMetaObject::Connection> FEditorConnections;
+  bool FShown = false;
+};

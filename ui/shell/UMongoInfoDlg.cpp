@@ -1,0 +1,61 @@
+#include "ui/shell/UMongoInfoDlg.h"
+
+#include <QHBoxLayout>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "mongo/UMongoConvertApp.h"
+
+TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("MongoInfoDlg");
+  setWindowTitle("Database Information");
+  auto* layout = new QVBoxLayout(this);
+  pgcInfo = new QTabWidget(this);
+  pgcInfo->setObjectName("pgcInfo");
+  auto* page = new QWidget(pgcInfo);
+  page->setObjectName("tsInfo");
+  auto* pageLayout = new QVBoxLayout(page);
+  memInfo = new QPlainTextEdit(page);
+  memInfo->setObjectName("memInfo");
+  memInfo->setReadOnly(true);
+  memInfo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memInfo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memHide = new QPlainTextEdit(page);
+  memHide->setObjectName("memHide");
+  memHide->setVisible(false);
+  pageLayout->addWidget(memInfo);
+  pgcInfo->addTab(page, " Info");
+  layout->addWidget(pgcInfo, 1);
+  auto* bar = new QHBoxLayout();
+  bar->addStretch(1);
+  btnCopy = new QPushButton("Copy", this);
+  btnCopy->setObjectName("btnCopy");
+  btnClose = new QPushButton("Close", this);
+  btnClose->setObjectName("btnClose");
+  bar->addWidget(btnCopy);
+  bar->addWidget(btnClose);
+  layout->addLayout(bar);
+  connect(btnCopy, &QPushButton::clicked, this, [this] { btnCopyClick(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  setFixedSize(600, 420);
+}
+
+void TMongoInfoDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TMongoInfoDlg::FormShow() {
+  memInfo->clear();
+  const std::string text = TMongoConvertApp::Instance().SystemInfo();
+  if (text.empty()) return;
+  memInfo->setPlainText(QString::fromStdString(text) + "\n");
+}
+
+void TMongoInfoDlg::btnCopyClick() {
+  memHide->clear();
+  memHide->setPlainText(memInfo->toPlainText());
+  memHide->selectAll();
+  memHide->copy();
+}

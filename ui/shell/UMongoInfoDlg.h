@@ -1,0 +1,27 @@
+#pragma once
+// "Database Information": the application's system information text (the
+// system and the connected servers' build information), with Copy.
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+class TMongoInfoDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TMongoInfoDlg(QWidget* parent = nullptr);
+  // Fills the memo: the information text, then one empty line.
+  void FormShow();
+  // Puts the memo's whole text on the clipboard.
+  void btnCopyClick();
+  void btnCloseClick() { close(); }
+
+  QTabWidget* pgcInfo;
+  QPlainTextEdit* memInfo;
+  QPlainTextEdit* memHide;
+  QPushButton* btnClose;
+  QPushButton* btnCopy;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
