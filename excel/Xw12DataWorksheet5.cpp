@@ -31,10 +31,11 @@ TXw12DataWorksheet::TXw12DataWorksheet(TXLSClassFactory* factory, TXw12DataStyle
   Tables = std::make_unique<TXw12Tables>();
   Drawing = CreateFactoryObject<TXBDDocXLSXDrawing>(factory, xckDrawing, this);
   ExtensionDOM = NewXbdSimpleDOM();
-  VmlDrawing = std::make_unique<TXw12VmlDocument>();
+  VmlDrawing = NewXbdSimpleDOM();
   Hyperlinks = CreateFactoryObject<TXw12Hyperlinks>(factory, xckHyperlinks, this, factory);
   MergedCells = CreateFactoryObject<TXw12MergedCells>(factory, xckMergedCells, this, factory);
   AutoFilter = CreateFactoryObject<TXw12AutoFilter>(factory, xckAutofilter, this);
+  AutoFilter->Factory = factory;
   CustomSheetViews = std::make_unique<TXw12CustomSheetViews>(factory);
   SheetViews = std::make_unique<TXw12SheetViews>();
   PivotTables = NewXLSPivotTables();

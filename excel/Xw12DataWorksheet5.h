@@ -195,7 +195,7 @@ class TXw12DataWorksheet : public TIndexObject, public TObject {
   std::unique_ptr<TXw12Tables> Tables;
   std::unique_ptr<TXBDDocXLSXDrawing> Drawing;
   std::unique_ptr<TXbdSimpleDOM> ExtensionDOM;
-  std::unique_ptr<TXw12VmlDocument> VmlDrawing;
+  std::unique_ptr<TXbdSimpleDOM> VmlDrawing;  // the VML drawing part (comment shapes, controls)
   std::string Name;
   int32_t SheetId = 0;
   uint8_t State = 0;  // 0 visible, 1 hidden, 2 very hidden

@@ -66,6 +66,7 @@ void TXw12PageSetup::SetPrinterSettings(std::unique_ptr<TStream> stream) {
 
 TXw12CustomSheetView::TXw12CustomSheetView(TXLSClassFactory* factory) : Factory(factory) {
   AutoFilter = CreateFactoryObject<TXw12AutoFilter>(Factory, xckAutofilter, nullptr);
+  AutoFilter->Factory = Factory;
 }
 
 void TXw12CustomSheetView::Clear() {

@@ -50,13 +50,129 @@ class TXw12ObjectList {
   std::vector<std::unique_ptr<T>> FItems;
 };
 
-// The placeholders of the auto-filter (created by the class factory, kinds
-// 10 and 11); nothing in the import reads a filter.
+// ---------------------------------------------------------------------------
+// Sort state and auto-filter (of a sheet, a custom view or a table).
+
+struct TXw12SortCondition {
+  bool Descending = false;
+  uint8_t SortBy = 0;  // value
+  TXLSAreaRec Ref;
+  std::string CustomList;
+  int32_t DxfId = -1;
+  uint8_t IconSet = 0;  // three arrows
+  uint32_t IconId = 0;
+  void Clear() { *this = TXw12SortCondition(); }
+};
+
+class TXw12SortState {
+ public:
+  void Clear() {
+    ColumnSort = CaseSensitive = false;
+    SortMethod = 2;
+    ClearCellArea(Ref);
+    Conditions.Clear();
+  }
+  bool ColumnSort = false;
+  bool CaseSensitive = false;
+  uint8_t SortMethod = 2;  // none
+  TXLSAreaRec Ref;
+  TXw12ObjectList<TXw12SortCondition> Conditions;
+};
+
+struct TXw12DateGroupItem {
+  uint32_t Year = 0;
+  uint32_t Month = 0;
+  uint32_t Day = 0;
+  uint32_t Hour = 0;
+  uint32_t Minute = 0;
+  uint32_t Second = 0;
+  uint8_t DateTimeGrouping = 0;  // year
+  void Clear() { *this = TXw12DateGroupItem(); }
+};
+
+struct TXw12Top10 {
+  bool Present = false;
+  bool Top = true;
+  bool Percent = false;
+  double Val = 0;
+  double FilterVal = 0;
+};
+
+struct TXw12CustomFilter {
+  uint8_t Operator = 2;  // equal
+  std::string Val;
+};
+
+struct TXw12CustomFilters {
+  bool Present = false;
+  bool And = false;
+  int Count = 0;  // 1 or 2 filters given
+  std::array<TXw12CustomFilter, 2> Filters;
+};
+
+struct TXw12DynamicFilter {
+  uint8_t Type = 255;  // none
+  double Val = 0;
+  double MaxVal = 0;
+};
+
+struct TXw12ColorFilter {
+  bool Present = false;
+  TXw12DXF* DXF = nullptr;  // a differential format of the style sheet
+  bool CellColor = true;
+};
+
+struct TXw12IconFilter {
+  bool Present = false;
+  uint8_t IconSet = 0;
+  uint32_t IconId = 0;
+};
+
+// One filtered column (the class factory's kind 11).
+class TXw12AutoFilterColumn : public TObject {
+ public:
+  uint32_t ColId = 0;
+  bool HiddenButton = false;
+  bool ShowButton = true;
+  bool Blank = false;
+  uint8_t CalendarType = 0;  // none
+  std::vector<std::string> Filters;
+  TXw12ObjectList<TXw12DateGroupItem> DateGroupItems;
+  TXw12Top10 Top10;
+  TXw12CustomFilters CustomFilters;
+  TXw12DynamicFilter DynamicFilter;
+  TXw12ColorFilter ColorFilter;
+  TXw12IconFilter IconFilter;
+};
+
+// The auto-filter (the class factory's kind 10): its area, its filtered
+// columns and the sort state that goes with it.
 class TXw12AutoFilter : public TObject {
  public:
-  virtual void Clear() {}
+  virtual void Clear() {
+    ClearCellArea(Ref);
+    FColumns.clear();
+    SortState.Clear();
+  }
+  // A new column from the factory (kind 11), appended.
+  TXw12AutoFilterColumn* AddColumn() {
+    FColumns.push_back(CreateFactoryObject<TXw12AutoFilterColumn>(Factory, xckAutofilterColumn, this));
+    return FColumns.back().get();
+  }
+  int ColumnCount() const { return static_cast<int>(FColumns.size()); }
+  // "List index out of bounds (i)" outside the list.
+  TXw12AutoFilterColumn* Columns(int index) const {
+    if (index < 0 || index >= ColumnCount()) RaiseListIndexError(index);
+    return FColumns[static_cast<size_t>(index)].get();
+  }
+
+  TXLSClassFactory* Factory = nullptr;
+  TXLSAreaRec Ref;
+  TXw12SortState SortState;
+
+ private:
+  std::vector<std::unique_ptr<TXw12AutoFilterColumn>> FColumns;
 };
-class TXw12AutoFilterColumn : public TObject {};
 
 // ---------------------------------------------------------------------------
 // Sheet properties.
@@ -217,13 +333,14 @@ class TXw12DataConsolidate {
  public:
   void Clear() {
     Function = 8;
-    StartLabels = LeftLabels = TopLabels = false;
+    StartLabels = LeftLabels = TopLabels = Link = false;
     DataRefs.Clear();
   }
   uint8_t Function = 8;  // sum
   bool StartLabels = false;
   bool LeftLabels = false;
   bool TopLabels = false;
+  bool Link = false;
   TXw12DataRefs DataRefs;
 };
 
@@ -344,6 +461,7 @@ struct TXw12SheetViewAttrs {
   uint32_t ZoomScaleSheetLayoutView = 0;
   uint32_t ZoomScalePageLayoutView = 0;
   uint32_t WorkbookViewId = 0;
+  bool ZoomToFit = false;  // chartsheets only
 };
 
 class TXw12SheetView : public TXw12SheetViewAttrs {
@@ -716,9 +834,11 @@ class TXw12CfRules : public TXw12ObjectList<TXw12CfRule> {};
 class TXw12ConditionalFormatting : public TXLSMoveCopyItem {
  public:
   void Clear() {
+    Pivot = false;
     Sqref.Clear();
     Rules.Clear();
   }
+  bool Pivot = false;
   TCellAreas Sqref;
   TXw12CfRules Rules;
 };

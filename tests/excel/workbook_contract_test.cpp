@@ -315,7 +315,7 @@ class ContractFill : public ::testing::Test {
     ws->Tables->Add()->Name = "Sales";
     ws->CellWatches->Add(1, 1);
     ws->Drawing->SetBytes("<xdr:wsDr/>");
-    ws->VmlDrawing->SetBytes("<xml/>");
+    ws->Comments->Add()->Text = "note";
   }
 
   // sheet2.xml of "Notes": no dimension element.

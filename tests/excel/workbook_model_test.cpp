@@ -528,7 +528,7 @@ TEST(Manager, SecondFillLeavesNothingOfTheFirst) {
     s->Name = "One";
     s->Cells->StoreString(0, 0, "x", 1);
     mg.XLinks->Add()->Target = "other.xlsx";
-    mg.GraphicManager->Images.Add()->Name = "image1.png";
+    mg.GraphicManager->Images.Add("png bytes", "png", "rId1", "rId1", "../media/image1.png");
     mg.Workbook->WorkbookPr->Date1904 = true;
     mg.Workbook->DefinedNames->Add("N", -1);
     mg.InternalNames = mg.Workbook->DefinedNames.get();  // as a BIFF read hands them over
@@ -867,7 +867,7 @@ TEST(XlsxSeam, RegisteredHoldersAndReader) {
     m.manager.Worksheets->Add(-1);
     m.manager.Worksheets->Add(-1);
     EXPECT_EQ(calls.pivotTables, 2);
-    EXPECT_EQ(calls.dom, 3);  // one extension tree per sheet
+    EXPECT_EQ(calls.dom, 5);  // an extension tree and a VML drawing per sheet
 
     m.manager.Clear();
     EXPECT_EQ(calls.fileDataClear, 1);

@@ -84,6 +84,14 @@ struct TMemoryPackage : TXLSXPackageAccess {
     return part;
   }
   void CloseSheet() override { ++ClosedSheets; }
+  // Chartsheet parts are "chartsheets/<r:id>"; one without a part is empty.
+  std::unique_ptr<TStream> OpenChartsheet(std::string_view rId, std::string& path) override {
+    OpenedChartsheets.emplace_back(rId);
+    auto part = Part("chartsheets/" + std::string(rId), path);
+    if (!part) part = std::make_unique<TMemoryStream>(std::string("<chartsheet xmlns=\"") + kNs + "\"/>");
+    return part;
+  }
+  std::vector<std::string> OpenedChartsheets;
   std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) override {
     const auto it = Targets.find(std::string(sheetRId) + "/" + std::string(linkRId));
     return it == Targets.end() ? std::string() : it->second;
@@ -235,7 +243,8 @@ TEST_F(Reader, EveryWorksheetPartIsReadAndClosed) {
                               "<sheet name=\"B\" sheetId=\"4\" r:id=\"rId4\"/></sheets>")}},
        {{"rId1", 1}, {"rId2", 0}, {"rId3", 2}, {"rId4", 1}});
   EXPECT_EQ(package->OpenedSheets, (std::vector<std::string>{"rId1", "rId4"}));
-  EXPECT_EQ(package->ClosedSheets, 2);
+  EXPECT_EQ(package->OpenedChartsheets, (std::vector<std::string>{"rId3"}));
+  EXPECT_EQ(package->ClosedSheets, 3);
   EXPECT_TRUE(manager->Worksheets->GetItems(2)->IsChartSheet);
 }
 

@@ -27,27 +27,44 @@
 
 class TXBDDocXLSX;
 class TXbdPErrors;
-class TCT_Color;
-class TCT_Font;
-class TCT_Fill;
+class TCT_AutoFilter;
 class TCT_Border;
 class TCT_BorderPr;
 class TCT_CellAlignment;
 class TCT_CellProtection;
+class TCT_Cfvo;
+class TCT_Color;
+class TCT_ColorXbdList;
+class TCT_Comment;
+class TCT_ConditionalFormatting;
+class TCT_CustomSheetViews;
+class TCT_DefinedName;
+class TCT_Fill;
+class TCT_Font;
+class TCT_HeaderFooter;
+class TCT_PageBreak;
+class TCT_PageMargins;
+class TCT_PageSetup;
+class TCT_Pane;
+class TCT_PrintOptions;
+class TCT_RPrElt;
+class TCT_Rst;
+class TCT_Selection;
+class TCT_SheetViews;
+class TCT_SmartTags;
+class TCT_SortState;
+class TCT_Stylesheet;
+class TCT_WebPublishItems;
+class TCT_Workbook;
+class TCT_Worksheet;
 class TCT_Xf;
 class TCT_XfXbdList;
-class TCT_Rst;
-class TCT_RPrElt;
-class TCT_DefinedName;
-class TCT_Workbook;
-class TCT_Stylesheet;
-class TCT_Worksheet;
 class TCT_Cell;
 class TCT_CellFormula;
-class TCT_Row;
 class TCT_Col;
 class TCT_MergeCell;
 class TCT_Hyperlink;
+class TCT_Row;
 class TXLSFormulaHandler;
 
 // The load warnings of one read, rate-limited per kind and part.
@@ -134,6 +151,39 @@ class TXLSXPackageAccess {
   // relationship; raises "Can not find worksheet in OPC" for a SheetRId the
   // workbook does not have.
   virtual std::string HyperlinkTarget(std::string_view sheetRId, std::string_view linkRId) = 0;
+
+  // The parts under the current sheet (the worksheet or chartsheet part
+  // opened last). A package without such parts keeps these defaults: no
+  // part found. Opening a part that is not there gives nullptr, or raises
+  // the package's not-found message.
+  // The chartsheet part of the workbook's relationship id, made the current
+  // sheet (closed with CloseSheet).
+  virtual std::unique_ptr<TStream> OpenChartsheet(std::string_view rId, std::string& partPath);
+  // The table part of the current sheet's relationship id, made the current
+  // table; its query-table part (nullptr when none); CloseTable.
+  virtual std::unique_ptr<TStream> OpenTable(std::string_view rId, std::string& partPath);
+  virtual std::unique_ptr<TStream> OpenQueryTable(std::string& partPath);
+  virtual void CloseTable() {}
+  // The drawing part of the current sheet's relationship id, made the
+  // current drawing; the ids of its images in order; an image part with its
+  // target as the relationship wrote it; CloseDrawing.
+  virtual std::unique_ptr<TStream> OpenDrawing(std::string_view rId, std::string& partPath);
+  virtual std::vector<std::string> ImageIds() { return {}; }
+  virtual std::unique_ptr<TStream> OpenImage(std::string_view rId, std::string& target, std::string& partPath);
+  virtual void CloseDrawing() {}
+  // The printer-settings part of the current sheet's relationship id;
+  // nullptr when the relationship is missing.
+  virtual std::unique_ptr<TStream> OpenPrinterSettings(std::string_view rId, std::string& partPath);
+  virtual std::unique_ptr<TStream> OpenVmlDrawing(std::string_view rId, std::string& partPath);
+  // The ids of the current sheet's pivot tables in order, and one of them.
+  virtual std::vector<std::string> PivotTableIds() { return {}; }
+  virtual std::unique_ptr<TStream> OpenPivotTable(std::string_view rId, std::string& partPath);
+  // The comments part of the worksheet of the workbook's relationship id;
+  // nullptr when it has none.
+  virtual std::unique_ptr<TStream> OpenComments(std::string_view sheetRId, std::string& partPath);
+  // The package state handed to the drawing holder; nullptr when the
+  // package is not the model's own.
+  virtual TXw12FileData* FileData() { return nullptr; }
   // Keeps the parts nobody read and closes the package (a load that
   // succeeded).
   virtual void Close() = 0;
@@ -255,7 +305,7 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   void ReadSheetPivotTables(std::string_view rId);
   // The comments of the worksheet of the relationship id; run after the
   // part is closed.
-  void ReadSheetComments(std::string_view rId);
+  void ReadComments(std::string_view rId);
   // Reads the chartsheet part of the relationship id into Worksheet.
   void ReadChartsheet(std::string_view rId);
 
@@ -308,6 +358,46 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   // a warning.
   void ReadXLinkValue(char type, std::string_view text, TXw12XLinkValue& value, std::string_view cellRef);
 
+  // ReadSheetSettings copies the elements in the part's order, then reads
+  // the parts the worksheet names (ReadWorksheetParts). Sheet protection,
+  // format and calculation properties are copied also when absent (their
+  // start values).
+  // The worksheet's tables, drawing and VML drawing, in this order.
+  void ReadWorksheetParts(TCT_Worksheet& ws);
+  void ReadSheetViews(TCT_SheetViews& views);
+  void ReadPane(const TCT_Pane& source, TXw12Pane& pane);
+  void ReadSelection(const TCT_Selection& source, TXw12Selection& selection);
+  void ReadCustomSheetViews(TCT_CustomSheetViews& views);
+  void ReadAutoFilter(TCT_AutoFilter& source, TXw12AutoFilter& filter);
+  void ReadSortState(TCT_SortState& source, TXw12SortState& state);
+  void ReadConditionalFormatting(TCT_ConditionalFormatting& source, TXw12ConditionalFormatting& format);
+  void ReadCfvo(const TCT_Cfvo& source, TXw12Cfvo& cfvo);
+  void ReadColorList(TCT_ColorXbdList& source, TXw12Colors& colors);
+  static void ReadPrintOptions(const TCT_PrintOptions& source, TXw12PrintOptions& options);
+  static void ReadPageMargins(const TCT_PageMargins& source, TXw12PageMargins& margins);
+  void ReadPageSetup(const TCT_PageSetup& source, TXw12PageSetup& setup);
+  static void ReadHeaderFooter(const TCT_HeaderFooter& source, TXw12HeaderFooter& headerFooter);
+  static void ReadPageBreaks(TCT_PageBreak& source, TXw12PageBreaks& breaks);
+  void ReadSmartTags(TCT_SmartTags& tags);
+  void ReadWebPublishItems(TCT_WebPublishItems& items);
+  // The style sheet's differential format of the index; nullptr for a
+  // negative index, and for one outside the list with a warning.
+  TXw12DXF* DxfOf(int32_t index, std::string_view what);
+
+  // The parts under a sheet. A missing or damaged part is skipped with a
+  // warning and the load goes on.
+  void ReadTables(std::string_view rId);
+  void ReadDrawing(std::string_view rId);
+  void ReadDrawingImages();
+  void ReadVmlDrawing(std::string_view rId);
+  void ReadPrinterSettings(std::string_view rId, TXw12PageSetup& setup);
+  // ReadSheetPivotTables links each pivot table to the workbook's pivot
+  // cache of its cacheId. ReadComments reads the comments part and hands
+  // each comment its shape from the sheet's VML drawing.
+  void ReadComment(TCT_Comment& comment);
+  // The fill colour of a comment's box unless its shape gives one.
+  static constexpr uint32_t kCommentFillColor = 0xFFFFE1;
+
  private:
   // The value of a cell as it is stored or handed to the read-cell event.
   struct TCellValue;
@@ -322,6 +412,11 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   void ClearFormulaAreas();
   TXLSAreaRec AddFormulaArea(const TCT_CellFormula& formula, int col, int row);
 
+  void ReadQueryTable(TXw12Table& table);
+  void ReadCommentShapes();
+  // A sub-part that could not be read: "What skipped: Message" for the
+  // part's path (the current part when the path is not known yet).
+  void SkipPart(std::string_view kind, std::string_view path, std::string_view what, const std::string& message);
   std::string FPart;  // the part being read, for warnings
   int32_t FSSTIndex = 0;
   // Positions of cells and rows without r: the row after the last row

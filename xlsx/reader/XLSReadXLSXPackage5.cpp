@@ -149,6 +149,63 @@ class TXLSXFileDataPackage : public TXLSXPackageAccess {
     return Opc().HyperlinkTarget(sheetRId, linkRId);
   }
 
+  std::unique_ptr<TStream> OpenChartsheet(std::string_view rId, std::string& partPath) override {
+    PathOf(Opc().Workbook(), rId, partPath);
+    return Opc().OpenChartsheet(rId);
+  }
+  std::unique_ptr<TStream> OpenTable(std::string_view rId, std::string& partPath) override {
+    PathOf(Opc().CurrentSheet(), rId, partPath);
+    return Opc().OpenTable(rId);
+  }
+  std::unique_ptr<TStream> OpenQueryTable(std::string& partPath) override {
+    const TOPCItem* table = Opc().CurrentTable();
+    if (table) PathOf(table, table->RelationshipId(), partPath);
+    return Opc().OpenQueryTable();
+  }
+  void CloseTable() override {
+    if (Opc().CurrentTable()) Opc().CloseTable();
+  }
+  std::unique_ptr<TStream> OpenDrawing(std::string_view rId, std::string& partPath) override {
+    PathOf(Opc().CurrentSheet(), rId, partPath);
+    return Opc().OpenDrawing(rId);
+  }
+  std::vector<std::string> ImageIds() override {
+    std::vector<std::string> ids;
+    Opc().ImageIds(ids);
+    return ids;
+  }
+  std::unique_ptr<TStream> OpenImage(std::string_view rId, std::string& target, std::string& partPath) override {
+    PathOf(Opc().CurrentDrawing(), rId, partPath);
+    return Opc().OpenImage(rId, target);
+  }
+  void CloseDrawing() override {
+    if (Opc().CurrentDrawing()) Opc().CloseDrawing();
+  }
+  std::unique_ptr<TStream> OpenPrinterSettings(std::string_view rId, std::string& partPath) override {
+    PathOf(Opc().CurrentSheet(), rId, partPath);
+    return Opc().OpenPrinterSettings(rId);
+  }
+  std::unique_ptr<TStream> OpenVmlDrawing(std::string_view rId, std::string& partPath) override {
+    PathOf(Opc().CurrentSheet(), rId, partPath);
+    return Opc().OpenVmlDrawing(rId);
+  }
+  std::vector<std::string> PivotTableIds() override {
+    std::vector<std::string> ids;
+    Opc().PivotTableIds(ids);
+    return ids;
+  }
+  std::unique_ptr<TStream> OpenPivotTable(std::string_view rId, std::string& partPath) override {
+    PathOf(Opc().CurrentSheet(), rId, partPath);
+    return Opc().OpenPivotTable(rId);
+  }
+  std::unique_ptr<TStream> OpenComments(std::string_view sheetRId, std::string& partPath) override {
+    const TOPCItem* sheet = Opc().Workbook() ? Opc().Workbook()->FindById(sheetRId) : nullptr;
+    if (const TOPCItem* comments = sheet ? sheet->FindSingleOfType(OPCRel::comments) : nullptr)
+      partPath = comments->PartName();
+    return Opc().OpenComments(sheetRId);
+  }
+  TXw12FileData* FileData() override { return FData; }
+
   void Close() override { FData->ClosePackage(); }
   void Abandon() override { Opc().Close(); }
 

@@ -252,7 +252,7 @@ void TXLSReadXLSX::ReadWorksheet(std::string_view rId) {
   ReadSheetPivotTables(rId);
   stream.reset();
   Package->CloseSheet();
-  ReadSheetComments(rId);
+  ReadComments(rId);
 }
 
 namespace {

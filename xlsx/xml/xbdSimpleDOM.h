@@ -74,6 +74,8 @@ class TXbdSimpleDOMImpl : public TXbdSimpleDOM {
   TXbdSimpleDOMNode* Root() const { return FRoot.get(); }
   // Replaces the tree with a new document element.
   TXbdSimpleDOMNode* NewRoot(std::string_view qName);
+  // Replaces the tree with the element (taken out of another tree).
+  void SetRoot(std::unique_ptr<TXbdSimpleDOMNode> root) { FRoot = std::move(root); }
   // Find from the document element: the path's first step names the root's
   // child ("dc:creator"); an empty path gives the root.
   TXbdSimpleDOMNode* Find(std::string_view path) const;
