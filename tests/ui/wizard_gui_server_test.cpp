@@ -178,6 +178,13 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
     EXPECT_TRUE(memo.contains("rows can not convert")) << memo.toStdString();
     EXPECT_FALSE(FindControl<QPushButton>(w->ConvertDlg(), "btnStop")->isEnabled());
     EXPECT_TRUE(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->isEnabled());
+    // The final line under the bar, longer than the page is wide, wraps
+    // and is shown whole.
+    auto* message = FindControl<QLabel>(w->ConvertDlg(), "lblMessage");
+    QApplication::processEvents();
+    EXPECT_TRUE(message->text().contains("To Collection: orders")) << message->text().toStdString();
+    EXPECT_TRUE(message->wordWrap());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
   }
   // Replace twice: one copy; numbers, dates and leading zeros typed.
   const std::vector<std::string> docs = apptest::PyReadBack(server, db, "orders");
