@@ -6,7 +6,12 @@
 #     this comparison only), default settings;
 #   - the server's own ceiling: an independent client (pymongo) inserting
 #     pre-built documents of the same shape in ordered batches of 1,000 (and
-#     of 100, the batch size brindlecast uses).
+#     of 100). brindlecast's writer (mongo/UMongoWriter) gives rows without
+#     an "_id" of their own a client-made ObjectId and sends them in large
+#     batches (DefaultBatchSize, 1,000 documents, within the server's size
+#     and count limits), as for the rows here; rows that bring their own
+#     "_id" go at most OwnIdBatchLimit (100) to an insert command, which the
+#     batch-100 ceiling stands for.
 # Prints documents/s, client CPU seconds per 1,000 documents, peak memory of
 # the importing process, and the server's CPU seconds for each.
 # With --xls, the same rows also go in as an XLS workbook (sheets of 65,535

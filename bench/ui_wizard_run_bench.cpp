@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
   const std::string file = (dir / "rows.csv").string();
   WriteTenColumns(file, Rows);
 
-  // Each twice, alternating; the better run of each counts.
+  // Each five times, alternating; the best run of each counts (a run takes
+  // a fraction of a second, so a busy machine easily spoils one).
   double headless = 0, windowed = 0;
   bool ok = true;
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 5; ++round) {
     SetUIServices(nullptr);
     TRunResult a = RunCountingSession(file);
     StartUIServices();

@@ -319,19 +319,24 @@ TEST(CmdLineRun, AutoDetectReadsUtf8WithoutByteOrderMark) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
   Fixture f;
+  // Header names and values outside Latin-1, one beyond U+FFFF (four bytes).
+  const std::string utf8 =
+      "id,caf\xC3\xA9,Stra\xC3\x9F" "e,\xE6\x9D\xB1\xE4\xBA\xAC,\xF0\x9F\x98\x80\n"
+      "1,caf\xC3\xA9,\xE6\x9D\xB1\xE4\xBA\xAC,x,y\n"
+      "2,Stra\xC3\x9F" "e,\xF0\x9F\x98\x80 \xE2\x82\xAC,\xE6\x9D\xB1,\xF0\x9F\x98\x80\n";
+  const std::vector<std::string> utf8Docs = {
+      "id=1\tcaf\xC3\xA9=caf\xC3\xA9\tStra\xC3\x9F" "e=\xE6\x9D\xB1\xE4\xBA\xAC\t"
+      "\xE6\x9D\xB1\xE4\xBA\xAC=x\t\xF0\x9F\x98\x80=y",
+      "id=2\tcaf\xC3\xA9=Stra\xC3\x9F" "e\tStra\xC3\x9F" "e=\xF0\x9F\x98\x80 \xE2\x82\xAC\t"
+      "\xE6\x9D\xB1\xE4\xBA\xAC=\xE6\x9D\xB1\t\xF0\x9F\x98\x80=\xF0\x9F\x98\x80"};
   struct Case {
     const char* name;
     std::string bytes;
     std::string fields;
     std::vector<std::string> docs;  // as pymongo reads them back
   } cases[] = {
-      {"UTF-8 without byte-order mark",
-       "id,caf\xC3\xA9,Stra\xC3\x9F" "e\n"
-       "1,caf\xC3\xA9,\xE6\x9D\xB1\xE4\xBA\xAC\n"
-       "2,Stra\xC3\x9F" "e,\xF0\x9F\x98\x80 \xE2\x82\xAC\n",
-       "id|caf\xC3\xA9|Stra\xC3\x9F" "e",
-       {"id=1\tcaf\xC3\xA9=caf\xC3\xA9\tStra\xC3\x9F" "e=\xE6\x9D\xB1\xE4\xBA\xAC",
-        "id=2\tcaf\xC3\xA9=Stra\xC3\x9F" "e\tStra\xC3\x9F" "e=\xF0\x9F\x98\x80 \xE2\x82\xAC"}},
+      {"UTF-8 without byte-order mark", utf8,
+       "id|caf\xC3\xA9|Stra\xC3\x9F" "e|\xE6\x9D\xB1\xE4\xBA\xAC|\xF0\x9F\x98\x80", utf8Docs},
       {"Windows-1252", "id,note\n1,caf\xE9 \x80 5\n", "id|note", {"id=1\tnote=caf\xC3\xA9 \xE2\x82\xAC 5"}},
   };
   int n = 0;
@@ -346,6 +351,23 @@ TEST(CmdLineRun, AutoDetectReadsUtf8WithoutByteOrderMark) {
     EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
     EXPECT_EQ(apptest::PyReadBack(server, f.db, collection), c.docs);
   }
+
+  // A folder into one collection per file takes the field names from the
+  // header row itself: they arrive as written.
+  WriteFile(f.dir / "in" / "names.csv", utf8);
+  Keys folder = apptest::TsvSetKeys(f.Path("in"));
+  for (auto& [key, value] : folder)
+    if (key == "SourceDelimiter") value = ",";
+  Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "CsvSet"},
+                      {"DestType", "MongoCollectionSet"}},
+                     Concat(folder,
+                            {{"LoadType", "Replace"},
+                             {"SelectedFiles", "names.csv"},
+                             {"CollectionMaps", "-1#names.csv#names"}}));
+  WriteFile(f.dir / "each.mla", apptest::SessionText(each, &server, f.db));
+  auto r = f.Run(f.Path("each.mla"));
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::PyReadBack(server, f.db, "names"), utf8Docs);
   apptest::DropDatabase(server, f.db);
 }
 

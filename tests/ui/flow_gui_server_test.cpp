@@ -270,6 +270,7 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
     EXPECT_TRUE(form.ResultText().contains(c.Result)) << form.ResultText().toStdString();
     EXPECT_TRUE(form.StatusText().startsWith(c.StatusStart)) << form.StatusText().toStdString();
     EXPECT_TRUE(form.StatusText().endsWith(" seconds. ")) << form.StatusText().toStdString();
+    EXPECT_EQ(form.StatusText(), TMongoQueryForm::StatusTextOf(c.Documents, form.ElapsedMs()));
   }
 
   // F8 and F5 run the text.
@@ -303,6 +304,24 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
   form.tbLoadClick();
   EXPECT_EQ(form.QueryText(), text);
   apptest::DropDatabase(server, db);
+}
+
+TEST(QueryWindow, StatusGivesTheSecondsToTheMillisecond) {
+  const QLocale german(QLocale::German, QLocale::Germany);
+  struct Case {
+    int64_t Count;
+    int64_t ElapsedMs;
+    QLocale Locale;
+    const char* Status;
+  } cases[] = {
+      {20, 11, QLocale::c(), "First 20 records in 0.011 seconds. "},
+      {0, 0, QLocale::c(), "First 0 records in 0 seconds. "},
+      {21, 1500, QLocale::c(), "21 records in 1.5 seconds. "},
+      {25, 2000, QLocale::c(), "25 records in 2 seconds. "},
+      {3, 123, german, "First 3 records in 0,123 seconds. "},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TMongoQueryForm::StatusTextOf(c.Count, c.ElapsedMs, c.Locale).toStdString(), c.Status);
 }
 
 TEST(QueryWindow, StopFetchKeepsWhatWasFetched) {

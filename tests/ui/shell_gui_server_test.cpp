@@ -976,7 +976,7 @@ TEST(RealFlow, LogonImportACsvSeeTheCollectionAndItsDocuments) {
           return true;
         });
         click("btnSaveConfig");
-        scope.Services().Expect("Confirm", "No");
+        // Saved and unchanged: Close asks nothing.
         click("btnClose");
         return true;
       }

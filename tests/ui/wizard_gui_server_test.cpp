@@ -28,6 +28,7 @@
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UUIPackage.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
 
@@ -178,6 +179,13 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
     EXPECT_TRUE(memo.contains("rows can not convert")) << memo.toStdString();
     EXPECT_FALSE(FindControl<QPushButton>(w->ConvertDlg(), "btnStop")->isEnabled());
     EXPECT_TRUE(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->isEnabled());
+    // The final line under the bar, longer than the page is wide, wraps
+    // and is shown whole.
+    auto* message = FindControl<QLabel>(w->ConvertDlg(), "lblMessage");
+    QApplication::processEvents();
+    EXPECT_TRUE(message->text().contains("To Collection: orders")) << message->text().toStdString();
+    EXPECT_TRUE(message->wordWrap());
+    EXPECT_GE(message->height(), message->heightForWidth(message->width()));
   }
   // Replace twice: one copy; numbers, dates and leading zeros typed.
   const std::vector<std::string> docs = apptest::PyReadBack(server, db, "orders");
@@ -198,6 +206,16 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
   ASSERT_TRUE(fs::exists(sessionFile));
   const std::string saved = apptest::ReadText(sessionFile);
   EXPECT_EQ(saved.find("[TargetDB]"), std::string::npos) << saved;
+  // Nothing changed since the save: Close asks no question (the scripted
+  // services fail the test on any box) and the wizard closes.
+  EXPECT_FALSE(w->Session().IsChanged());
+  Click(w->ConvertDlg(), "btnClose");
+  EXPECT_TRUE(w->Closed());
+  // A real change still counts.
+  auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(w->Session().DestSetOptions()->DestOptions());
+  ASSERT_NE(dest, nullptr);
+  dest->FieldNames[1] = "zip";
+  EXPECT_TRUE(w->Session().IsChanged());
   w.reset();
 
   // The command line runs the file unchanged into another database.

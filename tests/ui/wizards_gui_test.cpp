@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "LocalHttpServer.h"
 #include "ScriptedServices.h"
@@ -202,6 +203,67 @@ TEST(GUIProgressMonitor, StepsFinishAndClamping) {
   m.Reset();
   EXPECT_EQ(bar.value(), 0);
   EXPECT_TRUE(message.text().isEmpty() && notify.text().isEmpty() && percent.text().isEmpty());
+}
+
+namespace {
+// Counts the paint events of the controls it watches.
+class TPaintCounter : public QObject {
+ public:
+  std::map<QObject*, int> Paints;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints[watched];
+    return false;
+  }
+};
+}  // namespace
+
+TEST(GUIProgressMonitor, ShownStepsAreOnScreenBeforeTheCallReturns) {
+  QWidget page;
+  QProgressBar bar(&page);
+  QLabel message(&page), notify(&page), percent(&page);
+  bar.setGeometry(10, 10, 300, 20);
+  percent.setGeometry(320, 10, 60, 20);
+  message.setGeometry(10, 40, 500, 20);
+  notify.setGeometry(10, 70, 500, 20);
+  page.resize(520, 100);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  TGUIProgressMonitor m;
+  m.SetControls(&bar, &message, &notify, &percent);
+  m.SetMax(1000);
+  m.SetUpdateInterval(10);
+  m.PaintInterval = 1e9;
+  QApplication::processEvents();
+  TPaintCounter counter;
+  for (QWidget* w : {static_cast<QWidget*>(&bar), static_cast<QWidget*>(&message), static_cast<QWidget*>(&percent)})
+    w->installEventFilter(&counter);
+  // The first step is shown at once: bar, percent and message, no event
+  // loop needed.
+  m.Step(10);
+  const std::map<QObject*, int> shown = counter.Paints;
+  for (QWidget* w : {static_cast<QWidget*>(&bar), static_cast<QWidget*>(&message), static_cast<QWidget*>(&percent)})
+    EXPECT_GE(counter.Paints[w], 1) << w->metaObject()->className();
+  EXPECT_EQ(percent.text(), "1 %");
+  // Steps within the interval are kept, not painted; the records between
+  // two multiples of the interval are not steps at all.
+  for (int done = 11; done <= 500; ++done) m.Step(done);
+  EXPECT_EQ(counter.Paints, shown);
+  EXPECT_EQ(bar.value(), 10);
+  // Finish shows the final figures at once.
+  m.Finish(1000);
+  for (QWidget* w : {static_cast<QWidget*>(&bar), static_cast<QWidget*>(&message), static_cast<QWidget*>(&percent)})
+    EXPECT_GT(counter.Paints[w], shown.at(w)) << w->metaObject()->className();
+  EXPECT_EQ(bar.value(), 1000);
+  EXPECT_EQ(percent.text(), "100 %");
+  EXPECT_TRUE(message.text().startsWith("500 records / 1000 records    Elapsed: ")) << message.text().toStdString();
+  // A new run with another interval: its steps count from its own start.
+  m.Reset();
+  m.SetMax(20);
+  m.SetUpdateInterval(1);
+  m.PaintInterval = 0;
+  for (int done = 0; done <= 7; ++done) m.Step(done);
+  EXPECT_EQ(bar.value(), 7);
+  EXPECT_EQ(percent.text(), "35 %");
 }
 
 // ---- the run page

@@ -148,13 +148,18 @@ void TMongoQueryForm::actRunQueryExecute() {
   }
   FResult->setPlainText(out);
   FResult->verticalScrollBar()->setValue(0);
-  FElapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  FElapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (lines.empty()) FResult->setPlainText("Empty");
-  QString status;
-  if (count <= 20) status = "First ";
-  status += QString::number(count) + " records in " +
-            QLocale().toString(FElapsedMs / 1000.0, 'g', QLocale::FloatingPointShortest) + " seconds. ";
-  FStatus->setText(status);
+  FStatus->setText(StatusTextOf(count, FElapsedMs));
+}
+
+QString TMongoQueryForm::StatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale) {
+  // Whole milliseconds over 1000: the shortest decimal form has at most
+  // three decimals (a finer clock would show float noise).
+  QString status = count <= 20 ? QString("First ") : QString();
+  return status + QString::number(count) + " records in " +
+         locale.toString(double(elapsedMs) / 1000.0, 'f', QLocale::FloatingPointShortest) + " seconds. ";
 }
 
 void TMongoQueryForm::ShowModalQuery(const std::string& text) {

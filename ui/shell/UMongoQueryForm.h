@@ -6,10 +6,12 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdint>
 #include <string>
 
 class TMongoObjectFactory;
@@ -40,7 +42,12 @@ class TMongoQueryForm : public QWidget {
   void tbBreakClick();
 
   bool Fetching() const { return FFetching; }
-  double ElapsedMs() const { return FElapsedMs; }
+  // Whole milliseconds, as the status line counts them.
+  int64_t ElapsedMs() const { return FElapsedMs; }
+  // The status line after a run: "First " when count is 20 or less, then
+  // count + " records in " + the seconds as a decimal number of the locale
+  // (at most three decimals, trailing zeros left out) + " seconds. ".
+  static QString StatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale = QLocale());
   QString StatusText() const { return FStatus->text(); }
   QString ResultText() const { return FResult->toPlainText(); }
 
@@ -52,7 +59,7 @@ class TMongoQueryForm : public QWidget {
   QToolButton* NewToolButton(const char* name, const QString& text, const QString& hint);
 
   TMongoObjectFactory* FObjectFactory = nullptr;
-  double FElapsedMs = 0;
+  int64_t FElapsedMs = 0;
   QPlainTextEdit* FEditor;
   QPlainTextEdit* FResult;
   QStatusBar* FStatusBar;

@@ -29,6 +29,7 @@ void TGUIProgressMonitor::SetControls(QProgressBar* bar, QLabel* message, QLabel
 }
 
 void TGUIProgressMonitor::SetMax(int32_t total) {
+  FSkipInterval = 0;
   FTotalUnknown = total == -1;
   if (FBar) FBar->setMaximum(FTotalUnknown ? 0 : std::max(total, 0));
   FTotal = total;
@@ -42,11 +43,17 @@ void TGUIProgressMonitor::SetProgress(int32_t done) {
   Paint(FBar);
 }
 
+namespace {
+std::string PercentText(int32_t done, int32_t total) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.0f %%", double(done) * 100.0 / double(total));
+  return text;
+}
+}  // namespace
+
 void TGUIProgressMonitor::SetPercent(int32_t done) {
   if (!FPercent || FTotal <= 0) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f %%", double(done) * 100.0 / double(FTotal));
-  FPercent->setText(text);
+  FPercent->setText(QString::fromStdString(PercentText(done, FTotal)));
   Paint(FPercent);
 }
 
@@ -60,36 +67,47 @@ bool TGUIProgressMonitor::StepDue() {
 void TGUIProgressMonitor::Flush(bool withMessage) {
   if (!FPending) return;
   FPending = false;
+  // The texts of the kept step are made here, not with every step: most
+  // steps are never shown.
+  const int32_t done = FPendingValue;
+  const int32_t total = FPendingTotal;
+  QWidget* changed = nullptr;
   if (FBar) {
-    if (FTotalUnknown) FBar->setMaximum(FPendingValue + 1);
-    FBar->setValue(std::clamp(FPendingValue, 0, FBar->maximum()));
-    Paint(FBar);
+    if (FTotalUnknown) FBar->setMaximum(done + 1);
+    FBar->setValue(std::clamp(done, 0, FBar->maximum()));
+    changed = FBar;
   }
-  if (FPercent && !FPendingPercent.empty()) {
-    FPercent->setText(QString::fromStdString(FPendingPercent));
-    Paint(FPercent);
+  if (FPercent && total > 0) {
+    FPercent->setText(QString::fromStdString(PercentText(done, total)));
+    changed = FPercent;
   }
-  if (withMessage) ShowMessage(FPendingMessage);
+  if (withMessage && FMessage) {
+    const std::string totalText = total > 0 ? std::to_string(total) : "> " + std::to_string(done);
+    const double remaining = total > 0 ? EstimateRemainingTime(done, total, FPendingElapsed) : 0;
+    const std::string text = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
+                             "    Elapsed: " + FormatElapsedTime(FPendingElapsed) +
+                             "    Remaining: " + FormatElapsedTime(remaining);
+    FMessage->setText(QString::fromStdString(text));
+    FMessage->setToolTip(FMessage->text());
+    changed = FMessage;
+  }
+  // One synchronous paint covers every control the setters above marked
+  // (the bar may have painted itself already).
+  Paint(changed);
 }
 
 void TGUIProgressMonitor::Step(int32_t done) {
+  // Called with every record: most calls fall between the last shown step
+  // and the next multiple of the interval, which two comparisons tell.
+  if (UpdateInterval == FSkipInterval && done > FSkipAfter && done < int64_t(FSkipAfter) + FSkipInterval)
+    return;
   if (UpdateInterval == 0) UpdateInterval = 1;
   if (done % UpdateInterval != 0) return;
-  std::string totalText, percentText;
-  if (FTotal > 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f %%", double(done) * 100.0 / double(FTotal));
-    percentText = text;
-    totalText = std::to_string(FTotal);
-  } else {
-    totalText = "> " + std::to_string(done);
-  }
-  const double elapsed = Clock() - StartTick;
-  const double remaining = FTotal > 0 ? EstimateRemainingTime(done, FTotal, elapsed) : 0;
+  FSkipAfter = done;
+  FSkipInterval = UpdateInterval;
   FPendingValue = done;
-  FPendingPercent = percentText;
-  FPendingMessage = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
-                    "    Elapsed: " + FormatElapsedTime(elapsed) + "    Remaining: " + FormatElapsedTime(remaining);
+  FPendingTotal = FTotal;
+  FPendingElapsed = Clock() - StartTick;
   FPending = true;
   if (StepDue()) Flush();
 }
@@ -107,6 +125,7 @@ void TGUIProgressMonitor::Finish(int32_t done) {
 
 void TGUIProgressMonitor::Reset() {
   FPending = false;
+  FSkipInterval = 0;
   FLastPaint = -1e18;
   if (FBar) {
     FBar->setValue(0);

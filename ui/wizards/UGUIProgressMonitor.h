@@ -5,7 +5,8 @@
 // interface thread is busy with the run. Steps come thousands of times a
 // second: a step within PaintInterval of the last painted one is kept and
 // shown with the next step that is painted (or with Finish, Reset, a notice
-// or a message), so painting never slows the run.
+// or a message), so painting never slows the run; its texts are made only
+// when it is painted.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -56,8 +57,12 @@ class TGUIProgressMonitor : public TProgressMonitor {
   double FLastPaint = -1e18;
   bool FPending = false;
   int32_t FPendingValue = 0;
-  std::string FPendingMessage;
-  std::string FPendingPercent;
+  int32_t FPendingTotal = -1;
+  double FPendingElapsed = 0;
+  // The last step that was a multiple of the interval, and that interval
+  // (0: none yet).
+  int32_t FSkipAfter = 0;
+  int32_t FSkipInterval = 0;
   QProgressBar* FBar = nullptr;
   QLabel* FMessage = nullptr;
   QLabel* FNotify = nullptr;

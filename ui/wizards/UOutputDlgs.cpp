@@ -8,9 +8,19 @@ namespace {
 QLabel* Line(const char* name, QWidget* parent) {
   QLabel* label = NewLabel(name, QString(), parent);
   label->setMinimumHeight(label->fontMetrics().height() + 2);
-  // Long run lines are cut at the page's edge (the whole line is the hint)
-  // rather than widening the window.
+  // A long run line (the final one names source and destination) wraps
+  // onto more lines at the page's edge rather than widening the window.
   label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  label->setWordWrap(true);
+  return label;
+}
+
+// The percent figure beside a bar: one short line.
+QLabel* PercentLabel(const char* name, QWidget* parent) {
+  QLabel* label = Line(name, parent);
+  label->setWordWrap(false);
+  label->setMinimumWidth(48);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   return label;
 }
 }  // namespace
@@ -43,10 +53,7 @@ TOutputDlg::TOutputDlg(QWidget* parent, bool batch) : TConvertDlg(parent) {
     bar->setObjectName("pbBatch");
     bar->setTextVisible(false);
     grid->addWidget(bar, row, 0);
-    QLabel* batchPercent = Line("lblBatchPercent", WorkArea());
-    batchPercent->setMinimumWidth(48);
-    batchPercent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    grid->addWidget(batchPercent, row++, 1);
+    grid->addWidget(PercentLabel("lblBatchPercent", WorkArea()), row++, 1);
     grid->addWidget(Line("lblBatchMessage", WorkArea()), row++, 0, 1, 2);
   }
   grid->addWidget(Line("lblNotify", WorkArea()), row++, 0, 1, 2);
@@ -54,10 +61,7 @@ TOutputDlg::TOutputDlg(QWidget* parent, bool batch) : TConvertDlg(parent) {
   bar->setObjectName("pbConvert");
   bar->setTextVisible(false);
   grid->addWidget(bar, row, 0);
-  QLabel* percent = Line("lblPercent", WorkArea());
-  percent->setMinimumWidth(48);
-  percent->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  grid->addWidget(percent, row++, 1);
+  grid->addWidget(PercentLabel("lblPercent", WorkArea()), row++, 1);
   grid->addWidget(Line("lblMessage", WorkArea()), row++, 0, 1, 2);
   grid->addWidget(NewLabel("lblOutput", "Output", WorkArea()), row++, 0, 1, 2);
   auto* memo = new QPlainTextEdit(WorkArea());

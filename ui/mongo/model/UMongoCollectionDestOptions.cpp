@@ -33,8 +33,11 @@ void TMongoCollectionDestOptions::LoadFromFile(const std::string& fileName, cons
 
 bool TMongoCollectionDestOptions::Equals(const TDataConvertModel& other) const {
   const auto& o = CastModel<TMongoCollectionDestOptions>(other);
-  if (Collection != o.Collection || LoadType != o.LoadType) return false;
-  return TDestOptions::Equals(other);
+  // What the session file holds. The field map hands every field the null-if
+  // text "NULL" of its hidden column, which the file does not keep and the
+  // writer does not use: compared, a session would differ from its own file
+  // right after it was saved. Formats are never kept for this destination.
+  return Collection == o.Collection && LoadType == o.LoadType && FieldNames == o.FieldNames;
 }
 
 void TMongoCollectionDestOptions::Refresh() {

@@ -28,7 +28,8 @@ class TMongoCollectionDestOptions : public TDestOptions {
   // "Collection", "LoadType", "DestFields" (field names joined by "|").
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
-  // Collection and LoadType exactly, then the base comparison.
+  // Collection, LoadType and the field names exactly: what the session file
+  // keeps.
   bool Equals(const TDataConvertModel& other) const override;
   // Reads the collection's field names from the destination dictionary.
   void Refresh() override;
