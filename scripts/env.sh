@@ -8,5 +8,8 @@ BUILD_DIR="${BRINDLECAST_BUILD_DIR:-$BRINDLECAST_ROOT/build}"
 # (CI's) hits what earlier builds left.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$BRINDLECAST_ROOT}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+# Room for the normal, sanitizer and fuzz builds together, so that none
+# evicts what another left for CI.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-15G}"
 # Precompiled Qt headers stay cacheable.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
