@@ -181,14 +181,13 @@ TEST(ZipArchive, Failures) {
       {"directory offset pointing at no directory", badDirectory, "", "File is not a valid ZIP file"},
       {"fewer directory records than entries", shortDirectory, "", "File is not a valid ZIP file"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes);
-    TXLSZipArchiveIntfXLS zip;
+  // Opening the archive fails with the case's message, or reading its entry
+  // to the end does.
+  const auto expectFailure = [](TXLSZipArchiveIntf& zip, TStream& stream, const Case& c) {
     if (c.entry.empty()) {
       EXPECT_EQ(ErrorOf([&] { zip.OpenRead(stream); }), c.message);
       EXPECT_EQ(zip.Count(), 0);
-      continue;
+      return;
     }
     zip.OpenRead(stream);
     EXPECT_EQ(ErrorOf([&] {
@@ -198,6 +197,13 @@ TEST(ZipArchive, Failures) {
                 }
               }),
               c.message);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes);
+    TXLSZipArchiveIntfXLS zip;
+    expectFailure(zip, stream, c);
+    if (c.entry.empty()) continue;
     // SaveToStream stops the same way, never loops.
     const int index = zip.IndexOf(c.entry);
     if (index >= 0) {
@@ -213,19 +219,7 @@ TEST(ZipArchive, Failures) {
     if (c.name == "archive cut inside an entry's data") continue;
     TMemoryStream stream(c.bytes);
     TXLSZipArchiveIntfLibZip zip;
-    if (c.entry.empty()) {
-      EXPECT_EQ(ErrorOf([&] { zip.OpenRead(stream); }), c.message);
-      EXPECT_EQ(zip.Count(), 0);
-      continue;
-    }
-    zip.OpenRead(stream);
-    EXPECT_EQ(ErrorOf([&] {
-                std::unique_ptr<TStream> s = zip.OpenFile(c.entry);
-                char buf[4096];
-                while (s->Read(buf, sizeof buf) > 0) {
-                }
-              }),
-              c.message);
+    expectFailure(zip, stream, c);
   }
 }
 
