@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,66 @@ TResult RunInChild(F work) {
   wait4(pid, &status, 0, &usage);
   r.PeakKb = usage.ru_maxrss;
   return r;
+}
+
+// One run of a workbook benchmark, as RunInChild hands it back.
+struct TCellRun {
+  bool Ok;
+  long PeakKb;
+  double Seconds;
+  double Cells;
+};
+
+// Times TBook::ReadFile alone, then counts the cells of every sheet.
+template <class TBook>
+TCellRun LoadWorkbook(const std::string& file) {
+  TCellRun r{};
+  const double t0 = Now();
+  TBook book;
+  book.ReadFile(file);
+  r.Seconds = Now() - t0;
+  int64_t cells = 0;
+  for (int i = 0; i < book.GetCount(); ++i) {
+    auto* store = book.GetItems(i)->Cells();
+    for (bool row = store->BeginIterate(0); row; row = store->NextRow())
+      while (store->NextCell()) ++cells;
+  }
+  r.Cells = static_cast<double>(cells);
+  return r;
+}
+
+// Times a TReader over a TObject back end reading one sheet without a header
+// row: Open, then Next and every ColumnValue; counts the non-empty values.
+template <class TReader, class TObject>
+TCellRun ReadSheet(const std::string& file, const std::string& sheet) {
+  TCellRun r{};
+  const double t0 = Now();
+  TReader reader(std::make_unique<TObject>());
+  reader.SetFileName(file);
+  reader.SetSheetName(sheet);
+  reader.SetHasHeader(false);
+  reader.Open();
+  reader.GotoIndex(1);
+  int64_t cells = 0;
+  const int32_t columns = reader.ColumnCount();
+  while (reader.HasNext()) {
+    for (int32_t c = 0; c < columns; ++c)
+      if (!reader.ColumnValue(c).empty()) ++cells;
+    reader.Next();
+  }
+  reader.Close();
+  r.Seconds = Now() - t0;
+  r.Cells = static_cast<double>(cells);
+  return r;
+}
+
+// Prints "<run> <seconds> <cells> <peak KB>", or "<run> failed".
+inline void PrintCellRun(const char* name, const TCellRun& r) {
+  if (!r.Ok) {
+    std::printf("%s failed\n", name);
+    return;
+  }
+  std::printf("%s %.4f %.0f %ld\n", name, r.Seconds, r.Cells, r.PeakKb);
 }
 
 }  // namespace benchsupport

@@ -8,71 +8,12 @@
 // bench/excel_load_bench.sh runs it beside the Python reference (xlrd).
 // Run: build/bench/excel_load_bench FILE [load|read|both]
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "bench/BenchSupport.h"
 #include "excel/UAdaptiveExcelReader.h"
 #include "excel/UNativeExcelObject.h"
 #include "excel/XLSBook5.h"
-
-namespace {
-
-struct TResult {
-  bool Ok;
-  long PeakKb;
-  double Seconds;
-  double Cells;
-};
-
-TResult Load(const std::string& file) {
-  TResult r{};
-  const double t0 = benchsupport::Now();
-  TXLSBook5 book;
-  book.ReadFile(file);
-  r.Seconds = benchsupport::Now() - t0;
-  int64_t cells = 0;
-  for (int i = 0; i < book.GetCount(); ++i) {
-    TXLSCellMMU* store = book.GetItems(i)->Cells();
-    if (store->BeginIterate(0)) do {
-        while (store->NextCell()) ++cells;
-      } while (store->NextRow());
-  }
-  r.Cells = static_cast<double>(cells);
-  return r;
-}
-
-TResult Read(const std::string& file) {
-  TResult r{};
-  const double t0 = benchsupport::Now();
-  TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
-  reader.SetFileName(file);
-  reader.SetSheetName("Data");
-  reader.SetHasHeader(false);
-  reader.Open();
-  reader.GotoIndex(1);
-  int64_t cells = 0;
-  const int32_t columns = reader.ColumnCount();
-  while (reader.HasNext()) {
-    for (int32_t c = 0; c < columns; ++c)
-      if (!reader.ColumnValue(c).empty()) ++cells;
-    reader.Next();
-  }
-  reader.Close();
-  r.Seconds = benchsupport::Now() - t0;
-  r.Cells = static_cast<double>(cells);
-  return r;
-}
-
-void Print(const char* name, const TResult& r) {
-  if (!r.Ok) {
-    std::printf("%s failed\n", name);
-    return;
-  }
-  std::printf("%s %.4f %.0f %ld\n", name, r.Seconds, r.Cells, r.PeakKb);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -81,7 +22,12 @@ int main(int argc, char** argv) {
   }
   const std::string file = argv[1];
   const std::string mode = argc > 2 ? argv[2] : "both";
-  if (mode == "load" || mode == "both") Print("load", benchsupport::RunInChild<TResult>([&] { return Load(file); }));
-  if (mode == "read" || mode == "both") Print("read", benchsupport::RunInChild<TResult>([&] { return Read(file); }));
+  using namespace benchsupport;
+  if (mode == "load" || mode == "both")
+    PrintCellRun("load", RunInChild<TCellRun>([&] { return LoadWorkbook<TXLSBook5>(file); }));
+  if (mode == "read" || mode == "both")
+    PrintCellRun("read", RunInChild<TCellRun>([&] {
+      return ReadSheet<TAdaptiveExcelReader, TNativeExcelObject>(file, "Data");
+    }));
   return 0;
 }

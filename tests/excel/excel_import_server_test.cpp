@@ -37,6 +37,46 @@ class TExcelImportItem : public TConvertItem {
   TDestOptions FDest;
 };
 
+struct TExcelRun {
+  bool Executed = false;
+  int32_t ErrorCount = 0;
+  std::string Database;  // the fresh database the run wrote into
+  std::string Log;       // the run log
+};
+
+// Converts source through the MongoDB writer into collection of a fresh
+// database (the collection replaced, the fields named fieldNames), logging
+// into runLog.
+TExcelRun RunExcelImport(const testsupport::ServerInfo& server, TExcelSourceOptions& source,
+                         const std::string& collection, const std::vector<std::string>& fieldNames,
+                         const std::string& runLog) {
+  TMongoConnection connection;
+  connection.Host = server.host;
+  connection.Port = server.port;
+  connection.Database = testsupport::UniqueName("excelimp");
+  connection.Connect();
+  TMongoConvertObjectFactory factory;
+  factory.SetConnection(&connection);
+  std::unique_ptr<TMongoWriter> writer = factory.NewWriter();
+  writer->SetCollection(collection);
+  writer->SetLoadType("Replace");
+  writer->SetFieldNames(fieldNames);
+
+  TExcelImportItem item(&source, writer.get());
+  TGridDataConverter converter;
+  TLogConvertOutputer outputer;
+  outputer.SetLogFile(runLog);
+  outputer.SetConvertStatus(&converter.ConvertStatus());
+  outputer.Attach();
+  converter.SetConvertItem(&item);
+  TExcelRun run;
+  run.Executed = converter.Execute();
+  run.ErrorCount = converter.ConvertStatus().ErrorCount;
+  run.Database = connection.Database;
+  run.Log = testsupport::ReadFile(runLog);
+  return run;
+}
+
 TEST(ExcelImport, AllSheetsOfDifferentWidthsArriveRowByRow) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -54,31 +94,12 @@ TEST(ExcelImport, AllSheetsOfDifferentWidthsArriveRowByRow) {
   source.SetSheet("ALL");
   source.Header = true;
 
-  TMongoConnection connection;
-  connection.Host = server.host;
-  connection.Port = server.port;
-  connection.Database = testsupport::UniqueName("excelimp");
-  connection.Connect();
-  TMongoConvertObjectFactory factory;
-  factory.SetConnection(&connection);
-  std::unique_ptr<TMongoWriter> writer = factory.NewWriter();
-  writer->SetCollection("people");
-  writer->SetLoadType("Replace");
-  writer->SetFieldNames({"id", "name", "city"});
-
-  TExcelImportItem item(&source, writer.get());
-  TGridDataConverter converter;
-  TLogConvertOutputer outputer;
-  const std::string runLog = (dir / "run.log").string();
-  outputer.SetLogFile(runLog);
-  outputer.SetConvertStatus(&converter.ConvertStatus());
-  outputer.Attach();
-  converter.SetConvertItem(&item);
-  EXPECT_TRUE(converter.Execute());
-  EXPECT_EQ(converter.ConvertStatus().ErrorCount, 0);
+  const TExcelRun run = RunExcelImport(server, source, "people", {"id", "name", "city"}, (dir / "run.log").string());
+  EXPECT_TRUE(run.Executed);
+  EXPECT_EQ(run.ErrorCount, 0);
   SetNativeExcelObjectCreator(nullptr);
 
-  EXPECT_EQ(fixtures::ReadBack(server, connection.Database, "people", false),
+  EXPECT_EQ(fixtures::ReadBack(server, run.Database, "people", false),
             (std::vector<std::string>{
                 "id=1\tname=Ann\tcity=Oslo",
                 "id=2\tname=Bob\tcity=Troms\xC3\xB8",
@@ -86,7 +107,7 @@ TEST(ExcelImport, AllSheetsOfDifferentWidthsArriveRowByRow) {
                 "id=4\tname=Dan\tcity=",
                 "id=5\tname=Eve\tcity=",
             }));
-  const std::string log = testsupport::ReadFile(runLog);
+  const std::string& log = run.Log;
   const size_t warning = log.find(
       "] Sheet \"South\" has 2 header columns, the first sheet \"North\" has 3: the cells it lacks are read as "
       "empty values.\r\n");
@@ -108,34 +129,15 @@ TEST(ExcelImport, XlsxLoadWarningsReachTheRunLogBeforeTheRecords) {
   source.SetSheet("Positions");
   source.Header = false;
 
-  TMongoConnection connection;
-  connection.Host = server.host;
-  connection.Port = server.port;
-  connection.Database = testsupport::UniqueName("excelimp");
-  connection.Connect();
-  TMongoConvertObjectFactory factory;
-  factory.SetConnection(&connection);
-  std::unique_ptr<TMongoWriter> writer = factory.NewWriter();
-  writer->SetCollection("positions");
-  writer->SetLoadType("Replace");
-  writer->SetFieldNames({"a", "b", "c", "d"});
-
-  TExcelImportItem item(&source, writer.get());
-  TGridDataConverter converter;
-  TLogConvertOutputer outputer;
-  const std::string runLog = (dir / "run.log").string();
-  outputer.SetLogFile(runLog);
-  outputer.SetConvertStatus(&converter.ConvertStatus());
-  outputer.Attach();
-  converter.SetConvertItem(&item);
-  EXPECT_TRUE(converter.Execute());
+  const TExcelRun run = RunExcelImport(server, source, "positions", {"a", "b", "c", "d"}, (dir / "run.log").string());
+  EXPECT_TRUE(run.Executed);
   SetNativeExcelObjectCreator(nullptr);
   ResetXlsxServices();
 
-  EXPECT_EQ(fixtures::ReadBack(server, connection.Database, "positions", false),
+  EXPECT_EQ(fixtures::ReadBack(server, run.Database, "positions", false),
             (std::vector<std::string>{"a=1\tb=2\tc=\td=", "a=\tb=\tc=\td=", "a=\tb=\tc=\td=", "a=\tb=\tc=\td=",
                                       "a=\tb=\tc=3\td=4", "a=5\tb=\tc=\td="}));
-  const std::string log = testsupport::ReadFile(runLog);
+  const std::string& log = run.Log;
   const size_t records = log.find("] 6 records");
   ASSERT_NE(records, std::string::npos) << log;
   for (const char* text :

@@ -21,6 +21,7 @@
 #include "TestSupport.h"
 #include "xlsx/reader/XLSReadXLSX5.h"
 #include "Xw12FileData.h"
+#include "XlsxPackageFixture.h"
 #include "XLSZipArchive.h"
 #include "xbdSimpleDOM.h"
 
@@ -1102,56 +1103,19 @@ TEST(FormulaAreaIndex, FindsTheAreaOverACell) {
   EXPECT_EQ(index.Find(0, 0), -1);
 }
 
-class PackageRead : public ::testing::Test {
+class PackageRead : public TXlsxPackageFixture {
  protected:
-  TXLSErrorManager errors;
-  TXLSClassFactoryImpl factory;
-  std::unique_ptr<TXw12Manager> manager;
+  PackageRead() : TXlsxPackageFixture("reader/") {}
+
   TLines log;
 
   void SetUp() override {
-    ResetXlsxServices();
-    RegisterXlsxReader();
-    errors.SaveToList = true;
-    manager = std::make_unique<TXw12Manager>(&factory, &errors);
-    manager->CreateModel();
+    TXlsxPackageFixture::SetUp();
     TLog::GetGlobalLogger().AddAppender(&log);
   }
   void TearDown() override {
     TLog::GetGlobalLogger().RemoveAppender(&log);
-    manager.reset();
-    ResetXlsxServices();
-  }
-  static std::string Bytes(const std::string& name) {
-    const std::string folder = name.find('/') == std::string::npos ? "reader/" : "";
-    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures" / (folder + name));
-  }
-  // As the workbook component reads a workbook.
-  void Read(const std::string& name) {
-    manager->Clear();
-    manager->SetVersion(xvExcel2007);
-    manager->BeginRead();
-    TXLSReadXLSX reader(manager.get(), nullptr, NewXLSXFileDataPackage(manager.get()));
-    TMemoryStream stream(Bytes(name));
-    reader.LoadFromStream(stream);
-    manager->AfterRead();
-  }
-  std::vector<std::string> Warnings() const {
-    std::vector<std::string> out;
-    for (const auto& [text, number] : errors.Messages())
-      if (number == TXLSErrorManager::XLSXLoadWarning) out.push_back(text);
-    return out;
-  }
-  // The part's bytes as an independent unpacking gives them.
-  static std::string PartBytes(const std::string& fixture, const std::string& part) {
-    TMemoryStream archiveBytes(Bytes(fixture));
-    TXLSZipArchiveIntfXLS zip;
-    zip.OpenRead(archiveBytes);
-    std::unique_ptr<TStream> s = zip.OpenFile(part);
-    std::string out;
-    char buffer[4096];
-    for (int64_t n; (n = s->Read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-    return out;
+    TXlsxPackageFixture::TearDown();
   }
 };
 

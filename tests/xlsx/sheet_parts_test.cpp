@@ -13,69 +13,27 @@
 #include "core/UStream.h"
 #include "excel/XLSBookClasses5.h"
 #include "excel/Xw12Manager5.h"
-#include "TestSupport.h"
 #include "xlsx/reader/XLSReadXLSX5.h"
-#include "Xw12FileData.h"
+#include "XlsxPackageFixture.h"
 #include "XLSZipArchive.h"
 #include "xbdSimpleDOM.h"
 
 namespace {
 
-class SheetParts : public ::testing::Test {
+class SheetParts : public TXlsxPackageFixture {
  protected:
-  TXLSErrorManager errors;
-  TXLSClassFactoryImpl factory;
-  std::unique_ptr<TXw12Manager> manager;
+  SheetParts() : TXlsxPackageFixture("sheetparts/") {}
 
-  void SetUp() override {
-    ResetXlsxServices();
-    RegisterXlsxReader();
-    errors.SaveToList = true;
-    manager = std::make_unique<TXw12Manager>(&factory, &errors);
-    manager->CreateModel();
-  }
   void TearDown() override {
-    manager.reset();
-    ResetXlsxServices();
+    TXlsxPackageFixture::TearDown();
     TXLSZipArchive::SetDefaultInflateLimit(kXLSZipInflateLimit);
   }
-  // A name with a folder is taken from tests/xlsx/fixtures, one without
-  // from its sheetparts/ folder.
-  static std::string Bytes(const std::string& name) {
-    const std::string folder = name.find('/') == std::string::npos ? "sheetparts/" : "";
-    return testsupport::ReadFile(testsupport::SourceDir() / "tests/xlsx/fixtures" / (folder + name));
-  }
-  void Read(const std::string& name) {
-    manager->Clear();
-    manager->SetVersion(xvExcel2007);
-    manager->BeginRead();
-    TXLSReadXLSX reader(manager.get(), nullptr, NewXLSXFileDataPackage(manager.get()));
-    TMemoryStream stream(Bytes(name));
-    reader.LoadFromStream(stream);
-    manager->AfterRead();
-  }
+
   TXw12DataWorksheet& Sheet(int index) { return *manager->Worksheets->GetItems(index); }
-  std::vector<std::string> Warnings() const {
-    std::vector<std::string> out;
-    for (const auto& [text, number] : errors.Messages())
-      if (number == TXLSErrorManager::XLSXLoadWarning) out.push_back(text);
-    return out;
-  }
   bool Warned(const std::string& text) const {
     for (const std::string& w : Warnings())
       if (w.find(text) != std::string::npos) return true;
     return false;
-  }
-  // The part's bytes as an independent unpacking gives them.
-  static std::string PartBytes(const std::string& fixture, const std::string& part) {
-    TMemoryStream archiveBytes(Bytes(fixture));
-    TXLSZipArchiveIntfXLS zip;
-    zip.OpenRead(archiveBytes);
-    std::unique_ptr<TStream> s = zip.OpenFile(part);
-    std::string out;
-    char buffer[4096];
-    for (int64_t n; (n = s->Read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-    return out;
   }
   static TXLSAreaRec Area(const char* text) {
     TXLSAreaRec area;

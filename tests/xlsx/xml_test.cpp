@@ -118,6 +118,18 @@ std::string RaisedBy(F work) {
 
 const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r";
 
+// What write puts into a fresh document; afterwards no element is left open
+// and no attribute pending.
+std::string Written(const std::function<void(TXbdWriteXML&)>& write) {
+  TMemoryStream out;
+  TXbdWriteXML w;
+  w.BeginDocument(out);
+  write(w);
+  EXPECT_EQ(w.Depth(), 0);
+  EXPECT_TRUE(w.Attributes().empty());
+  return out.Data();
+}
+
 }  // namespace
 
 TEST(XbdReadXML, EventsOfSmallDocuments) {
@@ -622,13 +634,7 @@ TEST(XbdWriteXML, BytesOfSmallDocuments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TMemoryStream out;
-    TXbdWriteXML w;
-    w.BeginDocument(out);
-    c.write(w);
-    EXPECT_EQ(out.Data(), kDeclaration + c.bytes);
-    EXPECT_EQ(w.Depth(), 0);
-    EXPECT_TRUE(w.Attributes().empty());
+    EXPECT_EQ(Written(c.write), kDeclaration + c.bytes);
   }
 }
 
@@ -706,10 +712,6 @@ TEST(XbdWriteXML, WhatIsWrittenReadsBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TMemoryStream out;
-    TXbdWriteXML w;
-    w.BeginDocument(out);
-    c.write(w);
-    EXPECT_EQ(Events(out.Data()), "?xml\n" + c.events);
+    EXPECT_EQ(Events(Written(c.write)), "?xml\n" + c.events);
   }
 }

@@ -181,14 +181,13 @@ TEST(ZipArchive, Failures) {
       {"directory offset pointing at no directory", badDirectory, "", "File is not a valid ZIP file"},
       {"fewer directory records than entries", shortDirectory, "", "File is not a valid ZIP file"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes);
-    TXLSZipArchiveIntfXLS zip;
+  // Opening the archive fails with the case's message, or reading its entry
+  // to the end does.
+  const auto expectFailure = [](TXLSZipArchiveIntf& zip, TStream& stream, const Case& c) {
     if (c.entry.empty()) {
       EXPECT_EQ(ErrorOf([&] { zip.OpenRead(stream); }), c.message);
       EXPECT_EQ(zip.Count(), 0);
-      continue;
+      return;
     }
     zip.OpenRead(stream);
     EXPECT_EQ(ErrorOf([&] {
@@ -198,6 +197,13 @@ TEST(ZipArchive, Failures) {
                 }
               }),
               c.message);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes);
+    TXLSZipArchiveIntfXLS zip;
+    expectFailure(zip, stream, c);
+    if (c.entry.empty()) continue;
     // SaveToStream stops the same way, never loops.
     const int index = zip.IndexOf(c.entry);
     if (index >= 0) {
@@ -213,19 +219,7 @@ TEST(ZipArchive, Failures) {
     if (c.name == "archive cut inside an entry's data") continue;
     TMemoryStream stream(c.bytes);
     TXLSZipArchiveIntfLibZip zip;
-    if (c.entry.empty()) {
-      EXPECT_EQ(ErrorOf([&] { zip.OpenRead(stream); }), c.message);
-      EXPECT_EQ(zip.Count(), 0);
-      continue;
-    }
-    zip.OpenRead(stream);
-    EXPECT_EQ(ErrorOf([&] {
-                std::unique_ptr<TStream> s = zip.OpenFile(c.entry);
-                char buf[4096];
-                while (s->Read(buf, sizeof buf) > 0) {
-                }
-              }),
-              c.message);
+    expectFailure(zip, stream, c);
   }
 }
 
@@ -387,18 +381,23 @@ std::vector<std::pair<std::string, std::string>> ReadBack(const std::string& byt
   return out;
 }
 
+// A local calendar time as a time value.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
 // A fixed local time, and the DOS date-time it must give.
 struct FixedClock {
   FixedClock() {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 14;
-    t.tm_min = 30;
-    t.tm_sec = 20;
-    t.tm_isdst = -1;
-    Time = std::mktime(&t);
+    Time = LocalTime(2024, 3, 5, 14, 30, 20);
     Dos = ((uint32_t((2024 - 1980) << 9) | (3 << 5) | 5) << 16) | uint32_t((14 << 11) | (30 << 5) | 10);
     TXLSZipArchive::SetDefaultClock([time = Time] { return time; });
   }
@@ -501,20 +500,11 @@ TEST(ZipWrite, RoundTripsOverBothImplementations) {
 }
 
 TEST(ZipWrite, DosDateTimes) {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 31;
-  t.tm_hour = 23;
-  t.tm_min = 59;
-  t.tm_sec = 59;
-  t.tm_isdst = -1;
-  const uint32_t dos = UnixTimeToDosDateTime(std::mktime(&t));
+  const uint32_t dos = UnixTimeToDosDateTime(LocalTime(2024, 12, 31, 23, 59, 59));
   EXPECT_EQ(dos, (((2024u - 1980) << 9 | 12 << 5 | 31) << 16) | (23 << 11 | 59 << 5 | 29));
   EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(dos), EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 58, 0));
   EXPECT_EQ(UnixTimeToDosDateTime(0), (1u << 21 | 1u << 16));  // 1970: the earliest DOS date
-  t.tm_year = 2200 - 1900;
-  EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(UnixTimeToDosDateTime(std::mktime(&t))),
+  EXPECT_DOUBLE_EQ(DosDateTimeToDateTime(UnixTimeToDosDateTime(LocalTime(2200, 12, 31, 23, 59, 59))),
                    EncodeDate(2107, 12, 31) + EncodeTime(23, 59, 58, 0));
 }
 

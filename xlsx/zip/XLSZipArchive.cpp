@@ -35,14 +35,6 @@ void Put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-[[noreturn]] void RaiseZip64() { throw Exception(std::string(kXLSZip64Message)); }
-
 uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -112,13 +104,6 @@ bool HasZip64Extra(std::string_view extra) {
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-
 int CompressionOptionOf(uint16_t method, uint16_t flags) {
   if (method != 8 && method != 9) return 5;
   return (flags >> 1) & 3;
@@ -129,6 +114,29 @@ int CompressionOptionOf(uint16_t method, uint16_t flags) {
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
+
+void RaiseZip64() { throw Exception(std::string(kXLSZip64Message)); }
+
+bool SameZipName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+bool IsAsciiZipName(std::string_view name) {
+  for (unsigned char c : name)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::string CheckedZipEntryName(std::string_view name, const std::function<bool(const std::string&)>& isTaken) {
+  std::string normalized = NormalizeZipPath(name);
+  if (normalized.empty()) throw Exception("Invalid file name \"" + std::string(name) + "\" in Zip");
+  if (normalized.size() > 0xFFFF) throw Exception("File name too long in Zip: \"" + normalized.substr(0, 64) + "...\"");
+  if (isTaken(normalized)) throw Exception("Duplicate file \"" + normalized + "\" in Zip");
+  return normalized;
+}
 
 uint32_t UnixTimeToDosDateTime(std::time_t time) {
   std::tm t{};
@@ -455,7 +463,7 @@ void TXLSZipArchive::LoadFromStream(TStream& stream) {
 
 int TXLSZipArchive::IndexOf(std::string_view name) const {
   for (size_t i = 0; i < FItems.size(); ++i)
-    if (SameName(FItems[i]->Name(), name)) return static_cast<int>(i);
+    if (SameZipName(FItems[i]->Name(), name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -564,11 +572,13 @@ bool TXLSZipArchive::ReadCentralDir() {
   return Count() == FEndOfCentralDir.TotalEntries;
 }
 
-// The local header at offset; false when the stream ends inside it.
+// The local header at offset; false when there is none or the stream ends
+// inside it.
 bool TXLSZipArchive::ReadLocalHeader(int64_t offset, TLocalFile& local) {
   unsigned char raw[kLocalHeaderSize];
   if (ReadAt(offset, raw, kLocalHeaderSize) != kLocalHeaderSize) return false;
   local.Header = DecodeLocalHeader(raw);
+  if (local.Header.Signature != kLocalSignature) return false;
   const int64_t namePos = offset + kLocalHeaderSize;
   if (namePos + local.Header.NameLength + local.Header.ExtraLength > FSize) return false;
   local.FileName.resize(local.Header.NameLength);
@@ -585,8 +595,6 @@ bool TXLSZipArchive::ReadLocalHeader(int64_t offset, TLocalFile& local) {
 void TXLSZipArchive::ReadLocalHeaders() {
   for (auto& entry : FItems) {
     const int64_t offset = entry->FCentralDir.Header.LocalHeaderOffset;
-    unsigned char sig[4];
-    if (ReadAt(offset, sig, 4) != 4 || Get32(sig) != kLocalSignature) throw Exception("Unknown zip file");
     TLocalFile local;
     if (!ReadLocalHeader(offset, local)) throw Exception("Unknown zip file");
     if (local.Header.Flags & 8) {
@@ -597,6 +605,31 @@ void TXLSZipArchive::ReadLocalHeaders() {
     }
     entry->FLocalFile = std::move(local);
   }
+}
+
+// An entry whose directory record is made from its local header at offset.
+void TXLSZipArchive::AddEntry(TLocalFile local, int64_t offset, uint32_t externalAttributes) {
+  TCentralDirectoryFile record;
+  TCentralDirectoryFileHeader& h = record.Header;
+  h.Signature = kCentralSignature;
+  h.VersionMadeBy = 20;
+  h.VersionNeeded = local.Header.VersionNeeded;
+  h.Flags = local.Header.Flags;
+  h.Method = local.Header.Method;
+  h.DosDateTime = local.Header.DosDateTime;
+  h.Crc32 = local.Header.Crc32;
+  h.CompressedSize = local.Header.CompressedSize;
+  h.UncompressedSize = local.Header.UncompressedSize;
+  h.NameLength = local.Header.NameLength;
+  h.ExtraLength = local.Header.ExtraLength;
+  h.ExternalAttributes = externalAttributes;
+  h.LocalHeaderOffset = static_cast<uint32_t>(offset);
+  record.FileName = local.FileName;
+  record.ExtraField = local.ExtraField;
+  auto entry = std::make_unique<TXLSZipFile>(*this);
+  entry->SetFromDirectory(record);
+  entry->FLocalFile = std::move(local);
+  FItems.push_back(std::move(entry));
 }
 
 // An entry whose sizes follow its data (bit 3) found by the header scan: a
@@ -654,8 +687,6 @@ void TXLSZipArchive::ScanLocalHeaders() {
   int64_t pos = 0;
   uint32_t dirSize = 0;
   for (;;) {
-    unsigned char sig[4];
-    if (ReadAt(pos, sig, 4) != 4 || Get32(sig) != kLocalSignature) break;
     TLocalFile local;
     if (!ReadLocalHeader(pos, local)) break;
     ++FLocalHeaderCount;
@@ -663,28 +694,9 @@ void TXLSZipArchive::ScanLocalHeaders() {
     if (local.Header.Flags & 8) {
       if (!SkipDeferredData(local, next)) break;
     }
-    TCentralDirectoryFile record;
-    TCentralDirectoryFileHeader& h = record.Header;
-    h.Signature = kCentralSignature;
-    h.VersionMadeBy = 20;
-    h.VersionNeeded = local.Header.VersionNeeded;
-    h.Flags = local.Header.Flags;
-    h.Method = local.Header.Method;
-    h.DosDateTime = local.Header.DosDateTime;
-    h.Crc32 = local.Header.Crc32;
-    h.CompressedSize = local.Header.CompressedSize;
-    h.UncompressedSize = local.Header.UncompressedSize;
-    h.NameLength = local.Header.NameLength;
-    h.ExtraLength = local.Header.ExtraLength;
-    h.ExternalAttributes = (!local.FileName.empty() && local.FileName.back() == '/') ? 0x10 : 0x20;
-    h.LocalHeaderOffset = static_cast<uint32_t>(pos);
-    record.FileName = local.FileName;
-    record.ExtraField = local.ExtraField;
-    dirSize += static_cast<uint32_t>(kCentralHeaderSize + h.NameLength + h.ExtraLength);
-    auto entry = std::make_unique<TXLSZipFile>(*this);
-    entry->SetFromDirectory(record);
-    entry->FLocalFile = std::move(local);
-    FItems.push_back(std::move(entry));
+    dirSize += static_cast<uint32_t>(kCentralHeaderSize + local.Header.NameLength + local.Header.ExtraLength);
+    const uint32_t attributes = (!local.FileName.empty() && local.FileName.back() == '/') ? 0x10 : 0x20;
+    AddEntry(std::move(local), pos, attributes);
     if (next <= pos) break;
     pos = next;
   }
@@ -720,11 +732,7 @@ std::string TXLSZipArchive::EntryNameFor(std::string_view name) const {
     const size_t slash = name.find_last_of("/\\");
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   }
-  std::string normalized = NormalizeZipPath(name);
-  if (normalized.empty()) throw Exception("Invalid file name \"" + std::string(name) + "\" in Zip");
-  if (normalized.size() > 0xFFFF) throw Exception("File name too long in Zip: \"" + normalized.substr(0, 64) + "...\"");
-  if (IndexOf(normalized) >= 0) throw Exception("Duplicate file \"" + normalized + "\" in Zip");
-  return normalized;
+  return CheckedZipEntryName(name, [this](const std::string& taken) { return IndexOf(taken) >= 0; });
 }
 
 // Folder entries would be made for the "\"-separated levels of the name's
@@ -755,51 +763,31 @@ void TXLSZipArchive::WriteLocalHeader(const TLocalFile& local, int64_t offset) {
   WriteAt(offset, raw.data(), static_cast<int64_t>(raw.size()));
 }
 
-namespace {
-// A fresh local header for a name: version 20, deflated.
-TLocalFile NewLocalFile(const std::string& name, uint32_t dosDateTime) {
-  TLocalFile local;
-  local.Header.Signature = kLocalSignature;
-  local.Header.VersionNeeded = 20;
-  local.Header.Flags = IsAscii(name) ? 0 : kUtf8NameFlag;
-  local.Header.Method = 8;
-  local.Header.DosDateTime = dosDateTime;
-  local.Header.NameLength = static_cast<uint16_t>(name.size());
-  local.FileName = name;
-  return local;
-}
-}  // namespace
-
-void TXLSZipArchive::RegisterEntry(TLocalFile local, int64_t offset) {
-  TCentralDirectoryFile record;
-  TCentralDirectoryFileHeader& h = record.Header;
-  h.Signature = kCentralSignature;
-  h.VersionMadeBy = 20;
-  h.VersionNeeded = 20;
-  h.Flags = local.Header.Flags;
-  h.Method = local.Header.Method;
-  h.DosDateTime = local.Header.DosDateTime;
-  h.Crc32 = local.Header.Crc32;
-  h.CompressedSize = local.Header.CompressedSize;
-  h.UncompressedSize = local.Header.UncompressedSize;
-  h.NameLength = local.Header.NameLength;
-  h.ExternalAttributes = 0x20;
-  h.LocalHeaderOffset = static_cast<uint32_t>(offset);
-  record.FileName = local.FileName;
-  auto entry = std::make_unique<TXLSZipFile>(*this);
-  entry->SetFromDirectory(record);
-  local.DataPos = offset + kLocalHeaderSize + local.Header.NameLength;
-  entry->FLocalFile = std::move(local);
-  FItems.push_back(std::move(entry));
-}
-
-std::unique_ptr<TCompressionStream> TXLSZipArchive::BeginFile(std::string_view name) {
-  CheckWritable();
+// A fresh local header for a new entry: version 20, deflated, dated now.
+TLocalFile TXLSZipArchive::NewEntry(std::string_view name) {
   const std::string entryName = EntryNameFor(name);
   if (FCreateFolderEntries) AddFolders(entryName);
   if (static_cast<uint64_t>(Count()) + 1 > FLimits.MaxEntries) RaiseZip64();
   if (static_cast<uint64_t>(FDataEnd) > FLimits.MaxOffset) RaiseZip64();
-  TLocalFile local = NewLocalFile(entryName, UnixTimeToDosDateTime(FClock ? FClock() : std::time(nullptr)));
+  TLocalFile local;
+  local.Header.Signature = kLocalSignature;
+  local.Header.VersionNeeded = 20;
+  local.Header.Flags = IsAsciiZipName(entryName) ? 0 : kUtf8NameFlag;
+  local.Header.Method = 8;
+  local.Header.DosDateTime = UnixTimeToDosDateTime(FClock ? FClock() : std::time(nullptr));
+  local.Header.NameLength = static_cast<uint16_t>(entryName.size());
+  local.FileName = entryName;
+  return local;
+}
+
+void TXLSZipArchive::RegisterEntry(TLocalFile local, int64_t offset) {
+  local.DataPos = offset + kLocalHeaderSize + local.Header.NameLength;
+  AddEntry(std::move(local), offset, 0x20);
+}
+
+std::unique_ptr<TCompressionStream> TXLSZipArchive::BeginFile(std::string_view name) {
+  CheckWritable();
+  TLocalFile local = NewEntry(name);
   WriteLocalHeader(local, FDataEnd);
   std::unique_ptr<TCompressionStream> stream(new TCompressionStream(*this, std::move(local), FDataEnd));
   FActive = stream.get();
@@ -832,11 +820,7 @@ void TXLSZipArchive::AddFromStream(std::string_view name, TStream& source) {
     return;
   }
   // Nothing to compress: a stored entry.
-  const std::string entryName = EntryNameFor(name);
-  if (FCreateFolderEntries) AddFolders(entryName);
-  if (static_cast<uint64_t>(Count()) + 1 > FLimits.MaxEntries) RaiseZip64();
-  if (static_cast<uint64_t>(FDataEnd) > FLimits.MaxOffset) RaiseZip64();
-  TLocalFile local = NewLocalFile(entryName, UnixTimeToDosDateTime(FClock ? FClock() : std::time(nullptr)));
+  TLocalFile local = NewEntry(name);
   local.Header.Method = 0;
   local.Header.Crc32 = 0;
   WriteLocalHeader(local, FDataEnd);

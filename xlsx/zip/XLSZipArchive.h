@@ -91,6 +91,8 @@ uint32_t UnixTimeToDosDateTime(std::time_t time);
 
 // The message of everything that would need ZIP64.
 inline constexpr std::string_view kXLSZip64Message = "ZIP64 archives are not supported";
+// Raises kXLSZip64Message.
+[[noreturn]] void RaiseZip64();
 
 // What an archive without ZIP64 can hold. Tests lower them to reach them
 // without gigabytes of data.
@@ -109,6 +111,14 @@ std::string NormalizeZipPath(std::string_view name);
 // The folder part of a name: up to and including the last "/" when a "."
 // follows it, else the whole name.
 std::string ZipFolderOf(std::string_view name);
+// Entry names are byte strings compared without regard to the case of
+// ASCII letters.
+bool SameZipName(std::string_view a, std::string_view b);
+// Whether a name is all ASCII (else it is stored flagged as UTF-8).
+bool IsAsciiZipName(std::string_view name);
+// The normalised name of a new entry; raises for an empty or too long name
+// and for one that isTaken says is in the archive already.
+std::string CheckedZipEntryName(std::string_view name, const std::function<bool(const std::string&)>& isTaken);
 
 class TXLSZipArchive;
 class TXLSZipFile;
@@ -269,10 +279,12 @@ class TXLSZipArchive {
   bool ReadLocalHeader(int64_t offset, TLocalFile& local);
   void ScanLocalHeaders();
   bool SkipDeferredData(TLocalFile& local, int64_t& next);
+  void AddEntry(TLocalFile local, int64_t offset, uint32_t externalAttributes);
   // The name an added entry gets, checked against the others.
   std::string EntryNameFor(std::string_view name) const;
   void AddFolders(const std::string& name);
   void CheckWritable() const;
+  TLocalFile NewEntry(std::string_view name);
   void WriteAt(int64_t position, const void* buffer, int64_t count);
   void WriteLocalHeader(const TLocalFile& local, int64_t offset);
   void RegisterEntry(TLocalFile local, int64_t offset);

@@ -11,22 +11,7 @@
 
 namespace {
 
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
-bool IsAscii(std::string_view s) {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
-
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
-[[noreturn]] void RaiseZip64() { throw Exception(std::string(kXLSZip64Message)); }
 
 // Reads count bytes at position, fewer only at the end of the stream.
 int64_t ReadAt(TStream& stream, int64_t position, void* buffer, int64_t count) {
@@ -417,7 +402,7 @@ void TXLSZipArchiveIntfLibZip::OpenRead(TStream& stream) {
 
 int TXLSZipArchiveIntfLibZip::IndexOf(std::string_view name) {
   for (size_t i = 0; i < FNames.size(); ++i)
-    if (SameName(FNames[i], name)) return static_cast<int>(i);
+    if (SameZipName(FNames[i], name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -457,12 +442,10 @@ void TXLSZipArchiveIntfLibZip::CheckWritable() const {
 }
 
 std::string TXLSZipArchiveIntfLibZip::EntryNameFor(std::string_view name) const {
-  std::string normalized = NormalizeZipPath(name);
-  if (normalized.empty()) throw Exception("Invalid file name \"" + std::string(name) + "\" in Zip");
-  if (normalized.size() > 0xFFFF) throw Exception("File name too long in Zip: \"" + normalized.substr(0, 64) + "...\"");
-  for (const std::string& other : FNames)
-    if (SameName(other, normalized)) throw Exception("Duplicate file \"" + normalized + "\" in Zip");
-  return normalized;
+  return CheckedZipEntryName(name, [this](const std::string& taken) {
+    return std::any_of(FNames.begin(), FNames.end(),
+                       [&](const std::string& other) { return SameZipName(other, taken); });
+  });
 }
 
 void TXLSZipArchiveIntfLibZip::AddSpooled(const std::string& name, int64_t start, int64_t size) {
@@ -486,7 +469,7 @@ void TXLSZipArchiveIntfLibZip::AddSpooled(const std::string& name, int64_t start
     throw Exception("Can not add \"" + name + "\" to the ZIP archive: out of memory");
   }
   const zip_int64_t index =
-      zip_file_add(s.Za, name.c_str(), source, IsAscii(name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8);
+      zip_file_add(s.Za, name.c_str(), source, IsAsciiZipName(name) ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(source);
     throw Exception("Can not add \"" + name + "\" to the ZIP archive: " + zip_strerror(s.Za));
