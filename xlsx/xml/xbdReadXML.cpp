@@ -16,11 +16,9 @@ namespace {
 
 const char* const kEofMessage = "Unexcpected end of file in XML";
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Byte classes for the name and tag scans: 1 ends an element name (blank,
 // "/", ">"), 2 is the colon, 4 ends an attribute name (blank, "=", quotes,
-// "/", ">"). R classes the bytes of texts and attribute values: kNeedsDecode
+// "/", ">"), 8 is a blank. R classes the bytes of texts and attribute values: kNeedsDecode
 // ("&", NUL), kMultiByte (a byte of a UTF-8 sequence) and the bytes that end
 // a run ("<", the two quotes).
 constexpr unsigned char kNeedsDecode = 1, kMultiByte = 2, kUnchecked = 4;
@@ -34,7 +32,7 @@ struct TByteClasses {
     R[static_cast<unsigned char>('<')] = kEndsText;
     R[static_cast<unsigned char>('"')] = kEndsDoubleQuoted;
     R[static_cast<unsigned char>('\'')] = kEndsSingleQuoted;
-    for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4;
+    for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4 | 8;
     C[static_cast<unsigned char>('/')] |= 1 | 4;
     C[static_cast<unsigned char>('>')] |= 1 | 4;
     C[static_cast<unsigned char>(':')] |= 2;
@@ -45,6 +43,7 @@ struct TByteClasses {
 };
 const TByteClasses kClasses;
 inline unsigned char ClassOf(char c) { return kClasses.C[static_cast<unsigned char>(c)]; }
+inline bool IsBlank(char c) { return (ClassOf(c) & 8) != 0; }
 
 // Offset of the first byte at or after i (below end) that ends a run of text
 // or value (stop, of class stopClass); end when there is none. The classes of
@@ -417,12 +416,15 @@ int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
   } release{*this};
 
   while (!FStop) {
-    // Skip to the next "<": a byte-order mark, blanks, text after an end tag.
     const size_t avail = FEnd - FBeg;
     if (avail >= 2 && FBuf[FBeg] == '<') {
-      ParseMarkup();
+      const char c = FBuf[FBeg + 1];
+      if (c == '/') ParseEndTag();
+      else if (c == '?' || c == '!') ParseMarkup();
+      else ParseStartTag();
       continue;
     }
+    // Skip to the next "<": a byte-order mark, blanks, text after an end tag.
     const void* p = avail ? std::memchr(FBuf.get() + FBeg, '<', avail) : nullptr;
     if (!p) {
       FBeg = FEnd;
@@ -510,7 +512,7 @@ void TXbdReadXML::SkipDeclaration() {
 
 // Name at i (blanks before it skipped), up to avail: notes where it runs,
 // where its last colon is and its byte sums; returns where it ends.
-size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
+inline size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
   const char* b = FBuf.get() + FBeg;
   while (i < avail && IsBlank(b[i])) ++i;
   const size_t start = i;
@@ -537,7 +539,7 @@ size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
 }
 
 // The name noted by ScanName as views into the buffer.
-void TXbdReadXML::TakeNameViews() {
+inline void TXbdReadXML::TakeNameViews() {
   const char* b = FBuf.get() + FBeg;
   FQName = std::string_view(b + FNameStart, FNameEnd - FNameStart);
   FWrittenQName = FQName;
@@ -644,7 +646,7 @@ size_t TXbdReadXML::ScanTag(size_t from) {
 }
 
 // The attributes noted by ScanTag as views into the buffer.
-void TXbdReadXML::TakeAttributeViews() {
+inline void TXbdReadXML::TakeAttributeViews() {
   const char* b = FBuf.get() + FBeg;
   for (int k = 0; k < FAttributes.Count(); ++k) {
     TXbdXMLAttribute& a = FAttributes.Record(k);
@@ -715,6 +717,7 @@ void TXbdReadXML::PopNamespaces() {
 // sections up to the next other markup. Returns the offset where it ends.
 size_t TXbdReadXML::CollectText(size_t from) {
   FSegments.clear();
+  FTextHasCData = false;
   size_t i = from;
   for (;;) {
     // The text runs to the next "<" (or to the end of the input).
@@ -733,6 +736,7 @@ size_t TXbdReadXML::CollectText(size_t from) {
     if (!Ensure(lt + 9) || std::memcmp(FBuf.get() + FBeg + lt, "<![CDATA[", 9) != 0) return lt;
     const size_t close = FindSeq(lt + 9, "]]>");
     FSegments.push_back({lt + 9, close, true});
+    FTextHasCData = true;
     i = close + 3;
   }
 }
@@ -743,13 +747,13 @@ void TXbdReadXML::ParseStartTag() {
     if (!Fill()) RaiseEof();
   const bool empty = FEmptyTag;
   size_t next = gt + 1;
-  bool cdata = false;
   if (!empty) {
     next = CollectText(gt + 1);
-    for (const TSegment& s : FSegments) cdata |= s.CData;
   } else {
     FSegments.clear();
+    FTextHasCData = false;
   }
+  const bool cdata = FTextHasCData;
   // The buffer no longer moves: views may be taken now.
   const char* b = FBuf.get() + FBeg;
   TakeNameViews();

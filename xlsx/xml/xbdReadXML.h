@@ -222,6 +222,7 @@ class TXbdReadXML {
   bool FHasText = false;
   bool FTextReady = false;
   bool FRawTextPlain = false;  // the last run of text needs no decoding
+  bool FTextHasCData = false;
   std::string_view FRawText;
   std::string_view FText;
   std::string FTextBuf;
