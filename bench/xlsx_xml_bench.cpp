@@ -3,12 +3,15 @@
 // reader; beside a plain scan of the same bytes, a plain inflate of the
 // entry, and Python's zipfile + expat reading the same package (what a user
 // would script instead). Reports MB/s (of XML), CPU time, peak RSS and the
-// reader's largest buffer. Each run is its own child process.
+// reader's largest buffer. Each run is its own child process; every line is
+// the best of several runs (wall and CPU time each at their minimum), so the
+// figures hold on a shared machine, where the CPU figure is the steadier one.
 //
-//   xlsx_xml_bench [MB]      (default: 50)
+//   xlsx_xml_bench [MB] [runs]      (default: 50 MB, 5 runs)
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +28,6 @@
 namespace {
 
 using benchsupport::CpuNow;
-
 
 struct TChildResult {
   double Seconds = 0;
@@ -119,6 +121,27 @@ std::string MakeZip(const std::string& xml, const std::string& name) {
   return zip;
 }
 
+// Runs work (returning a TChildResult) several times, each in its own child
+// process, and keeps the least wall time and the least CPU time; the largest
+// peak RSS of the runs.
+template <class F>
+TChildResult Best(int runs, F work) {
+  TChildResult best;
+  for (int i = 0; i < runs; ++i) {
+    const TChildResult r = work();
+    if (!r.Ok) return r;
+    if (i == 0) {
+      best = r;
+      continue;
+    }
+    best.Seconds = std::min(best.Seconds, r.Seconds);
+    best.CpuSeconds = std::min(best.CpuSeconds, r.CpuSeconds);
+    best.PeakKb = std::max(best.PeakKb, r.PeakKb);
+    best.MaxBuffer = std::max(best.MaxBuffer, r.MaxBuffer);
+  }
+  return best;
+}
+
 // Touches what a worksheet reader touches: the name hash of every element,
 // the attributes of cells and rows, the text of values.
 class TCountingReader : public TXbdReadXML {
@@ -141,6 +164,7 @@ const std::string kEntry = "xl/worksheets/sheet1.xml";
 
 int main(int argc, char** argv) {
   const int64_t mb = argc > 1 ? std::atoll(argv[1]) : 50;
+  const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
   const std::string xml = GenerateSheet(mb * 1000 * 1000);
   const std::string zip = MakeZip(xml, kEntry);
   const double xmlMb = static_cast<double>(xml.size()) / 1e6;
@@ -150,7 +174,8 @@ int main(int argc, char** argv) {
   const std::string zipPath = (dir / "sheet.xlsx").string();
   std::ofstream(zipPath, std::ios::binary).write(zip.data(), static_cast<std::streamsize>(zip.size()));
 
-  std::printf("worksheet XML %.1f MB, deflated entry %.1f MB\n", xmlMb, static_cast<double>(zip.size()) / 1e6);
+  std::printf("worksheet XML %.1f MB, deflated entry %.1f MB; best of %d runs\n", xmlMb,
+              static_cast<double>(zip.size()) / 1e6, runs);
   std::printf("%-28s %9s %10s %9s %10s %12s %12s %14s\n", "run", "wall s", "MB/s", "CPU s", "MB/CPU s",
               "peak RSS MB", "events", "max buffer KB");
   auto report = [&](const char* name, const TChildResult& r) {
@@ -162,7 +187,7 @@ int main(int argc, char** argv) {
                 r.CpuSeconds, xmlMb / r.CpuSeconds, r.PeakKb / 1024.0, static_cast<long long>(r.Events),
                 r.MaxBuffer ? std::to_string(r.MaxBuffer / 1024).c_str() : "-");
   };
-  auto run = [](auto work) { return benchsupport::RunInChild<TChildResult>(work); };
+  auto run = [&](auto work) { return Best(runs, [&] { return benchsupport::RunInChild<TChildResult>(work); }); };
 
   report("scan for '<' (memory)", run([&] {
            TChildResult r;
@@ -231,16 +256,18 @@ int main(int argc, char** argv) {
     const std::string scriptPath = (dir / "ref.py").string();
     std::ofstream(scriptPath) << script;
     const std::string command = "python3 " + scriptPath + " " + zipPath;
-    TChildResult r;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      long long events = 0;
-      if (std::fscanf(pipe, "%lf %lf %lld", &r.Seconds, &r.CpuSeconds, &events) == 3) {
-        r.Ok = true;
-        r.Events = events;
-      }
-      pclose(pipe);
-    }
-    report("python zipfile + expat", r);
+    report("python zipfile + expat", Best(runs, [&] {
+             TChildResult r;
+             if (FILE* pipe = popen(command.c_str(), "r")) {
+               long long events = 0;
+               if (std::fscanf(pipe, "%lf %lf %lld", &r.Seconds, &r.CpuSeconds, &events) == 3) {
+                 r.Ok = true;
+                 r.Events = events;
+               }
+               pclose(pipe);
+             }
+             return r;
+           }));
   }
   std::filesystem::remove_all(dir);
   return 0;

@@ -189,6 +189,10 @@ TEST(XbdReadXML, EntitiesAndCharacterReferences) {
   for (const Case& c : cases) {
     EXPECT_EQ(Events("<t>" + c.raw + "</t>"), "<t|t=" + c.decoded + "\n/t\n") << c.raw;
     EXPECT_EQ(Events("<t v=\"" + c.raw + "\"/>"), "<t v=" + c.decoded + "\n/t\n") << c.raw;
+    // The same far into a longer text or value.
+    const std::string lead(40, 'p');
+    EXPECT_EQ(Events("<t>" + lead + c.raw + "</t>"), "<t|t=" + lead + c.decoded + "\n/t\n") << c.raw;
+    EXPECT_EQ(Events("<t v='" + lead + c.raw + "'/>"), "<t v=" + lead + c.decoded + "\n/t\n") << c.raw;
   }
 }
 

@@ -16,15 +16,23 @@ namespace {
 
 const char* const kEofMessage = "Unexcpected end of file in XML";
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // Byte classes for the name and tag scans: 1 ends an element name (blank,
 // "/", ">"), 2 is the colon, 4 ends an attribute name (blank, "=", quotes,
-// "/", ">").
+// "/", ">"), 8 is a blank. R classes the bytes of texts and attribute values: kNeedsDecode
+// ("&", NUL), kMultiByte (a byte of a UTF-8 sequence) and the bytes that end
+// a run ("<", the two quotes).
+constexpr unsigned char kNeedsDecode = 1, kMultiByte = 2, kUnchecked = 4;
+constexpr unsigned char kEndsText = 8, kEndsDoubleQuoted = 16, kEndsSingleQuoted = 32;
 struct TByteClasses {
   unsigned char C[256] = {};
+  unsigned char R[256] = {};
   TByteClasses() {
-    for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4;
+    R[0] = R[static_cast<unsigned char>('&')] = kNeedsDecode;
+    for (int b = 0x80; b < 256; ++b) R[b] = kMultiByte;
+    R[static_cast<unsigned char>('<')] = kEndsText;
+    R[static_cast<unsigned char>('"')] = kEndsDoubleQuoted;
+    R[static_cast<unsigned char>('\'')] = kEndsSingleQuoted;
+    for (unsigned char b : {' ', '\t', '\n', '\r'}) C[b] |= 1 | 4 | 8;
     C[static_cast<unsigned char>('/')] |= 1 | 4;
     C[static_cast<unsigned char>('>')] |= 1 | 4;
     C[static_cast<unsigned char>(':')] |= 2;
@@ -35,6 +43,24 @@ struct TByteClasses {
 };
 const TByteClasses kClasses;
 inline unsigned char ClassOf(char c) { return kClasses.C[static_cast<unsigned char>(c)]; }
+inline bool IsBlank(char c) { return (ClassOf(c) & 8) != 0; }
+
+// Offset of the first byte at or after i (below end) that ends a run of text
+// or value (stop, of class stopClass); end when there is none. The classes of
+// the bytes passed are ORed into seen: a short run is classed byte by byte,
+// beyond that the library search takes over and seen gets kUnchecked.
+inline size_t ScanRun(const char* b, size_t i, size_t end, char stop, unsigned char stopClass,
+                      unsigned char& seen) {
+  for (const size_t near = std::min(end, i + 32); i < near; ++i) {
+    const unsigned char k = kClasses.R[static_cast<unsigned char>(b[i])];
+    if (k & stopClass) return i;
+    seen |= k;
+  }
+  if (i >= end) return end;
+  seen |= kUnchecked;
+  const void* p = std::memchr(b + i, stop, end - i);
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - b) : end;
+}
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -180,8 +206,8 @@ void XbdDecodeText(std::string_view raw, std::string& out) { DecodeInto(raw, out
 // ---------------------------------------------------------------------------
 // TXbdXMLAttributeList
 
-void TXbdXMLAttributeList::Check(int index) const {
-  if (index < 0 || index >= FCount) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+void TXbdXMLAttributeList::RaiseIndex(int index) {
+  throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 std::string_view TXbdXMLAttributeList::GetAttributes(int index) const {
@@ -189,20 +215,18 @@ std::string_view TXbdXMLAttributeList::GetAttributes(int index) const {
   return Record(index).Name();
 }
 
-std::string_view TXbdXMLAttributeList::GetValues(int index) {
-  Check(index);
-  TXbdXMLAttribute& a = Record(index);
+// The value of a record not yet decoded: its own text, or the raw value
+// checked and decoded once.
+std::string_view TXbdXMLAttributeList::DecodeValue(TXbdXMLAttribute& a) {
   if (a.FValueOwned) return a.FValueText;
-  if (!a.FValueDecoded) {
-    if (XbdTextIsPlain(a.FRawValue)) {
-      a.FValue = a.FRawValue;
-    } else {
-      a.FValueText.clear();
-      XbdDecodeText(a.FRawValue, a.FValueText);
-      a.FValue = a.FValueText;
-    }
-    a.FValueDecoded = true;
+  if (XbdTextIsPlain(a.FRawValue)) {
+    a.FValue = a.FRawValue;
+  } else {
+    a.FValueText.clear();
+    XbdDecodeText(a.FRawValue, a.FValueText);
+    a.FValue = a.FValueText;
   }
+  a.FValueDecoded = true;
   return a.FValue;
 }
 
@@ -211,11 +235,6 @@ std::string_view TXbdXMLAttributeList::GetWrittenName(int index) const {
   const TXbdXMLAttribute& a = Record(index);
   // Records added by text have no written form other than their name.
   return a.FName.empty() ? a.Name() : a.FName;
-}
-
-int32_t TXbdXMLAttributeList::GetHashA(int index) const {
-  Check(index);
-  return Record(index).FHashA;
 }
 
 uint32_t TXbdXMLAttributeList::GetHashB(int index) const {
@@ -231,13 +250,9 @@ std::string TXbdXMLAttributeList::AsText(int index) {
   return out;
 }
 
-TXbdXMLAttribute& TXbdXMLAttributeList::NewRecord() {
-  if (static_cast<size_t>(FCount) == FItems.size()) FItems.resize(FItems.size() + 255);
-  TXbdXMLAttribute& a = FItems[static_cast<size_t>(FCount++)];
-  a.FNameOwned = false;
-  a.FValueOwned = false;
-  a.FValueDecoded = false;
-  return a;
+void TXbdXMLAttributeList::Grow() {
+  FItems.resize(FItems.size() + 255);
+  FAllocated = static_cast<int>(FItems.size());
 }
 
 void TXbdXMLAttributeList::Add(std::string_view name, std::string_view value) {
@@ -401,12 +416,15 @@ int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
   } release{*this};
 
   while (!FStop) {
-    // Skip to the next "<": a byte-order mark, blanks, text after an end tag.
     const size_t avail = FEnd - FBeg;
     if (avail >= 2 && FBuf[FBeg] == '<') {
-      ParseMarkup();
+      const char c = FBuf[FBeg + 1];
+      if (c == '/') ParseEndTag();
+      else if (c == '?' || c == '!') ParseMarkup();
+      else ParseStartTag();
       continue;
     }
+    // Skip to the next "<": a byte-order mark, blanks, text after an end tag.
     const void* p = avail ? std::memchr(FBuf.get() + FBeg, '<', avail) : nullptr;
     if (!p) {
       FBeg = FEnd;
@@ -494,7 +512,7 @@ void TXbdReadXML::SkipDeclaration() {
 
 // Name at i (blanks before it skipped), up to avail: notes where it runs,
 // where its last colon is and its byte sums; returns where it ends.
-size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
+inline size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
   const char* b = FBuf.get() + FBeg;
   while (i < avail && IsBlank(b[i])) ++i;
   const size_t start = i;
@@ -521,7 +539,7 @@ size_t TXbdReadXML::ScanName(size_t i, size_t avail) {
 }
 
 // The name noted by ScanName as views into the buffer.
-void TXbdReadXML::TakeNameViews() {
+inline void TXbdReadXML::TakeNameViews() {
   const char* b = FBuf.get() + FBeg;
   FQName = std::string_view(b + FNameStart, FNameEnd - FNameStart);
   FWrittenQName = FQName;
@@ -594,13 +612,16 @@ size_t TXbdReadXML::ScanTag(size_t from) {
     while (i < avail && IsBlank(b[i])) ++i;
     if (i >= avail) return npos;
     size_t valueStart, valueEnd;
+    unsigned char seen = 0;
     if (b[i] == '"' || b[i] == '\'') {
-      const void* q = std::memchr(b + i + 1, b[i], avail - i - 1);
-      if (!q) return npos;
+      const char quote = b[i];
+      const size_t q = ScanRun(b, i + 1, avail, quote, quote == '"' ? kEndsDoubleQuoted : kEndsSingleQuoted, seen);
+      if (q >= avail) return npos;
       valueStart = i + 1;
-      valueEnd = static_cast<size_t>(static_cast<const char*>(q) - b);
+      valueEnd = q;
       i = valueEnd + 1;
     } else {
+      seen = kUnchecked;
       valueStart = i;
       while (i < avail && !IsBlank(b[i]) && b[i] != '>' && !(b[i] == '/' && i + 1 < avail && b[i + 1] == '>')) ++i;
       if (i >= avail) return npos;
@@ -614,6 +635,7 @@ size_t TXbdReadXML::ScanTag(size_t from) {
     a.FValueOff = valueStart;
     a.FValueLen = valueEnd - valueStart;
     a.FHashA = sum;
+    a.FPlain = seen == 0;
     if (colon) {
       if (a.FNameLen > 6 && std::memcmp(b + nameStart, "xmlns:", 6) == 0)
         FSawNsDecl = true;
@@ -624,12 +646,16 @@ size_t TXbdReadXML::ScanTag(size_t from) {
 }
 
 // The attributes noted by ScanTag as views into the buffer.
-void TXbdReadXML::TakeAttributeViews() {
+inline void TXbdReadXML::TakeAttributeViews() {
   const char* b = FBuf.get() + FBeg;
   for (int k = 0; k < FAttributes.Count(); ++k) {
     TXbdXMLAttribute& a = FAttributes.Record(k);
     a.FName = std::string_view(b + a.FNameOff, a.FNameLen);
     a.FRawValue = std::string_view(b + a.FValueOff, a.FValueLen);
+    if (a.FPlain) {
+      a.FValue = a.FRawValue;
+      a.FValueDecoded = true;
+    }
   }
 }
 
@@ -643,7 +669,6 @@ int TXbdReadXML::NsKindOf(std::string_view prefix) const {
 // bound to the reader's own namespaces without prefix, and attributes of the
 // relationships namespace as "r:" + local name.
 void TXbdReadXML::ResolveNames(bool attributes) {
-  if (!FHasPrefix && !(attributes && (FSawNsDecl || FSawPrefixedAttr))) return;
   if (attributes && FSawNsDecl) {
     for (int k = 0; k < FAttributes.Count(); ++k) {
       TXbdXMLAttribute& a = FAttributes.Record(k);
@@ -692,31 +717,26 @@ void TXbdReadXML::PopNamespaces() {
 // sections up to the next other markup. Returns the offset where it ends.
 size_t TXbdReadXML::CollectText(size_t from) {
   FSegments.clear();
+  FTextHasCData = false;
   size_t i = from;
   for (;;) {
-    size_t lt;
     // The text runs to the next "<" (or to the end of the input).
+    size_t lt = i;
+    unsigned char seen = 0;
     for (;;) {
       const size_t avail = FEnd - FBeg;
-      if (i < avail && FBuf[FBeg + i] == '<') {
-        lt = i;
-        break;
-      }
-      const void* p = i < avail ? std::memchr(FBuf.get() + FBeg + i, '<', avail - i) : nullptr;
-      if (p) {
-        lt = static_cast<size_t>(static_cast<const char*>(p) - (FBuf.get() + FBeg));
-        break;
-      }
-      if (!Fill()) {
-        lt = FEnd - FBeg;
-        break;
-      }
+      lt = ScanRun(FBuf.get() + FBeg, lt, avail, '<', kEndsText, seen);
+      if (lt < avail || !Fill()) break;
     }
-    if (lt > i) FSegments.push_back({i, lt, false});
+    if (lt > i) {
+      FSegments.push_back({i, lt, false});
+      FRawTextPlain = seen == 0;
+    }
     if (!Ensure(lt + 2) || FBuf[FBeg + lt + 1] != '!') return lt;
     if (!Ensure(lt + 9) || std::memcmp(FBuf.get() + FBeg + lt, "<![CDATA[", 9) != 0) return lt;
     const size_t close = FindSeq(lt + 9, "]]>");
     FSegments.push_back({lt + 9, close, true});
+    FTextHasCData = true;
     i = close + 3;
   }
 }
@@ -727,13 +747,13 @@ void TXbdReadXML::ParseStartTag() {
     if (!Fill()) RaiseEof();
   const bool empty = FEmptyTag;
   size_t next = gt + 1;
-  bool cdata = false;
   if (!empty) {
     next = CollectText(gt + 1);
-    for (const TSegment& s : FSegments) cdata |= s.CData;
   } else {
     FSegments.clear();
+    FTextHasCData = false;
   }
+  const bool cdata = FTextHasCData;
   // The buffer no longer moves: views may be taken now.
   const char* b = FBuf.get() + FBeg;
   TakeNameViews();
@@ -742,6 +762,10 @@ void TXbdReadXML::ParseStartTag() {
   FHasText = !FSegments.empty();
   if (FHasText && !cdata && FSegments.size() == 1) {
     FRawText = std::string_view(b + FSegments[0].Start, FSegments[0].End - FSegments[0].Start);
+    if (FRawTextPlain) {
+      FText = FRawText;
+      FTextReady = true;
+    }
   } else if (FHasText) {
     // CDATA is taken verbatim (made valid UTF-8); the runs around it decoded.
     FTextBuf.clear();
@@ -757,7 +781,7 @@ void TXbdReadXML::ParseStartTag() {
     if (FTextReady) FText = t; else FRawText = t;
     FHasText = !t.empty();
   }
-  ResolveNames(true);
+  if (FHasPrefix || FSawNsDecl || FSawPrefixedAttr) ResolveNames(true);
   BeginElement();
   if (empty) {
     EndElement();
@@ -769,13 +793,15 @@ void TXbdReadXML::ParseStartTag() {
 }
 
 void TXbdReadXML::ParseEndTag() {
-  const size_t gt = FindChar(2, '>');
-  ScanName(2, gt);
+  size_t i;
+  while ((i = ScanName(2, FEnd - FBeg)) >= FEnd - FBeg)
+    if (!Fill()) RaiseEof();
+  const size_t gt = FBuf[FBeg + i] == '>' ? i : FindChar(i, '>');
   TakeNameViews();
   FAttributes.Clear();
   FHasText = false;
   if (FDepth == 0) throw Exception("Syntax error in XML: unexpected end tag");
-  ResolveNames(false);
+  if (FHasPrefix) ResolveNames(false);
   EndElement();
   --FDepth;
   PopNamespaces();

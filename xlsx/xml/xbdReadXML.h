@@ -22,6 +22,7 @@ struct TXbdXMLAttribute {
   std::string_view FRawValue;
   size_t FNameOff = 0, FNameLen = 0, FValueOff = 0, FValueLen = 0;  // while the reader scans
   int32_t FHashA = 0;
+  bool FPlain = false;        // the scan saw that the raw value needs no decoding
   bool FNameOwned = false;
   bool FValueOwned = false;   // FValueText holds the value (added records)
   bool FValueDecoded = false; // FValue holds the decoded value
@@ -41,9 +42,16 @@ class TXbdXMLAttributeList {
   // The name as the file writes it: for warnings.
   std::string_view GetWrittenName(int index) const;
   // The value, entities and character references decoded, valid UTF-8.
-  std::string_view GetValues(int index);
+  std::string_view GetValues(int index) {
+    Check(index);
+    const TXbdXMLAttribute& a = Record(index);
+    return a.FValueDecoded ? a.FValue : DecodeValue(FItems[static_cast<size_t>(index)]);
+  }
   // Byte sum of the name, prefix and colon included.
-  int32_t GetHashA(int index) const;
+  int32_t GetHashA(int index) const {
+    Check(index);
+    return Record(index).FHashA;
+  }
   // RS hash of the name's bytes.
   uint32_t GetHashB(int index) const;
   // name="value", the form used to copy an attribute back into written XML.
@@ -57,14 +65,27 @@ class TXbdXMLAttributeList {
   void Clear() { FCount = 0; }
 
   // For the reader: the next record to fill, reused from earlier tags.
-  TXbdXMLAttribute& NewRecord();
+  TXbdXMLAttribute& NewRecord() {
+    if (FCount == FAllocated) [[unlikely]] Grow();
+    TXbdXMLAttribute& a = FItems[static_cast<size_t>(FCount++)];
+    a.FNameOwned = false;
+    a.FValueOwned = false;
+    a.FValueDecoded = false;
+    return a;
+  }
   TXbdXMLAttribute& Record(int index) { return FItems[static_cast<size_t>(index)]; }
   const TXbdXMLAttribute& Record(int index) const { return FItems[static_cast<size_t>(index)]; }
 
  private:
-  void Check(int index) const;
+  void Check(int index) const {
+    if (index < 0 || index >= FCount) [[unlikely]] RaiseIndex(index);
+  }
+  [[noreturn]] static void RaiseIndex(int index);
+  static std::string_view DecodeValue(TXbdXMLAttribute& a);
+  void Grow();
   std::vector<TXbdXMLAttribute> FItems;
   int FCount = 0;
+  int FAllocated = 0;  // FItems.size()
 };
 
 // The namespaces a reader may name as its own (elements bound to them are
@@ -200,6 +221,8 @@ class TXbdReadXML {
   int32_t FPrefixHash = 0;
   bool FHasText = false;
   bool FTextReady = false;
+  bool FRawTextPlain = false;  // the last run of text needs no decoding
+  bool FTextHasCData = false;
   std::string_view FRawText;
   std::string_view FText;
   std::string FTextBuf;
