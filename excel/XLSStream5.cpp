@@ -58,6 +58,23 @@ bool IsContinuation(uint16_t id) {
 // not part of the continued data.
 constexpr uint32_t HFPictureHeaderSize = 14;
 
+// Mapped pages are handed back each time the reading has moved on by
+// ReleaseStep bytes; the last ReleaseSlack bytes read stay.
+constexpr uint64_t ReleaseStep = uint64_t{1} << 20;
+constexpr uint64_t ReleaseSlack = uint64_t{64} << 10;
+
+void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, key + i, 8);
+    a ^= b;
+    std::memcpy(data + i, &a, 8);
+  }
+  for (; i < count; ++i) data[i] ^= key[i];
+}
+
 }  // namespace
 
 TXLSStream::TXLSStream() = default;
@@ -73,6 +90,8 @@ void TXLSStream::Close() {
   FRunLast.clear();
   FWinStart = FWinEnd = 0;
   FWinDelta = 0;
+  FReleasedTo = 0;
+  FReleaseMark = ReleaseStep;
   FBase = nullptr;
   FSize = FPos = 0;
   FOpen = false;
@@ -158,20 +177,52 @@ void TXLSStream::OpenPlain(std::string_view bytes) {
 
 // The window is the run of bytes around the position that lie one after the
 // other in memory: the whole stream of a plain file, or consecutive sectors
-// of a compound file. Reads inside it are one copy.
+// of a compound file. Reads inside it are one copy. In a mapped file it ends
+// at the next release mark, so passing the mark takes the slow path once.
 void TXLSStream::SetWindow() {
   FWinStart = FWinEnd = 0;
   FWinDelta = 0;
   if (FPos >= FSize) return;
+  if (FMapping && FPos >= FReleaseMark) ReleaseBehind();
   if (FMap.SectorMap.empty()) {
     FWinEnd = FSize;
-    return;
+  } else {
+    const uint32_t shift = FMap.SectorShift;
+    const uint64_t k = FPos >> shift;
+    FWinStart = k << shift;
+    FWinEnd = std::min<uint64_t>(FSize, (static_cast<uint64_t>(FRunLast[k]) + 1) << shift);
+    FWinDelta = static_cast<int64_t>(FMap.SectorMap[k]) - static_cast<int64_t>(FWinStart);
   }
-  const uint32_t shift = FMap.SectorShift;
-  const uint64_t k = FPos >> shift;
-  FWinStart = k << shift;
-  FWinEnd = std::min<uint64_t>(FSize, (static_cast<uint64_t>(FRunLast[k]) + 1) << shift);
-  FWinDelta = static_cast<int64_t>(FMap.SectorMap[k]) - static_cast<int64_t>(FWinStart);
+  if (FMapping) FWinEnd = std::min(FWinEnd, FReleaseMark);
+}
+
+// A load reads the stream front to back, so the pages of the mapped file
+// that hold what was read need not stay resident beside the model being
+// built: they go back to the kernel. Reading them again (after a seek back)
+// only maps them afresh from the page cache.
+void TXLSStream::ReleaseBehind() {
+  FReleaseMark = FPos + ReleaseStep;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  auto release = [&](uint64_t fileStart, uint64_t fileEnd) {
+    const uint64_t first = (fileStart + page - 1) / page * page, last = fileEnd / page * page;
+    if (last > first && last <= FMapping->Size)
+      ::madvise(const_cast<char*>(FMapping->Data) + first, last - first, MADV_DONTNEED);
+  };
+  uint64_t to = FPos > ReleaseSlack ? FPos - ReleaseSlack : 0;
+  if (FMap.SectorMap.empty()) {
+    if (to > FReleasedTo) release(FReleasedTo, to);
+  } else {
+    // Whole sectors, a run of consecutive ones at a time.
+    const uint32_t shift = FMap.SectorShift;
+    const uint64_t end = to >> shift;
+    for (uint64_t k = FReleasedTo >> shift; k < end;) {
+      const uint64_t runEnd = std::min<uint64_t>(static_cast<uint64_t>(FRunLast[k]) + 1, end);
+      release(FMap.SectorMap[k], FMap.SectorMap[runEnd - 1] + (uint64_t{1} << shift));
+      k = runEnd;
+    }
+    to = end << shift;
+  }
+  FReleasedTo = std::max(FReleasedTo, to);
 }
 
 void TXLSStream::BuildRuns() {
@@ -211,33 +262,35 @@ size_t TXLSStream::RawReadSlow(void* buffer, size_t count) {
   return count;
 }
 
-void TXLSStream::SetBlockKey(uint64_t block) {
+// The RC4 key of a 1024-byte block: MD5 of the password's H1 (5 bytes) and
+// the block number.
+void TXLSStream::BlockKey(uint64_t block, uint8_t (&key)[16]) const {
   uint8_t input[9];
   std::memcpy(input, FPasswordHash, 5);
   for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<uint8_t>(block >> (8 * i));
   TMD5 md5;
   md5.Update(input, sizeof input);
-  const std::string key = md5.Final();
-  FCipher.SetKey(key.data(), key.size());
-  FKeyBlock = static_cast<int64_t>(block);
+  const std::string digest = md5.Final();
+  std::memcpy(key, digest.data(), sizeof key);
 }
 
 // Each byte takes the keystream of its own offset: block b = offset / 1024
 // has its own key, and its keystream starts at the block's first byte. The
-// keystream of the current block is made once, so headers passed over and
-// seeks inside the block cost nothing.
+// keystreams of two blocks are made at once and kept, so headers passed over
+// and seeks inside them cost nothing.
 void TXLSStream::Decrypt(uint8_t* data, size_t count, uint64_t start) {
   while (count > 0) {
-    const uint64_t block = start / 1024;
-    if (static_cast<int64_t>(block) != FKeyBlock) {
-      SetBlockKey(block);
-      std::memset(FKeyStream, 0, sizeof FKeyStream);
-      FCipher.Apply(FKeyStream, sizeof FKeyStream);
+    const auto block = static_cast<int64_t>(start / 1024);
+    if (FKeyBlock < 0 || block < FKeyBlock || block > FKeyBlock + 1) {
+      uint8_t key1[16], key2[16];
+      BlockKey(static_cast<uint64_t>(block), key1);
+      BlockKey(static_cast<uint64_t>(block) + 1, key2);
+      TRC4::KeyStreamPair(key1, sizeof key1, key2, sizeof key2, FKeyStream, FKeyStream + 1024, 1024);
+      FKeyBlock = block;
     }
-    const size_t at = static_cast<size_t>(start % 1024);
-    const size_t take = std::min<size_t>(count, 1024 - at);
-    const uint8_t* key = FKeyStream + at;
-    for (size_t i = 0; i < take; ++i) data[i] ^= key[i];
+    const size_t at = static_cast<size_t>(block - FKeyBlock) * 1024 + static_cast<size_t>(start % 1024);
+    const size_t take = std::min<size_t>(count, sizeof FKeyStream - at);
+    XorBytes(data, FKeyStream + at, take);
     data += take;
     count -= take;
     start += take;
@@ -396,10 +449,12 @@ bool TXLSStream::SetPassword(const void* FilePass, size_t FilePassSize, std::str
   uint8_t saved[16];
   std::memcpy(saved, FPasswordHash, 16);
   std::memcpy(FPasswordHash, h1.data(), 16);
-  SetBlockKey(0);
+  uint8_t key[16];
+  BlockKey(0, key);
+  TRC4 cipher(key, sizeof key);
   uint8_t verifier[16], hash[16];
-  FCipher.Apply(fp + 22, verifier, 16);
-  FCipher.Apply(fp + 38, hash, 16);
+  cipher.Apply(fp + 22, verifier, 16);
+  cipher.Apply(fp + 38, hash, 16);
   const std::string check = MD5(std::string_view(reinterpret_cast<const char*>(verifier), 16));
   const bool ok = std::memcmp(check.data(), hash, 16) == 0;
   if (!ok) {

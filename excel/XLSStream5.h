@@ -120,7 +120,8 @@ class TXLSStream {
   void BuildRuns();
   uint32_t DoRead(void* buffer, uint32_t count, bool decrypt);
   void Decrypt(uint8_t* data, size_t count, uint64_t start);
-  void SetBlockKey(uint64_t block);
+  void BlockKey(uint64_t block, uint8_t (&key)[16]) const;
+  void ReleaseBehind();
   void SyncWriteView();
   void PutBytes(const void* data, size_t count);
   void PatchSize(int64_t headerPos, uint32_t size);
@@ -140,14 +141,18 @@ class TXLSStream {
   std::vector<uint32_t> FRunLast;
   uint64_t FWinStart = 0, FWinEnd = 0;
   int64_t FWinDelta = 0;
+  // Pages of the mapped file that hold stream bytes before FReleasedTo have
+  // been handed back to the kernel; the window ends at FReleaseMark, where
+  // the next ones go.
+  uint64_t FReleasedTo = 0;
+  uint64_t FReleaseMark = 0;
   bool FOpen = false;
-  // Decryption: H1 of the verified password, the cipher, the 1024-byte block
-  // whose keystream FKeyStream holds (-1: none).
+  // Decryption: H1 of the verified password, and the keystreams of the two
+  // 1024-byte blocks from FKeyBlock on (-1: none).
   bool FDecrypting = false;
   uint8_t FPasswordHash[16] = {};
-  TRC4 FCipher;
   int64_t FKeyBlock = -1;
-  uint8_t FKeyStream[1024] = {};
+  uint8_t FKeyStream[2 * 1024] = {};
   // Writing.
   bool FWriting = false;
   std::string FWriteBuffer;

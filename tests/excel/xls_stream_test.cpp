@@ -146,6 +146,16 @@ TEST(RC4, PublishedVectors) {
     applied.Apply(zeros.data(), zeros.size());
     EXPECT_EQ(Hex(zeros.data() + c.offset, 16), c.hex);
   }
+  // Two keystreams made side by side: each the same as made alone.
+  const uint8_t key5[] = {1, 2, 3, 4, 5};
+  const uint8_t key16[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<uint8_t> first(1040), second(1040);
+  TRC4::KeyStreamPair(key16, sizeof key16, key5, sizeof key5, first.data(), second.data(), first.size());
+  for (const auto& c : cases) {
+    const auto& stream = c.key.size() == 16 ? first : second;
+    if (c.offset + 16 > stream.size()) continue;
+    EXPECT_EQ(Hex(stream.data() + c.offset, 16), c.hex) << "offset " << c.offset;
+  }
 }
 
 // ---------------------------------------------------------------- compound files
@@ -205,6 +215,9 @@ TEST(CompoundFile, DifatSectorsForALargeStream) {
   EXPECT_EQ(total, s.StreamSize);
   EXPECT_GT(s.StreamSize, 7'000'000u);
   EXPECT_EQ(records.back().Id, 0x000A);
+  // The pages read are handed back on the way; a second pass from the start
+  // maps them again.
+  EXPECT_EQ(ReadRecords(s), records);
 }
 
 TEST(CompoundFile, DamagedFilesGiveCleanErrors) {
