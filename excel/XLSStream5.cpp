@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/UCharsetUtil.h"
 #include "core/UCrypto.h"
@@ -63,6 +68,29 @@ constexpr uint32_t HFPictureHeaderSize = 14;
 constexpr uint64_t ReleaseStep = uint64_t{1} << 20;
 constexpr uint64_t ReleaseSlack = uint64_t{64} << 10;
 
+// RC4 encryption keys each 1024-byte block of the stream afresh.
+constexpr size_t RC4BlockSize = 1024;
+
+// The RC4 key of a block: MD5 of H1 of the password (its first 5 bytes) and
+// the block number.
+void BlockKey(const uint8_t* passwordHash, uint64_t block, uint8_t (&key)[16]) {
+  uint8_t input[9];
+  std::memcpy(input, passwordHash, 5);
+  for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<uint8_t>(block >> (8 * i));
+  TMD5 md5;
+  md5.Update(input, sizeof input);
+  const std::string digest = md5.Final();
+  std::memcpy(key, digest.data(), sizeof key);
+}
+
+// The keystreams of blocks first and first + 1, one after the other in out.
+void MakeKeyStreamPair(const uint8_t* passwordHash, uint64_t first, uint8_t* out) {
+  uint8_t key1[16], key2[16];
+  BlockKey(passwordHash, first, key1);
+  BlockKey(passwordHash, first + 1, key2);
+  TRC4::KeyStreamPair(key1, sizeof key1, key2, sizeof key2, out, out + RC4BlockSize, RC4BlockSize);
+}
+
 void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -76,6 +104,112 @@ void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
 }
 
 }  // namespace
+
+// Makes the keystreams of a large encrypted stream on a worker thread, ahead
+// of the reading, a chunk of blocks at a time, into a ring of chunks each
+// tagged with the chunk it holds. The reader takes a block from the ring
+// when its chunk is there and makes it itself when not, so it never waits.
+// Moving on to a later chunk frees the ring slots behind it; a worker that
+// has fallen behind goes on from the reader's chunk, or from the next one
+// when the reader is making its chunk itself.
+class TXLSStream::TKeyStreamAhead {
+ public:
+  static constexpr int64_t ChunkBlocks = 32;  // even: blocks are made in pairs
+  // Up to 1 MB ahead: enough to ride out the worker's waits for a core on a
+  // busy machine.
+  static constexpr int64_t MaxRingChunks = 32;
+  // Streams smaller than this (from the position on) are not worth a thread.
+  static constexpr uint64_t MinBytes = 4 * ChunkBlocks * RC4BlockSize;
+
+  TKeyStreamAhead(const uint8_t* passwordHash, int64_t firstBlock, int64_t blockCount)
+      : FChunkCount((blockCount + ChunkBlocks - 1) / ChunkBlocks),
+        FRingChunks(std::clamp<int64_t>(FChunkCount - firstBlock / ChunkBlocks, 1, MaxRingChunks)),
+        FNext(firstBlock / ChunkBlocks),
+        FTags(new std::atomic<int64_t>[static_cast<size_t>(FRingChunks)]),
+        FRing(new uint8_t[static_cast<size_t>(FRingChunks * ChunkBlocks) * RC4BlockSize]) {
+    std::memcpy(FPasswordHash, passwordHash, sizeof FPasswordHash);
+    FReading.store(FNext, std::memory_order_relaxed);
+    for (int64_t k = 0; k < FRingChunks; ++k) FTags[k].store(-1, std::memory_order_relaxed);
+    FWorker = std::thread([this] { Run(); });
+  }
+
+  ~TKeyStreamAhead() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_one();
+    FWorker.join();
+  }
+
+  // The keystream of the block, or null when the reader makes it itself.
+  // Valid until the next call. Only the reader calls it.
+  const uint8_t* Block(int64_t block) {
+    const int64_t chunk = block / ChunkBlocks;
+    const int64_t reading = FReading.load(std::memory_order_relaxed);
+    if (chunk < reading) return nullptr;
+    if (chunk > reading) {
+      // Set the position before looking at where the worker wants to be
+      // woken; it does the two the other way round (see Run).
+      FReading.store(chunk);
+      if (chunk >= FWakeAt.load()) {
+        { std::lock_guard<std::mutex> lock(FMutex); }
+        FWake.notify_one();
+      }
+    }
+    const size_t slot = static_cast<size_t>(chunk % FRingChunks);
+    if (FTags[slot].load(std::memory_order_acquire) != chunk) {
+      FReaderMaking.store(chunk, std::memory_order_relaxed);
+      return nullptr;
+    }
+    return FRing.get() + (slot * ChunkBlocks + static_cast<size_t>(block % ChunkBlocks)) * RC4BlockSize;
+  }
+
+ private:
+  // The worker writes a chunk only while the reader is less than the ring's
+  // length behind it, so the slot it writes is never the one being read.
+  void Run() {
+    for (;;) {
+      int64_t chunk = 0;
+      {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FWake.wait(lock, [&] {
+          if (FStop) return true;
+          // Be woken once half the ring is free; the reader looks at this
+          // after setting its position, so one of the two sees the other.
+          FWakeAt.store(FNext - FRingChunks / 2);
+          const int64_t reading = FReading.load();
+          chunk = std::max(FNext, reading);
+          if (chunk == FReaderMaking.load(std::memory_order_relaxed)) ++chunk;
+          return chunk < FChunkCount && chunk < reading + FRingChunks;
+        });
+        if (FStop) return;
+        FWakeAt.store(Never);
+      }
+      const size_t slot = static_cast<size_t>(chunk % FRingChunks);
+      uint8_t* out = FRing.get() + slot * ChunkBlocks * RC4BlockSize;
+      for (int64_t b = 0; b < ChunkBlocks; b += 2)
+        MakeKeyStreamPair(FPasswordHash, static_cast<uint64_t>(chunk * ChunkBlocks + b), out + b * RC4BlockSize);
+      FTags[slot].store(chunk, std::memory_order_release);
+      FNext = chunk + 1;
+    }
+  }
+
+  uint8_t FPasswordHash[5] = {};
+  const int64_t FChunkCount;
+  const int64_t FRingChunks;
+  int64_t FNext;  // the worker's next chunk
+  std::atomic<int64_t> FReading{0};  // the reader's chunk
+  std::atomic<int64_t> FReaderMaking{-1};  // a chunk the reader makes itself
+  static constexpr int64_t Never = INT64_MAX;
+  std::atomic<int64_t> FWakeAt{Never};  // the reader's chunk that wakes the worker
+  std::unique_ptr<std::atomic<int64_t>[]> FTags;
+  std::unique_ptr<uint8_t[]> FRing;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStop = false;
+  std::thread FWorker;
+};
 
 TXLSStream::TXLSStream() = default;
 
@@ -102,7 +236,10 @@ void TXLSStream::Close() {
   FHeaderPos = -1;
   FRecordSize = 0;
   FDecrypting = false;
+  FAhead.reset();
   FKeyBlock = -1;
+  FKeyData = nullptr;
+  FPairBlock = -1;
   ContinuedMode = false;
   ContinuedCount = 0;
 }
@@ -262,39 +399,34 @@ size_t TXLSStream::RawReadSlow(void* buffer, size_t count) {
   return count;
 }
 
-// The RC4 key of a 1024-byte block: MD5 of the password's H1 (5 bytes) and
-// the block number.
-void TXLSStream::BlockKey(uint64_t block, uint8_t (&key)[16]) const {
-  uint8_t input[9];
-  std::memcpy(input, FPasswordHash, 5);
-  for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<uint8_t>(block >> (8 * i));
-  TMD5 md5;
-  md5.Update(input, sizeof input);
-  const std::string digest = md5.Final();
-  std::memcpy(key, digest.data(), sizeof key);
-}
-
 // Each byte takes the keystream of its own offset: block b = offset / 1024
 // has its own key, and its keystream starts at the block's first byte. The
-// keystreams of two blocks are made at once and kept, so headers passed over
-// and seeks inside them cost nothing.
+// keystream of the current block is kept, so headers passed over and seeks
+// inside it cost nothing.
 void TXLSStream::Decrypt(uint8_t* data, size_t count, uint64_t start) {
   while (count > 0) {
-    const auto block = static_cast<int64_t>(start / 1024);
-    if (FKeyBlock < 0 || block < FKeyBlock || block > FKeyBlock + 1) {
-      uint8_t key1[16], key2[16];
-      BlockKey(static_cast<uint64_t>(block), key1);
-      BlockKey(static_cast<uint64_t>(block) + 1, key2);
-      TRC4::KeyStreamPair(key1, sizeof key1, key2, sizeof key2, FKeyStream, FKeyStream + 1024, 1024);
-      FKeyBlock = block;
-    }
-    const size_t at = static_cast<size_t>(block - FKeyBlock) * 1024 + static_cast<size_t>(start % 1024);
-    const size_t take = std::min<size_t>(count, sizeof FKeyStream - at);
-    XorBytes(data, FKeyStream + at, take);
+    const auto block = static_cast<int64_t>(start / RC4BlockSize);
+    if (block != FKeyBlock) SelectKeyStream(block);
+    const size_t at = static_cast<size_t>(start % RC4BlockSize);
+    const size_t take = std::min<size_t>(count, RC4BlockSize - at);
+    XorBytes(data, FKeyData + at, take);
     data += take;
     count -= take;
     start += take;
   }
+}
+
+void TXLSStream::SelectKeyStream(int64_t block) {
+  FKeyBlock = block;
+  if (FAhead) {
+    FKeyData = FAhead->Block(block);
+    if (FKeyData) return;
+  }
+  if (FPairBlock < 0 || block < FPairBlock || block > FPairBlock + 1) {
+    MakeKeyStreamPair(FPasswordHash, static_cast<uint64_t>(block), FKeyStream);
+    FPairBlock = block;
+  }
+  FKeyData = FKeyStream + static_cast<size_t>(block - FPairBlock) * RC4BlockSize;
 }
 
 uint32_t TXLSStream::DoRead(void* buffer, uint32_t count, bool decrypt) {
@@ -448,9 +580,11 @@ bool TXLSStream::SetPassword(const void* FilePass, size_t FilePassSize, std::str
   const std::string h1 = MD5(buffer);
   uint8_t saved[16];
   std::memcpy(saved, FPasswordHash, 16);
+  FAhead.reset();
+  FKeyBlock = FPairBlock = -1;
   std::memcpy(FPasswordHash, h1.data(), 16);
   uint8_t key[16];
-  BlockKey(0, key);
+  BlockKey(FPasswordHash, 0, key);
   TRC4 cipher(key, sizeof key);
   uint8_t verifier[16], hash[16];
   cipher.Apply(fp + 22, verifier, 16);
@@ -459,11 +593,17 @@ bool TXLSStream::SetPassword(const void* FilePass, size_t FilePassSize, std::str
   const bool ok = std::memcmp(check.data(), hash, 16) == 0;
   if (!ok) {
     std::memcpy(FPasswordHash, saved, 16);
-    FKeyBlock = -1;
     return false;
   }
   FDecrypting = true;
-  FKeyBlock = -1;
+  if (FOpen && !FWriting && FSize > FPos && FSize - FPos >= TKeyStreamAhead::MinBytes) {
+    try {
+      FAhead = std::make_unique<TKeyStreamAhead>(FPasswordHash, static_cast<int64_t>(FPos / RC4BlockSize),
+                                                 static_cast<int64_t>((FSize + RC4BlockSize - 1) / RC4BlockSize));
+    } catch (const std::system_error&) {
+      // No thread to be had: the keystreams are made while reading.
+    }
+  }
   return true;
 }
 

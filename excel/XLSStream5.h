@@ -112,6 +112,7 @@ class TXLSStream {
 
  private:
   struct TMapping;
+  class TKeyStreamAhead;
   void OpenCompound(std::string_view bytes);
   void OpenPlain(std::string_view bytes);
   size_t RawRead(void* buffer, size_t count);
@@ -120,7 +121,7 @@ class TXLSStream {
   void BuildRuns();
   uint32_t DoRead(void* buffer, uint32_t count, bool decrypt);
   void Decrypt(uint8_t* data, size_t count, uint64_t start);
-  void BlockKey(uint64_t block, uint8_t (&key)[16]) const;
+  void SelectKeyStream(int64_t block);
   void ReleaseBehind();
   void SyncWriteView();
   void PutBytes(const void* data, size_t count);
@@ -147,11 +148,15 @@ class TXLSStream {
   uint64_t FReleasedTo = 0;
   uint64_t FReleaseMark = 0;
   bool FOpen = false;
-  // Decryption: H1 of the verified password, and the keystreams of the two
-  // 1024-byte blocks from FKeyBlock on (-1: none).
+  // Decryption: H1 of the verified password; the keystream of the 1024-byte
+  // block FKeyBlock (-1: none) at FKeyData, made ahead by a worker on large
+  // streams, else here: the keystreams of the two blocks from FPairBlock on.
   bool FDecrypting = false;
   uint8_t FPasswordHash[16] = {};
   int64_t FKeyBlock = -1;
+  const uint8_t* FKeyData = nullptr;
+  std::unique_ptr<TKeyStreamAhead> FAhead;
+  int64_t FPairBlock = -1;
   uint8_t FKeyStream[2 * 1024] = {};
   // Writing.
   bool FWriting = false;
