@@ -624,6 +624,43 @@ TEST(XLSStream, DecryptionFollowsSeeksAndPartialReads) {
   }
 }
 
+TEST(XLSStream, LargeEncryptedStreamReadsLikeItsPlainTwin) {
+  // A stream of some MB, read front to back (its keystreams made ahead of
+  // the reading), then record by record from the end back and in jumps
+  // forward, as a reader that seeks would.
+  testsupport::TempDir dir;
+  const std::string script = (testsupport::SourceDir() / "bench/biff_load_gen.py").string();
+  const std::string command = "python3 '" + script + "' '" + dir.path().string() + "' 1000";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TXLSStream plainStream, encStream;
+  plainStream.OpenRead((dir / "biff_bench_plain.xls").string());
+  encStream.OpenRead((dir / "biff_bench_rc4.xls").string());
+  ASSERT_GT(encStream.StreamSize, 3'000'000u);
+  bool decrypted = false;
+  const auto plain = ReadRecords(plainStream);
+  auto enc = ReadRecords(encStream, &decrypted);
+  ASSERT_TRUE(decrypted);
+  ASSERT_EQ(enc[1].Id, 0x002F);
+  enc.erase(enc.begin() + 1);
+  ASSERT_EQ(enc.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i].Id == 0x00E1 || plain[i].Id == 0x0085) continue;  // left clear by the writer
+    ASSERT_EQ(enc[i], plain[i]) << "record " << i;
+  }
+  auto readAgain = [&](size_t i) {
+    if (plain[i].Id == 0x00E1 || plain[i].Id == 0x0085) return;
+    encStream.Seek(static_cast<int32_t>(enc[i].Offset), 0);
+    TBIFFHeader h;
+    encStream.ReadHeader(h);
+    std::string data(h.Length, '\0');
+    encStream.Read(data.data(), h.Length);
+    EXPECT_EQ(data, plain[i].Data) << "record " << i;
+  };
+  for (size_t i = plain.size(); i-- > 2;)
+    if (i % 97 == 0) readAgain(i);
+  for (size_t i = 2; i < plain.size(); i += 1 + i / 3) readAgain(i);
+}
+
 // ---------------------------------------------------------------- the toolkit
 
 TEST(FixtureToolkit, ReproducesTheCommittedFiles) {
