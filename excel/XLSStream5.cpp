@@ -12,7 +12,6 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "core/UCharsetUtil.h"
@@ -166,9 +165,17 @@ class TXLSStream::TKeyStreamAhead {
   }
 
  private:
+  void Run() {
+    try {
+      Work();
+    } catch (const std::exception&) {
+      // Nothing more comes ahead: the reader makes what it needs itself.
+    }
+  }
+
   // The worker writes a chunk only while the reader is less than the ring's
   // length behind it, so the slot it writes is never the one being read.
-  void Run() {
+  void Work() {
     for (;;) {
       int64_t chunk = 0;
       {
@@ -600,8 +607,8 @@ bool TXLSStream::SetPassword(const void* FilePass, size_t FilePassSize, std::str
     try {
       FAhead = std::make_unique<TKeyStreamAhead>(FPasswordHash, static_cast<int64_t>(FPos / RC4BlockSize),
                                                  static_cast<int64_t>((FSize + RC4BlockSize - 1) / RC4BlockSize));
-    } catch (const std::system_error&) {
-      // No thread to be had: the keystreams are made while reading.
+    } catch (const std::exception&) {
+      // No thread or memory to be had: the keystreams are made while reading.
     }
   }
   return true;
