@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "core/UCharsetUtil.h"
@@ -254,12 +255,21 @@ void TXLSStream::Close() {
 TExcelVersion TXLSStream::OpenRead(const std::string& FileName) {
   Close();
   if (SourceData) {
-    // The caller's stream, from its position to its end, then back to 0.
+    // The caller's stream, from its position to its end, then back to 0. A
+    // stream over memory is read where it lies, others through a copy.
     SourceData->clear();
-    FSourceBytes.assign(std::istreambuf_iterator<char>(*SourceData), std::istreambuf_iterator<char>());
+    std::string_view bytes;
+    if (const auto* memory = dynamic_cast<const std::stringbuf*>(SourceData->rdbuf())) {
+      const std::streamoff at = SourceData->tellg();
+      bytes = memory->view();
+      bytes.remove_prefix(std::min<size_t>(bytes.size(), at > 0 ? static_cast<size_t>(at) : 0));
+    } else {
+      FSourceBytes.assign(std::istreambuf_iterator<char>(*SourceData), std::istreambuf_iterator<char>());
+      bytes = FSourceBytes;
+    }
     SourceData->clear();
     SourceData->seekg(0);
-    OpenCompound(FSourceBytes);
+    OpenCompound(bytes);
     return OpenedVersion;
   }
   FMapping = std::make_unique<TMapping>(FileName);

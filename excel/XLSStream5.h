@@ -97,7 +97,8 @@ class TXLSStream {
   const std::string& WrittenData() const { return FWriteBuffer; }
 
   // The stream to read a compound file from instead of the file (from its
-  // current position; left at position 0).
+  // current position; left at position 0). A string stream's buffer is read
+  // in place, so it must stay unchanged while the stream is open.
   std::istream* SourceData = nullptr;
   // Where a written compound document would go; this system never writes one.
   std::ostream* SaveTarget = nullptr;
@@ -128,7 +129,7 @@ class TXLSStream {
   void PatchSize(int64_t headerPos, uint32_t size);
 
   std::unique_ptr<TMapping> FMapping;   // the file, mapped
-  std::string FSourceBytes;             // a copy of SourceData
+  std::string FSourceBytes;             // a copy of SourceData (not a string stream)
   std::unique_ptr<TCompoundFile> FStorage;
   // The workbook stream: its bytes in FBase, through the sector map when it
   // has one, else contiguous.

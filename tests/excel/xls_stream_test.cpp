@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -315,6 +316,12 @@ TEST(XLSStream, MemorySourceReadsLikeTheFile) {
     EXPECT_EQ(source.tellg(), 0);
     EXPECT_EQ(ReadRecords(fromMemory), expected);
     EXPECT_EQ(fromMemory.StreamSize, fromFile.StreamSize);
+    // A stream of another kind (copied as it is read).
+    std::ifstream file(FixturePath(name), std::ios::binary);
+    TXLSStream fromStream;
+    fromStream.SourceData = &file;
+    EXPECT_EQ(fromStream.OpenRead("ignored.xls"), version);
+    EXPECT_EQ(ReadRecords(fromStream), expected);
   }
 }
 
