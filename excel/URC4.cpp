@@ -73,6 +73,7 @@ void TRC4::KeyStreamPair(const void* key1, size_t keyLength1, const void* key2, 
   uint32_t a[256], b[256];
   for (uint32_t i = 0; i < 256; ++i) a[i] = b[i] = i;
   uint32_t ja = 0, jb = 0;
+#pragma GCC unroll 4
   for (uint32_t i = 0; i < 256; ++i) {
     const uint32_t sa = a[i], sb = b[i];
     ja = (ja + sa + k1[i]) & 0xFF;
@@ -84,6 +85,8 @@ void TRC4::KeyStreamPair(const void* key1, size_t keyLength1, const void* key2, 
   }
   ja = jb = 0;
   uint32_t i = 0;
+  // Unrolled, the steps of both ciphers overlap across iterations too.
+#pragma GCC unroll 4
   for (size_t n = 0; n < length; ++n) {
     i = (i + 1) & 0xFF;
     const uint32_t sa = a[i], sb = b[i];

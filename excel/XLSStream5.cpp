@@ -8,10 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -111,13 +110,17 @@ void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
 // when its chunk is there and makes it itself when not, so it never waits.
 // Moving on to a later chunk frees the ring slots behind it; a worker that
 // has fallen behind goes on from the reader's chunk, or from the next one
-// when the reader is making its chunk itself.
+// when the reader is making its chunk itself. A worker with a full ring
+// naps briefly instead of being woken by the reader: a thread woken by
+// another tends to be queued on the waker's core when no core is idle, and
+// would then take turns with the reader instead of running beside it.
 class TXLSStream::TKeyStreamAhead {
  public:
   static constexpr int64_t ChunkBlocks = 32;  // even: blocks are made in pairs
-  // Up to 1 MB ahead: enough to ride out the worker's waits for a core on a
-  // busy machine.
+  // Up to 1 MB ahead: the reader takes some milliseconds to use it up, many
+  // naps of the worker.
   static constexpr int64_t MaxRingChunks = 32;
+  static constexpr std::chrono::microseconds Nap{250};
   // Streams smaller than this (from the position on) are not worth a thread.
   static constexpr uint64_t MinBytes = 4 * ChunkBlocks * RC4BlockSize;
 
@@ -128,17 +131,13 @@ class TXLSStream::TKeyStreamAhead {
         FTags(new std::atomic<int64_t>[static_cast<size_t>(FRingChunks)]),
         FRing(new uint8_t[static_cast<size_t>(FRingChunks * ChunkBlocks) * RC4BlockSize]) {
     std::memcpy(FPasswordHash, passwordHash, sizeof FPasswordHash);
-    FReading.store(FNext, std::memory_order_relaxed);
+    FReading.store(FNext);
     for (int64_t k = 0; k < FRingChunks; ++k) FTags[k].store(-1, std::memory_order_relaxed);
     FWorker = std::thread([this] { Run(); });
   }
 
   ~TKeyStreamAhead() {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FStop = true;
-    }
-    FWake.notify_one();
+    FStop.store(true);
     FWorker.join();
   }
 
@@ -148,15 +147,8 @@ class TXLSStream::TKeyStreamAhead {
     const int64_t chunk = block / ChunkBlocks;
     const int64_t reading = FReading.load(std::memory_order_relaxed);
     if (chunk < reading) return nullptr;
-    if (chunk > reading) {
-      // Set the position before looking at where the worker wants to be
-      // woken; it does the two the other way round (see Run).
-      FReading.store(chunk);
-      if (chunk >= FWakeAt.load()) {
-        { std::lock_guard<std::mutex> lock(FMutex); }
-        FWake.notify_one();
-      }
-    }
+    // Done with the slots of earlier chunks: the worker may fill them now.
+    if (chunk > reading) FReading.store(chunk, std::memory_order_release);
     const size_t slot = static_cast<size_t>(chunk % FRingChunks);
     if (FTags[slot].load(std::memory_order_acquire) != chunk) {
       FReaderMaking.store(chunk, std::memory_order_relaxed);
@@ -177,22 +169,14 @@ class TXLSStream::TKeyStreamAhead {
   // The worker writes a chunk only while the reader is less than the ring's
   // length behind it, so the slot it writes is never the one being read.
   void Work() {
-    for (;;) {
-      int64_t chunk = 0;
-      {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FWake.wait(lock, [&] {
-          if (FStop) return true;
-          // Be woken once half the ring is free; the reader looks at this
-          // after setting its position, so one of the two sees the other.
-          FWakeAt.store(FNext - FRingChunks / 2);
-          const int64_t reading = FReading.load();
-          chunk = std::max(FNext, reading);
-          if (chunk == FReaderMaking.load(std::memory_order_relaxed)) ++chunk;
-          return chunk < FChunkCount && chunk < reading + FRingChunks;
-        });
-        if (FStop) return;
-        FWakeAt.store(Never);
+    while (!FStop.load(std::memory_order_relaxed)) {
+      const int64_t reading = FReading.load(std::memory_order_acquire);
+      int64_t chunk = std::max(FNext, reading);
+      if (chunk == FReaderMaking.load(std::memory_order_relaxed)) ++chunk;
+      if (chunk >= FChunkCount) return;
+      if (chunk >= reading + FRingChunks) {
+        std::this_thread::sleep_for(Nap);
+        continue;
       }
       const size_t slot = static_cast<size_t>(chunk % FRingChunks);
       uint8_t* out = FRing.get() + slot * ChunkBlocks * RC4BlockSize;
@@ -209,13 +193,9 @@ class TXLSStream::TKeyStreamAhead {
   int64_t FNext;  // the worker's next chunk
   std::atomic<int64_t> FReading{0};  // the reader's chunk
   std::atomic<int64_t> FReaderMaking{-1};  // a chunk the reader makes itself
-  static constexpr int64_t Never = INT64_MAX;
-  std::atomic<int64_t> FWakeAt{Never};  // the reader's chunk that wakes the worker
   std::unique_ptr<std::atomic<int64_t>[]> FTags;
   std::unique_ptr<uint8_t[]> FRing;
-  std::mutex FMutex;
-  std::condition_variable FWake;
-  bool FStop = false;
+  std::atomic<bool> FStop{false};
   std::thread FWorker;
 };
 
