@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,13 @@ struct TResult {
   double StoreMB;
 };
 
+// The source tree: from this file's path, which the compiler may have been
+// given relative to the build tree (the compiler cache's base directory
+// does that); the program lies in <build tree>/bench/.
 std::string SourceDir() {
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind('/')) + "/..";
+  std::filesystem::path file = __FILE__;
+  if (file.is_relative()) file = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / file;
+  return std::filesystem::weakly_canonical(file.parent_path() / "..").string();
 }
 
 int64_t FileSize(const std::string& path) {
