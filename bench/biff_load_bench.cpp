@@ -4,12 +4,17 @@
 // same workbook stream is walked record by record through TXLSStream alone
 // (headers and data read, decrypted where the file is encrypted): the floor
 // under any reader of the format. Each load runs in a child process, so its
-// peak resident size is its own.
+// peak resident size is its own. Each figure is the best of seven runs. The
+// machine may be shared, so CPU seconds are given beside wall seconds: of the
+// whole process, and of the loading thread alone (RC4 keystreams of large
+// streams are made ahead on a helper thread, off the loading thread's path).
 // Run: build/bench/biff_load_bench [rows]   (files go to $TMPDIR/brindlecast-biff-bench)
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,13 +31,19 @@ struct TResult {
   bool Ok;
   long PeakKb;
   double Seconds;
+  double Cpu;
+  double ThreadCpu;
   double Cells;
   double StoreMB;
 };
 
+// The source tree: from this file's path, which the compiler may have been
+// given relative to the build tree (the compiler cache's base directory
+// does that); the program lies in <build tree>/bench/.
 std::string SourceDir() {
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind('/')) + "/..";
+  std::filesystem::path file = __FILE__;
+  if (file.is_relative()) file = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / file;
+  return std::filesystem::weakly_canonical(file.parent_path() / "..").string();
 }
 
 int64_t FileSize(const std::string& path) {
@@ -42,7 +53,7 @@ int64_t FileSize(const std::string& path) {
 
 TResult LoadModel(const std::string& path) {
   TResult r{};
-  const double t0 = benchsupport::Now();
+  const double t0 = benchsupport::Now(), c0 = benchsupport::CpuNow(), tc0 = benchsupport::ThreadCpuNow();
   TXLSErrorManager errors;
   TXLSClassFactoryImpl factory;
   TXw12Manager manager(&factory, &errors);
@@ -51,6 +62,8 @@ TResult LoadModel(const std::string& path) {
   biff.SetFileName(path);
   biff.LoadFromFile();
   r.Seconds = benchsupport::Now() - t0;
+  r.Cpu = benchsupport::CpuNow() - c0;
+  r.ThreadCpu = benchsupport::ThreadCpuNow() - tc0;
   const TXLSAreaRec used = manager.Worksheets->GetItems(0)->Cells->CellExtent();
   r.Cells = static_cast<double>(used.Row2 + 1) * (used.Col2 + 1);
   r.StoreMB = static_cast<double>(manager.Worksheets->GetItems(0)->Cells->AllocatedBytes()) / 1048576.0;
@@ -59,7 +72,7 @@ TResult LoadModel(const std::string& path) {
 
 TResult WalkStream(const std::string& path) {
   TResult r{};
-  const double t0 = benchsupport::Now();
+  const double t0 = benchsupport::Now(), c0 = benchsupport::CpuNow(), tc0 = benchsupport::ThreadCpuNow();
   TXLSStream s;
   s.OpenRead(path);
   s.Seek(0, 0);
@@ -73,6 +86,8 @@ TResult WalkStream(const std::string& path) {
     ++records;
   }
   r.Seconds = benchsupport::Now() - t0;
+  r.Cpu = benchsupport::CpuNow() - c0;
+  r.ThreadCpu = benchsupport::ThreadCpuNow() - tc0;
   r.Cells = records;
   return r;
 }
@@ -88,27 +103,44 @@ int main(int argc, char** argv) {
   std::printf("generating: %s\n", gen.c_str());
   if (std::system(gen.c_str()) != 0) return 1;
 
-  std::printf("%-26s %10s %14s %10s %12s %14s\n", "run", "seconds", "cells/s", "MB/s", "peak MB", "peak/file");
-  double plainLoad = 0, rc4Load = 0;
-  for (const auto& [label, path] : {std::pair{"plain", plain}, std::pair{"RC4", rc4}}) {
-    const double mb = static_cast<double>(FileSize(path)) / 1e6;
-    for (int pass = 0; pass < 2; ++pass) {
-      const bool model = pass == 0;
-      double best = 1e300;
-      TResult kept{};
-      for (int rep = 0; rep < 3; ++rep) {
-        TResult r = benchsupport::RunInChild<TResult>([&] { return model ? LoadModel(path) : WalkStream(path); });
-        if (!r.Ok) return 1;
-        if (r.Seconds < best) best = r.Seconds, kept = r;
-      }
-      const std::string name = std::string(model ? "model load, " : "stream walk (ref), ") + label;
-      std::printf("%-26s %10.3f %14.0f %10.1f %12.1f %14.2f\n", name.c_str(), kept.Seconds,
-                  model ? kept.Cells / kept.Seconds : 0.0, mb / kept.Seconds, kept.PeakKb / 1024.0,
-                  kept.PeakKb / 1024.0 / (mb / 1.048576));
-      if (model) std::printf("%-26s %10s %14s %10s %12.1f  (cell store alone)\n", "", "", "", "", kept.StoreMB);
-      if (model) (label == std::string("plain") ? plainLoad : rc4Load) = kept.Seconds;
+  // The four runs take turns, round after round, so a busy spell of the
+  // machine falls on all of them alike; each keeps its best figures.
+  struct TRun {
+    const char* Name;
+    std::string Path;
+    bool Model;
+    TResult Best{};
+    double BestCpu = 1e300, BestThread = 1e300;
+  };
+  TRun runs[] = {{"model load, plain", plain, true},
+                 {"stream walk (ref), plain", plain, false},
+                 {"model load, RC4", rc4, true},
+                 {"stream walk (ref), RC4", rc4, false}};
+  constexpr int Rounds = 7;
+  for (int round = 0; round < Rounds; ++round) {
+    for (TRun& run : runs) {
+      const TResult r =
+          benchsupport::RunInChild<TResult>([&] { return run.Model ? LoadModel(run.Path) : WalkStream(run.Path); });
+      if (!r.Ok) return 1;
+      run.BestCpu = std::min(run.BestCpu, r.Cpu);
+      run.BestThread = std::min(run.BestThread, r.ThreadCpu);
+      if (round == 0 || r.Seconds < run.Best.Seconds) run.Best = r;
     }
   }
-  std::printf("decryption adds %.0f %% to the model load\n", (rc4Load / plainLoad - 1) * 100);
+
+  std::printf("%-26s %8s %8s %10s %12s %8s %8s %9s\n", "run", "seconds", "CPU s", "thread s", "cells/s", "MB/s",
+              "peak MB", "peak/file");
+  for (const TRun& run : runs) {
+    const double mb = static_cast<double>(FileSize(run.Path)) / 1e6;
+    const TResult& r = run.Best;
+    std::printf("%-26s %8.3f %8.3f %10.3f %12.0f %8.1f %8.1f %9.2f\n", run.Name, r.Seconds, run.BestCpu,
+                run.BestThread, run.Model ? r.Cells / r.Seconds : 0.0, mb / r.Seconds, r.PeakKb / 1024.0,
+                r.PeakKb / 1024.0 / (mb / 1.048576));
+    if (run.Model) std::printf("%-26s %8s %8s %10s %12s %8s %8.1f  (cell store alone)\n", "", "", "", "", "", "", r.StoreMB);
+  }
+  const TRun &plainLoad = runs[0], &rc4Load = runs[2];
+  std::printf("decryption adds to the model load: %.0f %% wall time, %.0f %% loading-thread CPU, %.0f %% process CPU\n",
+              (rc4Load.Best.Seconds / plainLoad.Best.Seconds - 1) * 100,
+              (rc4Load.BestThread / plainLoad.BestThread - 1) * 100, (rc4Load.BestCpu / plainLoad.BestCpu - 1) * 100);
   return 0;
 }

@@ -3,17 +3,25 @@
 #include <cstring>
 #include <utility>
 
-void TRC4::SetKey(const void* key, size_t keyLength) {
+namespace {
+
+// The key bytes repeated to the 256 bytes the key schedule takes.
+void RepeatKey(const void* key, size_t keyLength, uint8_t (&out)[256]) {
   const auto* k = static_cast<const uint8_t*>(key);
+  for (size_t i = 0; i < 256; ++i) out[i] = keyLength ? k[i % keyLength] : 0;
+}
+
+}  // namespace
+
+void TRC4::SetKey(const void* key, size_t keyLength) {
+  uint8_t k[256];
+  RepeatKey(key, keyLength, k);
   uint32_t* s = FS;
   for (uint32_t i = 0; i < 256; ++i) s[i] = i;
   uint32_t j = 0;
-  size_t at = 0;  // the key byte, counted round without a division
   for (uint32_t i = 0; i < 256; ++i) {
-    const uint32_t kb = keyLength ? k[at] : 0;
-    if (++at >= keyLength) at = 0;
     const uint32_t si = s[i];
-    j = (j + si + kb) & 0xFF;
+    j = (j + si + k[i]) & 0xFF;
     s[i] = s[j];
     s[j] = si;
   }
@@ -55,4 +63,41 @@ void TRC4::Skip(size_t count) {
   }
   FI = i;
   FJ = j;
+}
+
+void TRC4::KeyStreamPair(const void* key1, size_t keyLength1, const void* key2, size_t keyLength2, uint8_t* out1,
+                         uint8_t* out2, size_t length) {
+  uint8_t k1[256], k2[256];
+  RepeatKey(key1, keyLength1, k1);
+  RepeatKey(key2, keyLength2, k2);
+  uint32_t a[256], b[256];
+  for (uint32_t i = 0; i < 256; ++i) a[i] = b[i] = i;
+  uint32_t ja = 0, jb = 0;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint32_t sa = a[i], sb = b[i];
+    ja = (ja + sa + k1[i]) & 0xFF;
+    jb = (jb + sb + k2[i]) & 0xFF;
+    a[i] = a[ja];
+    a[ja] = sa;
+    b[i] = b[jb];
+    b[jb] = sb;
+  }
+  ja = jb = 0;
+  uint32_t i = 0;
+  // Unrolled, the steps of both ciphers overlap across iterations too.
+#pragma GCC unroll 4
+  for (size_t n = 0; n < length; ++n) {
+    i = (i + 1) & 0xFF;
+    const uint32_t sa = a[i], sb = b[i];
+    ja = (ja + sa) & 0xFF;
+    jb = (jb + sb) & 0xFF;
+    const uint32_t ta = a[ja], tb = b[jb];
+    a[i] = ta;
+    a[ja] = sa;
+    b[i] = tb;
+    b[jb] = sb;
+    out1[n] = static_cast<uint8_t>(a[(sa + ta) & 0xFF]);
+    out2[n] = static_cast<uint8_t>(b[(sb + tb) & 0xFF]);
+  }
 }

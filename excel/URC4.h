@@ -16,6 +16,12 @@ class TRC4 {
   void Apply(const void* source, void* target, size_t count);
   // Uses up count keystream bytes without output.
   void Skip(size_t count);
+  // Writes the first length keystream bytes of two keys to out1 and out2.
+  // The two ciphers run interleaved: each step of one waits on its own
+  // state's loads and stores, so the pair takes far less time than two made
+  // one after the other.
+  static void KeyStreamPair(const void* key1, size_t keyLength1, const void* key2, size_t keyLength2,
+                            uint8_t* out1, uint8_t* out2, size_t length);
 
  private:
   uint32_t FS[256] = {};

@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "core/UCharsetUtil.h"
 #include "core/UCrypto.h"
@@ -58,7 +62,142 @@ bool IsContinuation(uint16_t id) {
 // not part of the continued data.
 constexpr uint32_t HFPictureHeaderSize = 14;
 
+// Mapped pages are handed back each time the reading has moved on by
+// ReleaseStep bytes; the last ReleaseSlack bytes read stay.
+constexpr uint64_t ReleaseStep = uint64_t{1} << 20;
+constexpr uint64_t ReleaseSlack = uint64_t{64} << 10;
+
+// RC4 encryption keys each 1024-byte block of the stream afresh.
+constexpr size_t RC4BlockSize = 1024;
+
+// The RC4 key of a block: MD5 of H1 of the password (its first 5 bytes) and
+// the block number.
+void BlockKey(const uint8_t* passwordHash, uint64_t block, uint8_t (&key)[16]) {
+  uint8_t input[9];
+  std::memcpy(input, passwordHash, 5);
+  for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<uint8_t>(block >> (8 * i));
+  TMD5 md5;
+  md5.Update(input, sizeof input);
+  const std::string digest = md5.Final();
+  std::memcpy(key, digest.data(), sizeof key);
+}
+
+// The keystreams of blocks first and first + 1, one after the other in out.
+void MakeKeyStreamPair(const uint8_t* passwordHash, uint64_t first, uint8_t* out) {
+  uint8_t key1[16], key2[16];
+  BlockKey(passwordHash, first, key1);
+  BlockKey(passwordHash, first + 1, key2);
+  TRC4::KeyStreamPair(key1, sizeof key1, key2, sizeof key2, out, out + RC4BlockSize, RC4BlockSize);
+}
+
+void XorBytes(uint8_t* data, const uint8_t* key, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, data + i, 8);
+    std::memcpy(&b, key + i, 8);
+    a ^= b;
+    std::memcpy(data + i, &a, 8);
+  }
+  for (; i < count; ++i) data[i] ^= key[i];
+}
+
 }  // namespace
+
+// Makes the keystreams of a large encrypted stream on a worker thread, ahead
+// of the reading, a chunk of blocks at a time, into a ring of chunks each
+// tagged with the chunk it holds. The reader takes a block from the ring
+// when its chunk is there and makes it itself when not, so it never waits.
+// Moving on to a later chunk frees the ring slots behind it; a worker that
+// has fallen behind goes on from the reader's chunk, or from the next one
+// when the reader is making its chunk itself. A worker with a full ring
+// naps briefly instead of being woken by the reader: a thread woken by
+// another tends to be queued on the waker's core when no core is idle, and
+// would then take turns with the reader instead of running beside it.
+class TXLSStream::TKeyStreamAhead {
+ public:
+  static constexpr int64_t ChunkBlocks = 32;  // even: blocks are made in pairs
+  // Up to 1 MB ahead: the reader takes some milliseconds to use it up, many
+  // naps of the worker.
+  static constexpr int64_t MaxRingChunks = 32;
+  static constexpr std::chrono::microseconds Nap{250};
+  // Streams smaller than this (from the position on) are not worth a thread.
+  static constexpr uint64_t MinBytes = 4 * ChunkBlocks * RC4BlockSize;
+
+  TKeyStreamAhead(const uint8_t* passwordHash, int64_t firstBlock, int64_t blockCount)
+      : FChunkCount((blockCount + ChunkBlocks - 1) / ChunkBlocks),
+        FRingChunks(std::clamp<int64_t>(FChunkCount - firstBlock / ChunkBlocks, 1, MaxRingChunks)),
+        FNext(firstBlock / ChunkBlocks),
+        FTags(new std::atomic<int64_t>[static_cast<size_t>(FRingChunks)]),
+        FRing(new uint8_t[static_cast<size_t>(FRingChunks * ChunkBlocks) * RC4BlockSize]) {
+    std::memcpy(FPasswordHash, passwordHash, sizeof FPasswordHash);
+    FReading.store(FNext);
+    for (int64_t k = 0; k < FRingChunks; ++k) FTags[k].store(-1, std::memory_order_relaxed);
+    FWorker = std::thread([this] { Run(); });
+  }
+
+  ~TKeyStreamAhead() {
+    FStop.store(true);
+    FWorker.join();
+  }
+
+  // The keystream of the block, or null when the reader makes it itself.
+  // Valid until the next call. Only the reader calls it.
+  const uint8_t* Block(int64_t block) {
+    const int64_t chunk = block / ChunkBlocks;
+    const int64_t reading = FReading.load(std::memory_order_relaxed);
+    if (chunk < reading) return nullptr;
+    // Done with the slots of earlier chunks: the worker may fill them now.
+    if (chunk > reading) FReading.store(chunk, std::memory_order_release);
+    const size_t slot = static_cast<size_t>(chunk % FRingChunks);
+    if (FTags[slot].load(std::memory_order_acquire) != chunk) {
+      FReaderMaking.store(chunk, std::memory_order_relaxed);
+      return nullptr;
+    }
+    return FRing.get() + (slot * ChunkBlocks + static_cast<size_t>(block % ChunkBlocks)) * RC4BlockSize;
+  }
+
+ private:
+  void Run() {
+    try {
+      Work();
+    } catch (const std::exception&) {
+      // Nothing more comes ahead: the reader makes what it needs itself.
+    }
+  }
+
+  // The worker writes a chunk only while the reader is less than the ring's
+  // length behind it, so the slot it writes is never the one being read.
+  void Work() {
+    while (!FStop.load(std::memory_order_relaxed)) {
+      const int64_t reading = FReading.load(std::memory_order_acquire);
+      int64_t chunk = std::max(FNext, reading);
+      if (chunk == FReaderMaking.load(std::memory_order_relaxed)) ++chunk;
+      if (chunk >= FChunkCount) return;
+      if (chunk >= reading + FRingChunks) {
+        std::this_thread::sleep_for(Nap);
+        continue;
+      }
+      const size_t slot = static_cast<size_t>(chunk % FRingChunks);
+      uint8_t* out = FRing.get() + slot * ChunkBlocks * RC4BlockSize;
+      for (int64_t b = 0; b < ChunkBlocks; b += 2)
+        MakeKeyStreamPair(FPasswordHash, static_cast<uint64_t>(chunk * ChunkBlocks + b), out + b * RC4BlockSize);
+      FTags[slot].store(chunk, std::memory_order_release);
+      FNext = chunk + 1;
+    }
+  }
+
+  uint8_t FPasswordHash[5] = {};
+  const int64_t FChunkCount;
+  const int64_t FRingChunks;
+  int64_t FNext;  // the worker's next chunk
+  std::atomic<int64_t> FReading{0};  // the reader's chunk
+  std::atomic<int64_t> FReaderMaking{-1};  // a chunk the reader makes itself
+  std::unique_ptr<std::atomic<int64_t>[]> FTags;
+  std::unique_ptr<uint8_t[]> FRing;
+  std::atomic<bool> FStop{false};
+  std::thread FWorker;
+};
 
 TXLSStream::TXLSStream() = default;
 
@@ -73,6 +212,8 @@ void TXLSStream::Close() {
   FRunLast.clear();
   FWinStart = FWinEnd = 0;
   FWinDelta = 0;
+  FReleasedTo = 0;
+  FReleaseMark = ReleaseStep;
   FBase = nullptr;
   FSize = FPos = 0;
   FOpen = false;
@@ -83,7 +224,10 @@ void TXLSStream::Close() {
   FHeaderPos = -1;
   FRecordSize = 0;
   FDecrypting = false;
+  FAhead.reset();
   FKeyBlock = -1;
+  FKeyData = nullptr;
+  FPairBlock = -1;
   ContinuedMode = false;
   ContinuedCount = 0;
 }
@@ -91,12 +235,21 @@ void TXLSStream::Close() {
 TExcelVersion TXLSStream::OpenRead(const std::string& FileName) {
   Close();
   if (SourceData) {
-    // The caller's stream, from its position to its end, then back to 0.
+    // The caller's stream, from its position to its end, then back to 0. A
+    // stream over memory is read where it lies, others through a copy.
     SourceData->clear();
-    FSourceBytes.assign(std::istreambuf_iterator<char>(*SourceData), std::istreambuf_iterator<char>());
+    std::string_view bytes;
+    if (const auto* memory = dynamic_cast<const std::stringbuf*>(SourceData->rdbuf())) {
+      const std::streamoff at = SourceData->tellg();
+      bytes = memory->view();
+      bytes.remove_prefix(std::min<size_t>(bytes.size(), at > 0 ? static_cast<size_t>(at) : 0));
+    } else {
+      FSourceBytes.assign(std::istreambuf_iterator<char>(*SourceData), std::istreambuf_iterator<char>());
+      bytes = FSourceBytes;
+    }
     SourceData->clear();
     SourceData->seekg(0);
-    OpenCompound(FSourceBytes);
+    OpenCompound(bytes);
     return OpenedVersion;
   }
   FMapping = std::make_unique<TMapping>(FileName);
@@ -158,20 +311,52 @@ void TXLSStream::OpenPlain(std::string_view bytes) {
 
 // The window is the run of bytes around the position that lie one after the
 // other in memory: the whole stream of a plain file, or consecutive sectors
-// of a compound file. Reads inside it are one copy.
+// of a compound file. Reads inside it are one copy. In a mapped file it ends
+// at the next release mark, so passing the mark takes the slow path once.
 void TXLSStream::SetWindow() {
   FWinStart = FWinEnd = 0;
   FWinDelta = 0;
   if (FPos >= FSize) return;
+  if (FMapping && FPos >= FReleaseMark) ReleaseBehind();
   if (FMap.SectorMap.empty()) {
     FWinEnd = FSize;
-    return;
+  } else {
+    const uint32_t shift = FMap.SectorShift;
+    const uint64_t k = FPos >> shift;
+    FWinStart = k << shift;
+    FWinEnd = std::min<uint64_t>(FSize, (static_cast<uint64_t>(FRunLast[k]) + 1) << shift);
+    FWinDelta = static_cast<int64_t>(FMap.SectorMap[k]) - static_cast<int64_t>(FWinStart);
   }
-  const uint32_t shift = FMap.SectorShift;
-  const uint64_t k = FPos >> shift;
-  FWinStart = k << shift;
-  FWinEnd = std::min<uint64_t>(FSize, (static_cast<uint64_t>(FRunLast[k]) + 1) << shift);
-  FWinDelta = static_cast<int64_t>(FMap.SectorMap[k]) - static_cast<int64_t>(FWinStart);
+  if (FMapping) FWinEnd = std::min(FWinEnd, FReleaseMark);
+}
+
+// A load reads the stream front to back, so the pages of the mapped file
+// that hold what was read need not stay resident beside the model being
+// built: they go back to the kernel. Reading them again (after a seek back)
+// only maps them afresh from the page cache.
+void TXLSStream::ReleaseBehind() {
+  FReleaseMark = FPos + ReleaseStep;
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  auto release = [&](uint64_t fileStart, uint64_t fileEnd) {
+    const uint64_t first = (fileStart + page - 1) / page * page, last = fileEnd / page * page;
+    if (last > first && last <= FMapping->Size)
+      ::madvise(const_cast<char*>(FMapping->Data) + first, last - first, MADV_DONTNEED);
+  };
+  uint64_t to = FPos > ReleaseSlack ? FPos - ReleaseSlack : 0;
+  if (FMap.SectorMap.empty()) {
+    if (to > FReleasedTo) release(FReleasedTo, to);
+  } else {
+    // Whole sectors, a run of consecutive ones at a time.
+    const uint32_t shift = FMap.SectorShift;
+    const uint64_t end = to >> shift;
+    for (uint64_t k = FReleasedTo >> shift; k < end;) {
+      const uint64_t runEnd = std::min<uint64_t>(static_cast<uint64_t>(FRunLast[k]) + 1, end);
+      release(FMap.SectorMap[k], FMap.SectorMap[runEnd - 1] + (uint64_t{1} << shift));
+      k = runEnd;
+    }
+    to = end << shift;
+  }
+  FReleasedTo = std::max(FReleasedTo, to);
 }
 
 void TXLSStream::BuildRuns() {
@@ -211,37 +396,34 @@ size_t TXLSStream::RawReadSlow(void* buffer, size_t count) {
   return count;
 }
 
-void TXLSStream::SetBlockKey(uint64_t block) {
-  uint8_t input[9];
-  std::memcpy(input, FPasswordHash, 5);
-  for (int i = 0; i < 4; ++i) input[5 + i] = static_cast<uint8_t>(block >> (8 * i));
-  TMD5 md5;
-  md5.Update(input, sizeof input);
-  const std::string key = md5.Final();
-  FCipher.SetKey(key.data(), key.size());
-  FKeyBlock = static_cast<int64_t>(block);
-}
-
 // Each byte takes the keystream of its own offset: block b = offset / 1024
 // has its own key, and its keystream starts at the block's first byte. The
-// keystream of the current block is made once, so headers passed over and
-// seeks inside the block cost nothing.
+// keystream of the current block is kept, so headers passed over and seeks
+// inside it cost nothing.
 void TXLSStream::Decrypt(uint8_t* data, size_t count, uint64_t start) {
   while (count > 0) {
-    const uint64_t block = start / 1024;
-    if (static_cast<int64_t>(block) != FKeyBlock) {
-      SetBlockKey(block);
-      std::memset(FKeyStream, 0, sizeof FKeyStream);
-      FCipher.Apply(FKeyStream, sizeof FKeyStream);
-    }
-    const size_t at = static_cast<size_t>(start % 1024);
-    const size_t take = std::min<size_t>(count, 1024 - at);
-    const uint8_t* key = FKeyStream + at;
-    for (size_t i = 0; i < take; ++i) data[i] ^= key[i];
+    const auto block = static_cast<int64_t>(start / RC4BlockSize);
+    if (block != FKeyBlock) SelectKeyStream(block);
+    const size_t at = static_cast<size_t>(start % RC4BlockSize);
+    const size_t take = std::min<size_t>(count, RC4BlockSize - at);
+    XorBytes(data, FKeyData + at, take);
     data += take;
     count -= take;
     start += take;
   }
+}
+
+void TXLSStream::SelectKeyStream(int64_t block) {
+  FKeyBlock = block;
+  if (FAhead) {
+    FKeyData = FAhead->Block(block);
+    if (FKeyData) return;
+  }
+  if (FPairBlock < 0 || block < FPairBlock || block > FPairBlock + 1) {
+    MakeKeyStreamPair(FPasswordHash, static_cast<uint64_t>(block), FKeyStream);
+    FPairBlock = block;
+  }
+  FKeyData = FKeyStream + static_cast<size_t>(block - FPairBlock) * RC4BlockSize;
 }
 
 uint32_t TXLSStream::DoRead(void* buffer, uint32_t count, bool decrypt) {
@@ -395,20 +577,30 @@ bool TXLSStream::SetPassword(const void* FilePass, size_t FilePassSize, std::str
   const std::string h1 = MD5(buffer);
   uint8_t saved[16];
   std::memcpy(saved, FPasswordHash, 16);
+  FAhead.reset();
+  FKeyBlock = FPairBlock = -1;
   std::memcpy(FPasswordHash, h1.data(), 16);
-  SetBlockKey(0);
+  uint8_t key[16];
+  BlockKey(FPasswordHash, 0, key);
+  TRC4 cipher(key, sizeof key);
   uint8_t verifier[16], hash[16];
-  FCipher.Apply(fp + 22, verifier, 16);
-  FCipher.Apply(fp + 38, hash, 16);
+  cipher.Apply(fp + 22, verifier, 16);
+  cipher.Apply(fp + 38, hash, 16);
   const std::string check = MD5(std::string_view(reinterpret_cast<const char*>(verifier), 16));
   const bool ok = std::memcmp(check.data(), hash, 16) == 0;
   if (!ok) {
     std::memcpy(FPasswordHash, saved, 16);
-    FKeyBlock = -1;
     return false;
   }
   FDecrypting = true;
-  FKeyBlock = -1;
+  if (FOpen && !FWriting && FSize > FPos && FSize - FPos >= TKeyStreamAhead::MinBytes) {
+    try {
+      FAhead = std::make_unique<TKeyStreamAhead>(FPasswordHash, static_cast<int64_t>(FPos / RC4BlockSize),
+                                                 static_cast<int64_t>((FSize + RC4BlockSize - 1) / RC4BlockSize));
+    } catch (const std::exception&) {
+      // No thread or memory to be had: the keystreams are made while reading.
+    }
+  }
   return true;
 }
 

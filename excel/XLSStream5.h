@@ -97,7 +97,8 @@ class TXLSStream {
   const std::string& WrittenData() const { return FWriteBuffer; }
 
   // The stream to read a compound file from instead of the file (from its
-  // current position; left at position 0).
+  // current position; left at position 0). A string stream's buffer is read
+  // in place, so it must stay unchanged while the stream is open.
   std::istream* SourceData = nullptr;
   // Where a written compound document would go; this system never writes one.
   std::ostream* SaveTarget = nullptr;
@@ -112,6 +113,7 @@ class TXLSStream {
 
  private:
   struct TMapping;
+  class TKeyStreamAhead;
   void OpenCompound(std::string_view bytes);
   void OpenPlain(std::string_view bytes);
   size_t RawRead(void* buffer, size_t count);
@@ -120,13 +122,14 @@ class TXLSStream {
   void BuildRuns();
   uint32_t DoRead(void* buffer, uint32_t count, bool decrypt);
   void Decrypt(uint8_t* data, size_t count, uint64_t start);
-  void SetBlockKey(uint64_t block);
+  void SelectKeyStream(int64_t block);
+  void ReleaseBehind();
   void SyncWriteView();
   void PutBytes(const void* data, size_t count);
   void PatchSize(int64_t headerPos, uint32_t size);
 
   std::unique_ptr<TMapping> FMapping;   // the file, mapped
-  std::string FSourceBytes;             // a copy of SourceData
+  std::string FSourceBytes;             // a copy of SourceData (not a string stream)
   std::unique_ptr<TCompoundFile> FStorage;
   // The workbook stream: its bytes in FBase, through the sector map when it
   // has one, else contiguous.
@@ -140,14 +143,22 @@ class TXLSStream {
   std::vector<uint32_t> FRunLast;
   uint64_t FWinStart = 0, FWinEnd = 0;
   int64_t FWinDelta = 0;
+  // Pages of the mapped file that hold stream bytes before FReleasedTo have
+  // been handed back to the kernel; the window ends at FReleaseMark, where
+  // the next ones go.
+  uint64_t FReleasedTo = 0;
+  uint64_t FReleaseMark = 0;
   bool FOpen = false;
-  // Decryption: H1 of the verified password, the cipher, the 1024-byte block
-  // whose keystream FKeyStream holds (-1: none).
+  // Decryption: H1 of the verified password; the keystream of the 1024-byte
+  // block FKeyBlock (-1: none) at FKeyData, made ahead by a worker on large
+  // streams, else here: the keystreams of the two blocks from FPairBlock on.
   bool FDecrypting = false;
   uint8_t FPasswordHash[16] = {};
-  TRC4 FCipher;
   int64_t FKeyBlock = -1;
-  uint8_t FKeyStream[1024] = {};
+  const uint8_t* FKeyData = nullptr;
+  std::unique_ptr<TKeyStreamAhead> FAhead;
+  int64_t FPairBlock = -1;
+  uint8_t FKeyStream[2 * 1024] = {};
   // Writing.
   bool FWriting = false;
   std::string FWriteBuffer;

@@ -315,6 +315,33 @@ TEST(BIFFLoad, PasswordHandler) {
   }
 }
 
+TEST(BIFFLoad, LargeEncryptedWorkbookLoadsLikeItsPlainTwin) {
+  // Some MB of stream: its keystreams are made ahead of the reading, and
+  // the pages read are handed back on the way.
+  testsupport::TempDir dir;
+  const std::string script = (testsupport::SourceDir() / "bench/biff_load_gen.py").string();
+  const std::string command = "python3 '" + script + "' '" + dir.path().string() + "' 3000";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::map<std::string, TCellText> cells[2];
+  for (int encrypted = 0; encrypted < 2; ++encrypted) {
+    Model m;
+    TBIFF5 biff(&m.manager);
+    const auto path = dir.path() / (encrypted ? "biff_bench_rc4.xls" : "biff_bench_plain.xls");
+    ASSERT_GT(fs::file_size(path), 3'000'000u);
+    ASSERT_EQ(Load(biff, path.string()), "");
+    cells[encrypted] = ModelCells(m.manager);
+  }
+  ASSERT_EQ(cells[0].size(), 3000u * 20);
+  EXPECT_EQ(cells[0]["0\t2999\t19"].Value, "text 021012 of the benchmark");
+  EXPECT_EQ(cells[1].size(), cells[0].size());
+  const auto differs = std::mismatch(cells[0].begin(), cells[0].end(), cells[1].begin(), cells[1].end(),
+                                     [](const auto& a, const auto& b) {
+                                       return a.first == b.first && a.second.Type == b.second.Type &&
+                                              a.second.Value == b.second.Value && a.second.FmtId == b.second.FmtId;
+                                     });
+  EXPECT_TRUE(differs.first == cells[0].end()) << "first difference at " << differs.first->first;
+}
+
 // ---------------------------------------------------------------------------
 // The direct read hands every non-blank cell to the event, in file order.
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -146,6 +147,16 @@ TEST(RC4, PublishedVectors) {
     applied.Apply(zeros.data(), zeros.size());
     EXPECT_EQ(Hex(zeros.data() + c.offset, 16), c.hex);
   }
+  // Two keystreams made side by side: each the same as made alone.
+  const uint8_t key5[] = {1, 2, 3, 4, 5};
+  const uint8_t key16[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  std::vector<uint8_t> first(1040), second(1040);
+  TRC4::KeyStreamPair(key16, sizeof key16, key5, sizeof key5, first.data(), second.data(), first.size());
+  for (const auto& c : cases) {
+    const auto& stream = c.key.size() == 16 ? first : second;
+    if (c.offset + 16 > stream.size()) continue;
+    EXPECT_EQ(Hex(stream.data() + c.offset, 16), c.hex) << "offset " << c.offset;
+  }
 }
 
 // ---------------------------------------------------------------- compound files
@@ -205,6 +216,9 @@ TEST(CompoundFile, DifatSectorsForALargeStream) {
   EXPECT_EQ(total, s.StreamSize);
   EXPECT_GT(s.StreamSize, 7'000'000u);
   EXPECT_EQ(records.back().Id, 0x000A);
+  // The pages read are handed back on the way; a second pass from the start
+  // maps them again.
+  EXPECT_EQ(ReadRecords(s), records);
 }
 
 TEST(CompoundFile, DamagedFilesGiveCleanErrors) {
@@ -302,6 +316,12 @@ TEST(XLSStream, MemorySourceReadsLikeTheFile) {
     EXPECT_EQ(source.tellg(), 0);
     EXPECT_EQ(ReadRecords(fromMemory), expected);
     EXPECT_EQ(fromMemory.StreamSize, fromFile.StreamSize);
+    // A stream of another kind (copied as it is read).
+    std::ifstream file(FixturePath(name), std::ios::binary);
+    TXLSStream fromStream;
+    fromStream.SourceData = &file;
+    EXPECT_EQ(fromStream.OpenRead("ignored.xls"), version);
+    EXPECT_EQ(ReadRecords(fromStream), expected);
   }
 }
 
@@ -609,6 +629,43 @@ TEST(XLSStream, DecryptionFollowsSeeksAndPartialReads) {
     s.Read(back.data() + first, h.Length - first);
     EXPECT_EQ(back, r.Data) << "record " << i;
   }
+}
+
+TEST(XLSStream, LargeEncryptedStreamReadsLikeItsPlainTwin) {
+  // A stream of some MB, read front to back (its keystreams made ahead of
+  // the reading), then record by record from the end back and in jumps
+  // forward, as a reader that seeks would.
+  testsupport::TempDir dir;
+  const std::string script = (testsupport::SourceDir() / "bench/biff_load_gen.py").string();
+  const std::string command = "python3 '" + script + "' '" + dir.path().string() + "' 1000";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  TXLSStream plainStream, encStream;
+  plainStream.OpenRead((dir / "biff_bench_plain.xls").string());
+  encStream.OpenRead((dir / "biff_bench_rc4.xls").string());
+  ASSERT_GT(encStream.StreamSize, 3'000'000u);
+  bool decrypted = false;
+  const auto plain = ReadRecords(plainStream);
+  auto enc = ReadRecords(encStream, &decrypted);
+  ASSERT_TRUE(decrypted);
+  ASSERT_EQ(enc[1].Id, 0x002F);
+  enc.erase(enc.begin() + 1);
+  ASSERT_EQ(enc.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i].Id == 0x00E1 || plain[i].Id == 0x0085) continue;  // left clear by the writer
+    ASSERT_EQ(enc[i], plain[i]) << "record " << i;
+  }
+  auto readAgain = [&](size_t i) {
+    if (plain[i].Id == 0x00E1 || plain[i].Id == 0x0085) return;
+    encStream.Seek(static_cast<int32_t>(enc[i].Offset), 0);
+    TBIFFHeader h;
+    encStream.ReadHeader(h);
+    std::string data(h.Length, '\0');
+    encStream.Read(data.data(), h.Length);
+    EXPECT_EQ(data, plain[i].Data) << "record " << i;
+  };
+  for (size_t i = plain.size(); i-- > 2;)
+    if (i % 97 == 0) readAgain(i);
+  for (size_t i = 2; i < plain.size(); i += 1 + i / 3) readAgain(i);
 }
 
 // ---------------------------------------------------------------- the toolkit
