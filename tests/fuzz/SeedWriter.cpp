@@ -1,6 +1,7 @@
 // Writes the seeds of the fuzz targets from the test fixtures into
-// tests/fuzz/corpus/<target>/ (the folder given, or the source tree's):
-//   build/tests/fuzz/fuzz_seed_writer [corpus-folder]
+// tests/fuzz/corpus/<target>/ of the source tree (default: the current
+// folder):
+//   build/tests/fuzz/fuzz_seed_writer [source-folder]
 // Files it writes are named seed-*; kept findings (finding-*) stay as they
 // are. Built on demand only: cmake --build build --target fuzz_seed_writer.
 #include <algorithm>
@@ -224,8 +225,8 @@ void XlsxSeeds(const fs::path& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
-  gCorpus = argc > 1 ? fs::path(argv[1]) : source / "tests/fuzz/corpus";
+  const fs::path source = argc > 1 ? fs::path(argv[1]) : fs::current_path();
+  gCorpus = source / "tests/fuzz/corpus";
   DelimitedSeeds();
   JsonSeeds();
   XmlSeeds();
