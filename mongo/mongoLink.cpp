@@ -471,7 +471,9 @@ void TMongoLink::ReadUntil(int32_t requestID) {
   for (;;) {
     if (!FSocket->Connected()) throw EMongoNotConnected("MongoLink: not connected");
     char header[12];
-    if (FSocket->ReceiveAll(header, 12) != 12) InvalidResponse("MongoLink: invalid response");
+    const size_t got = FSocket->ReceiveAll(header, 12);
+    if (got == 0) InvalidResponse("MongoLink: the server closed the connection");
+    if (got != 12) InvalidResponse("MongoLink: invalid response");
     std::string head(header, 12);
     int32_t length = ReadInt32At(head, 0);
     int32_t responseTo = ReadInt32At(head, 8);

@@ -35,6 +35,8 @@ class TTcpSocket {
   void Connect(const std::string& host, uint16_t port);
   void Disconnect();
   bool Connected() const { return FConnected; }
+  // host:port of the last Connect.
+  const std::string& Peer() const { return FPeer; }
 
   // One receive: the bytes received, 0 when the peer closed. A failure or
   // time-out disconnects and raises ETcpSocketError; a time-out's message

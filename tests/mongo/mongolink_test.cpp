@@ -295,7 +295,7 @@ TEST(WireFaults, PeerClosingMidReplyIsReported) {
   const Case cases[] = {
       {"inside the header", 7, "EMongoException: MongoLink: invalid response"},
       {"inside the body", 30, "EMongoException: MongoLink: response aborted"},
-      {"before anything", 0, "EMongoException: MongoLink: invalid response"},
+      {"before anything", 0, "EMongoException: MongoLink: the server closed the connection"},
   };
   for (int wire : {0, 17}) {
     for (const auto& c : cases) {
