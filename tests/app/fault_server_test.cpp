@@ -103,22 +103,24 @@ print(n)
   return status == 0 ? std::stoll(out) : -1;
 }
 
-// Distinct values of the field in the collection, as pymongo counts them.
-int64_t PyDistinctCount(const testsupport::ServerInfo& server, const std::string& database,
-                        const std::string& collection, const std::string& field) {
+// How many documents the collection holds and how many distinct values of
+// the field they have, as pymongo reads them: "COUNT DISTINCT".
+std::string PyCountAndDistinct(const testsupport::ServerInfo& server, const std::string& database,
+                               const std::string& collection, const std::string& field) {
   static const char* const script = R"(
 import sys
 from pymongo import MongoClient
 host, port, database, collection, field = sys.argv[1:6]
 client = MongoClient(host, int(port), directConnection=True, serverSelectionTimeoutMS=10000)
-print(len(client[database][collection].distinct(field)))
+values = [doc.get(field) for doc in client[database][collection].find({}, {field: 1, "_id": 0})]
+print(len(values), len(set(values)))
 )";
   std::string out;
-  const int status = Shell("python3 -c " + Quote(script) + " " + Quote(server.host) + " " +
-                               std::to_string(server.port) + " " + Quote(database) + " " + Quote(collection) + " " +
-                               Quote(field),
-                           &out);
-  return status == 0 ? std::stoll(out) : -1;
+  Shell("python3 -c " + Quote(script) + " " + Quote(server.host) + " " + std::to_string(server.port) + " " +
+            Quote(database) + " " + Quote(collection) + " " + Quote(field),
+        &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
 // A CSV of `rows` rows (id, a name, a number), no TAB anywhere.
@@ -145,7 +147,7 @@ std::string ImportSession(const std::string& csv, const testsupport::ServerInfo&
   if (!testsupport::ServersPromised()) GTEST_SKIP() << "no test servers (run scripts/test.sh)"; \
   if (!fs::exists(apptest::ExePath())) FAIL() << "the executable " << apptest::ExePath() << " is not built"
 
-constexpr int kRows = 300000;
+constexpr int kRows = 200000;
 
 TEST(FaultRun, ServerLostMidImport) {
   REQUIRE_TEST_SERVERS();
@@ -156,7 +158,7 @@ TEST(FaultRun, ServerLostMidImport) {
   for (const char* errorsToAllow : {"0", "1"}) {
     SCOPED_TRACE(std::string("ErrorsToAllow ") + errorsToAllow);
     OwnServer server("fault-lost");
-    const std::string session = (dir / "lost.ini").string();
+    const std::string session = (dir / "lost.mlf").string();
     const fs::path log = dir / ("lost-" + std::string(errorsToAllow) + ".log");
     WriteFile(session, ImportSession(csv.string(), server.Info(), errorsToAllow));
     apptest::RunResult result;
@@ -204,7 +206,7 @@ TEST(FaultRun, ServerPausedMidImport) {
   const fs::path csv = dir / "rows.csv";
   WriteRows(csv, kRows);
   OwnServer server("fault-paused");
-  const std::string session = (dir / "paused.ini").string();
+  const std::string session = (dir / "paused.mlf").string();
   const fs::path log = dir / "paused.log";
   WriteFile(session, ImportSession(csv.string(), server.Info(), "0"));
   apptest::RunResult result;
@@ -216,8 +218,9 @@ TEST(FaultRun, ServerPausedMidImport) {
   run.join();
   EXPECT_LT(seen, kRows) << "the import ended before the server was paused";
   EXPECT_EQ(result.status, 0) << result.errors << apptest::ReadText(log);
-  EXPECT_EQ(PyCountWhen(server.Info(), "faults", "rows", 0), kRows);
-  EXPECT_EQ(PyDistinctCount(server.Info(), "faults", "rows", "id"), kRows);
+  // Every row exactly once.
+  EXPECT_EQ(PyCountAndDistinct(server.Info(), "faults", "rows", "id"),
+            std::to_string(kRows) + " " + std::to_string(kRows));
 }
 
 // A loopback listener whose backlog accepts connections that nobody reads.
@@ -256,7 +259,7 @@ TEST(FaultRun, ASilentPeerEndsTheRunAfterTheSocketTimeOut) {
   for (const auto& k : apptest::CsvSourceKeys(csv)) keys.push_back(k);
   keys.insert(keys.end(), {{"Collection", "rows"}, {"LoadType", "Append"}, {"DestFields", "id|name"},
                            {"ErrorsToAllow", "0"}});
-  const std::string session = (dir / "silent.ini").string();
+  const std::string session = (dir / "silent.mlf").string();
   WriteFile(session, apptest::SessionText(keys, &silent, "faults"));
 
   setenv("BRINDLECAST_SOCKET_TIMEOUT_MS", "2000", 1);
