@@ -110,9 +110,9 @@ mapfile -t targets < <(all_targets)
 build_targets "${targets[@]}"
 if [ -z "$seconds" ]; then
   if [ -n "$deadline" ]; then
-    # Two at a time: each pair shares the time left.
+    # Two at a time: the rounds of (at most) two share the time left.
     left=$(( deadline - $(date +%s) ))
-    seconds=$(( left * 2 / ${#targets[@]} ))
+    seconds=$(( left / ((${#targets[@]} + 1) / 2) ))
   else
     seconds=60
   fi
