@@ -48,7 +48,13 @@ int Shell(const std::string& command, std::string* output = nullptr) {
 class OwnServer {
  public:
   explicit OwnServer(const std::string& prefix) : FName(testsupport::UniqueName(prefix)) { Run("start"); }
-  ~OwnServer() { Shell(Script("stop")); }
+  ~OwnServer() {
+    Shell(Script("stop"));
+    // Its data folder holds every row imported.
+    const char* runDir = std::getenv("BRINDLECAST_RUN_DIR");
+    std::error_code ignored;
+    fs::remove_all((runDir ? fs::path(runDir) : testsupport::BinaryDir() / "servers") / FName, ignored);
+  }
   void Stop() { ASSERT_EQ(Shell(Script("stop")), 0); }
   // Again on the same port with the same data folder.
   void Restart() { Run("restart"); }
