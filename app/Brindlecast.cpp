@@ -10,6 +10,7 @@
 #include "core/ULog.h"
 #include "core/USysUtils.h"
 #include "core/UUIServices.h"
+#include "mongo/tcpSock.h"
 #include "ui/app/model/UAppSettings.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #if BRINDLECAST_GUI
@@ -78,6 +79,9 @@ class TCmdLineUIServices : public TUIServices {
 
 int main(int argc, char** argv) {
   InstallGlobalExceptionHook();
+  // The send and receive time-outs of this run's server connections.
+  if (!TTcpSocket::ApplyTimeoutEnvironment())
+    PrintError("BRINDLECAST_SOCKET_TIMEOUT_MS is not a positive number of milliseconds; the default time-outs apply");
   TApp::SetParams(argc, argv);
   const bool commandLine = argc > 1;
   if (commandLine) SetUIServices(std::make_unique<TCmdLineUIServices>());

@@ -101,7 +101,7 @@ void TRecordCopy::CopyFrom(TDataReader& reader, int32_t columnCount) {
   }
 }
 
-void TBadFileCreator::WriteBadRecord(const TRecordCopy& record) {
+void TBadFileCreator::WriteBadRecord(const TRecordCopy& record, std::string_view reason) {
   CreateFile();
   try {
     if (!FOpened) throw EInOutError("Bad file not open: " + FFileName);
@@ -115,6 +115,7 @@ void TBadFileCreator::WriteBadRecord(const TRecordCopy& record) {
         FWriter->SetValue(i, record.Values[i]);
       }
     }
+    if (!reason.empty()) FWriter->AddTrailingValue(reason);
     FWriter->Write();
     FHasBadRecords = true;
   } catch (const Exception& e) {

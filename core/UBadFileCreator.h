@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/UObject.h"
@@ -43,8 +44,10 @@ class TBadFileCreator : public TObject {
   // HasBadRecords := false.
   virtual void StartCreate();
   // Copies a record (the values as read of every column), creating the file
-  // first. Failures are logged, never raised.
-  virtual void WriteBadRecord(const TRecordCopy& record);
+  // first. A reason, when given, follows the row's values as one more value
+  // (rows whose outcome is unknown carry "outcome unknown"). Failures are
+  // logged, never raised.
+  virtual void WriteBadRecord(const TRecordCopy& record, std::string_view reason = {});
   // Closes the file; deletes the file at FileName when nothing was written.
   virtual void Finish();
 

@@ -5,6 +5,7 @@
 void TConvertStatus::Start() {
   ConvertedRows = 0;
   ErrorCount = 0;
+  UnknownCount = 0;
   Message.clear();
   ErrorText.clear();
   StartTick = GetTickCountMs();

@@ -17,6 +17,9 @@ class TConvertStatus : public TObject {
   int32_t TotalRows = 0;       // -1: unknown
   int32_t ConvertedRows = 0;
   int32_t ErrorCount = 0;
+  // Rows sent to a server that broke the connection before answering: they
+  // may or may not be stored, so they count neither as converted nor as errors.
+  int32_t UnknownCount = 0;
   double StartTick = 0;        // monotonic milliseconds
   double EndTick = 0;
   std::string Message;         // the last notice (error-limit stop)

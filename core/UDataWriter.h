@@ -6,11 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/UException.h"
 #include "core/UObject.h"
 #include "core/UStringList.h"
 
 class TTableStruct;  // the source's field names and types (source options)
-class Exception;
+
+// A batching writer lost its connection to the destination: nothing more can
+// be written. Raised by Write or Flush after the listener has heard of every
+// row whose outcome is known (or unknown); the rows still waiting for an
+// answer were not written.
+BRINDLECAST_DECLARE_EXCEPTION(EConnectionLost, Exception);
 
 // Hears, in the order of Write, what became of each row a batching writer
 // was given. Called from inside the writer's Write and Flush.
@@ -22,6 +28,9 @@ class TRowWriteListener {
   virtual bool RowWritten() = 0;
   // The oldest unanswered row failed with the error; answers as RowWritten.
   virtual bool RowFailed(const Exception& error) = 0;
+  // The oldest unanswered row was sent, but the connection broke before its
+  // answer came: the destination may or may not have stored it.
+  virtual bool RowOutcomeUnknown(const Exception& error) = 0;
 };
 
 // Up to 10 sample rows of the source, each a list of column texts.
@@ -45,7 +54,8 @@ class TDataWriter : public TObject {
   // Batching. A writer that sends rows in groups answers true and from then
   // on Write may only queue its row: the row's outcome reaches the listener
   // later, in order, at the latest in Flush. Write still raises for a row it
-  // refuses itself (that row is not queued). nullptr ends batching: every
+  // refuses itself (that row is not queued), and Write and Flush raise
+  // EConnectionLost when nothing more can be written. nullptr ends batching: every
   // Write is then answered at once. Writers that do not batch answer false.
   virtual bool SetWriteListener(TRowWriteListener* listener) { (void)listener; return false; }
   // Sends every queued row and waits until each row written so far has

@@ -65,6 +65,8 @@ void TGridDataConverter::Init() {
 void TGridDataConverter::StartConvert() {
   ClearRows();
   FLimitStop = false;
+  FConnectionLost = false;
+  FWrittenRows = 0;
   FLogicalIndex = -1;
   FLogicalLoop = -1;
   FFailure = nullptr;
@@ -227,6 +229,10 @@ void TGridDataConverter::ConvertOneRecord() {
       TFlagScope inWriter(FInWriter);
       FDataWriter->Write();
       if (!FBatching) row.State = TPendingRow::TState::Written;
+    } catch (const EConnectionLost& e) {
+      RethrowListenerFailure();
+      AbandonWaitingRows(e);
+      throw;
     } catch (const Exception& e) {
       RethrowListenerFailure();
       row.State = TPendingRow::TState::WriteFailed;
@@ -292,6 +298,26 @@ bool TGridDataConverter::RowFailed(const Exception& error) {
   return SettleWaiting(TPendingRow::TState::WriteFailed, error.Message());
 }
 
+bool TGridDataConverter::RowOutcomeUnknown(const Exception& error) {
+  return SettleWaiting(TPendingRow::TState::OutcomeUnknown, error.Message());
+}
+
+void TGridDataConverter::AbandonWaitingRows(const EConnectionLost& error) {
+  FConnectionLost = true;
+  for (size_t i = 0; i < FCount; ++i) {
+    TPendingRow& row = Row(i);
+    if (row.State != TPendingRow::TState::Waiting) continue;
+    row.State = TPendingRow::TState::WriteFailed;
+    row.Message = "Not written: " + error.Message();
+  }
+  ReportSettled();
+  FConvertStatus->Message = "Connection lost: " + IntToStr(FWrittenRows) + " rows acknowledged by the server, " +
+                            IntToStr(FConvertStatus->UnknownCount) + " rows outcome unknown, " +
+                            IntToStr(FConvertStatus->ErrorCount) + " rows failed.";
+  TLog::GetGlobalLogger().Info(FConvertStatus->Message);
+  FConvertStatus->NotifyMessage();
+}
+
 bool TGridDataConverter::SettleWaiting(TPendingRow::TState state, const std::string& message) {
   if (FFailure || FLimitStop) return false;
   for (size_t i = 0; i < FCount; ++i) {
@@ -338,6 +364,12 @@ void TGridDataConverter::ReportRow(TPendingRow& row) {
       Trace("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(row.Column) + ")");
       DoSetValueError(row);
       break;
+    case TPendingRow::TState::Written:
+      ++FWrittenRows;
+      break;
+    case TPendingRow::TState::OutcomeUnknown:
+      DoOutcomeUnknown(row);
+      break;
     case TPendingRow::TState::WriteFailed:
       if (FConvertStatus->ErrorCount < 20) {
         Trace("TGridDataConverter.ConvertOneRecord DataWriter.Write " + row.Record.Position + ": " + row.Message);
@@ -349,10 +381,11 @@ void TGridDataConverter::ReportRow(TPendingRow& row) {
     default:
       break;
   }
-  const int32_t converted = row.Index - FConvertStatus->ErrorCount;
+  const int32_t converted = row.Index - FConvertStatus->ErrorCount - FConvertStatus->UnknownCount;
   FConvertStatus->ConvertedRows = converted < 0 ? 0 : converted;
   FConvertStatus->NotifyProgress();
-  if (FMaxErrors <= 0 || FConvertStatus->ErrorCount <= FMaxErrors) return;
+  // After a lost connection every row is reported, whatever the limit.
+  if (FConnectionLost || FMaxErrors <= 0 || FConvertStatus->ErrorCount <= FMaxErrors) return;
   // The loop would stop before the next record, with the notice, when there
   // is one. Whether there is one is known when a later row has been read or
   // the loop has asked the reader; otherwise the loop itself decides.
@@ -369,9 +402,13 @@ void TGridDataConverter::ReportRow(TPendingRow& row) {
 
 void TGridDataConverter::FlushWriter() {
   if (!FBatching || FInWriter || FReporting) return;
-  {
+  try {
     TFlagScope inWriter(FInWriter);
     FDataWriter->Flush();
+  } catch (const EConnectionLost& e) {
+    RethrowListenerFailure();
+    AbandonWaitingRows(e);
+    throw;
   }
   RethrowListenerFailure();
   ReportSettled();
@@ -390,9 +427,8 @@ void TGridDataConverter::DoSetValueError(const TPendingRow& row) {
   DoRecordError(row.Text, Exception(row.Message));
 }
 
-void TGridDataConverter::DoWriteError(const TPendingRow& row) {
-  ++FConvertStatus->ErrorCount;
-  std::string text = "Write Data Error, at: " + row.Record.Position + "\r\n";
+std::string TGridDataConverter::RecordText(const std::string& title, const TPendingRow& row) const {
+  std::string text = title + row.Record.Position + "\r\n";
   for (int32_t i = 0; i < FColumnCount; ++i) {
     std::string v;
     if (i >= row.Record.Count) {
@@ -405,6 +441,17 @@ void TGridDataConverter::DoWriteError(const TPendingRow& row) {
     text += "Col: " + IntToStr(i) + "  Value: " + v + "  Length: " + IntToStr(int64_t(Utf8Length(v))) +
             "\r\n";
   }
+  return text;
+}
+
+void TGridDataConverter::DoWriteError(const TPendingRow& row) {
+  ++FConvertStatus->ErrorCount;
   if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record);
-  DoRecordError(text, Exception(row.Message));
+  DoRecordError(RecordText("Write Data Error, at: ", row), Exception(row.Message));
+}
+
+void TGridDataConverter::DoOutcomeUnknown(const TPendingRow& row) {
+  ++FConvertStatus->UnknownCount;
+  if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record, "outcome unknown");
+  DoRecordError(RecordText("Write outcome unknown, at: ", row), Exception(row.Message));
 }

@@ -12,6 +12,13 @@
 // lines and error-limit stop. Rows read after the row that exceeded the
 // error limit are dropped unreported and never sent. Pending rows are sent at
 // the item's end, on a stop request and on a failure that ends the loop.
+//
+// When the writer loses its connection (EConnectionLost), rows it had sent
+// without an answer are reported as "outcome unknown" (counted apart from
+// converted and failed rows, in the bad-rows file with that reason), every
+// other row still waiting is reported as failed, whatever the error limit,
+// and a line gives the rows the server acknowledged; the item then fails
+// with the connection's error.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -41,7 +48,7 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
  protected:
   // One record that went through ConvertOneRecord and is not reported yet.
   struct TPendingRow {
-    enum class TState : uint8_t { Waiting, Written, WriteFailed, ReadFailed, SetValueFailed };
+    enum class TState : uint8_t { Waiting, Written, WriteFailed, OutcomeUnknown, ReadFailed, SetValueFailed };
     TState State = TState::Waiting;
     int32_t Index = 0;    // CurrentIndex while it was converted
     int32_t Loop = 0;     // LoopCount while it was converted
@@ -67,6 +74,9 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   void DoReadError(const TPendingRow& row);
   void DoSetValueError(const TPendingRow& row);
   void DoWriteError(const TPendingRow& row);
+  void DoOutcomeUnknown(const TPendingRow& row);
+  // The failed row's position and values, as the run log shows them.
+  std::string RecordText(const std::string& title, const TPendingRow& row) const;
 
   TConvertItem* FConvertItem = nullptr;    // not owned
   int32_t FColumnCount = 0;
@@ -77,6 +87,10 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
  private:
   bool RowWritten() override;
   bool RowFailed(const Exception& error) override;
+  bool RowOutcomeUnknown(const Exception& error) override;
+  // After EConnectionLost: every waiting row fails, all are reported and
+  // the counts are told.
+  void AbandonWaitingRows(const EConnectionLost& error);
 
   // The queue: a ring whose entries (and their strings) are reused.
   TPendingRow& PushRow();
@@ -106,6 +120,8 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   bool FHasNextKnown = false;  // HasNext was asked after the newest row
   bool FLastHasNext = false;
   bool FLimitStop = false;     // the error limit ended the run
+  bool FConnectionLost = false;  // the writer lost its connection
+  int32_t FWrittenRows = 0;    // rows the writer stored in this item
   int32_t FLogicalIndex = -1;  // CurrentIndex after rows were dropped
   int32_t FLogicalLoop = -1;   // LoopCount after rows were dropped
   std::exception_ptr FFailure; // raised while reporting, raised again later

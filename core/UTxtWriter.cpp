@@ -67,6 +67,12 @@ void TTxtWriter::SetValue(int32_t index, std::string_view value) {
   AppendSeparator(index);
 }
 
+void TTxtWriter::AddTrailingValue(std::string_view value) {
+  if (!FDelimiterAtLineEnd) FLine += FDelimiter;
+  AppendQuoted(FLine, value);
+  if (FDelimiterAtLineEnd) FLine += FDelimiter;
+}
+
 void TTxtWriter::Write() {
   FLine += "\r\n";
   WriteText(FLine);

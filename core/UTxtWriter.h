@@ -17,6 +17,8 @@ class TTxtWriter : public TFlatFileWriter {
   void BeforeWork() override;
   void BeginRecord() override;
   void SetValue(int32_t index, std::string_view value) override;
+  // One more value after the last column's.
+  void AddTrailingValue(std::string_view value);
   // The line + CR LF.
   void Write() override;
 

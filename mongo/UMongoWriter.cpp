@@ -264,20 +264,26 @@ void TMongoWriter::SendPending() {
 
 void TMongoWriter::AwaitInFlight() {
   while (FListener && !FInFlight.Empty()) {
-    const int32_t id = FInFlightID;
+    int32_t id = FInFlightID;
     FInFlightID = 0;
+    bool sent = id != 0;
     try {
       TMongoLink& wire = Wire();
-      TMongoInsertResult result = wire.ReadInsertReply(id != 0 ? id : wire.SendInsertBatch(FCollection, FInFlight));
+      if (!sent) {
+        id = wire.SendInsertBatch(FCollection, FInFlight);
+        sent = true;
+      }
+      TMongoInsertResult result = wire.ReadInsertReply(id);
       if (!ReportInFlight(result)) {
         FListenerStopped = true;
         DropBatches();
         return;
       }
     } catch (const Exception& e) {
-      // The command failed as a whole (connection, server error): its first
-      // row takes the error, as it would have alone; the others are tried
-      // again, each after the one before it.
+      if (!Connected()) LoseConnection(e, sent);
+      // The command failed as a whole (server error): its first row takes
+      // the error, as it would have alone; the others are tried again, each
+      // after the one before it.
       FInFlight.Skip(1);
       if (!FListener->RowFailed(e)) {
         FListenerStopped = true;
@@ -287,6 +293,27 @@ void TMongoWriter::AwaitInFlight() {
     }
   }
   FInFlight.Clear();
+}
+
+bool TMongoWriter::Connected() const {
+  return FConnection && FConnection->Wire && FConnection->Wire->Socket().Connected();
+}
+
+void TMongoWriter::LoseConnection(const Exception& error, bool sent) {
+  std::string server = FConnection && FConnection->Wire ? FConnection->Wire->Socket().Peer() : std::string();
+  EConnectionLost lost("The connection to the server " + server + " was lost: " + error.Message());
+  // A command that went out whole may have been carried out: its rows are
+  // neither stored nor failed as far as anyone can tell. One that did not go
+  // out whole was not.
+  if (sent) {
+    while (!FInFlight.Empty()) {
+      FInFlight.Skip(1);
+      FListener->RowOutcomeUnknown(lost);
+    }
+  }
+  FListenerStopped = true;
+  DropBatches();
+  throw lost;
 }
 
 bool TMongoWriter::ReportInFlight(const TMongoInsertResult& result) {

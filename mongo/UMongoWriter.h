@@ -121,8 +121,13 @@ class TMongoWriter : public TDataWriter {
   // Sends the pending batch (after the batch on the wire is answered).
   void SendPending();
   // Reads the answer to the batch on the wire and reports its rows; rows
-  // the server did not insert after a refused one are sent again.
+  // the server did not insert after a refused one are sent again. A broken
+  // connection ends the writing (LoseConnection).
   void AwaitInFlight();
+  bool Connected() const;
+  // The rows of a command that was sent and not answered are reported with
+  // an unknown outcome; every batch is dropped and EConnectionLost raised.
+  [[noreturn]] void LoseConnection(const Exception& error, bool sent);
   // Reports the rows of an answered batch; false when the listener stops.
   bool ReportInFlight(const TMongoInsertResult& result);
   void DropBatches();

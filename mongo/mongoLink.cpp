@@ -181,6 +181,129 @@ size_t MsgBodyOffset(const std::string& reply) {
 
 }  // namespace
 
+// ---------------- reply decoding ----------------
+
+namespace mongoreply {
+
+TMongoOpReply DecodeQueryReply(const std::string& r) {
+  if (r.size() < 36) throw EMongoException("MongoLink: invalid response");
+  TMongoOpReply reply;
+  reply.Flags = ReadInt32At(r, 16);
+  reply.CursorID = ReadInt64At(r, 20);
+  reply.NumberReturned = std::max(ReadInt32At(r, 32), 0);
+  if (reply.Flags & 1) throw EMongoQueryError("MongoLink.Query: cursor not found");
+  if (reply.Flags & 2) {
+    auto doc = NewBSONDocument();
+    size_t pos = 36;
+    doc->Load(r, pos);
+    throw EMongoQueryError("MongoLink.Query: " + doc->Get_Item("$err").ToString());
+  }
+  return reply;
+}
+
+IBSONDocumentPtr DecodeSingleReply(const std::string& r) {
+  if (r.size() < 36) throw EMongoException("MongoLink: invalid response");
+  int32_t flags = ReadInt32At(r, 16);
+  if (flags & 1) throw EMongoQueryError("MongoLink.Get: cursor not found");
+  if (ReadInt32At(r, 32) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
+  auto doc = NewBSONDocument();
+  size_t pos = 36;
+  doc->Load(r, pos);
+  if (flags & 2) throw EMongoQueryError("MongoLink.Get: " + doc->Get_Item("$err").ToString());
+  return doc;
+}
+
+size_t CommandBodyOffset(const std::string& r) {
+  if (r.size() < 21 || ReadInt32At(r, 12) != OP_MSG) throw EMongoException("MongoLink: invalid response");
+  size_t body = MsgBodyOffset(r);
+  if (body == std::string::npos) throw EMongoException("MongoLink: invalid response");
+  return body;
+}
+
+TMongoInsertResult DecodeInsertReply(const std::string& r, bool opMsg) {
+  IBSONDocumentPtr reply;
+  if (opMsg) {
+    size_t body = CommandBodyOffset(r);
+    reply = NewBSONDocument();
+    reply->Load(r, body);
+  } else {
+    reply = DecodeSingleReply(r);
+  }
+  if (!reply->Get_Item("ok").EqualsNumber(1)) {
+    const TVariant& errmsg = reply->Get_Item("errmsg");
+    if (errmsg.IsNull()) throw EMongoCommandError("Unspecified error with \"insert\"");
+    throw EMongoCommandError("Command \"insert\" failed: " + errmsg.ToString());
+  }
+  TMongoInsertResult result;
+  const TVariant& n = reply->Get_Item("n");
+  result.N = n.IsNumeric() ? static_cast<int32_t>(n.ToInt64()) : 0;
+  const TVariant& writeErrors = reply->Get_Item("writeErrors");
+  if (writeErrors.IsArray() && writeErrors.RawArray()) {
+    for (const TVariant& item : writeErrors.RawArray()->Items) {
+      auto error = item.As<IBSONDocument>();
+      if (!error) throw EMongoException("MongoLink: invalid response");
+      TMongoWriteError e;
+      const TVariant& index = error->Get_Item("index");
+      const TVariant& code = error->Get_Item("code");
+      if (!index.IsNumeric()) throw EMongoException("MongoLink: invalid response");
+      e.Index = static_cast<int32_t>(index.ToInt64());
+      e.Code = code.IsNumeric() ? static_cast<int32_t>(code.ToInt64()) : 0;
+      e.Message = error->Get_Item("errmsg").ToString();
+      if (e.Message.empty()) e.Message = "write error";
+      result.WriteErrors.push_back(std::move(e));
+    }
+    std::sort(result.WriteErrors.begin(), result.WriteErrors.end(),
+              [](const TMongoWriteError& a, const TMongoWriteError& b) { return a.Index < b.Index; });
+  }
+  if (auto concern = reply->Get_Item("writeConcernError").As<IBSONDocument>()) {
+    result.WriteConcernError = concern->Get_Item("errmsg").ToString();
+    if (result.WriteConcernError.empty()) result.WriteConcernError = "write concern error";
+  }
+  return result;
+}
+
+TMongoCursorReply DecodeCursorReply(const std::string& r, size_t docOffset, bool first) {
+  TRawDoc top(r, docOffset);
+  TRawElement e;
+  double ok = 0;
+  bool haveOk = false;
+  if (TRawDoc probe(r, docOffset); probe.Find("ok", e)) haveOk = RawNumber(r, e, ok);
+  if (!top.Valid()) throw EMongoException("MongoLink: invalid response");
+  if (!haveOk || ok != 1) {
+    auto reply = NewBSONDocument();
+    size_t pos = docOffset;
+    reply->Load(r, pos);
+    if (reply->Get_Item("code").EqualsNumber(43)) throw EMongoQueryError("MongoLink.Query: cursor not found");
+    throw EMongoQueryError("MongoLink.Query: " + reply->Get_Item("errmsg").ToString());
+  }
+  TRawDoc topAgain(r, docOffset);
+  if (!topAgain.Find("cursor", e) || e.Type != 0x03) throw EMongoException("MongoLink: invalid response");
+  TRawDoc cursor(r, e.Value);
+  TRawElement c;
+  bool haveBatch = false;
+  TMongoCursorReply result;
+  std::string_view batchKey = first ? "firstBatch" : "nextBatch";
+  while (cursor.Next(c)) {
+    if (c.Key == "id") {
+      if (c.Type == 0x12) result.CursorID = ReadInt64At(r, c.Value);
+      else if (c.Type == 0x10) result.CursorID = ReadInt32At(r, c.Value);
+    } else if (c.Key == batchKey && c.Type == 0x04) {
+      haveBatch = true;
+      TRawDoc batch(r, c.Value);
+      TRawElement item;
+      while (batch.Next(item)) {
+        if (item.Type != 0x03) throw EMongoException("MongoLink: invalid response");
+        result.Documents.push_back(item.Value);
+      }
+      if (!batch.Valid()) throw EMongoException("MongoLink: invalid response");
+    }
+  }
+  if (!cursor.Valid() || !haveBatch) throw EMongoException("MongoLink: invalid response");
+  return result;
+}
+
+}  // namespace mongoreply
+
 // ---------------- TMongoLink ----------------
 
 TMongoLink::TMongoLink(std::string databaseName)
@@ -348,7 +471,9 @@ void TMongoLink::ReadUntil(int32_t requestID) {
   for (;;) {
     if (!FSocket->Connected()) throw EMongoNotConnected("MongoLink: not connected");
     char header[12];
-    if (FSocket->ReceiveAll(header, 12) != 12) InvalidResponse("MongoLink: invalid response");
+    const size_t got = FSocket->ReceiveAll(header, 12);
+    if (got == 0) InvalidResponse("MongoLink: the server closed the connection");
+    if (got != 12) InvalidResponse("MongoLink: invalid response");
     std::string head(header, 12);
     int32_t length = ReadInt32At(head, 0);
     int32_t responseTo = ReadInt32At(head, 8);
@@ -400,11 +525,7 @@ size_t TMongoLink::ExchangeCommand(const IBSONDocumentPtr& command, TWireBuffer&
     id = SendMessage(&reply);
   }
   ReadMsg(id);
-  if (reply.Data.size() < 21 || ReadInt32At(reply.Data, 12) != OP_MSG)
-    throw EMongoException("MongoLink: invalid response");
-  size_t body = MsgBodyOffset(reply.Data);
-  if (body == std::string::npos) throw EMongoException("MongoLink: invalid response");
-  return body;
+  return mongoreply::CommandBodyOffset(reply.Data);
 }
 
 IBSONDocumentPtr TMongoLink::LegacyGet(std::string_view collection, const IBSONDocumentPtr& queryDoc,
@@ -417,16 +538,7 @@ IBSONDocumentPtr TMongoLink::LegacyGet(std::string_view collection, const IBSOND
   if (returnFieldSelector) WriteDocument(returnFieldSelector);
   int32_t id = SendMessage(&FBuffer);
   ReadMsg(id);
-  const std::string& r = FBuffer.Data;
-  if (r.size() < 36) throw EMongoException("MongoLink: invalid response");
-  int32_t flags = ReadInt32At(r, 16);
-  if (flags & 1) throw EMongoQueryError("MongoLink.Get: cursor not found");
-  if (ReadInt32At(r, 32) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
-  auto doc = NewBSONDocument();
-  size_t pos = 36;
-  doc->Load(r, pos);
-  if (flags & 2) throw EMongoQueryError("MongoLink.Get: " + doc->Get_Item("$err").ToString());
-  return doc;
+  return mongoreply::DecodeSingleReply(FBuffer.Data);
 }
 
 IBSONDocumentPtr TMongoLink::MsgGet(std::string_view collection, const IBSONDocumentPtr& queryDoc,
@@ -631,53 +743,7 @@ int32_t TMongoLink::SendInsertBatch(std::string_view collection, const TMongoIns
 TMongoInsertResult TMongoLink::ReadInsertReply(int32_t requestID) {
   std::lock_guard<std::recursive_mutex> lock(FExchangeLock);
   ReadMsg(requestID);
-  const std::string& r = FInsertReply.Data;
-  IBSONDocumentPtr reply = NewBSONDocument();
-  if (UsesOpMsg()) {
-    if (r.size() < 21 || ReadInt32At(r, 12) != OP_MSG) throw EMongoException("MongoLink: invalid response");
-    size_t body = MsgBodyOffset(r);
-    if (body == std::string::npos) throw EMongoException("MongoLink: invalid response");
-    reply->Load(r, body);
-  } else {
-    if (r.size() < 36) throw EMongoException("MongoLink: invalid response");
-    int32_t flags = ReadInt32At(r, 16);
-    if (flags & 1) throw EMongoQueryError("MongoLink.Get: cursor not found");
-    if (ReadInt32At(r, 32) == 0) throw EMongoQueryError("MongoLink.Get: no documents returned");
-    size_t pos = 36;
-    reply->Load(r, pos);
-    if (flags & 2) throw EMongoQueryError("MongoLink.Get: " + reply->Get_Item("$err").ToString());
-  }
-  if (!reply->Get_Item("ok").EqualsNumber(1)) {
-    const TVariant& errmsg = reply->Get_Item("errmsg");
-    if (errmsg.IsNull()) throw EMongoCommandError("Unspecified error with \"insert\"");
-    throw EMongoCommandError("Command \"insert\" failed: " + errmsg.ToString());
-  }
-  TMongoInsertResult result;
-  const TVariant& n = reply->Get_Item("n");
-  result.N = n.IsNumeric() ? static_cast<int32_t>(n.ToInt64()) : 0;
-  const TVariant& writeErrors = reply->Get_Item("writeErrors");
-  if (writeErrors.IsArray() && writeErrors.RawArray()) {
-    for (const TVariant& item : writeErrors.RawArray()->Items) {
-      auto error = item.As<IBSONDocument>();
-      if (!error) throw EMongoException("MongoLink: invalid response");
-      TMongoWriteError e;
-      const TVariant& index = error->Get_Item("index");
-      const TVariant& code = error->Get_Item("code");
-      if (!index.IsNumeric()) throw EMongoException("MongoLink: invalid response");
-      e.Index = static_cast<int32_t>(index.ToInt64());
-      e.Code = code.IsNumeric() ? static_cast<int32_t>(code.ToInt64()) : 0;
-      e.Message = error->Get_Item("errmsg").ToString();
-      if (e.Message.empty()) e.Message = "write error";
-      result.WriteErrors.push_back(std::move(e));
-    }
-    std::sort(result.WriteErrors.begin(), result.WriteErrors.end(),
-              [](const TMongoWriteError& a, const TMongoWriteError& b) { return a.Index < b.Index; });
-  }
-  if (auto concern = reply->Get_Item("writeConcernError").As<IBSONDocument>()) {
-    result.WriteConcernError = concern->Get_Item("errmsg").ToString();
-    if (result.WriteConcernError.empty()) result.WriteConcernError = "write concern error";
-  }
-  return result;
+  return mongoreply::DecodeInsertReply(FInsertReply.Data, UsesOpMsg());
 }
 
 void TMongoLink::AbandonReply(int32_t requestID) {
@@ -758,71 +824,33 @@ void TMongoLinkQuery::Query(std::string_view collection, const IBSONDocumentPtr&
 
 void TMongoLinkQuery::ReadReply(int32_t requestID) {
   FLink.ReadMsg(requestID);
-  const std::string& r = FReply.Data;
-  if (r.size() < 36) throw EMongoException("MongoLink: invalid response");
-  int32_t flags = ReadInt32At(r, 16);
-  FCursorID = ReadInt64At(r, 20);
-  FNumberReturned = ReadInt32At(r, 32);
+  TMongoOpReply reply;
+  try {
+    reply = mongoreply::DecodeQueryReply(FReply.Data);
+  } catch (const EMongoQueryError&) {
+    FCursorID = 0;
+    FNumberReturned = 0;
+    FIndex = 0;
+    throw;
+  }
+  FCursorID = reply.CursorID;
+  FNumberReturned = reply.NumberReturned;
   FIndex = 0;
-  if (FNumberReturned < 0) FNumberReturned = 0;
-  if (flags & 1) {
-    FCursorID = 0;
-    FNumberReturned = 0;
-    throw EMongoQueryError("MongoLink.Query: cursor not found");
-  }
-  if (flags & 2) {
-    FNumberReturned = 0;
-    FCursorID = 0;
-    auto doc = NewBSONDocument();
-    size_t pos = 36;
-    doc->Load(r, pos);
-    throw EMongoQueryError("MongoLink.Query: " + doc->Get_Item("$err").ToString());
-  }
 }
 
 void TMongoLinkQuery::ReadCommandReply(size_t docOffset, bool first) {
-  const std::string& r = FReply.Data;
   FBatch.clear();
   FIndex = 0;
   FNumberReturned = 0;
-  TRawDoc top(r, docOffset);
-  TRawElement e;
-  double ok = 0;
-  bool haveOk = false;
-  if (TRawDoc probe(r, docOffset); probe.Find("ok", e)) haveOk = RawNumber(r, e, ok);
-  if (!top.Valid()) throw EMongoException("MongoLink: invalid response");
-  if (!haveOk || ok != 1) {
+  TMongoCursorReply reply;
+  try {
+    reply = mongoreply::DecodeCursorReply(FReply.Data, docOffset, first);
+  } catch (const EMongoQueryError&) {
     FCursorID = 0;
-    auto reply = NewBSONDocument();
-    size_t pos = docOffset;
-    reply->Load(r, pos);
-    if (reply->Get_Item("code").EqualsNumber(43)) throw EMongoQueryError("MongoLink.Query: cursor not found");
-    throw EMongoQueryError("MongoLink.Query: " + reply->Get_Item("errmsg").ToString());
+    throw;
   }
-  TRawDoc topAgain(r, docOffset);
-  if (!topAgain.Find("cursor", e) || e.Type != 0x03) throw EMongoException("MongoLink: invalid response");
-  TRawDoc cursor(r, e.Value);
-  TRawElement c;
-  bool haveBatch = false;
-  int64_t id = 0;
-  std::string_view batchKey = first ? "firstBatch" : "nextBatch";
-  while (cursor.Next(c)) {
-    if (c.Key == "id") {
-      if (c.Type == 0x12) id = ReadInt64At(r, c.Value);
-      else if (c.Type == 0x10) id = ReadInt32At(r, c.Value);
-    } else if (c.Key == batchKey && c.Type == 0x04) {
-      haveBatch = true;
-      TRawDoc batch(r, c.Value);
-      TRawElement item;
-      while (batch.Next(item)) {
-        if (item.Type != 0x03) throw EMongoException("MongoLink: invalid response");
-        FBatch.push_back(item.Value);
-      }
-      if (!batch.Valid()) throw EMongoException("MongoLink: invalid response");
-    }
-  }
-  if (!cursor.Valid() || !haveBatch) throw EMongoException("MongoLink: invalid response");
-  FCursorID = id;
+  FCursorID = reply.CursorID;
+  FBatch = std::move(reply.Documents);
   FNumberReturned = static_cast<int32_t>(FBatch.size());
 }
 

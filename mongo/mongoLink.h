@@ -87,6 +87,35 @@ struct TMongoInsertResult {
   std::string WriteConcernError;  // empty: none
 };
 
+// Decoding of the server's replies, apart from the socket: each function
+// takes the bytes of one whole reply message as the link received it
+// (header included), checks every size before it reads and raises the
+// errors the link raises.
+struct TMongoOpReply {
+  int32_t Flags = 0;
+  int64_t CursorID = 0;
+  int32_t NumberReturned = 0;  // never negative
+};
+struct TMongoCursorReply {
+  int64_t CursorID = 0;
+  std::vector<size_t> Documents;  // offsets of the batch's documents
+};
+namespace mongoreply {
+// The header of an OP_REPLY to a query or getMore; a cursor not found and a
+// query failure raise EMongoQueryError ("MongoLink.Query: ...").
+TMongoOpReply DecodeQueryReply(const std::string& message);
+// The one document of an OP_REPLY to a query for one document (a command
+// over OP_QUERY); failures raise EMongoQueryError ("MongoLink.Get: ...").
+IBSONDocumentPtr DecodeSingleReply(const std::string& message);
+// The offset of the command document of an OP_MSG reply.
+size_t CommandBodyOffset(const std::string& message);
+// The reply to an insert command, as OP_MSG or as OP_REPLY.
+TMongoInsertResult DecodeInsertReply(const std::string& message, bool opMsg);
+// The cursor of a find (first) or getMore reply whose command document
+// starts at body; a reply that is not ok raises EMongoQueryError.
+TMongoCursorReply DecodeCursorReply(const std::string& message, size_t body, bool first);
+}  // namespace mongoreply
+
 class TMongoLink {
  public:
   explicit TMongoLink(std::string databaseName);

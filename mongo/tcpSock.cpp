@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
@@ -51,9 +54,28 @@ void TTcpSocket::Reopen() {
 
 void TTcpSocket::RaiseSocketError(int error) { throw ETcpSocketError(SystemText(error)); }
 
+void TTcpSocket::RaiseTimeout(int timeoutMs) {
+  Disconnect();
+  throw ETcpSocketError("The server " + FPeer + " did not answer within the socket time-out of " +
+                        std::to_string(timeoutMs) + " ms");
+}
+
+bool TTcpSocket::ApplyTimeoutEnvironment() {
+  const char* text = std::getenv("BRINDLECAST_SOCKET_TIMEOUT_MS");
+  if (!text) return true;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || ms <= 0 || ms > INT32_MAX) return false;
+  Timeouts.SendMs = static_cast<int>(ms);
+  Timeouts.ReceiveMs = static_cast<int>(ms);
+  return true;
+}
+
 void TTcpSocket::Connect(const std::string& host, uint16_t port) {
   addrinfo hints{};
   hints.ai_family = FFamily;
+  FPeer = host + ":" + std::to_string(port);
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
   int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &res);
@@ -104,10 +126,7 @@ void TTcpSocket::Disconnect() {
 
 int TTcpSocket::ReceiveBuf(void* buffer, int count) {
   for (;;) {
-    if (!WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs)) {
-      Disconnect();
-      RaiseSocketError(ETIMEDOUT);
-    }
+    if (!WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs)) RaiseTimeout(FTimeouts.ReceiveMs);
     ssize_t n = recv(FHandle, buffer, static_cast<size_t>(count), 0);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR || errno == EAGAIN) continue;
@@ -119,10 +138,7 @@ int TTcpSocket::ReceiveBuf(void* buffer, int count) {
 
 int TTcpSocket::SendBuf(const void* buffer, int count) {
   for (;;) {
-    if (!WaitFor(FHandle, POLLOUT, FTimeouts.SendMs)) {
-      Disconnect();
-      RaiseSocketError(ETIMEDOUT);
-    }
+    if (!WaitFor(FHandle, POLLOUT, FTimeouts.SendMs)) RaiseTimeout(FTimeouts.SendMs);
     ssize_t n = send(FHandle, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR || errno == EAGAIN) continue;

@@ -19,6 +19,11 @@ class TTcpSocket {
  public:
   // The time-outs of sockets created from now on (tests shorten them).
   static TTcpTimeouts Timeouts;
+  // Sets the send and receive time-outs from the environment variable
+  // BRINDLECAST_SOCKET_TIMEOUT_MS (milliseconds, read at start-up); answers
+  // false, changing nothing, when it is set to anything but a positive
+  // number.
+  static bool ApplyTimeoutEnvironment();
 
   explicit TTcpSocket(int addressFamily = 2 /* AF_INET */);
   ~TTcpSocket();
@@ -30,9 +35,12 @@ class TTcpSocket {
   void Connect(const std::string& host, uint16_t port);
   void Disconnect();
   bool Connected() const { return FConnected; }
+  // host:port of the last Connect.
+  const std::string& Peer() const { return FPeer; }
 
   // One receive: the bytes received, 0 when the peer closed. A failure or
-  // time-out disconnects and raises ETcpSocketError.
+  // time-out disconnects and raises ETcpSocketError; a time-out's message
+  // names the server and the time-out.
   int ReceiveBuf(void* buffer, int count);
   // One send: the bytes sent. A failure or time-out disconnects and raises.
   int SendBuf(const void* buffer, int count);
@@ -47,10 +55,12 @@ class TTcpSocket {
 
  private:
   [[noreturn]] void RaiseSocketError(int error);
+  [[noreturn]] void RaiseTimeout(int timeoutMs);
   void Reopen();
 
   int FFamily;
   int FHandle = -1;
   bool FConnected = false;
+  std::string FPeer;  // host:port of the last Connect
   TTcpTimeouts FTimeouts;
 };

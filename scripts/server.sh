@@ -4,6 +4,9 @@
 #       starts an instance on a free port with a fresh data folder and prints
 #       "PORT PID"; its files live in $RUN_DIR/NAME.
 #   server.sh stop NAME
+#   server.sh restart NAME
+#       starts a stopped instance again on its port, with its data folder
+#       and options, and prints "PORT PID".
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/env.sh"
@@ -36,7 +39,7 @@ wait_ready() {  # port pid log
 }
 
 cmd="${1:-}"; name="${2:-}"
-[ -n "$cmd" ] && [ -n "$name" ] || { echo "usage: server.sh start|stop NAME [--auth USER PASSWORD DATABASE]" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$name" ] || { echo "usage: server.sh start|stop|restart NAME [--auth USER PASSWORD DATABASE]" >&2; exit 2; }
 dir="$RUN_DIR/$name"
 
 case "$cmd" in
@@ -54,9 +57,23 @@ case "$cmd" in
     if [ "${3:-}" = "--auth" ]; then
       args+=(--test-enable-new-auth "--setup-username=$4" "--setup-password=$5" "--setup-database=$6")
     fi
+    printf '%s\0' "${args[@]}" >"$dir/args"
     nohup "$FERRETDB_BIN" "${args[@]}" >"$dir/log" 2>&1 </dev/null &
     pid=$!
     echo "$pid" >"$dir/pid"; echo "$port" >"$dir/port"
+    wait_ready "$port" "$pid" "$dir/log"
+    echo "$port $pid"
+    ;;
+  restart)
+    [ -f "$dir/args" ] || { echo "server.sh: no instance $name to restart" >&2; exit 1; }
+    if [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
+      echo "server.sh: instance $name is still running" >&2; exit 1
+    fi
+    mapfile -d '' args <"$dir/args"
+    port="$(cat "$dir/port")"
+    nohup "$FERRETDB_BIN" "${args[@]}" >>"$dir/log" 2>&1 </dev/null &
+    pid=$!
+    echo "$pid" >"$dir/pid"
     wait_ready "$port" "$pid" "$dir/log"
     echo "$port $pid"
     ;;

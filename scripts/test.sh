@@ -2,13 +2,23 @@
 # Sets up what is missing, builds, starts three local FerretDB servers (one
 # without authentication, one whose set-up user lives in the database the
 # tests log on to, one whose user lives in "admin" as on most real servers),
-# runs every test and stops the servers, also when tests fail.
+# runs every test and stops the servers, also when tests fail. Prints the
+# time each stage took. Arguments go to ctest (for example -L 'unit|server').
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/env.sh"
 
+stage_start=$(date +%s)
+stage_done() {  # name
+  local now; now=$(date +%s)
+  echo "test.sh: $1 took $(( now - stage_start )) s"
+  stage_start=$now
+}
+
 bash "$here/setup.sh"
+stage_done "set-up"
 bash "$here/build.sh"
+stage_done "build ($BUILD_DIR)"
 
 export BRINDLECAST_RUN_DIR="$BUILD_DIR/servers"
 TEST_USER="brindle"
@@ -16,6 +26,7 @@ TEST_PASSWORD="brindle-secret-$$"
 TEST_DB="brindleauth"
 
 cleanup() {
+  stage_done "tests"
   bash "$here/server.sh" stop plain || true
   bash "$here/server.sh" stop auth || true
   bash "$here/server.sh" stop adminauth || true

@@ -468,11 +468,16 @@ TEST(CmdLineRun, DownloadsAUrlSourceAndKeepsTheOldFileOnA404) {
 TEST(CmdLineRun, WithoutASessionNothingRuns) {
   REQUIRE_EXE();
   testsupport::TempDir dir;
-  // Without parameters and without a display: it says so, with the usage.
+  // Without parameters and without a display (or without windows in this
+  // build, as the sanitizer build is): it says so, with the usage.
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(name);
   auto r = apptest::RunExe({}, dir.path());
   EXPECT_EQ(r.status, 1);
+#ifdef BRINDLECAST_GUI
   EXPECT_NE(r.errors.find("the windowed mode needs a display"), std::string::npos) << r.errors;
+#else
+  EXPECT_NE(r.errors.find("the windowed mode is not part of this build"), std::string::npos) << r.errors;
+#endif
   EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos) << r.errors;
   // Any parameter takes the command-line road, also one that is no name=value.
   r = apptest::RunExe({"whatever"}, dir.path());

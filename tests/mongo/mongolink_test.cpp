@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -294,7 +295,7 @@ TEST(WireFaults, PeerClosingMidReplyIsReported) {
   const Case cases[] = {
       {"inside the header", 7, "EMongoException: MongoLink: invalid response"},
       {"inside the body", 30, "EMongoException: MongoLink: response aborted"},
-      {"before anything", 0, "EMongoException: MongoLink: invalid response"},
+      {"before anything", 0, "EMongoException: MongoLink: the server closed the connection"},
   };
   for (int wire : {0, 17}) {
     for (const auto& c : cases) {
@@ -375,7 +376,10 @@ TEST(WireFaults, SilenceTimesOutAndDisconnects) {
   TFakeMongoPeer peer([](TFakeMongoPeer&, const TWireMessage&) {}, 17);
   TMongoLink link("db");
   link.Open("127.0.0.1", peer.Port());
-  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), std::string("ETcpSocketError: ") + std::strerror(ETIMEDOUT));
+  // The message names the server and the time-out.
+  EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }),
+            "ETcpSocketError: The server 127.0.0.1:" + std::to_string(peer.Port()) +
+                " did not answer within the socket time-out of 300 ms");
   EXPECT_FALSE(link.Socket().Connected());
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
 }
@@ -473,6 +477,32 @@ TEST(WireProtocol, RequestIdsWrapAroundToOne) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].RequestID, 2147483647);
   EXPECT_EQ(sent[1].RequestID, 1);
+}
+
+TEST(WireFaults, TimeOutsFromTheEnvironment) {
+  ShortTimeouts timeouts;
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool accepted;
+    int sendAndReceiveMs;
+  };
+  const Case cases[] = {
+      {nullptr, true, 2000}, {"2500", true, 2500}, {"0", false, 2000},  {"-5", false, 2000},
+      {"12ms", false, 2000}, {"", false, 2000},    {"99999999999", false, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    TTcpSocket::Timeouts.SendMs = TTcpSocket::Timeouts.ReceiveMs = 2000;
+    if (c.value)
+      setenv("BRINDLECAST_SOCKET_TIMEOUT_MS", c.value, 1);
+    else
+      unsetenv("BRINDLECAST_SOCKET_TIMEOUT_MS");
+    EXPECT_EQ(TTcpSocket::ApplyTimeoutEnvironment(), c.accepted);
+    EXPECT_EQ(TTcpSocket::Timeouts.SendMs, c.sendAndReceiveMs);
+    EXPECT_EQ(TTcpSocket::Timeouts.ReceiveMs, c.sendAndReceiveMs);
+    EXPECT_EQ(TTcpSocket::Timeouts.ConnectMs, 2000);
+  }
+  unsetenv("BRINDLECAST_SOCKET_TIMEOUT_MS");
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ using mongotest::J;
 
 namespace {
 
-// What the writer reported of each row, in order: "+" stored, "-message" failed.
+// What the writer reported of each row, in order: "+" stored, "-message"
+// failed, "?message" outcome unknown.
 class TRecordingListener : public TRowWriteListener {
  public:
   std::vector<std::string> Outcomes;
@@ -30,6 +31,10 @@ class TRecordingListener : public TRowWriteListener {
   }
   bool RowFailed(const Exception& error) override {
     Outcomes.push_back("-" + error.Message());
+    return GoOn();
+  }
+  bool RowOutcomeUnknown(const Exception& error) override {
+    Outcomes.push_back("?" + error.Message());
     return GoOn();
   }
 
@@ -44,7 +49,9 @@ struct TLimits {
 
 // A server with the given limits. An insert command is refused as a whole
 // when a document's v is "all"; a document whose v is "bad" is refused with
-// a write error and the command stops there; every other document is stored.
+// a write error and the command stops there; at a document whose v is
+// "hangup" the server closes the connection without an answer; every other
+// document is stored.
 struct TScriptedServer {
   explicit TScriptedServer(int maxWireVersion, TLimits limits)
       : Peer(
@@ -63,6 +70,10 @@ struct TScriptedServer {
               const auto& docs = m.Query->Get_Item("documents").RawArray()->Items;
               for (size_t i = 0; i < docs.size(); ++i) {
                 const std::string v = docs[i].As<IBSONDocument>()->Get_Item("v").ToString();
+                if (v == "hangup") {
+                  p.CloseConnection();
+                  return;
+                }
                 if (v == "all") {
                   p.ReplyDoc(m, J("{ok: 0, errmsg: \"not today\"}"));
                   return;
@@ -128,7 +139,11 @@ class WriterBatches : public ::testing::TestWithParam<int> {
         Refused.push_back(e.Message());
       }
     }
-    writer.Flush();
+    try {
+      writer.Flush();
+    } catch (const Exception& e) {
+      Refused.push_back(e.Message());
+    }
     writer.SetWriteListener(nullptr);
   }
   TMongoConnection FConnection;
@@ -227,6 +242,19 @@ TEST_P(WriterBatches, EachRowHearsItsOwnOutcome) {
     EXPECT_EQ(Listener.Outcomes, c.Outcomes);
     EXPECT_EQ(server.Commands(), c.Commands);
   }
+}
+
+TEST_P(WriterBatches, ALostConnectionLeavesTheSentRowsUnknownAndEndsTheWriting) {
+  TScriptedServer server(GetParam(), {});
+  Write(server, 3, {"a", "b", "c", "d", "e", "hangup", "g", "h", "i", "j"});
+  const std::string lost = "The connection to the server 127.0.0.1:" + std::to_string(server.Peer.Port()) +
+                           " was lost: MongoLink: the server closed the connection";
+  // The command the server never answered may have been carried out.
+  EXPECT_EQ(Listener.Outcomes, (std::vector<std::string>{"+", "+", "+", "?" + lost, "?" + lost, "?" + lost}));
+  // Raised once, by the Write that waited for the answer; the rows after
+  // the unanswered command are neither sent nor reported by the writer.
+  EXPECT_EQ(Refused, std::vector<std::string>{lost});
+  EXPECT_EQ(server.Commands(), (std::vector<std::vector<std::string>>{{"a", "b", "c"}, {"d", "e", "hangup"}}));
 }
 
 TEST_P(WriterBatches, InsertCommandIsOrderedAndItsSizeIsKnownBeforeSending) {

@@ -50,8 +50,9 @@ class TRowsBadFileCreator : public TBadFileCreator {
  public:
   void InitByDataReader(TDataReader* reader) override { FDataReader = reader; }
   void StartCreate() override { FHasBadRecords = false; }
-  void WriteBadRecord(const TRecordCopy& record) override {
+  void WriteBadRecord(const TRecordCopy& record, std::string_view reason) override {
     TStringList row(record.Values.begin(), record.Values.begin() + record.Count);
+    if (!reason.empty()) row.emplace_back(reason);
     Rows.push_back(row);
     FHasBadRecords = true;
   }

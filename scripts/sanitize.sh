@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/
+# (or $BRINDLECAST_ASAN_BUILD_DIR), without benchmarks and windows, and runs
+# the unit and server tests there against servers of their own, as
+# scripts/test.sh does. Any sanitizer report fails its test.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$here/env.sh"
+
+export BRINDLECAST_BUILD_DIR="${BRINDLECAST_ASAN_BUILD_DIR:-$BRINDLECAST_ROOT/build-asan}"
+if [ ! -f "$BRINDLECAST_BUILD_DIR/build.ninja" ]; then
+  cmake -S "$BRINDLECAST_ROOT" -B "$BRINDLECAST_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBRINDLECAST_SANITIZE=ON -DBRINDLECAST_BENCH=OFF -DBRINDLECAST_GUI=OFF
+fi
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+exec bash "$here/test.sh" -L 'unit|server' "$@"

@@ -1,0 +1,289 @@
+// The executable against a server that fails it, each test with a FerretDB
+// instance of its own (scripts/server.sh), so that stopping it disturbs no
+// other test: a server stopped mid-import, a server paused for a while, and
+// a peer that accepts the connection and never answers.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "helpers/AppTestHelpers.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Runs a shell command; answers its exit status and standard output.
+int Shell(const std::string& command, std::string* output = nullptr) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (output) *output = out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A FerretDB instance of the test's own, stopped when the object goes.
+class OwnServer {
+ public:
+  explicit OwnServer(const std::string& prefix) : FName(testsupport::UniqueName(prefix)) { Run("start"); }
+  ~OwnServer() {
+    Shell(Script("stop"));
+    // Its data folder holds every row imported.
+    const char* runDir = std::getenv("BRINDLECAST_RUN_DIR");
+    std::error_code ignored;
+    fs::remove_all((runDir ? fs::path(runDir) : testsupport::BinaryDir() / "servers") / FName, ignored);
+  }
+  void Stop() { ASSERT_EQ(Shell(Script("stop")), 0); }
+  // Again on the same port with the same data folder.
+  void Restart() { Run("restart"); }
+  pid_t Pid() const { return FPid; }
+  testsupport::ServerInfo Info() const {
+    testsupport::ServerInfo info;
+    info.host = "127.0.0.1";
+    info.port = FPort;
+    return info;
+  }
+
+ private:
+  std::string Script(const std::string& command) const {
+    return "bash " + Quote((testsupport::SourceDir() / "scripts" / "server.sh").string()) + " " + command + " " +
+           Quote(FName);
+  }
+  void Run(const std::string& command) {
+    std::string out;
+    ASSERT_EQ(Shell(Script(command), &out), 0) << out;
+    std::istringstream words(out);
+    int port = 0;
+    words >> port >> FPid;
+    FPort = static_cast<uint16_t>(port);
+  }
+  std::string FName;
+  uint16_t FPort = 0;
+  pid_t FPid = 0;
+};
+
+// pymongo's count of the collection once it holds at least `atLeast`
+// documents (or after a minute); -1 when pymongo failed.
+int64_t PyCountWhen(const testsupport::ServerInfo& server, const std::string& database,
+                    const std::string& collection, int64_t atLeast) {
+  static const char* const script = R"(
+import sys, time
+from pymongo import MongoClient
+host, port, database, collection, at_least = sys.argv[1:6]
+client = MongoClient(host, int(port), directConnection=True, serverSelectionTimeoutMS=10000)
+deadline = time.time() + 60
+while True:
+    n = client[database][collection].count_documents({})
+    if n >= int(at_least) or time.time() > deadline:
+        break
+    time.sleep(0.02)
+print(n)
+)";
+  std::string out;
+  const int status = Shell("python3 -c " + Quote(script) + " " + Quote(server.host) + " " +
+                               std::to_string(server.port) + " " + Quote(database) + " " + Quote(collection) + " " +
+                               std::to_string(atLeast),
+                           &out);
+  return status == 0 ? std::stoll(out) : -1;
+}
+
+// How many documents the collection holds and how many distinct values of
+// the field they have, as pymongo reads them: "COUNT DISTINCT".
+std::string PyCountAndDistinct(const testsupport::ServerInfo& server, const std::string& database,
+                               const std::string& collection, const std::string& field) {
+  static const char* const script = R"(
+import sys
+from pymongo import MongoClient
+host, port, database, collection, field = sys.argv[1:6]
+client = MongoClient(host, int(port), directConnection=True, serverSelectionTimeoutMS=10000)
+values = [doc.get(field) for doc in client[database][collection].find({}, {field: 1, "_id": 0})]
+print(len(values), len(set(values)))
+)";
+  std::string out;
+  Shell("python3 -c " + Quote(script) + " " + Quote(server.host) + " " + std::to_string(server.port) + " " +
+            Quote(database) + " " + Quote(collection) + " " + Quote(field),
+        &out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// A CSV of `rows` rows (id, a name, a number), no TAB anywhere.
+void WriteRows(const fs::path& file, int rows) {
+  std::string text = "id,name,qty\n";
+  text.reserve(static_cast<size_t>(rows) * 24);
+  for (int i = 1; i <= rows; ++i)
+    text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 997) + "\n";
+  WriteFile(file, text);
+}
+
+// A session importing the CSV into "rows" with the error limit given.
+std::string ImportSession(const std::string& csv, const testsupport::ServerInfo& server,
+                          const std::string& errorsToAllow) {
+  apptest::Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"},
+                        {"DestType", "MongoCollection"}};
+  for (const auto& k : apptest::CsvSourceKeys(csv)) keys.push_back(k);
+  keys.insert(keys.end(), {{"Collection", "rows"}, {"LoadType", "Append"}, {"DestFields", "id|name|qty"},
+                           {"ErrorsToAllow", errorsToAllow}});
+  return apptest::SessionText(keys, &server, "faults");
+}
+
+#define REQUIRE_TEST_SERVERS()                                                        \
+  if (!testsupport::ServersPromised()) GTEST_SKIP() << "no test servers (run scripts/test.sh)"; \
+  if (!fs::exists(apptest::ExePath())) FAIL() << "the executable " << apptest::ExePath() << " is not built"
+
+constexpr int kRows = 200000;
+
+TEST(FaultRun, ServerLostMidImport) {
+  REQUIRE_TEST_SERVERS();
+  TempDir dir;
+  const fs::path csv = dir / "rows.csv";
+  WriteRows(csv, kRows);
+  // No limit, and the lowest limit there is: neither may hide a row.
+  for (const char* errorsToAllow : {"0", "1"}) {
+    SCOPED_TRACE(std::string("ErrorsToAllow ") + errorsToAllow);
+    OwnServer server("fault-lost");
+    const std::string session = (dir / "lost.mlf").string();
+    const fs::path log = dir / ("lost-" + std::string(errorsToAllow) + ".log");
+    WriteFile(session, ImportSession(csv.string(), server.Info(), errorsToAllow));
+    apptest::RunResult result;
+    std::thread run([&] { result = apptest::RunExe({"session=" + session, "logfile=" + log.string()}, dir.path()); });
+    const int64_t seen = PyCountWhen(server.Info(), "faults", "rows", 1000);
+    server.Stop();
+    run.join();
+    server.Restart();
+    ASSERT_GE(seen, 1000);
+    ASSERT_LT(seen, kRows) << "the import ended before the server was stopped";
+
+    EXPECT_EQ(result.status, 2) << result.errors;
+    const std::string text = apptest::ReadText(log);
+    EXPECT_NE(text.find("Convert Failed"), std::string::npos) << text;
+    EXPECT_NE(text.find("The connection to the server 127.0.0.1:" + std::to_string(server.Info().port) +
+                        " was lost: "),
+              std::string::npos)
+        << text;
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(text, counts,
+                                  std::regex("Connection lost: (\\d+) rows acknowledged by the server, (\\d+) rows "
+                                             "outcome unknown, (\\d+) rows failed\\.")))
+        << text;
+    const int64_t acknowledged = std::stoll(counts[1]);
+    const int64_t unknown = std::stoll(counts[2]);
+    const int64_t failed = std::stoll(counts[3]);
+    const int64_t stored = PyCountWhen(server.Info(), "faults", "rows", 0);
+    EXPECT_GE(stored, acknowledged);
+    EXPECT_LE(stored, acknowledged + unknown);
+    EXPECT_GE(acknowledged + unknown, seen);
+    // The bad-rows file holds every row that was read and not acknowledged,
+    // the unanswered ones with their reason.
+    const std::string bad = apptest::ReadText(dir / "rows_bad.txt");
+    int64_t badRows = -1, unknownRows = 0;  // the header line is not a row
+    for (size_t at = 0; (at = bad.find("\r\n", at)) != std::string::npos; at += 2) ++badRows;
+    for (size_t at = 0; (at = bad.find(",\"outcome unknown\"\r\n", at)) != std::string::npos; ++at) ++unknownRows;
+    EXPECT_EQ(unknownRows, unknown);
+    EXPECT_EQ(badRows, unknown + failed);
+  }
+}
+
+TEST(FaultRun, ServerPausedMidImport) {
+  REQUIRE_TEST_SERVERS();
+  TempDir dir;
+  const fs::path csv = dir / "rows.csv";
+  WriteRows(csv, kRows);
+  OwnServer server("fault-paused");
+  const std::string session = (dir / "paused.mlf").string();
+  const fs::path log = dir / "paused.log";
+  WriteFile(session, ImportSession(csv.string(), server.Info(), "0"));
+  apptest::RunResult result;
+  std::thread run([&] { result = apptest::RunExe({"session=" + session, "logfile=" + log.string()}, dir.path()); });
+  const int64_t seen = PyCountWhen(server.Info(), "faults", "rows", 1000);
+  ::kill(server.Pid(), SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  ::kill(server.Pid(), SIGCONT);
+  run.join();
+  EXPECT_LT(seen, kRows) << "the import ended before the server was paused";
+  EXPECT_EQ(result.status, 0) << result.errors << apptest::ReadText(log);
+  // Every row exactly once.
+  EXPECT_EQ(PyCountAndDistinct(server.Info(), "faults", "rows", "id"),
+            std::to_string(kRows) + " " + std::to_string(kRows));
+}
+
+// A loopback listener whose backlog accepts connections that nobody reads.
+class SilentPeer {
+ public:
+  SilentPeer() {
+    FHandle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(FHandle, 16);
+    socklen_t length = sizeof address;
+    getsockname(FHandle, reinterpret_cast<sockaddr*>(&address), &length);
+    FPort = ntohs(address.sin_port);
+  }
+  ~SilentPeer() { close(FHandle); }
+  uint16_t Port() const { return FPort; }
+
+ private:
+  int FHandle = -1;
+  uint16_t FPort = 0;
+};
+
+TEST(FaultRun, ASilentPeerEndsTheRunAfterTheSocketTimeOut) {
+  if (!fs::exists(apptest::ExePath())) FAIL() << "the executable " << apptest::ExePath() << " is not built";
+  TempDir dir;
+  const std::string csv = (dir / "rows.csv").string();
+  WriteFile(csv, "id,name\n1,a\n2,b\n");
+  SilentPeer peer;
+  testsupport::ServerInfo silent;
+  silent.host = "127.0.0.1";
+  silent.port = peer.Port();
+  apptest::Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"},
+                        {"DestType", "MongoCollection"}};
+  for (const auto& k : apptest::CsvSourceKeys(csv)) keys.push_back(k);
+  keys.insert(keys.end(), {{"Collection", "rows"}, {"LoadType", "Append"}, {"DestFields", "id|name"},
+                           {"ErrorsToAllow", "0"}});
+  const std::string session = (dir / "silent.mlf").string();
+  WriteFile(session, apptest::SessionText(keys, &silent, "faults"));
+
+  setenv("BRINDLECAST_SOCKET_TIMEOUT_MS", "2000", 1);
+  const auto start = std::chrono::steady_clock::now();
+  apptest::RunResult result =
+      apptest::RunExe({"session=" + session, "logfile=" + (dir / "run.log").string()}, dir.path());
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  unsetenv("BRINDLECAST_SOCKET_TIMEOUT_MS");
+
+  EXPECT_EQ(result.status, 1) << result.errors;
+  const std::string expected = "The server 127.0.0.1:" + std::to_string(peer.Port()) +
+                               " did not answer within the socket time-out of 2000 ms";
+  const std::string log = apptest::ReadText(dir / "run.log");
+  EXPECT_TRUE(result.errors.find(expected) != std::string::npos || log.find(expected) != std::string::npos)
+      << "stderr: " << result.errors << "\nlog: " << log;
+  // A few time-outs at most (connecting, logging on), never the default five minutes.
+  EXPECT_LT(seconds, 60);
+}
+
+}  // namespace
