@@ -32,7 +32,9 @@ all_targets() {
 build_targets() {  # target...
   if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
     # Only the libraries the targets link are built: no tests, benchmarks or windows.
+    # -O1 with line tables only, as the sanitizer build: findings name file and line.
     cmake -S "$BRINDLECAST_ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBRINDLECAST_FUZZ=ON \
       -DBRINDLECAST_TESTS=OFF -DBRINDLECAST_BENCH=OFF -DBRINDLECAST_GUI=OFF
   fi

@@ -9,7 +9,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 export BRINDLECAST_BUILD_DIR="${BRINDLECAST_ASAN_BUILD_DIR:-$BRINDLECAST_ROOT/build-asan}"
 if [ ! -f "$BRINDLECAST_BUILD_DIR/build.ninja" ]; then
+  # -O1 with line tables only: the sanitizers find the same faults and report
+  # file and line, and the build takes about half the time of -O2 -g.
   cmake -S "$BRINDLECAST_ROOT" -B "$BRINDLECAST_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DBRINDLECAST_SANITIZE=ON -DBRINDLECAST_BENCH=OFF -DBRINDLECAST_GUI=OFF
 fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
