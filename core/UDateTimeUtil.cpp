@@ -66,6 +66,18 @@ TDateTime EncodeDateTime(const TDateTimeParts& p) {
   return d >= 0 ? d + t : d - t;
 }
 
+void CivilFromDays(int64_t days, int& year, int& month, int& day) {
+  const int64_t z = days + 719468;  // days since 0000-03-01
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  day = int(doy - (153 * mp + 2) / 5 + 1);
+  month = int(mp < 10 ? mp + 3 : mp - 9);
+  year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 TDateTimeParts DecodeDateTime(TDateTime value) {
   TDateTimeParts r;
   // Milliseconds since the epoch, rounded, as the run-time library does. A
@@ -76,21 +88,9 @@ TDateTimeParts DecodeDateTime(TDateTime value) {
   const int64_t ms = int64_t(msTotal);
   const int64_t dayPart = ms / 86400000;
   const int64_t msOfDay = ms - dayPart * 86400000;
-  // Days since 1970-01-01; the civil date follows for any sign, so dates
-  // before the year 1 come out as the proleptic calendar has them.
-  int64_t z = (value < 0 ? -dayPart : dayPart) - 25569;
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  r.Year = int(year);
-  r.Month = int(month);
-  r.Day = int(day);
+  // Days since 1970-01-01 (25569 days after 1899-12-30); dates before the
+  // year 1 come out as the proleptic calendar has them.
+  CivilFromDays((value < 0 ? -dayPart : dayPart) - 25569, r.Year, r.Month, r.Day);
   r.Hour = int(msOfDay / 3600000);
   r.Minute = int(msOfDay / 60000 % 60);
   r.Second = int(msOfDay / 1000 % 60);

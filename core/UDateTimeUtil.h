@@ -20,6 +20,8 @@ bool TryEncodeTime(int hour, int minute, int second, int ms, TDateTime& value);
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int ms);
 TDateTime EncodeDateTime(const TDateTimeParts& parts);
+// The proleptic Gregorian date of a day counted from 1970-01-01 (any sign).
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
 // EConvertError "Date value out of range" for a value whose milliseconds do
 // not fit 64 bits (or that is no number).
 TDateTimeParts DecodeDateTime(TDateTime value);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
 #include "excel/BIFF5.h"
 #include "excel/UXlsxServices.h"
@@ -19,16 +20,6 @@ extern const unsigned char XLSEmptyBiff8Zip[];
 extern const size_t XLSEmptyBiff8ZipSize;
 
 namespace {
-
-bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    char c = text[text.size() - suffix.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
 bool IsZipSignature(const uint8_t* b, size_t n) { return n >= 4 && b[0] == 'P' && b[1] == 'K' && b[2] == 3 && b[3] == 4; }
 
@@ -98,7 +89,7 @@ void TXLSBook5::ReadFile(const std::string& name) {
   const size_t got = static_cast<size_t>(file.Read(head, sizeof head));
   file.Seek(0, TSeekOrigin::soBeginning);
   if (IsZipSignature(head, got)) {
-    if (EndsWithNoCase(name, ".xlsb")) throw EXLSError(XLSBNotSupportedMessage);
+    if (EndsText(".xlsb", name)) throw EXLSError(XLSBNotSupportedMessage);
     std::unique_ptr<TXLSZipUnpacking> zip = NewXLSZipArchive();
     zip->LoadFromStream(file);
     for (const std::string& entry : zip->GetItems())

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/UDateTimeUtil.h"
 #include "core/UFloatText.h"
 #include "excel/XLSFormatSettings5.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 constexpr double kLastDate = 2958465.0;  // 31 December 9999
 constexpr int kDays1904 = 1462;
+constexpr int kDays1970 = 25569;  // 1970-01-01 as a serial day
 
 bool IsPlaceholder(uint8_t kind) {
   return kind == mkDigitOrNothing || kind == mkDigitOrBlank || kind == mkDigitOrZero;
@@ -105,20 +107,6 @@ void AppendPad2(std::string& out, int64_t v) {
   AppendInt(out, v);
 }
 
-// Days since 1899-12-30 to the calendar date.
-void CivilFromSerialDays(int64_t days, int& year, int& month, int& day) {
-  int64_t z = days - 25569 + 719468;  // 1899-12-30 is 25569 days before 1970-01-01
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t y = yoe + era * 400;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2 ? 1 : 0));
-}
-
 // A date-time value split at the precision a format shows.
 struct TSplitTime {
   int64_t Total = 0;  // whole units of the chosen precision
@@ -137,7 +125,7 @@ bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) 
   int64_t rest = t.Total % unitsPerDay;
   int64_t calendarDays = days + (date1904 ? kDays1904 : 0);
   if (calendarDays > static_cast<int64_t>(kLastDate)) return false;
-  CivilFromSerialDays(calendarDays, t.Year, t.Month, t.Day);
+  CivilFromDays(calendarDays - kDays1970, t.Year, t.Month, t.Day);
   t.DayOfWeek = static_cast<int>((calendarDays + 6) % 7);
   // rest as milliseconds-or-finer of the day
   const int64_t perSecond = unitsPerDay >= 86400 ? unitsPerDay / 86400 : 0;

@@ -68,7 +68,7 @@ std::string TXLSWorksheet::PlainText(const TXLSCellRef& ref, int col, int row) c
     case xctStringFormula:
     case xctBooleanFormula:
     case xctErrorFormula:
-      if (FWorkbook && FWorkbook->ShowFormulas) return GetAsFormula(col, row);
+      if (FWorkbook->ShowFormulas) return GetAsFormula(col, row);
       switch (TXLSCellMMU::CellType(ref.Code)) {
         case xctFloatFormula: return FloatToText(TXLSCellMMU::GetFormulaFloat(ref));
         case xctStringFormula: return std::string(TXLSCellMMU::GetFormulaString(ref));
@@ -86,7 +86,7 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
   double value;
   if (type == xctFloat) {
     value = TXLSCellMMU::GetFloat(ref);
-  } else if (type == xctFloatFormula && !(FWorkbook && FWorkbook->ShowFormulas)) {
+  } else if (type == xctFloatFormula && !FWorkbook->ShowFormulas) {
     value = TXLSCellMMU::GetFormulaFloat(ref);
   } else {
     return PlainText(ref, col, row);
@@ -102,9 +102,7 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
       formatString = &f->FormatString;
     }
   }
-  if (FWorkbook) return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904());
-  TXLSNumberRenderer renderer;
-  return renderer.Render(value, formatId, *formatString, Date1904());
+  return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904());
 }
 
 TVariant TXLSWorksheet::GetAsVariant(int col, int row) const {

@@ -79,6 +79,7 @@ class TXLSComments : public TXLSApiObject {
 
 class TXLSWorksheet : public TIndexObject, public TObject {
  public:
+  // workbook: the workbook that holds the sheet (never null).
   TXLSWorksheet(TXLSWorkbook* workbook, TXw12Manager* manager, TXw12DataWorksheet* data);
   ~TXLSWorksheet() override;
 

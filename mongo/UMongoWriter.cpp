@@ -389,18 +389,11 @@ void TMongoWriter::AddObjectId() {
 }
 
 void TMongoWriter::TakeBackStored(size_t from, size_t to) {
-  static const char hex[] = "0123456789abcdef";
   TVariant ids = VarArrayOf(varVariant, {});
   for (size_t i = from; i < to; ++i) {
     std::string_view doc = FInFlight.Document(i);
     if (doc.size() < 21 || doc.compare(4, 5, std::string_view("\x07_id\0", 5)) != 0) continue;
-    std::string text(bsonObjectIDPrefix);
-    for (size_t b = 9; b < 21; ++b) {
-      text.push_back(hex[uint8_t(doc[b]) >> 4]);
-      text.push_back(hex[uint8_t(doc[b]) & 15]);
-    }
-    text.append(bsonObjectIDSuffix);
-    ids.RawArray()->Items.push_back(TVariant(text));
+    ids.RawArray()->Items.push_back(TVariant(ObjectIdText(doc.substr(9, 12))));
   }
   if (ids.RawArray()->Items.empty()) return;
   IBSONDocumentPtr in = NewBSONDocument();

@@ -12,6 +12,17 @@ const std::string_view bsonRegExTag = "\xEF\xBF\xB1" "bsonRegEx" "\xEF\xBF\xB2";
 const std::string_view bsonObjectIDPrefix = "ObjectID(\"";
 const std::string_view bsonObjectIDSuffix = "\")";
 
+std::string ObjectIdText(std::string_view bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s(bsonObjectIDPrefix);
+  for (unsigned char c : bytes) {
+    s += digits[c >> 4];
+    s += digits[c & 15];
+  }
+  s.append(bsonObjectIDSuffix);
+  return s;
+}
+
 namespace {
 
 const TVariant kNullValue = TVariant::Null();
@@ -794,15 +805,7 @@ void TBSONDocument::LoadAt(std::string_view data, size_t& position, int depth) {
         break;
       }
       case 0x07: {
-        std::string_view raw = r.Bytes(12);
-        std::string s(bsonObjectIDPrefix);
-        static const char digits[] = "0123456789abcdef";
-        for (unsigned char c : raw) {
-          s += digits[c >> 4];
-          s += digits[c & 15];
-        }
-        s.append(bsonObjectIDSuffix);
-        store(key, TVariant(std::move(s)), elementStart);
+        store(key, TVariant(ObjectIdText(r.Bytes(12))), elementStart);
         break;
       }
       case 0x08: store(key, TVariant(r.Byte() != 0), elementStart); break;

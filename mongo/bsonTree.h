@@ -21,6 +21,8 @@ extern const std::string_view bsonRegExTag;
 // ObjectID("…24 hex digits…")
 extern const std::string_view bsonObjectIDPrefix;
 extern const std::string_view bsonObjectIDSuffix;
+// The ObjectID("…") text of the 12 bytes of an ObjectId.
+std::string ObjectIdText(std::string_view bytes);
 
 // Something that can write itself as bytes and read itself back.
 class IPersistStream {

@@ -949,7 +949,8 @@ std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
   std::string head;
   try {
     std::string bom = ReadBomOf(fd, fileName, size);
-    std::string charset = BomToCharsetName(bom);
+    // Without a byte-order mark: what "Auto Detect" reads.
+    const std::string charset = AutoDetectCharsetOf(fd, fileName, size, bom);
     // Every character takes at most four bytes in each encoding.
     const int64_t want = std::min<int64_t>(size - int64_t(bom.size()), n * 4 + 4);
     head.resize(size_t(std::max<int64_t>(want, 0)));
@@ -957,8 +958,6 @@ std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
     ::close(fd);
     fd = -1;
     const bool final = int64_t(bom.size() + head.size()) >= size;
-    // Without a byte-order mark: what "Auto Detect" reads.
-    if (bom.empty()) charset = DetectTextFileCharset(fileName);
     std::unique_ptr<TTextDecoder> decoder;
     switch (KindOfName(charset)) {
       case TEncodingKind::Utf8: decoder = std::make_unique<TUtf8Decoder>(); break;
