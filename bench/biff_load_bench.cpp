@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "excel/BIFF5.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/XLSStream5.h"
-#include "excel/Xw12DataWorksheet5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/xls/BIFF5.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/xls/XLSStream5.h"
+#include "excel/model/Xw12DataWorksheet5.h"
+#include "excel/model/Xw12Manager5.h"
 
 namespace {
 

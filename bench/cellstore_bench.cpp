@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "excel/XLSCellMMU5.h"
+#include "excel/model/XLSCellMMU5.h"
 
 namespace {
 

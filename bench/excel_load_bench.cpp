@@ -11,9 +11,9 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "excel/UAdaptiveExcelReader.h"
-#include "excel/UNativeExcelObject.h"
-#include "excel/XLSBook5.h"
+#include "excel/source/UAdaptiveExcelReader.h"
+#include "excel/source/UNativeExcelObject.h"
+#include "excel/book/XLSBook5.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

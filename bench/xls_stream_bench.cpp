@@ -15,8 +15,8 @@
 
 #include "BenchSupport.h"
 #include "core/UCrypto.h"
-#include "excel/URC4.h"
-#include "excel/XLSStream5.h"
+#include "excel/xls/URC4.h"
+#include "excel/xls/XLSStream5.h"
 
 namespace {
 

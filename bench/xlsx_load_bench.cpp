@@ -12,10 +12,10 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "excel/UAdaptiveExcelReader.h"
-#include "excel/UNativeExcelObject.h"
-#include "excel/UXlsxServices.h"
-#include "excel/XLSBook5.h"
+#include "excel/source/UAdaptiveExcelReader.h"
+#include "excel/source/UNativeExcelObject.h"
+#include "excel/model/UXlsxServices.h"
+#include "excel/book/XLSBook5.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

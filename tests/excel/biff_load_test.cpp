@@ -15,14 +15,14 @@
 #include <tuple>
 #include <vector>
 
-#include "excel/BIFF5.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/XLSCellMMU5.h"
-#include "excel/XLSReadII5.h"
-#include "excel/Xw12DataWorkbook5.h"
-#include "excel/Xw12DataWorksheet5.h"
-#include "excel/Xw12Manager5.h"
-#include "excel/Xw12Utils5.h"
+#include "excel/xls/BIFF5.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/model/XLSCellMMU5.h"
+#include "excel/xls/XLSReadII5.h"
+#include "excel/model/Xw12DataWorkbook5.h"
+#include "excel/model/Xw12DataWorksheet5.h"
+#include "excel/model/Xw12Manager5.h"
+#include "excel/model/Xw12Utils5.h"
 #include "TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "excel/XLSMask5.h"
+#include "excel/book/XLSMask5.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/USysUtils.h"
-#include "excel/XLSCellMMU5.h"
+#include "excel/model/XLSCellMMU5.h"
 
 namespace {
 

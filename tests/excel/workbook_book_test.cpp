@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "excel/UAdaptiveExcelReader.h"
-#include "excel/UNativeExcelObject.h"
-#include "excel/UXlsxServices.h"
+#include "excel/source/UAdaptiveExcelReader.h"
+#include "excel/source/UNativeExcelObject.h"
+#include "excel/model/UXlsxServices.h"
 #include "core/UFloatText.h"
-#include "excel/XLSBook5.h"
-#include "excel/XLSCellMMU5.h"
-#include "excel/Xw12DataWorksheet5.h"
+#include "excel/book/XLSBook5.h"
+#include "excel/model/XLSCellMMU5.h"
+#include "excel/model/Xw12DataWorksheet5.h"
 
 namespace fs = std::filesystem;
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/USysUtils.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/XLSFormulaHandler5.h"
-#include "excel/Xw12Common5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/model/XLSFormulaHandler5.h"
+#include "excel/model/Xw12Common5.h"
+#include "excel/model/Xw12Manager5.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/USysUtils.h"
-#include "excel/UXlsxServices.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/XLSFormatSettings5.h"
-#include "excel/XLSFormulaHandler5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/model/UXlsxServices.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/model/XLSFormatSettings5.h"
+#include "excel/model/XLSFormulaHandler5.h"
+#include "excel/model/Xw12Manager5.h"
 
 namespace {
 

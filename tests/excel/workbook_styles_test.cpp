@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "core/USysUtils.h"
-#include "excel/Xw12Common5.h"
-#include "excel/Xw12DataSST5.h"
-#include "excel/Xw12DataStyleSheet5.h"
+#include "excel/model/Xw12Common5.h"
+#include "excel/model/Xw12DataSST5.h"
+#include "excel/model/Xw12DataStyleSheet5.h"
 
 namespace {
 

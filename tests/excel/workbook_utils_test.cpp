@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "core/USysUtils.h"
-#include "excel/BIFF_Utils5.h"
-#include "excel/XLSUtils5.h"
-#include "excel/Xw12Utils5.h"
+#include "excel/xls/BIFF_Utils5.h"
+#include "excel/model/XLSUtils5.h"
+#include "excel/model/Xw12Utils5.h"
 
 namespace {
 

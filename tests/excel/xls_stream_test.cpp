@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "excel/UCompoundFile.h"
-#include "excel/URC4.h"
-#include "excel/XLSStream5.h"
+#include "excel/xls/UCompoundFile.h"
+#include "excel/xls/URC4.h"
+#include "excel/xls/XLSStream5.h"
 #include "tests/fuzz/CompoundFileRead.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "excel/UCompoundFile.h"
-#include "excel/XLSStream5.h"
+#include "excel/xls/UCompoundFile.h"
+#include "excel/xls/XLSStream5.h"
 
 namespace compoundfilefuzz {
 

@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "excel/BIFF5.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/xls/BIFF5.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/model/Xw12Manager5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream source(std::string(reinterpret_cast<const char*>(data), size));

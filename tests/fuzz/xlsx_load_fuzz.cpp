@@ -6,8 +6,8 @@
 
 #include "core/UException.h"
 #include "core/UStream.h"
-#include "excel/UXlsxServices.h"
-#include "excel/XLSBook5.h"
+#include "excel/model/UXlsxServices.h"
+#include "excel/book/XLSBook5.h"
 #include "xlsx/reader/XLSReadXLSX5.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -15,9 +15,9 @@
 
 #include "core/ULog.h"
 #include "core/UStream.h"
-#include "excel/XLSBook5.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/book/XLSBook5.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/model/Xw12Manager5.h"
 #include "TestSupport.h"
 #include "xlsx/reader/XLSReadXLSX5.h"
 #include "Xw12FileData.h"

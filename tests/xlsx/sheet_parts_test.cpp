@@ -11,8 +11,8 @@
 
 #include "core/ULog.h"
 #include "core/UStream.h"
-#include "excel/XLSBookClasses5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/book/XLSBookClasses5.h"
+#include "excel/model/Xw12Manager5.h"
 #include "xlsx/reader/XLSReadXLSX5.h"
 #include "XlsxPackageFixture.h"
 #include "XLSZipArchive.h"

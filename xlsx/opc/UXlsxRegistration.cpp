@@ -2,7 +2,7 @@
 #include "XLSReadXLSX5.h"
 #include "Xw12FileData.h"
 #include "XLSZipUnpacking.h"
-#include "excel/UXlsxServices.h"
+#include "excel/model/UXlsxServices.h"
 #include "xbdSimpleDOM.h"
 
 void RegisterXlsxReader() {

@@ -13,7 +13,7 @@
 
 #include "OPCPackage.h"
 #include "core/UStream.h"
-#include "excel/UXlsxServices.h"
+#include "excel/model/UXlsxServices.h"
 #include "xbdDocOPC.h"
 #include "xbdSimpleDOM.h"
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/UStream.h"
-#include "excel/UXlsxServices.h"
-#include "excel/XLSCellAreas5.h"
-#include "excel/Xw12Manager5.h"
+#include "excel/model/UXlsxServices.h"
+#include "excel/model/XLSCellAreas5.h"
+#include "excel/model/Xw12Manager5.h"
 
 class TXBDDocXLSX;
 class TXbdPErrors;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/UDateTimeUtil.h"
-#include "excel/XLSFormulaHandler5.h"
+#include "excel/model/XLSFormulaHandler5.h"
 #include "xbdDocXLSX.h"
 #include "XLSReadXLSX5.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "excel/UXlsxServices.h"
+#include "excel/model/UXlsxServices.h"
 
 class TStream;
 

@@ -4,6 +4,6 @@
 // workbook component), over TXLSZipArchive.
 #include <memory>
 
-#include "excel/UXlsxServices.h"
+#include "excel/model/UXlsxServices.h"
 
 std::unique_ptr<TXLSZipUnpacking> NewXLSZipUnpacking();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/UVariant.h"
-#include "excel/UExcelObject.h"
+#include "excel/source/UExcelObject.h"
 
 struct TMemorySheet {
   std::string Name;

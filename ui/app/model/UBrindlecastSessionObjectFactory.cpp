@@ -3,9 +3,9 @@
 #include <array>
 
 #include "core/URttiUtil.h"
-#include "excel/UExcelSourceOptions.h"
-#include "excel/UNativeExcelObject.h"
-#include "excel/UXlsxServices.h"
+#include "excel/source/UExcelSourceOptions.h"
+#include "excel/source/UNativeExcelObject.h"
+#include "excel/model/UXlsxServices.h"
 #include "sources/UJsonSourceOptions.h"
 #include "sources/UTxtSourceOptions.h"
 #include "sources/UXmlSourceOptions.h"

@@ -1,0 +1,84 @@
+#include "excel/source/UExcelObject.h"
+
+#include "core/USysUtils.h"
+#include "core/UUnicodeCase.h"
+
+namespace {
+const TStringList& EmptyList() {
+  static const TStringList empty;
+  return empty;
+}
+}  // namespace
+
+TExcelObject::~TExcelObject() = default;
+
+void TExcelObject::Open(const std::string& fileName) {
+  FRowCounts.clear();
+  FHeaderLists.clear();
+  FSheetList.clear();
+  FWarnings.clear();
+  FTotalRowCount = 0;
+  FCurrentSheetIndex = 0;
+  FFileName = fileName;
+  OpenFile();
+  LoadSheetInfo();
+}
+
+void TExcelObject::LoadSheetInfo() {
+  LoadSheetNames();
+  FilterSheetNames();
+  // Counts and headers are read while list indexes still match the
+  // workbook's sheet order.
+  for (size_t i = 0; i < FSheetList.size(); ++i)
+    FRowCounts[FSheetList[i]] = GetSheetRowCount(int32_t(i));
+  for (size_t i = 0; i < FSheetList.size(); ++i)
+    FHeaderLists[FSheetList[i]] = GetSheetHeaders(int32_t(i));
+  for (size_t i = FSheetList.size(); i-- > 0;)
+    if (IsSheetDropped(int32_t(i))) FSheetList.erase(FSheetList.begin() + std::ptrdiff_t(i));
+  int64_t total = 0;
+  for (const std::string& name : FSheetList) total += SheetRowCount(name);
+  FTotalRowCount = int32_t(total > INT32_MAX ? INT32_MAX : total);
+}
+
+void TExcelObject::NextSheet() { SelectSheet(FCurrentSheetIndex + 1); }
+
+std::string TExcelObject::CurrentSheetName() const {
+  if (FCurrentSheetIndex < 0 || size_t(FCurrentSheetIndex) >= FSheetList.size())
+    RaiseListIndexError(FCurrentSheetIndex);
+  return FSheetList[size_t(FCurrentSheetIndex)];
+}
+
+const TStringList& TExcelObject::CurrentSheetHeaders() const { return SheetHeaders(CurrentSheetName()); }
+
+int32_t TExcelObject::CurrentSheetRowCount() const { return SheetRowCount(CurrentSheetName()); }
+
+int32_t TExcelObject::SheetRowCount(const std::string& name) const {
+  auto it = FRowCounts.find(name);
+  return it == FRowCounts.end() ? 0 : it->second;
+}
+
+const TStringList& TExcelObject::SheetHeaders(const std::string& name) const {
+  auto it = FHeaderLists.find(name);
+  return it == FHeaderLists.end() ? EmptyList() : it->second;
+}
+
+bool TExcelObject::GuessHasHeader() const {
+  for (const std::string& header : CurrentSheetHeaders())
+    for (const char* ending : {"ID", "NAME", "DATE"})
+      if (EndsText(ending, header)) return true;
+  return false;
+}
+
+TStringList TExcelObject::TakeWarnings() {
+  TStringList taken;
+  taken.swap(FWarnings);
+  return taken;
+}
+
+void TExcelObject::FilterSheetNames() {}
+
+int32_t IndexOfSheetName(const TStringList& list, const std::string& name) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (SameTextFold(list[i], name)) return int32_t(i);
+  return -1;
+}

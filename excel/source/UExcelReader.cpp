@@ -1,0 +1,206 @@
+#include "excel/source/UExcelReader.h"
+
+#include "core/ULog.h"
+#include "core/USysUtils.h"
+
+namespace {
+bool IsAllSheetsName(std::string_view name) { return UpperCase(name) == "ALL"; }
+}  // namespace
+
+std::string SheetDisplayName(std::string_view name) {
+  std::string text(name);
+  const size_t dollar = text.find('$');
+  if (dollar != std::string::npos) text.erase(dollar, 1);
+  return text;
+}
+
+TExcelReader::TExcelReader() = default;
+
+TExcelReader::TExcelReader(std::unique_ptr<TExcelObject> excelObject)
+    : FExcelObject(excelObject.get()), FOwnedExcelObject(std::move(excelObject)) {
+  if (!FExcelObject) throw Exception("TExcelReader.Create: no workbook back end");
+}
+
+TExcelReader::~TExcelReader() = default;
+
+std::string TExcelReader::PositionText() {
+  const TStringList& sheets = FExcelObject->SheetList();
+  const int32_t sheet = FExcelObject->CurrentSheetIndex();
+  // Error messages of a reader that never got to a sheet still name the row.
+  if (sheet < 0 || size_t(sheet) >= sheets.size()) return " Row " + IntToStr(RowInSheet());
+  return " Sheet " + SheetDisplayName(sheets[size_t(sheet)]) + " Row " + IntToStr(RowInSheet());
+}
+
+void TExcelReader::Open() {
+  Close();
+  FWarnings.clear();
+  LogFileInfo();
+  LoadFile(FFileName);
+  for (std::string& line : FExcelObject->TakeWarnings()) FWarnings.push_back(std::move(line));
+  SelectSheet(FSheetName);
+  FSheetName = FExcelObject->CurrentSheetName();
+  FExcelObject->OpenSheet();
+}
+
+void TExcelReader::Close() { FExcelObject->CloseSheet(); }
+
+void TExcelReader::GotoIndex(int32_t index) {
+  if (index > FRowCount) {
+    // A sheet holding only its header row imports nothing and succeeds.
+    if (index == 1) {
+      FRecNo = 1;
+      FSheetStart = 1;
+      return;
+    }
+    throw Exception("Index out range. Index: " + IntToStr(index) + ", Total: " + IntToStr(FRowCount));
+  }
+  FRecNo = index;
+  FSheetStart = 1;
+  if (FAllSheets) {
+    FCurrentSheetIndex = 0;
+    FExcelObject->SelectSheet(0);
+  }
+  ChangeSheetForRecord();
+}
+
+bool TExcelReader::HasNext() { return FRecNo <= FRowCount; }
+
+void TExcelReader::Next() {
+  ++FRecNo;
+  if (FRecNo <= FRowCount) ChangeSheetForRecord();
+}
+
+std::string TExcelReader::ColumnName(int32_t index) {
+  const TStringList& headers = FExcelObject->CurrentSheetHeaders();
+  if (index >= 0 && size_t(index) < headers.size()) return headers[size_t(index)];
+  if (FAllSheets && index >= 0 && !FExcelObject->SheetList().empty()) {
+    const TStringList& first = FExcelObject->SheetHeaders(FExcelObject->SheetList().front());
+    if (size_t(index) < first.size()) return first[size_t(index)];
+  }
+  RaiseListIndexError(index);
+}
+
+std::string_view TExcelReader::ColumnValue(int32_t index) {
+  if (FAllSheets && index >= 0 && size_t(index) >= FExcelObject->CurrentSheetHeaders().size()) {
+    FValue.clear();
+    return FValue;
+  }
+  FValue = FExcelObject->GetCellFmtText(RowInSheet(), index + 1);
+  return FValue;
+}
+
+int32_t TExcelReader::RowCount() { return FRowCount; }
+
+int32_t TExcelReader::ColumnCount() { return int32_t(FExcelObject->CurrentSheetHeaders().size()); }
+
+std::string TExcelReader::GetDesc() { return "From File: " + FFileName + " Sheet " + FSheetName; }
+
+bool TExcelReader::NeedLogFilePreview() { return false; }
+
+bool TExcelReader::NeedCountLines() { return false; }
+
+TStringList TExcelReader::TakeWarnings() {
+  for (std::string& line : FExcelObject->TakeWarnings()) FWarnings.push_back(std::move(line));
+  TStringList taken;
+  taken.swap(FWarnings);
+  return taken;
+}
+
+void TExcelReader::LoadFile(const std::string& fileName) { FExcelObject->Open(fileName); }
+
+void TExcelReader::SelectSheet(const std::string& name) {
+  const TStringList& sheets = FExcelObject->SheetList();
+  if (sheets.empty()) throw Exception("No sheet in " + FFileName);
+  if (IsAllSheetsName(name)) {
+    FAllSheets = true;
+    SetCurrentSheet(0);
+    CheckSheetWidths();
+    return;
+  }
+  FAllSheets = false;
+  int32_t index = 0;
+  if (!name.empty()) {
+    index = IndexOfSheetName(sheets, name);
+    if (index < 0) {
+      const std::string other = name.find('$') == std::string::npos ? name + "$" : SheetDisplayName(name);
+      index = IndexOfSheetName(sheets, other);
+    }
+    if (index < 0) throw Exception("No Sheet \"" + name + "\" in " + FFileName);
+  }
+  SetCurrentSheet(index);
+}
+
+const TStringList& TExcelReader::GetSheetNames() const { return FExcelObject->SheetList(); }
+
+bool TExcelReader::GuessHasHeader() const { return FExcelObject->GuessHasHeader(); }
+
+bool TExcelReader::HasSheet(const std::string& name) {
+  LoadFile(FFileName);
+  return IndexOfSheetName(FExcelObject->SheetList(), name) >= 0;
+}
+
+void TExcelReader::SelectFirstSheet() {
+  LoadFile(FFileName);
+  if (FExcelObject->SheetList().empty()) throw Exception("No sheet in " + FFileName);
+  FSheetName = FExcelObject->SheetList().front();
+}
+
+void TExcelReader::SetCurrentSheet(int32_t index) {
+  FCurrentSheetIndex = index;
+  FExcelObject->SelectSheet(index);
+  FRecNo = 1;
+  FSheetStart = 1;
+  if (FAllSheets) {
+    FTotalRows = FExcelObject->TotalRowCount();
+    int64_t rows = 0;
+    for (size_t i = 0; i < FExcelObject->SheetList().size(); ++i) rows += DataRowsOfSheet(int32_t(i));
+    FRowCount = int32_t(rows > INT32_MAX ? INT32_MAX : rows);
+  } else {
+    FTotalRows = FExcelObject->CurrentSheetRowCount();
+    FRowCount = DataRowsOfSheet(index);
+  }
+}
+
+int32_t TExcelReader::DataRowsOfSheet(int32_t index) const {
+  const TStringList& sheets = FExcelObject->SheetList();
+  if (index < 0 || size_t(index) >= sheets.size()) return 0;
+  const int32_t rows = FExcelObject->SheetRowCount(sheets[size_t(index)]) - (FHasHeader ? 1 : 0);
+  return rows < 0 ? 0 : rows;
+}
+
+int32_t TExcelReader::RowInSheet() const {
+  const int32_t row = FAllSheets ? FRecNo - FSheetStart + 1 : FRecNo;
+  return row + (FHasHeader ? 1 : 0);
+}
+
+void TExcelReader::ChangeSheetForRecord() {
+  if (!FAllSheets) return;
+  const int32_t sheets = int32_t(FExcelObject->SheetList().size());
+  while (FCurrentSheetIndex + 1 < sheets &&
+         int64_t(FRecNo) >= int64_t(FSheetStart) + DataRowsOfSheet(FCurrentSheetIndex)) {
+    FSheetStart += DataRowsOfSheet(FCurrentSheetIndex);
+    ++FCurrentSheetIndex;
+    FExcelObject->NextSheet();
+  }
+}
+
+void TExcelReader::CheckSheetWidths() {
+  const TStringList& sheets = FExcelObject->SheetList();
+  const std::string& first = sheets.front();
+  const size_t width = FExcelObject->SheetHeaders(first).size();
+  for (size_t i = 1; i < sheets.size(); ++i) {
+    const size_t columns = FExcelObject->SheetHeaders(sheets[i]).size();
+    if (columns == width) continue;
+    std::string line = "Sheet \"" + SheetDisplayName(sheets[i]) + "\" has " + IntToStr(int64_t(columns)) +
+                       " header columns, the first sheet \"" + SheetDisplayName(first) + "\" has " +
+                       IntToStr(int64_t(width));
+    line += columns < width ? ": the cells it lacks are read as empty values."
+                            : ": only its first " + IntToStr(int64_t(width)) + " columns are read.";
+    Warn(line);
+  }
+}
+
+void TExcelReader::Warn(const std::string& line) {
+  TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, line);
+  FWarnings.push_back(line);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The Excel source as the converter sees it: one sheet of a workbook, or all
+// listed sheets one after the other (sheet name "ALL"), as rows of formatted
+// cell texts read through a workbook back end.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "excel/source/UExcelObject.h"
+#include "sources/UFileReader.h"
+
+class TExcelReader : public TFileReader {
+ public:
+  // A reader over the given back end, which it owns.
+  explicit TExcelReader(std::unique_ptr<TExcelObject> excelObject);
+  ~TExcelReader() override;
+
+  TExcelObject* ExcelObject() const { return FExcelObject; }
+
+  // " Sheet " + the current sheet's name without its first "$" + " Row " +
+  // the row in the sheet (header row counted).
+  std::string PositionText() override;
+  // Close; the file described in the debug log; LoadFile; SelectSheet with
+  // the stored sheet name, which then becomes the current sheet's name; the
+  // back end readies the sheet. Warnings of an earlier Open are dropped.
+  void Open() override;
+  // Ends the sheet; the workbook stays loaded.
+  void Close() override;
+  // Data row index, counted from 1. GotoIndex(1) on a source without data
+  // rows leaves the reader past the end; any other index beyond the row
+  // count raises "Index out range. Index: " + n + ", Total: " + count.
+  void GotoIndex(int32_t index) override;
+  bool HasNext() override;
+  void Next() override;
+  // Entry index of the current sheet's first-row texts, whatever HasHeader
+  // says. In all-sheets mode a column the current sheet lacks is named after
+  // the first sheet's.
+  std::string ColumnName(int32_t index) override;
+  // The back end's formatted text of the cell; in all-sheets mode a column
+  // the current sheet lacks is empty.
+  std::string_view ColumnValue(int32_t index) override;
+  int32_t RowCount() override;
+  int32_t ColumnCount() override;
+  // "From File: " + file name + " Sheet " + sheet name.
+  std::string GetDesc() override;
+  bool NeedLogFilePreview() override;
+  bool NeedCountLines() override;
+  // The reader's own warnings and the back end's load warnings since the
+  // last Open, handed over once.
+  TStringList TakeWarnings() override;
+
+  // Loads the workbook into the back end (replacing the one it held).
+  virtual void LoadFile(const std::string& fileName);
+  // Chooses a sheet by name, or all-sheets mode for "ALL" (any case). A name
+  // not listed is also looked up with "$" appended (when it has none) or
+  // with its first "$" removed. Raises "No sheet in " + file name for a
+  // workbook without listed sheets and "No Sheet \"<name>\" in " + file name
+  // for a missing sheet.
+  void SelectSheet(const std::string& name);
+  // The name Open selects.
+  void SetSheetName(const std::string& name) { FSheetName = name; }
+  const std::string& SheetName() const { return FSheetName; }
+  bool AllSheets() const { return FAllSheets; }
+  int32_t CurrentSheetIndex() const { return FCurrentSheetIndex; }
+  // The back end's sheet list (after LoadFile).
+  const TStringList& GetSheetNames() const;
+  bool GuessHasHeader() const;
+  // Loads the file, then True when the sheet list holds the name (without
+  // regard to case).
+  bool HasSheet(const std::string& name);
+  // Loads the file; the sheet name becomes the first listed sheet's. Raises
+  // "No sheet in " + file name when none is listed.
+  void SelectFirstSheet();
+  // Makes listed sheet index current at its first data row and computes
+  // the row counts.
+  void SetCurrentSheet(int32_t index);
+
+ protected:
+  // For readers that own their back ends themselves and point FExcelObject
+  // at the one in use.
+  TExcelReader();
+
+  TExcelObject* FExcelObject = nullptr;
+
+ private:
+  // Data rows sheet index contributes (its header row left out when
+  // HasHeader is on).
+  int32_t DataRowsOfSheet(int32_t index) const;
+  // The row in the current sheet of the current record.
+  int32_t RowInSheet() const;
+  // In all-sheets mode, moves on to the sheet that holds the current record.
+  void ChangeSheetForRecord();
+  // In all-sheets mode, one warning for every sheet whose header count
+  // differs from the first sheet's.
+  void CheckSheetWidths();
+  void Warn(const std::string& line);
+
+  std::unique_ptr<TExcelObject> FOwnedExcelObject;
+  std::string FSheetName;
+  int32_t FCurrentSheetIndex = 0;
+  bool FAllSheets = false;
+  int32_t FRowCount = 0;
+  int32_t FTotalRows = 0;
+  int32_t FSheetStart = 1;
+  TStringList FWarnings;
+  std::string FValue;
+};
+
+// The sheet's name as shown to users: its first "$" removed.
+std::string SheetDisplayName(std::string_view name);

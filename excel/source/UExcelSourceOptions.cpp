@@ -1,0 +1,73 @@
+#include "excel/source/UExcelSourceOptions.h"
+
+#include "core/UFileUtil.h"
+#include "core/UIniFile.h"
+#include "core/UMyIniFile.h"
+#include "core/URttiUtil.h"
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+#include "excel/source/UAdaptiveExcelReader.h"
+
+namespace {
+bool IsAllSheetsName(const std::string& name) { return UpperCase(name) == "ALL"; }
+}  // namespace
+
+TExcelReader& TExcelSourceOptions::ExcelReader() { return static_cast<TExcelReader&>(*SourceReader()); }
+
+void TExcelSourceOptions::SetSheet(const std::string& name) {
+  Sheet = name;
+  if (!IsAllSheetsName(name)) ItemName = StringReplaceAll(name, "$", "", true);
+}
+
+void TExcelSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TFileSourceOptions::SaveToFile(fileName, section);
+  TIniFile ini(fileName);
+  // The INI reader takes one pair of quotes off a value; a name that is
+  // quoted itself keeps its own pair.
+  const bool quoted = Sheet.size() >= 1 && Sheet.front() == '\'' && Sheet.back() == '\'';
+  ini.WriteString(section, "Sheet", quoted ? "'" + Sheet + "'" : Sheet);
+  ini.WriteString(section, "Header", Header ? "-1" : "0");
+}
+
+void TExcelSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TFileSourceOptions::LoadFromFile(fileName, section);
+  TMyIniFile ini(ExpandFileName(fileName));
+  SetSheet(ini.ReadString(section, "Sheet", ""));
+  SetSheet(DequoteString(Sheet, '\''));
+  Header = ini.ReadInteger(section, "Header", 0) != 0;
+}
+
+bool TExcelSourceOptions::Equals(const TDataConvertModel& other) const {
+  const auto& o = CastModel<TExcelSourceOptions>(other);
+  if (Sheet != o.Sheet || Header != o.Header) return false;
+  return TFileSourceOptions::Equals(other);
+}
+
+std::unique_ptr<TDataReader> TExcelSourceOptions::CreateDataReader() {
+  return std::make_unique<TAdaptiveExcelReader>();
+}
+
+void TExcelSourceOptions::ConfigDataReader() {
+  TExcelReader& reader = ExcelReader();
+  reader.SetFileName(GetSourceFile());
+  if (SetType != "SetTypeNToN" || IsAllSheetsName(Sheet)) {
+    reader.SetSheetName(Sheet);
+  } else if (reader.HasSheet(Sheet)) {
+    reader.SetSheetName(Sheet);
+  } else {
+    reader.SelectFirstSheet();
+  }
+  reader.SetHasHeader(Header);
+  if (!IsAllSheetsName(reader.SheetName())) ItemName = reader.SheetName();
+}
+
+bool TExcelSourceOptions::HasHeader() { return Header; }
+
+std::string TExcelSourceOptions::GetSourceDesc() const {
+  if (!SourceUrl.empty()) return SourceUrl;
+  return Sheet.empty() ? SourceFile : SourceFile + " sheet: " + Sheet;
+}
+
+void RegisterExcelSourceOptionsClasses() {
+  TRttiUtil::RegisterClass<TExcelSourceOptions>("UExcelSourceOptions.TExcelSourceOptions");
+}

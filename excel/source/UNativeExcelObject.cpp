@@ -1,0 +1,91 @@
+#include "excel/source/UNativeExcelObject.h"
+
+#include <sys/stat.h>
+
+#include "excel/source/UAdaptiveExcelReader.h"
+
+namespace {
+
+bool FileIdentity(const std::string& path, int64_t& size, int64_t& mtimeNs) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  size = static_cast<int64_t>(st.st_size);
+  mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+TNativeExcelObject::TNativeExcelObject() : FBook(std::make_unique<TXLSBook5>(nullptr)) {}
+
+TNativeExcelObject::~TNativeExcelObject() = default;
+
+void TNativeExcelObject::OpenFile() {
+  FCurrent = nullptr;
+  FCurrentFor = -1;
+  int64_t size = -1, mtime = -1;
+  const bool known = FileIdentity(FFileName, size, mtime);
+  const bool same = known && FLoaded && FLoadedPath == FFileName && FLoadedSize == size && FLoadedMTimeNs == mtime;
+  if (!same) {
+    FLoaded = false;
+    try {
+      FBook->SetFilename(FFileName);
+      FBook->Read();
+    } catch (const Exception& e) {
+      throw Exception("Can not read file \"" + FFileName + "\" as Excel file: " + e.Message());
+    }
+    FLoaded = known;
+    FLoadedPath = FFileName;
+    FLoadedSize = size;
+    FLoadedMTimeNs = mtime;
+  }
+  for (const std::string& line : FBook->LoadWarnings()) AddWarning(line);
+}
+
+bool TNativeExcelObject::IsSheetDropped(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(FSheetList.size())) return false;
+  auto it = FRowCounts.find(FSheetList[static_cast<size_t>(index)]);
+  return it != FRowCounts.end() && it->second == 0;
+}
+
+void TNativeExcelObject::LoadSheetNames() {
+  for (int i = 0; i < FBook->GetCount(); ++i) FSheetList.push_back(FBook->GetItems(i)->GetName());
+}
+
+int32_t TNativeExcelObject::GetSheetRowCount(int32_t index) { return FBook->GetItems(index)->GetLastRow() + 1; }
+
+TStringList TNativeExcelObject::GetSheetHeaders(int32_t index) {
+  TStringList headers;
+  TXLSWorksheet* sheet = FBook->GetItems(index);
+  for (int col = 0; col <= sheet->GetLastCol(); ++col) headers.push_back(sheet->GetAsString(col, 0));
+  return headers;
+}
+
+void TNativeExcelObject::SelectSheet(int32_t index) {
+  FCurrentSheetIndex = index;
+  FCurrent = nullptr;
+  FCurrentFor = -1;
+}
+
+TXLSWorksheet* TNativeExcelObject::Current() {
+  if (FCurrentFor != FCurrentSheetIndex || !FCurrent) {
+    FCurrent = nullptr;
+    if (FCurrentSheetIndex >= 0 && FCurrentSheetIndex < static_cast<int32_t>(FSheetList.size()))
+      FCurrent = FBook->FindSheet(FSheetList[static_cast<size_t>(FCurrentSheetIndex)]);
+    FCurrentFor = FCurrentSheetIndex;
+  }
+  if (!FCurrent) throw Exception("No sheet is selected in \"" + FFileName + "\"");
+  return FCurrent;
+}
+
+TVariant TNativeExcelObject::GetCellValue(int32_t row, int32_t col) { return Current()->GetAsVariant(col - 1, row - 1); }
+
+std::string TNativeExcelObject::GetCellText(int32_t row, int32_t col) { return Current()->GetAsString(col - 1, row - 1); }
+
+std::string TNativeExcelObject::GetCellFmtText(int32_t row, int32_t col) {
+  return Current()->GetAsFmtString(col - 1, row - 1);
+}
+
+void RegisterNativeExcelObject() {
+  SetNativeExcelObjectCreator([] { return std::make_unique<TNativeExcelObject>(); });
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The built-in workbook back end of the Excel source: one workbook component
+// reads the workbook, and the back end hands out its sheets, their row
+// counts, header texts and cells. Header texts are plain cell texts; data
+// cells are read as their number formats show them.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "excel/source/UExcelObject.h"
+#include "excel/book/XLSBook5.h"
+
+class TNativeExcelObject : public TExcelObject {
+ public:
+  TNativeExcelObject();
+  ~TNativeExcelObject() override;
+
+  // Reads the workbook named by FileName. A workbook read before from the
+  // same path with the same size and modification time is kept, with its
+  // load warnings. A failure reads "Can not read file "<name>" as Excel
+  // file: <message>".
+  void OpenFile() override;
+  bool IsSheetDropped(int32_t index) override;
+  void LoadSheetNames() override;
+  int32_t GetSheetRowCount(int32_t index) override;
+  TStringList GetSheetHeaders(int32_t index) override;
+  void SelectSheet(int32_t index) override;
+  void OpenSheet() override {}
+  void CloseSheet() override {}
+  TVariant GetCellValue(int32_t row, int32_t col) override;
+  std::string GetCellText(int32_t row, int32_t col) override;
+  std::string GetCellFmtText(int32_t row, int32_t col) override;
+
+  TXLSBook5* Book() const { return FBook.get(); }
+
+ private:
+  TXLSWorksheet* Current();
+
+  std::unique_ptr<TXLSBook5> FBook;
+  TXLSWorksheet* FCurrent = nullptr;
+  int32_t FCurrentFor = -1;
+  // The identity of the workbook the component holds.
+  bool FLoaded = false;
+  std::string FLoadedPath;
+  int64_t FLoadedSize = -1;
+  int64_t FLoadedMTimeNs = -1;
+};
+
+// Makes TNativeExcelObject the built-in back end of new adaptive readers.
+void RegisterNativeExcelObject();
