@@ -53,4 +53,4 @@ export BRINDLECAST_TEST_ADMIN_AUTH_PORT="$admin_port"
 python3 "$here/check_servers.py"
 
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "$(nproc)" "$@"
+ctest --output-on-failure -j "${BRINDLECAST_JOBS:-$(nproc)}" "$@"
