@@ -12,6 +12,7 @@
 #include "ui/mongo/UDestMongoCollectionListDlg.h"
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
+#include "ui/source/UExcelSourceController.h"
 #include "ui/source/UOpenExcelDlg.h"
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenJsonDlg.h"
@@ -75,6 +76,8 @@ void RegisterBrindlecastUIClasses() {
   RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
+  // The Excel page ("Excel" and "ExcelSet").
+  RegisterExcelSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
 
   // What each UI class kind must be.
