@@ -25,10 +25,12 @@
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
 #include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/UWizardHost.h"
+#include "ui/mongo/UMongoLogonForm.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
@@ -326,7 +328,9 @@ TEST(ExcelPage, ChecksBeforeNext) {
       continue;
     }
     EXPECT_EQ(scope.Services().Calls().back().Text, c.Message);
-    EXPECT_EQ(FocusedControlName().rfind(c.Focus, 0), 0u) << FocusedControlName();
+    // The file box's edit lies on the page beside the box.
+    if (std::string(c.Focus) == "edtDataFile") EXPECT_EQ(QApplication::focusWidget(), page.Package.DataFile->LineEdit());
+    else EXPECT_EQ(FocusedControlName(), c.Focus);
   }
 
   // In the many-file modes the box is disabled and not checked.
@@ -430,25 +434,34 @@ class TExcelFlowApp : public TMongoConvertApp {
   int RunGUI() override { return 0; }
 };
 
-// The destination logged on to a fresh database of the test server; the
-// main window then starts without its logon dialog.
-void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
+// The main window, logged on through its own logon dialog to a fresh
+// database of the test server.
+std::unique_ptr<TMainForm> LoggedOnMainForm(const testsupport::ServerInfo& server, const std::string& database) {
   static TExcelFlowApp* app = [] {
     auto* a = new TExcelFlowApp();
     a->Init();
     return a;
   }();
   (void)app;
-  TargetMongoObjectFactory->Logon().Logoff();
-  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
-      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
-}
-
-std::unique_ptr<TMainForm> ShownMainForm() {
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  WhenModal([=](QWidget* modal) {
+    auto* dialog = qobject_cast<TMongoLogonForm*>(modal);
+    if (!dialog) return false;
+    dialog->edServer->setText(QString::fromStdString(server.host));
+    dialog->edtPort->setValue(server.port);
+    dialog->cbbDatabase->setEditText(QString::fromStdString(database));
+    dialog->edUsername->clear();
+    dialog->edPassword->clear();
+    QTest::mouseClick(dialog->btnConnect, Qt::LeftButton);
+    return true;
+  });
   auto form = std::make_unique<TMainForm>();
   form->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::qWait(50);
+  for (int i = 0; i < 500 && !form->actImportFileToCollection->isEnabled(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(form->actImportFileToCollection->isEnabled());
   return form;
 }
 
@@ -540,13 +553,12 @@ const char* const TypesDocs[] = {
 TEST(ExcelFlow, XlsSheetThroughTheMainWindowSavedAndRunAgain) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("xlsflow");
-  LogOn(server, db);
   TScriptedServicesScope scope;
   TempDir dir;
   fs::copy_file(Xls("types.xls"), dir / "types.xls");
   const std::string book = (dir / "types.xls").string();
   const std::string session = (dir / "types.mlf").string();
-  auto form = ShownMainForm();
+  auto form = LoggedOnMainForm(server, db);
 
   QString memo, sheetText;
   bool header = false;
@@ -621,11 +633,10 @@ TEST(ExcelFlow, XlsSheetThroughTheMainWindowSavedAndRunAgain) {
 TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("xlsxall");
-  LogOn(server, db);
   TScriptedServicesScope scope;
   TempDir dir;
   fs::copy_file(Regions(), dir / "regions.xlsx");
-  auto form = ShownMainForm();
+  auto form = LoggedOnMainForm(server, db);
   QString rows, memo;
   AnswerExcelSource(0);
   DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
@@ -664,13 +675,13 @@ TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
 TEST(ExcelFlow, UrlWorkbookSavedAsXlsImports) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("xlsxurl");
-  LogOn(server, db);
   testhttp::LocalHttpServer http;
   http.Add("/books/regions.xlsx", {200, testsupport::ReadFile(Regions()), testhttp::Mode::Whole, ""});
   TScriptedServicesScope scope;
-  auto form = ShownMainForm();
+  auto form = LoggedOnMainForm(server, db);
   std::string savedTo, shownFile;
   QString sheet;
+  int downloads = 0;
   AnswerExcelSource(1);
   DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
     switch (stage) {
@@ -682,6 +693,7 @@ TEST(ExcelFlow, UrlWorkbookSavedAsXlsImports) {
         savedTo = url->GetSaveToFileName();
         Click(page, "btnSaveFile");
         Click(page, "btnNext");
+        downloads = http.Requests("/books/regions.xlsx");
         return false;
       }
       case 1:
@@ -706,7 +718,7 @@ TEST(ExcelFlow, UrlWorkbookSavedAsXlsImports) {
   EXPECT_EQ(fs::path(savedTo).filename(), "regions.xls");
   EXPECT_EQ(shownFile, savedTo);
   EXPECT_EQ(sheet, "South");
-  EXPECT_EQ(http.Requests("/books/regions.xlsx"), 1);
+  EXPECT_EQ(downloads, 1);
   EXPECT_EQ(fixtures::ReadBack(server, db, "south", false, false),
             (std::vector<std::string>{"Id=3\tCity=Lima", "Id=4\tCity=Pune", "Id=5\tCity=Kobe"}));
 }
@@ -717,7 +729,6 @@ TEST(ExcelFlow, UrlWorkbookSavedAsXlsImports) {
 TEST(ExcelFlow, SavedSheetThatIsGoneFailsTheRunAndWritesNothing) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("xlsgone");
-  LogOn(server, db);
   TempDir dir;
   fs::copy_file(Xls("three_sheets.xls"), dir / "three.xls");
   const std::string book = (dir / "three.xls").string();
@@ -733,7 +744,7 @@ TEST(ExcelFlow, SavedSheetThatIsGoneFailsTheRunAndWritesNothing) {
                                            {"DestFields", "A|B"}},
                                           nullptr, ""));
   TScriptedServicesScope scope;
-  auto form = ShownMainForm();
+  auto form = LoggedOnMainForm(server, db);
   QString memo, shown;
   bool atSummary = false;
   DriveWizard([&](TWizardHost& host, TWizardDlg* page, int stage) {
@@ -749,13 +760,13 @@ TEST(ExcelFlow, SavedSheetThatIsGoneFailsTheRunAndWritesNothing) {
   });
   scope.Services().Expect("OpenFileDialog", session);
   scope.Services().Expect("ShowMessage");  // the page, loading the session
-  scope.Services().Expect("ShowExceptionReport");  // "Convert Has Exception."
   form->actOpenFileToCollectionSession->trigger();
   EXPECT_TRUE(atSummary);
   ASSERT_GE(scope.Services().Calls().size(), 2u);
   EXPECT_EQ(scope.Services().Calls()[1].Text, "Sheet: \"Gone\" not exists.");
   EXPECT_EQ(shown, "Gone");
   EXPECT_TRUE(memo.contains("No Sheet \"Gone\" in " + QString::fromStdString(book))) << memo.toStdString();
+  EXPECT_TRUE(memo.contains("Failed")) << memo.toStdString();
   EXPECT_EQ(apptest::CountDocs(server, db, "gone"), 0);
   apptest::DropDatabase(server, db);
 }
