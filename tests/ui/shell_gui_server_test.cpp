@@ -878,7 +878,7 @@ TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
 TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   EnsureApp();
   TScriptedServicesScope scope;
-  for (const char* type : {"Txt", "Csv", "Tsv"}) {
+  for (const char* type : {"Txt", "Csv", "Tsv", "Excel"}) {
     for (const char* store : {"File", "Url"}) {
       TConvertTypeOptions options;
       options.ConvertType = "FileToMongoCollection";
