@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -28,6 +29,7 @@
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/mongo/UMongoLogonForm.h"
@@ -500,13 +502,14 @@ void SetCollection(TWizardDlg* page, const std::string& collection, const char* 
 
 QString Memo(TWizardDlg* page) { return FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText(); }
 
-// Picks the source kind "Excel" and the origin in the source type dialog.
+// Picks the source kind "Excel" and the origin (-1: none, the many-file
+// modes) in the source type dialog.
 void AnswerExcelSource(int origin) {
   WhenModal([=](QWidget* modal) {
     auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
     if (!dlg) return false;
     dlg->rgSourceFormat->SetItemIndex(3);
-    dlg->rgSourceFrom->SetItemIndex(origin);
+    if (origin >= 0) dlg->rgSourceFrom->SetItemIndex(origin);
     QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
     return true;
   });
@@ -769,4 +772,74 @@ TEST(ExcelFlow, SavedSheetThatIsGoneFailsTheRunAndWritesNothing) {
   EXPECT_TRUE(memo.contains("Failed")) << memo.toStdString();
   EXPECT_EQ(apptest::CountDocs(server, db, "gone"), 0);
   apptest::DropDatabase(server, db);
+}
+
+// File > Import form N Files to 1 Collection > Excel: a folder of two
+// workbooks, the Excel page as the "Config Source" step on the folder's first
+// workbook (its file box disabled), "All" chosen: the rows of every sheet of
+// both workbooks land in one collection.
+TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("xlsfolder");
+  TScriptedServicesScope scope;
+  TempDir dir;
+  fs::create_directories(dir / "books");
+  fs::copy_file(Regions(), dir / "books" / "east.xlsx");
+  fs::copy_file(Regions(), dir / "books" / "west.xlsx");
+  WriteFile(dir / "books" / "readme.txt", "not a workbook\n");
+  auto form = LoggedOnMainForm(server, db);
+  std::vector<std::string> pages;
+  std::string firstFile;
+  bool boxEnabled = true;
+  QString memo;
+  AnswerExcelSource(-1);
+  DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
+    if (stage > 8) return true;  // a page the road does not know: stop
+    const std::string name = page->objectName().toStdString();
+    pages.push_back(name);
+    if (name.find("OpenFolderDlg") != std::string::npos) {
+      auto* folder = FindControl<TDirectoryComboEdit>(page, "edtDataFolder");
+      folder->LineEdit()->setFocus();
+      folder->LineEdit()->selectAll();
+      QTest::keyClicks(folder->LineEdit(), QString::fromStdString((dir / "books").string()));
+      QTest::keyClick(folder->LineEdit(), Qt::Key_Return);
+      auto* filter = FindControl<QComboBox>(page, "cbbFilter");
+      filter->lineEdit()->setFocus();
+      filter->lineEdit()->selectAll();
+      QTest::keyClicks(filter->lineEdit(), "*.xlsx");
+      Click(page, "btnPreview");
+      Click(page, "btnNext");
+      return false;
+    }
+    if (name.find("OpenExcelDlg") != std::string::npos) {
+      auto* box = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+      firstFile = box->FileName();
+      boxEnabled = box->isEnabled();
+      PickSheet(page, "All");
+      Click(page, "btnNext");
+      return false;
+    }
+    if (name.find("SetMongoCollectionDlg") != std::string::npos) {
+      SetCollection(page, "regions", "Replace");
+      Click(page, "btnNext");
+      return false;
+    }
+    if (name.find("Summary") != std::string::npos) {
+      Click(page, "btnNext");
+      return false;
+    }
+    if (auto* out = page->findChild<QPlainTextEdit*>("memOutput")) memo = out->toPlainText();
+    page->Close();
+    return true;
+  });
+  form->actImportFolderToCollection->trigger();
+  EXPECT_NE(std::find(pages.begin(), pages.end(), "OpenExcelDlg"), pages.end()) << ::testing::PrintToString(pages);
+  EXPECT_EQ(firstFile, (dir / "books" / "east.xlsx").string());
+  EXPECT_FALSE(boxEnabled);
+  const std::vector<std::string> one = {"Id=1\tCity=Oslo", "Id=2\tCity=Bergen", "Id=3\tCity=Lima",
+                                        "Id=4\tCity=Pune", "Id=5\tCity=Kobe", "Id=Checked\tCity=1"};
+  std::vector<std::string> both = one;
+  both.insert(both.end(), one.begin(), one.end());
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(fixtures::ReadBack(server, db, "regions", true, false), both) << memo.toStdString();
 }
