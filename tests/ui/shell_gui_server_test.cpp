@@ -927,6 +927,29 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
     ASSERT_NE(w->ConvertDlg(), nullptr);
     EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
   }
+  // The Excel kind in the many-file modes: the folder page, then the Excel
+  // page on the folder's first workbook. (The many-to-many wizard joins this
+  // table when its run page is built.)
+  const std::pair<const char*, const char*> excelModes[] = {{"FileSetToMongoCollection", "MongoCollection"}};
+  for (const auto& [convertType, destType] : excelModes) {
+    TConvertTypeOptions options;
+    options.ConvertType = convertType;
+    options.SourceType = "ExcelSet";
+    options.DestType = destType;
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      EXPECT_NE(SessionObjectFactory()->NewConvertUIPackage(options), nullptr);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << convertType << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << convertType;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << convertType;
+    ASSERT_NE(w->SourceFirstDlg(), nullptr) << convertType;
+    EXPECT_EQ(w->SourceFirstDlg()->objectName(), "OpenExcelDlg") << convertType;
+  }
 }
 
 // ---- no display
