@@ -67,9 +67,15 @@ TResult ChooseOnPage(const std::string& file) {
   controller.SetOptions(&options);
   controller.Init(&package);
   controller.OnChange = [](QObject*) {};
+  // The page is on the screen before the user chooses (fonts and styles
+  // loaded, as in the running application).
+  page.resize(780, 540);
+  page.show();
+  QApplication::processEvents();
   TResult r{};
   double start = benchsupport::Now();
   package.DataFile->SetFileName(file);
+  QApplication::processEvents();
   r.Choose = benchsupport::Now() - start;
   r.Sheets = package.Sheet->count();
   r.Rows = package.SheetGrid->rowCount();

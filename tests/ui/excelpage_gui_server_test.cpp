@@ -413,12 +413,21 @@ TEST(ExcelPage, UnreadableWorkbooksShowTheErrorBoxAndResetThePage) {
     scope.Services().Expect("ShowError");
     page.Choose(file);
     ASSERT_EQ(scope.Services().Calls().size(), 1u);
-    const std::string& text = scope.Services().Calls()[0].Text;
+    const std::string text = scope.Services().Calls()[0].Text;
     EXPECT_EQ(text.rfind(file.string() + ": Can not read file \"" + file.string() + "\" as Excel file: ", 0), 0u)
         << text;
     EXPECT_TRUE(page.PageIsReset());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(page.Page->isVisible());
+    // Next refuses it with the same box; the model never took it.
+    scope.Services().Expect("ShowError");
+    EXPECT_FALSE(page.Controller.CheckSessionOptions());
+    EXPECT_EQ(scope.Services().Calls().back().Text, text);
+    EXPECT_EQ(QApplication::focusWidget(), page.Package.DataFile->LineEdit());
+    EXPECT_EQ(page.Options.SourceFile, Xls("three_sheets.xls").string());
+    // A readable workbook chosen again passes.
+    page.Choose(Xls("other.xls"));
+    EXPECT_TRUE(page.Controller.CheckSessionOptions());
   }
   for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowExceptionReport");
 }

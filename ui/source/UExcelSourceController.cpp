@@ -2,6 +2,20 @@
 
 #include "core/URttiUtil.h"
 
+void TExcelSourceController::SetOptions(TDataConvertModel* model) {
+  TSourcePageController::SetOptions(model);
+  ShareReader();
+}
+
+void TExcelSourceController::InitUI() {
+  TSourcePageController::InitUI();
+  ShareReader();
+}
+
+void TExcelSourceController::ShareReader() {
+  if (PageView()) PageView()->UseReader(PageOptions() ? &PageOptions()->ExcelReader() : nullptr);
+}
+
 void TExcelSourceController::SetSourceFile(const std::string& fileName) {
   if (PageView()) PageView()->SetFileName(fileName);
 }

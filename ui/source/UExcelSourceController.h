@@ -10,6 +10,10 @@
 class TExcelSourceController
     : public TSourcePageController<TExcelSourceOptions, TExcelSourceUIPackage, TExcelSourceView> {
  public:
+  // The base behaviour; the page then lists and previews with the options'
+  // reader, so that a chosen workbook is read once.
+  void SetOptions(TDataConvertModel* model) override;
+  void InitUI() override;
   // The file into the page as if the user had chosen it.
   void SetSourceFile(const std::string& fileName) override;
   // File, sheet text and header flag into the model.
@@ -22,6 +26,9 @@ class TExcelSourceController
   // saved values are copied first, so nothing the page does meanwhile can
   // change them.
   void LoadValues() override;
+
+ private:
+  void ShareReader();
 };
 
 // Registers the Excel page's package and controller by qualified name.

@@ -79,7 +79,7 @@ void TExcelSourceUIPackage::Bind(QWidget* page) {
 // ---- view
 
 TExcelSourceView::TExcelSourceView(TExcelSourceUIPackage& package)
-    : Package(package), FReader(std::make_unique<TAdaptiveExcelReader>()) {
+    : Package(package), FOwnReader(std::make_unique<TAdaptiveExcelReader>()), FReader(FOwnReader.get()) {
   SetControlEvent(Package.Sheet, "OnChange", [this](QObject*) { SheetChanged(); });
   SetControlEvent(Package.Header, "OnClick", [this](QObject*) { HeaderClicked(); });
   RegisterEvent(Package.Sheet, "OnChange");
@@ -148,11 +148,19 @@ void TExcelSourceView::LoadSheets() {
     return;
   }
   TStringList sheets;
+  FUnreadFile.clear();
+  FUnreadMessage.clear();
   // The busy cursor ends with the work, before an error box shows.
   const bool read = GuardUserInput(name, [&] {
     TBusyCursor busy;
-    FReader->SetFileName(name);
-    FReader->LoadFile(name);
+    try {
+      FReader->SetFileName(name);
+      FReader->LoadFile(name);
+    } catch (const Exception& e) {
+      FUnreadFile = name;
+      FUnreadMessage = e.Message();
+      throw;
+    }
     sheets = FReader->GetSheetNames();
   });
   if (!read) {
@@ -277,6 +285,12 @@ bool TExcelSourceView::Validate() {
     }
     if (!FileExists(name)) {
       QtUIServices().ShowMessage("Excel File: \"" + name + "\" not exists.");
+      return false;
+    }
+    // A workbook the page could not read goes no further.
+    if (name == FUnreadFile) {
+      QtUIServices().ShowError(name + ": " + FUnreadMessage);
+      if (QLineEdit* edit = Package.DataFile->LineEdit()) edit->setFocus();
       return false;
     }
   }

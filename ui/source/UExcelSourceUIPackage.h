@@ -63,13 +63,18 @@ class TExcelSourceView : public TDataConvertView {
   std::string SheetText() const;
   bool HeaderChecked() const;
 
-  // The file (one-file mode: given and existing) and the sheet (empty,
-  // "All" in any case, or found in the list).
+  // The file (one-file mode: given, existing and readable as a workbook)
+  // and the sheet (empty, "All" in any case, or found in the list).
   bool Validate() override;
 
   // How often the preview has been filled (for checks of the change flow).
   int PreviewCount() const { return FPreviewCount; }
-  TAdaptiveExcelReader& Reader() { return *FReader; }
+  // The reader the page lists, guesses and previews with: its own, or the
+  // one of the Excel source options when the controller shares it (the
+  // workbook is then read once for the page and the options' columns and
+  // samples). Null gives the page its own reader back.
+  TExcelReader& Reader() { return *FReader; }
+  void UseReader(TExcelReader* reader) { FReader = reader ? reader : FOwnReader.get(); }
 
  private:
   void FileChosen();
@@ -93,7 +98,11 @@ class TExcelSourceView : public TDataConvertView {
   template <class F>
   void Quietly(F&& write);
 
-  std::unique_ptr<TAdaptiveExcelReader> FReader;
+  std::unique_ptr<TAdaptiveExcelReader> FOwnReader;
+  TExcelReader* FReader = nullptr;
   std::string FFileName;  // the file when the page has no file box
+  // The last file chosen that could not be read as a workbook, and why.
+  std::string FUnreadFile;
+  std::string FUnreadMessage;
   int FPreviewCount = 0;
 };
