@@ -612,6 +612,13 @@ TEST(ExcelFlow, XlsSheetThroughTheMainWindowSavedAndRunAgain) {
   const std::string saved = apptest::ReadText(session);
   EXPECT_NE(saved.find("Sheet=Data"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Header=-1"), std::string::npos) << saved;
+  // The run log the session names holds the run's lines.
+  const size_t logKey = saved.find("LogFile=");
+  ASSERT_NE(logKey, std::string::npos) << saved;
+  const std::string runLog =
+      apptest::ReadText(saved.substr(logKey + 8, saved.find_first_of("\r\n", logKey) - logKey - 8));
+  EXPECT_NE(runLog.find("From File: " + book + " Sheet Data"), std::string::npos) << runLog;
+  EXPECT_NE(runLog.find("3 records"), std::string::npos) << runLog;
 
   // The command line runs the saved file into another database.
   const std::string db2 = db + "_cmd";
@@ -779,6 +786,15 @@ TEST(ExcelFlow, SavedSheetThatIsGoneFailsTheRunAndWritesNothing) {
   EXPECT_EQ(shown, "Gone");
   EXPECT_TRUE(memo.contains("No Sheet \"Gone\" in " + QString::fromStdString(book))) << memo.toStdString();
   EXPECT_TRUE(memo.contains("Failed")) << memo.toStdString();
+  EXPECT_EQ(apptest::CountDocs(server, db, "gone"), 0);
+  // The command line fails the same way and writes nothing either.
+  const apptest::RunResult r = apptest::RunExe({"session=" + session, "logfile=" + (dir / "cmd.log").string(),
+                                                "Host=" + server.host, "Port=" + std::to_string(server.port),
+                                                "Database=" + db},
+                                               dir.path());
+  const std::string cmdLog = apptest::ReadText(dir / "cmd.log");
+  EXPECT_NE(r.status, 0) << r.errors << cmdLog;
+  EXPECT_NE(cmdLog.find("No Sheet \"Gone\" in " + book), std::string::npos) << r.errors << cmdLog;
   EXPECT_EQ(apptest::CountDocs(server, db, "gone"), 0);
   apptest::DropDatabase(server, db);
 }
