@@ -150,6 +150,28 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
   EXPECT_TRUE(scope.Services().Calls().empty());
 }
 
+TEST(ExcelPage, FormTextsBrowseButtonAndRecentList) {
+  TScriptedServicesScope scope;
+  ExcelPage page;
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblDataFile")->text(), "Open an Excel file");
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblSheet")->text(), "Sheet");
+  EXPECT_EQ(page.Package.Header->text(), "Fieldname in Header");
+  EXPECT_TRUE(page.Sheet()->isEditable());
+  EXPECT_EQ(page.Package.DataFile->RegKey(), "Software\\Quenlark\\Brindlecast\\excellist");
+  // The browse button asks with the workbook filter; the answer is chosen.
+  const std::string book = Xls("other.xls").string();
+  scope.Services().Expect("OpenFileDialog", book);
+  QTest::mouseClick(page.Package.DataFile->InnerEdit()->Button(), Qt::LeftButton);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text,
+            "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm");
+  EXPECT_EQ(Items(page.Sheet()), (QStringList{"All", "Alpha", "Beta"}));
+  EXPECT_EQ(page.Options.SourceFile, book);
+  // The next page offers it among the recent workbooks.
+  ExcelPage next;
+  EXPECT_GE(next.Package.DataFile->findText(QString::fromStdString(book)), 0);
+}
+
 TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
   TScriptedServicesScope scope;
   ExcelPage page;
