@@ -664,7 +664,8 @@ TEST(RealFlow, WizardRunSavedWithABatchFileThenScriptAndCronLineImportAgain) {
     EXPECT_EQ(batch->edtBatchFile->FileName(), "");
     batch->edtSessionFile->LineEdit()->setFocus();
     QTest::keyClicks(batch->edtSessionFile->LineEdit(), QString::fromStdString(session));
-    QTest::keyClick(batch->edtSessionFile->LineEdit(), Qt::Key_Return);
+    // Leaving the box (Enter would be the dialog's OK).
+    QTest::keyClick(batch->edtSessionFile->LineEdit(), Qt::Key_Tab);
     EXPECT_EQ(batch->edtBatchFile->FileName(), script);
     WhenModal([&](QWidget* next) {
       auto* editor = qobject_cast<TScheduleEditDlg*>(next);
