@@ -138,6 +138,13 @@ bool TLogonBatchFileCreateDlg::Execute() {
   if (!target.empty()) lblDestDBType->setText(QString::fromStdString(target + " (Target DB)"));
   lblSourceDBOptionString->setText(QString::fromStdString(FLogonBatchOptions->GetSourceLogonText()));
   lblDestDBOptionString->setText(QString::fromStdString(FLogonBatchOptions->GetTargetLogonText()));
+  // Room for the wrapped logon texts at the dialog's width.
+  const int width = std::max(this->width(), 640);
+  if (layout()) {
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+    resize(width, std::max(height, sizeHint().height()));
+  }
   FResult = false;
   QtUIServices().RunModal(*this);
   return FResult;
