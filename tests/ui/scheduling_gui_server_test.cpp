@@ -163,6 +163,11 @@ TEST(ScheduleEditor, ChoicesGiveTheirCronExpressionAndFieldsAreChecked) {
   EXPECT_EQ(editor.windowTitle(), "Schedule Task");
   EXPECT_EQ(editor.edtTaskName->text(), "nightly run");
   EXPECT_EQ(editor.edtScript->FileName(), script);
+  // A name our tasks have already is numbered.
+  TScheduleEditDlg taken;
+  taken.SetTakenNames({"nightly run", "nightly run (2)"});
+  taken.PresetScript(script);
+  EXPECT_EQ(taken.edtTaskName->text(), "nightly run (3)");
 
   struct Choice {
     TScheduleKind kind;

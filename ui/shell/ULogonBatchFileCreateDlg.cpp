@@ -8,6 +8,7 @@
 #include "core/URttiUtil.h"
 #include "core/USysUtils.h"
 #include "core/UUIServices.h"
+#include "ui/framework/UControlEvents.h"
 #include "platform/UTextEditor.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UTaskListForm.h"
@@ -29,11 +30,12 @@ TBatchFileCreateDlg::TBatchFileCreateDlg(QWidget* parent) : QDialog(parent) {
   edtBatchFile->setObjectName("edtBatchFile");
   edtBatchFile->Filter = "Shell scripts (*.sh)|*.sh";
   edtBatchFile->DefaultExt = "sh";
-  // A session picked or typed proposes the other two names.
-  connect(edtSessionFile->LineEdit(), &QLineEdit::editingFinished, this, [this] {
-    if (!Trim(edtSessionFile->FileName()).empty() && edtLogFile->FileName().empty() &&
-        edtBatchFile->FileName().empty())
-      UpdateFileNames();
+  // A session chosen (typed, browsed or picked from the recent ones)
+  // proposes the other two names, unless the user has put in names of his own.
+  SetControlEvent(edtSessionFile, "OnEditChange", [this](QObject*) {
+    if (Trim(edtSessionFile->FileName()).empty()) return;
+    const std::string log = edtLogFile->FileName(), batch = edtBatchFile->FileName();
+    if ((log.empty() || log == FProposedLog) && (batch.empty() || batch == FProposedBatch)) UpdateFileNames();
   });
 }
 
@@ -44,8 +46,10 @@ void TBatchFileCreateDlg::SetSessionFile(const std::string& sessionFile) {
 
 void TBatchFileCreateDlg::UpdateFileNames() {
   const std::string session = edtSessionFile->FileName();
-  edtLogFile->SetFileName(TBatchOptions::ProposeLogFile(session));
-  edtBatchFile->SetFileName(TBatchOptions::ProposeBatchFile(session));
+  FProposedLog = TBatchOptions::ProposeLogFile(session);
+  FProposedBatch = TBatchOptions::ProposeBatchFile(session);
+  edtLogFile->SetFileName(FProposedLog);
+  edtBatchFile->SetFileName(FProposedBatch);
 }
 
 namespace {

@@ -47,6 +47,8 @@ class TBatchFileCreateDlg : public QDialog, public IBatchFileDlg {
  protected:
   bool FResult = false;
   std::unique_ptr<TBatchOptions> FBatchOptions;
+  // The names UpdateFileNames put in last.
+  std::string FProposedLog, FProposedBatch;
 };
 
 class TLogonBatchFileCreateDlg : public TBatchFileCreateDlg {

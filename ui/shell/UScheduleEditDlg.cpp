@@ -114,7 +114,12 @@ TScheduleEditDlg::TScheduleEditDlg(QWidget* parent) : QDialog(parent) {
 
 void TScheduleEditDlg::PresetScript(const std::string& script) {
   edtScript->SetFileName(script);
-  edtTaskName->setText(QString::fromStdString(ProposedTaskName(script)));
+  // The script's name, numbered when a task has it already.
+  const std::string base = ProposedTaskName(script);
+  std::string name = base;
+  for (int n = 2; std::find(FTakenNames.begin(), FTakenNames.end(), name) != FTakenNames.end(); ++n)
+    name = base + " (" + std::to_string(n) + ")";
+  edtTaskName->setText(QString::fromStdString(name));
   FEnabled = true;
   SetSchedule(TTaskSchedule{});
 }

@@ -26,7 +26,8 @@ class TScheduleEditDlg : public QDialog {
 
   // The names of the other tasks (a new name must differ from them).
   void SetTakenNames(std::vector<std::string> names) { FTakenNames = std::move(names); }
-  // A new task for the script: named after it, daily at 00:00.
+  // A new task for the script: named after it (numbered when that name is
+  // taken), daily at 00:00.
   void PresetScript(const std::string& script);
   // An existing task; a schedule this editor does not write starts as daily.
   void PresetTask(const TCronTask& task);
