@@ -324,6 +324,19 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
     EXPECT_FALSE(fs::exists(script));
     EXPECT_EQ(testsupport::ReadFile(session).find("TargetDB"), std::string::npos);
 
+    // A script that cannot be written: the box names it; the dialog stays.
+    const std::string blocked = session + "/daily.sh";
+    dlg->edtBatchFile->SetFileName(blocked);
+    scope.Services().Expect("ShowError");
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    const std::vector<std::string> errors = CallTexts(scope.Services(), "ShowError");
+    EXPECT_EQ(errors.size(), 1u);
+    if (!errors.empty()) {
+      EXPECT_EQ(errors[0].rfind("the batch file \"" + blocked + "\": ", 0), 0u) << errors[0];
+    }
+    EXPECT_TRUE(dlg->isVisible());
+    scope.Services().Clear();
+
     // OK: the script, the logon in the session, the message, the editor.
     dlg->edtBatchFile->SetFileName(script);
     scope.Services().Expect("ShowMessage");
@@ -333,7 +346,7 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
   });
   App().BatchFileCreator->ExecuteForSession(session);
   EXPECT_EQ(step, 1);
-  EXPECT_EQ(CallTexts(scope.Services(), "ShowMessage").back(), "File " + script + " Created.");
+  EXPECT_EQ(CallTexts(scope.Services(), "ShowMessage"), (std::vector<std::string>{"File " + script + " Created."}));
   EXPECT_EQ(testsupport::ReadFile(script), "#!/bin/sh\n" + TBatchOptions::ShellQuote(GetAppExeFile()) +
                                                "  session=" + TBatchOptions::ShellQuote(session) +
                                                " logfile=" + TBatchOptions::ShellQuote(log) + "\n");
