@@ -153,7 +153,8 @@ void TCronTable::CheckTask(const TCronTask& task) {
     throw ECronTableError("A scheduled task needs a name.");
   if (hasLineBreak(task.Name) || hasLineBreak(task.Schedule) || hasLineBreak(task.Command))
     throw ECronTableError("The task \"" + task.Name + "\" cannot hold a line break.");
-  if (!SplitScheduleLine(task.Schedule + " " + task.Command))
+  const auto parts = SplitScheduleLine(task.Schedule + " " + task.Command);
+  if (!parts || parts->first != task.Schedule)
     throw ECronTableError("The task \"" + task.Name + "\" has no valid schedule \"" + task.Schedule +
                           "\" or no command.");
 }

@@ -349,7 +349,8 @@ TEST(CronTable, FailuresLeaveTheTableAndSayWhy) {
 
   // Tasks that cannot be two lines are refused before anything runs.
   for (const TCronTask& bad : {TCronTask{"", "@reboot", "'/a.sh'", true}, TCronTask{"a\nb", "@reboot", "'/a.sh'", true},
-                               TCronTask{"a", "1 2 3", "'/a.sh'", true}, TCronTask{"a", "@reboot", "", true}})
+                               TCronTask{"a", "1 2 3", "'/a.sh'", true}, TCronTask{"a", "@reboot", "", true},
+                               TCronTask{"a", "@reboot now", "'/a.sh'", true}})
     EXPECT_NE(failure([&] { table.Add(bad); }), "no failure") << bad.Name;
   EXPECT_EQ(fake.Table(), kOurs);
 }
