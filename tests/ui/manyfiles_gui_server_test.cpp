@@ -517,6 +517,9 @@ void Click(QWidget* page, const char* button) {
   QTest::mouseClick(b, Qt::LeftButton);
 }
 
+QString Text(QWidget* page, const char* label) { return FindControl<QLabel>(page, label)->text(); }
+QString Memo(QWidget* page) { return FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText(); }
+
 // Types the text and leaves the box (the name counts as chosen).
 void TypeInto(QLineEdit* edit, const std::string& text) {
   edit->setFocus();
@@ -600,6 +603,59 @@ TEST(NTo1Wizard, UnreadableFirstFileOrVanishedFolderKeepsTheFolderPage) {
   }
 }
 
+TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("nto1kinds");
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  struct Case {
+    const char* Kind;
+    const char* Filter;  // the folder page's first filter
+    const char* Ext;
+    char Delimiter;
+  };
+  const Case cases[] = {{"TxtSet", "*.txt", ".txt", '|'}, {"CsvSet", "*.csv", ".csv", ','},
+                        {"TsvSet", "*.tsv", ".tsv", '\t'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    TempDir dir;
+    const std::string d(1, c.Delimiter);
+    std::vector<std::string> expected;
+    for (int file = 0; file < 3; ++file) {
+      std::string text = "code" + d + "name\n";
+      for (int row = 0; row < 4; ++row) {
+        const std::string code = std::to_string(file * 10 + row);
+        text += code + d + "name " + code + "\n";
+        expected.push_back("code=" + code + "\tname=name " + code);
+      }
+      WriteFile(dir.path() / ("part" + std::to_string(file) + c.Ext), text);
+    }
+    WriteFile(dir.path() / "notes.md", "not taken\n");
+    std::sort(expected.begin(), expected.end());
+    auto w = NewNTo1Wizard(c.Kind);
+    ASSERT_TRUE(w);
+    w->Run();
+    TWizardDlg* page = w->SourceSetDlg();
+    EXPECT_EQ(FindControl<QComboBox>(page, "cbbFilter")->currentText(), c.Filter);
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), dir.path().string());
+    Click(page, "btnNext");  // no preview yet: Next scans
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
+    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), c.Kind);
+    Click(w->DestDlg(), "btnNext");
+    Click(w->SummaryDlg(), "btnNext");
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_TRUE(memo.contains("Succeeded 3 files")) << memo.toStdString();
+    EXPECT_EQ(apptest::PyReadBack(server, db, c.Kind), expected);
+    EXPECT_TRUE(Text(w->ConvertDlg(), "lblBatchMessage").startsWith("3 files / 3 files"));
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  apptest::DropDatabase(server, db);
+}
+
 // ---- the real road from the main window
 
 namespace {
@@ -627,8 +683,6 @@ void AnswerSaveDialog(const std::string& file, bool* seen) {
   });
 }
 
-QString Text(QWidget* page, const char* label) { return FindControl<QLabel>(page, label)->text(); }
-QString Memo(QWidget* page) { return FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText(); }
 
 // Back from the run page to the folder page.
 TWizardDlg* BackToFolderPage(TWizardHost* host) {
