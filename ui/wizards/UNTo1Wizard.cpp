@@ -55,10 +55,19 @@ void TNTo1Wizard::AfterCreateSession() {
 
 void TNTo1Wizard::SourceSetDlgNext(TWizardDlg*) {
   TConvertSessionViewConfiguration& v = ViewConfiguration();
-  if (auto* set = dynamic_cast<TNItemSourceSetController*>(v.SourceSetController)) set->CommitChoice();
+  auto* files = dynamic_cast<TNItemSourceSetController*>(v.SourceSetController);
+  // The choice goes into the options first; the configuration page gets
+  // the first file only once it was read, so a file that cannot be read is
+  // reported once.
+  if (files) {
+    TDataConvertController& choice = *files->ChoiceController();
+    choice.SaveSessionOptions();
+    if (choice.Options()) choice.Options()->Refresh();
+  }
   if (!v.SourceSetController->CheckSessionOptions()) return;
   if (TSourceSetOptions* set = Session().SourceSetOptions())
     if (!ConfigFirstItem(*set)) return;
+  if (files) files->CommitChoice();
   v.SourceSetController->CommitSessionOptions();
   ShowPage(FSourceFirstDlg ? FSourceFirstDlg : FDestDlg);
 }
