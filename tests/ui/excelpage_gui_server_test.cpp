@@ -845,15 +845,16 @@ TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
     const std::string name = page->objectName().toStdString();
     pages.push_back(name);
     if (name.find("OpenFolderDlg") != std::string::npos) {
+      // The filter first: the folder is looked at as soon as it is chosen.
+      auto* filter = FindControl<QComboBox>(page, "cbbFilter");
+      filter->lineEdit()->setFocus();
+      filter->lineEdit()->selectAll();
+      QTest::keyClicks(filter->lineEdit(), "*.xlsx");
       auto* folder = FindControl<TDirectoryComboEdit>(page, "edtDataFolder");
       folder->LineEdit()->setFocus();
       folder->LineEdit()->selectAll();
       QTest::keyClicks(folder->LineEdit(), QString::fromStdString((dir / "books").string()));
       QTest::keyClick(folder->LineEdit(), Qt::Key_Return);
-      auto* filter = FindControl<QComboBox>(page, "cbbFilter");
-      filter->lineEdit()->setFocus();
-      filter->lineEdit()->selectAll();
-      QTest::keyClicks(filter->lineEdit(), "*.xlsx");
       Click(page, "btnPreview");
       Click(page, "btnNext");
       return false;

@@ -176,25 +176,21 @@ void TExcelSourceView::LoadSheets() {
   SheetChanged();
 }
 
-int TExcelSourceView::ChosenItem() const {
-  const std::string text = SheetText();
+int TExcelSourceView::IndexOfItem(const std::string& text) const {
   for (int i = 0; i < Package.Sheet->count(); ++i)
     if (SameTextFold(Package.Sheet->itemText(i).toStdString(), text)) return i;
   return -1;
 }
 
+int TExcelSourceView::ChosenItem() const { return IndexOfItem(SheetText()); }
+
 int TExcelSourceView::FindSheetItem(const std::string& name) const {
-  auto find = [&](const std::string& wanted) {
-    for (int i = 0; i < Package.Sheet->count(); ++i)
-      if (SameTextFold(Package.Sheet->itemText(i).toStdString(), wanted)) return i;
-    return -1;
-  };
-  int at = find(name);
+  const int at = IndexOfItem(name);
   if (at >= 0) return at;
-  if (name.find('$') == std::string::npos) return find(name + "$");
+  if (name.find('$') == std::string::npos) return IndexOfItem(name + "$");
   std::string bare = name;
   bare.erase(std::remove(bare.begin(), bare.end(), '$'), bare.end());
-  return find(bare);
+  return IndexOfItem(bare);
 }
 
 void TExcelSourceView::SheetChanged() {

@@ -90,8 +90,11 @@ class TExcelSourceView : public TDataConvertView {
   // item.
   void Preview();
   void ClearPreview();
-  // The item whose text is the box's text (letter case ignored); -1 when
-  // none, so a typed name or a missing saved sheet has no item.
+  // The item of that text (letter case ignored over all of Unicode); -1
+  // when none.
+  int IndexOfItem(const std::string& text) const;
+  // The item whose text is the box's text; -1 when none, so a typed name or
+  // a missing saved sheet has no item.
   int ChosenItem() const;
   // The item for a sheet name by the rules of SelectSheet; -1 when none.
   int FindSheetItem(const std::string& name) const;
