@@ -51,10 +51,10 @@ class TExcelSourceView : public TDataConvertView {
   // first one chosen and previewed.
   void SetFileName(const std::string& fileName);
   // Chooses the listed sheet of that name (letter case ignored, then with
-  // "$" appended or every "$" removed), without the change handling. A name
-  // the list lacks: a message, the focus on the box, and the name stays as
-  // the box's text with no item chosen and no preview. An empty name keeps
-  // the sheet chosen.
+  // "$" appended or every "$" removed), without the change handling. A
+  // name the list lacks: a message, the focus on the sheet box, and the
+  // name stays as its text with no item chosen and no preview (never
+  // another sheet in its place). An empty name keeps the sheet chosen.
   void SelectSheet(const std::string& name);
   // The flag into the box (quietly) and the preview.
   void SetHeader(bool header);
