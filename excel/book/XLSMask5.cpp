@@ -15,6 +15,7 @@ namespace {
 constexpr double kLastDate = 2958465.0;  // 31 December 9999
 constexpr int kDays1904 = 1462;
 constexpr int kDays1970 = 25569;  // 1970-01-01 as a serial day
+constexpr int64_t kMillisecondsPerDay = 86400000;
 
 bool IsPlaceholder(uint8_t kind) {
   return kind == mkDigitOrNothing || kind == mkDigitOrBlank || kind == mkDigitOrZero;
@@ -110,6 +111,7 @@ void AppendPad2(std::string& out, int64_t v) {
 // A date-time value split at the precision a format shows.
 struct TSplitTime {
   int64_t Total = 0;  // whole units of the chosen precision
+  int64_t CalendarDays = 0;  // the day shown, as days since 30 December 1899
   int64_t UnitsPerDay = 86400;
   int Year = 1899, Month = 12, Day = 30, DayOfWeek = 6;  // Sunday 0
   int Hour = 0, Minute = 0, Second = 0;
@@ -123,8 +125,17 @@ bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) 
   t.Total = static_cast<int64_t>(static_cast<long double>(value) * unitsPerDay + 0.5L);
   int64_t days = t.Total / unitsPerDay;
   int64_t rest = t.Total % unitsPerDay;
-  int64_t calendarDays = days + (date1904 ? kDays1904 : 0);
+  int64_t calendarDays = days;
+  if (date1904) {
+    calendarDays += kDays1904;
+  } else if (days >= 1 && days <= 60) {
+    // The 1900 system counts a 29 February 1900 that never was: serial 1 is
+    // 1 January 1900, 59 is 28 February, and 60 (the day that never was)
+    // shows as 28 February too. From 61 on the serials are calendar days.
+    calendarDays = std::min<int64_t>(days, 59) + 1;
+  }
   if (calendarDays > static_cast<int64_t>(kLastDate)) return false;
+  t.CalendarDays = calendarDays;
   CivilFromDays(calendarDays - kDays1970, t.Year, t.Month, t.Day);
   t.DayOfWeek = static_cast<int>((calendarDays + 6) % 7);
   // rest as milliseconds-or-finer of the day
@@ -370,6 +381,22 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
     sec.Tokens = std::move(keep);
   }
   TMaskDataList& toks = *sec.Tokens;
+  if (sec.Flags & msfDateTime) {
+    // In a date or time section a "." starts fractional seconds only right
+    // after a seconds field and before a "0"; any other "." is a literal
+    // ("dd.mm.yyyy", "hh.mm").
+    auto isSeconds = [](uint8_t kind) {
+      return kind == mkSecond || kind == mkSecond2 || kind == mkElapsedSeconds;
+    };
+    for (int k = 0; k < toks.GetCount(); ++k) {
+      if (toks[k].Kind != mkDecimalPoint) continue;
+      int before = k - 1;
+      if (before >= 0 && toks[before].Kind == mkNumberStart) --before;
+      const bool fraction = before >= 0 && isSeconds(toks[before].Kind) && k + 1 < toks.GetCount() &&
+                            toks[k + 1].Kind == mkDigitOrZero;
+      if (!fraction) toks[k] = TMaskData(mkChar, '.', ".");
+    }
+  }
   sec.DecPointIndex = -1;
   for (int k = 0; k < toks.GetCount(); ++k)
     if (toks[k].Kind == mkDecimalPoint) sec.DecPointIndex = k;
@@ -390,6 +417,7 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
         int n = 0;
         for (int j = k + 1; j < toks.GetCount() && toks[j].Kind == mkDigitOrZero; ++j) ++n;
         n = std::min(n, 3);
+        sec.SecondDecimals = std::max(sec.SecondDecimals, n);
         u = 86400;
         for (int j = 0; j < n; ++j) u *= 10;
       }
@@ -409,6 +437,7 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
 }
 
 std::string TExcelMask::Format(double value) {
+  FShownValid = false;
   const TMaskSection* sec = &FSections[0];
   double v = value;
   if (FSections[1].Tokens && value < 0) {
@@ -719,16 +748,37 @@ std::string TExcelMask::RenderScientific(const TMaskSection& sec, double v) cons
 std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const {
   const TMaskDataList& toks = *sec.Tokens;
   const auto& fs = XLSFormatSettings();
-  // Without elapsed units the clock fields round to the second (or to the
-  // fraction of a second shown); elapsed units round to the finest unit shown.
-  int64_t units = sec.TimeUnitsPerDay;
-  if (!sec.HasElapsed) units = std::max<int64_t>(units, 86400);
+  // Rounding only where the section shows the unit it rounds to: elapsed
+  // units round to the finest unit shown, fractional seconds to the digits
+  // shown. Everything else is split at the millisecond and shown truncated,
+  // so 23:59:59.999 stays on its day.
+  int64_t units = kMillisecondsPerDay;
+  if (sec.HasElapsed || sec.SecondDecimals > 0) units = sec.TimeUnitsPerDay;
   if (units == 0) units = 86400;
   TSplitTime t;
   if (!SplitTime(v, units, Date1904, t)) return FloatToText(v);
   auto elapsed = [&](int64_t perDay) {
     return std::to_string(static_cast<int64_t>(static_cast<__int128>(t.Total) * perDay / t.UnitsPerDay));
   };
+  // The date-time the section shows: the day when it shows a date field,
+  // the clock down to the finest unit shown; an elapsed time as it counts.
+  {
+    bool showsDate = false;
+    for (int k = 0; k < toks.GetCount() && !showsDate; ++k)
+      showsDate = toks[k].Kind >= mkYear2 && toks[k].Kind <= mkDayLong && toks[k].Kind != mkDayShort &&
+                  toks[k].Kind != mkDayLong;
+    const int64_t perDay = t.UnitsPerDay;
+    const int64_t timeOfDay = t.Total % perDay;
+    int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
+    double clock = 0;
+    if (shownUnits > 0) clock = static_cast<double>(timeOfDay * shownUnits / perDay) / static_cast<double>(shownUnits);
+    if (sec.HasElapsed) {
+      FShownDate = static_cast<double>(t.Total) / static_cast<double>(perDay);
+    } else {
+      FShownDate = (showsDate ? static_cast<double>(t.CalendarDays) : 0.0) + clock;
+    }
+    FShownValid = showsDate || shownUnits > 0;
+  }
   std::string out;
   for (int k = 0; k < toks.GetCount(); ++k) {
     const TMaskData& tk = toks[k];
@@ -794,41 +844,67 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
 
 std::string XLSDateToStr(double value, bool date1904) {
   TSplitTime t;
-  if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
+  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
   char buf[64];
   return std::string(buf, WriteShortDate(buf, t));
 }
 
 std::string XLSTimeToStr(double value, bool date1904) {
   TSplitTime t;
-  if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
+  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
   char buf[64];
   return std::string(buf, WriteTime12(buf, t));
 }
 
 std::string XLSDateTimeToStr(double value, bool date1904) {
   TSplitTime t;
-  if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
+  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
   char buf[96];
   char* end = WriteShortDate(buf, t);
-  if (t.Total % 86400 != 0) {
+  if (t.Hour != 0 || t.Minute != 0 || t.Second != 0) {
     *end++ = ' ';
     end = WriteTime12(end, t);
   }
   return std::string(buf, end);
 }
 
+bool XLSSerialToDateTime(double value, bool date1904, double& dateTime) {
+  TSplitTime t;
+  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return false;
+  dateTime = static_cast<double>(t.CalendarDays) +
+             static_cast<double>(t.Total % kMillisecondsPerDay) / static_cast<double>(kMillisecondsPerDay);
+  return true;
+}
+
 std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904) {
-  switch (formatId) {
-    case 14: return XLSDateToStr(value, date1904);
-    case 20: return XLSTimeToStr(value, date1904);
-    case 22: return XLSDateTimeToStr(value, date1904);
-    default: break;
+  return Render(value, formatId, formatString, date1904, nullptr);
+}
+
+std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904,
+                                       double* shownDate) {
+  if (shownDate) *shownDate = std::nan("");
+  if (formatId == 14 || formatId == 20 || formatId == 22) {
+    if (shownDate) {
+      // The fixed texts show the day (14), the clock to the second (20) or
+      // both (22).
+      double dateTime = 0;
+      if (XLSSerialToDateTime(value, date1904, dateTime)) {
+        const double day = std::floor(dateTime);
+        const double clock = std::floor((dateTime - day) * 86400.0 + 1e-6) / 86400.0;
+        *shownDate = formatId == 14 ? day : formatId == 20 ? clock : day + clock;
+      }
+    }
+    if (formatId == 14) return XLSDateToStr(value, date1904);
+    if (formatId == 20) return XLSTimeToStr(value, date1904);
+    return XLSDateTimeToStr(value, date1904);
   }
   if (formatString.empty()) return FloatToText(value);
   TExcelMask* mask = MaskFor(formatString);
   mask->Date1904 = date1904;
-  return mask->Format(value);
+  std::string text = mask->Format(value);
+  double shown = 0;
+  if (shownDate && mask->LastShownDate(shown)) *shownDate = shown;
+  return text;
 }
 
 TExcelMask* TXLSNumberRenderer::MaskFor(const std::string& formatString) {

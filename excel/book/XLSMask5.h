@@ -101,6 +101,8 @@ struct TMaskSection {
   // milliseconds … 24 for hours); 0 when it shows none.
   int64_t TimeUnitsPerDay = 0;
   bool HasElapsed = false;
+  // Digits of fractional seconds shown ("ss.00": 2), at most 3.
+  int SecondDecimals = 0;
   // Fraction sections ("# ?/?", "?/4"): the token index of the "/", else -1.
   int FractionSlash = -1;
   // Kinds of the digit placeholders after the decimal point, in order.
@@ -116,6 +118,14 @@ class TExcelMask {
   const std::string& GetMask() const { return FMask; }
   const TMaskSection& Section(int i) const { return FSections[static_cast<size_t>(i)]; }
   uint32_t LastColor() const { return FLastColor; }
+  // After Format: whether the value was shown as a date or time, and the
+  // date-time made of the fields shown (days since 30 December 1899): the
+  // shown calendar day, the clock down to the finest unit shown, an elapsed
+  // time as that many days from 30 December 1899.
+  bool LastShownDate(double& value) const {
+    value = FShownDate;
+    return FShownValid;
+  }
   // Dates count from 1 January 1904 (the workbook's date system).
   bool Date1904 = false;
 
@@ -130,6 +140,8 @@ class TExcelMask {
   std::string FMask;
   TMaskSection FSections[4];
   uint32_t FLastColor = 0;
+  mutable bool FShownValid = false;
+  mutable double FShownDate = 0;
 };
 
 // The fixed text of a number, a date and a time as the workbook component
@@ -139,6 +151,11 @@ std::string XLSDateToStr(double value, bool date1904 = false);
 std::string XLSTimeToStr(double value, bool date1904 = false);
 // Date and time; the time left out at exactly midnight.
 std::string XLSDateTimeToStr(double value, bool date1904 = false);
+// The date-time (days since 30 December 1899) of a serial as the cell texts
+// show it: the 1900 system's serials below 61 as the days Excel shows, the
+// 1904 system shifted; split at the millisecond. False outside the range
+// the texts show as dates.
+bool XLSSerialToDateTime(double value, bool date1904, double& dateTime);
 
 // The text of a number under a format id and format string, as cell texts
 // show it: ids 14, 20 and 22 by the settings, other ids by their string
@@ -146,6 +163,10 @@ std::string XLSDateTimeToStr(double value, bool date1904 = false);
 class TXLSNumberRenderer {
  public:
   std::string Render(double value, int formatId, const std::string& formatString, bool date1904);
+  // The same; shownDate, when given, receives the date-time the text shows
+  // (see TExcelMask::LastShownDate), NaN when the text shows no date or time.
+  std::string Render(double value, int formatId, const std::string& formatString, bool date1904,
+                     double* shownDate);
 
  private:
   TExcelMask* MaskFor(const std::string& formatString);
