@@ -422,6 +422,7 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
         for (int j = 0; j < n; ++j) u *= 10;
       }
       if (kind == mkElapsedHours || kind == mkElapsedMinutes || kind == mkElapsedSeconds) sec.HasElapsed = true;
+      if (kind >= mkYear2 && kind <= mkDay2) sec.ShowsDate = true;
       units = std::max(units, u);
     }
     sec.TimeUnitsPerDay = units;
@@ -763,10 +764,7 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
   // The date-time the section shows: the day when it shows a date field,
   // the clock down to the finest unit shown; an elapsed time as it counts.
   {
-    bool showsDate = false;
-    for (int k = 0; k < toks.GetCount() && !showsDate; ++k)
-      showsDate = toks[k].Kind >= mkYear2 && toks[k].Kind <= mkDayLong && toks[k].Kind != mkDayShort &&
-                  toks[k].Kind != mkDayLong;
+    const bool showsDate = sec.ShowsDate;
     const int64_t perDay = t.UnitsPerDay;
     const int64_t timeOfDay = t.Total % perDay;
     int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
@@ -842,31 +840,35 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
   return out;
 }
 
-std::string XLSDateToStr(double value, bool date1904) {
-  TSplitTime t;
-  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
-  char buf[64];
-  return std::string(buf, WriteShortDate(buf, t));
-}
+namespace {
 
-std::string XLSTimeToStr(double value, bool date1904) {
+// The fixed text of ids 14 (date), 20 (time) and 22 (date and time), and
+// the date-time it shows: the day, the clock to the second, or both.
+std::string FixedDateText(double value, int formatId, bool date1904, double* shownDate) {
   TSplitTime t;
   if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
-  char buf[64];
-  return std::string(buf, WriteTime12(buf, t));
-}
-
-std::string XLSDateTimeToStr(double value, bool date1904) {
-  TSplitTime t;
-  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
+  if (shownDate) {
+    const double day = static_cast<double>(t.CalendarDays);
+    const double clock = (t.Hour * 3600 + t.Minute * 60 + t.Second) / 86400.0;
+    *shownDate = formatId == 14 ? day : formatId == 20 ? clock : day + clock;
+  }
   char buf[96];
-  char* end = WriteShortDate(buf, t);
-  if (t.Hour != 0 || t.Minute != 0 || t.Second != 0) {
-    *end++ = ' ';
+  char* end = buf;
+  if (formatId != 20) end = WriteShortDate(end, t);
+  if (formatId == 20 || (formatId == 22 && (t.Hour != 0 || t.Minute != 0 || t.Second != 0))) {
+    if (formatId == 22) *end++ = ' ';
     end = WriteTime12(end, t);
   }
   return std::string(buf, end);
 }
+
+}  // namespace
+
+std::string XLSDateToStr(double value, bool date1904) { return FixedDateText(value, 14, date1904, nullptr); }
+
+std::string XLSTimeToStr(double value, bool date1904) { return FixedDateText(value, 20, date1904, nullptr); }
+
+std::string XLSDateTimeToStr(double value, bool date1904) { return FixedDateText(value, 22, date1904, nullptr); }
 
 bool XLSSerialToDateTime(double value, bool date1904, double& dateTime) {
   TSplitTime t;
@@ -883,21 +885,7 @@ std::string TXLSNumberRenderer::Render(double value, int formatId, const std::st
 std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904,
                                        double* shownDate) {
   if (shownDate) *shownDate = std::nan("");
-  if (formatId == 14 || formatId == 20 || formatId == 22) {
-    if (shownDate) {
-      // The fixed texts show the day (14), the clock to the second (20) or
-      // both (22).
-      double dateTime = 0;
-      if (XLSSerialToDateTime(value, date1904, dateTime)) {
-        const double day = std::floor(dateTime);
-        const double clock = std::floor((dateTime - day) * 86400.0 + 1e-6) / 86400.0;
-        *shownDate = formatId == 14 ? day : formatId == 20 ? clock : day + clock;
-      }
-    }
-    if (formatId == 14) return XLSDateToStr(value, date1904);
-    if (formatId == 20) return XLSTimeToStr(value, date1904);
-    return XLSDateTimeToStr(value, date1904);
-  }
+  if (formatId == 14 || formatId == 20 || formatId == 22) return FixedDateText(value, formatId, date1904, shownDate);
   if (formatString.empty()) return FloatToText(value);
   TExcelMask* mask = MaskFor(formatString);
   mask->Date1904 = date1904;

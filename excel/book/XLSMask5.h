@@ -101,6 +101,8 @@ struct TMaskSection {
   // milliseconds … 24 for hours); 0 when it shows none.
   int64_t TimeUnitsPerDay = 0;
   bool HasElapsed = false;
+  // A year, month or day field is shown (day names alone are not a date).
+  bool ShowsDate = false;
   // Digits of fractional seconds shown ("ss.00": 2), at most 3.
   int SecondDecimals = 0;
   // Fraction sections ("# ?/?", "?/4"): the token index of the "/", else -1.
