@@ -437,8 +437,7 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
   }
 }
 
-std::string TExcelMask::Format(double value) {
-  FShownValid = false;
+std::string TExcelMask::Format(double value, double* shownDate) {
   const TMaskSection* sec = &FSections[0];
   double v = value;
   if (FSections[1].Tokens && value < 0) {
@@ -448,10 +447,10 @@ std::string TExcelMask::Format(double value) {
     sec = &FSections[2];
   }
   FLastColor = sec->Color;
-  return RenderSection(*sec, v);
+  return RenderSection(*sec, v, shownDate);
 }
 
-std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
+std::string TExcelMask::RenderSection(const TMaskSection& sec, double v, double* shownDate) const {
   if (!sec.Tokens || sec.Tokens->GetCount() == 0) return FloatToText(v);
   if (sec.Flags & msfText) {
     std::string out;
@@ -459,7 +458,7 @@ std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
       if ((*sec.Tokens)[k].Kind == mkChar) out += (*sec.Tokens)[k].Text;
     return out + FloatToText(v);
   }
-  if (sec.Flags & msfDateTime) return RenderDateTime(sec, v);
+  if (sec.Flags & msfDateTime) return RenderDateTime(sec, v, shownDate);
   if (sec.Flags & msfScientific) return RenderScientific(sec, v);
   if (sec.FractionSlash >= 0) return RenderFraction(sec, v);
   return RenderNumber(sec, v);
@@ -746,7 +745,7 @@ std::string TExcelMask::RenderScientific(const TMaskSection& sec, double v) cons
   return out;
 }
 
-std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const {
+std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v, double* shownDate) const {
   const TMaskDataList& toks = *sec.Tokens;
   const auto& fs = XLSFormatSettings();
   // Rounding only where the section shows the unit it rounds to: elapsed
@@ -763,19 +762,17 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
   };
   // The date-time the section shows: the day when it shows a date field,
   // the clock down to the finest unit shown; an elapsed time as it counts.
-  {
-    const bool showsDate = sec.ShowsDate;
+  if (shownDate && (sec.ShowsDate || sec.TimeUnitsPerDay > 0)) {
     const int64_t perDay = t.UnitsPerDay;
-    const int64_t timeOfDay = t.Total % perDay;
-    int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
-    double clock = 0;
-    if (shownUnits > 0) clock = static_cast<double>(timeOfDay * shownUnits / perDay) / static_cast<double>(shownUnits);
+    const int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
     if (sec.HasElapsed) {
-      FShownDate = static_cast<double>(t.Total) / static_cast<double>(perDay);
+      *shownDate = static_cast<double>(t.Total) / static_cast<double>(perDay);
     } else {
-      FShownDate = (showsDate ? static_cast<double>(t.CalendarDays) : 0.0) + clock;
+      double clock = 0;
+      if (shownUnits > 0)
+        clock = static_cast<double>(t.Total % perDay * shownUnits / perDay) / static_cast<double>(shownUnits);
+      *shownDate = (sec.ShowsDate ? static_cast<double>(t.CalendarDays) : 0.0) + clock;
     }
-    FShownValid = showsDate || shownUnits > 0;
   }
   std::string out;
   for (int k = 0; k < toks.GetCount(); ++k) {
@@ -889,10 +886,7 @@ std::string TXLSNumberRenderer::Render(double value, int formatId, const std::st
   if (formatString.empty()) return FloatToText(value);
   TExcelMask* mask = MaskFor(formatString);
   mask->Date1904 = date1904;
-  std::string text = mask->Format(value);
-  double shown = 0;
-  if (shownDate && mask->LastShownDate(shown)) *shownDate = shown;
-  return text;
+  return mask->Format(value, shownDate);
 }
 
 TExcelMask* TXLSNumberRenderer::MaskFor(const std::string& formatString) {

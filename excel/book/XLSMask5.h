@@ -115,35 +115,29 @@ class TExcelMask {
  public:
   // Parses a number format; EXLSMaskError for 256 characters or more.
   void Prepare(std::string_view format);
-  // The value rendered with the section its sign chooses.
-  std::string Format(double value);
+  // The value rendered with the section its sign chooses. shownDate, when
+  // given and the section shows a date or time, receives the date-time made
+  // of the fields shown (days since 30 December 1899): the calendar day
+  // shown, the clock down to the finest unit shown, an elapsed time as that
+  // many days from 30 December 1899. It is left as it is otherwise.
+  std::string Format(double value, double* shownDate = nullptr);
   const std::string& GetMask() const { return FMask; }
   const TMaskSection& Section(int i) const { return FSections[static_cast<size_t>(i)]; }
   uint32_t LastColor() const { return FLastColor; }
-  // After Format: whether the value was shown as a date or time, and the
-  // date-time made of the fields shown (days since 30 December 1899): the
-  // shown calendar day, the clock down to the finest unit shown, an elapsed
-  // time as that many days from 30 December 1899.
-  bool LastShownDate(double& value) const {
-    value = FShownDate;
-    return FShownValid;
-  }
   // Dates count from 1 January 1904 (the workbook's date system).
   bool Date1904 = false;
 
  private:
   void Tokenise(std::string_view text, TMaskSection& section);
-  std::string RenderSection(const TMaskSection& section, double value) const;
+  std::string RenderSection(const TMaskSection& section, double value, double* shownDate) const;
   std::string RenderNumber(const TMaskSection& section, double value) const;
   std::string RenderFraction(const TMaskSection& section, double value) const;
   std::string RenderScientific(const TMaskSection& section, double value) const;
-  std::string RenderDateTime(const TMaskSection& section, double value) const;
+  std::string RenderDateTime(const TMaskSection& section, double value, double* shownDate) const;
 
   std::string FMask;
   TMaskSection FSections[4];
   uint32_t FLastColor = 0;
-  mutable bool FShownValid = false;
-  mutable double FShownDate = 0;
 };
 
 // The fixed text of a number, a date and a time as the workbook component
@@ -166,7 +160,7 @@ class TXLSNumberRenderer {
  public:
   std::string Render(double value, int formatId, const std::string& formatString, bool date1904);
   // The same; shownDate, when given, receives the date-time the text shows
-  // (see TExcelMask::LastShownDate), NaN when the text shows no date or time.
+  // (see TExcelMask::Format), NaN when the text shows no date or time.
   std::string Render(double value, int formatId, const std::string& formatString, bool date1904,
                      double* shownDate);
 
