@@ -867,14 +867,6 @@ std::string XLSTimeToStr(double value, bool date1904) { return FixedDateText(val
 
 std::string XLSDateTimeToStr(double value, bool date1904) { return FixedDateText(value, 22, date1904, nullptr); }
 
-bool XLSSerialToDateTime(double value, bool date1904, double& dateTime) {
-  TSplitTime t;
-  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return false;
-  dateTime = static_cast<double>(t.CalendarDays) +
-             static_cast<double>(t.Total % kMillisecondsPerDay) / static_cast<double>(kMillisecondsPerDay);
-  return true;
-}
-
 std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904) {
   return Render(value, formatId, formatString, date1904, nullptr);
 }

@@ -145,13 +145,9 @@ class TExcelMask {
 // 9999-12-31 (after the 1904 shift) gives the general number text.
 std::string XLSDateToStr(double value, bool date1904 = false);
 std::string XLSTimeToStr(double value, bool date1904 = false);
-// Date and time; the time left out at exactly midnight.
+// Date and time; the time left out when it shows midnight (fields are split
+// at the millisecond and shown truncated, as in every date text).
 std::string XLSDateTimeToStr(double value, bool date1904 = false);
-// The date-time (days since 30 December 1899) of a serial as the cell texts
-// show it: the 1900 system's serials below 61 as the days Excel shows, the
-// 1904 system shifted; split at the millisecond. False outside the range
-// the texts show as dates.
-bool XLSSerialToDateTime(double value, bool date1904, double& dateTime);
 
 // The text of a number under a format id and format string, as cell texts
 // show it: ids 14, 20 and 22 by the settings, other ids by their string
