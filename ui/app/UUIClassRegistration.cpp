@@ -19,6 +19,9 @@
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/source/UTxtSourceController.h"
+// The XML and JSON source pages.
+#include "ui/source/UJsonSourceController.h"
+#include "ui/source/UXmlSourceController.h"
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
@@ -75,6 +78,9 @@ void RegisterBrindlecastUIClasses() {
   RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
+  // The XML and JSON source pages (for "Xml", "XmlSet", "Json", "JsonSet").
+  RegisterXmlSourcePageClasses();
+  RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
 
   // What each UI class kind must be.
