@@ -109,7 +109,9 @@ void TTreeSourceView::SetFileName(const std::string& name) {
 void TTreeSourceView::FileChosen() {
   if (Trim(FileName()).empty()) return;
   LoadFile();
-  if (FiresChangeOnFileChosen()) DoChange(Package.DataFile);
+  // A file that is missing or cannot be read changes nothing in the model
+  // (its reading would fail there again).
+  if (FiresChangeOnFileChosen() && !FLoadedFile.empty() && !FFileFailed) DoChange(Package.DataFile);
 }
 
 void TTreeSourceView::ShowFileText(const std::string& file) {
@@ -132,8 +134,8 @@ void TTreeSourceView::LoadFile() {
   FDataItem.clear();
   if (name.empty()) return;
   if (!FileExists(name)) {
-    QtUIServices().ShowMessage(MissingFileText(name));
     if (MissingFileFocus()) FocusFileBox();
+    QtUIServices().ShowMessage(MissingFileText(name));
     return;
   }
   TBusyCursor busy;
@@ -207,8 +209,7 @@ void TTreeSourceView::NodeChanged() {
   QTreeWidgetItem* node = Package.Nodes->currentItem();
   if (!node) return;
   FDataItem = NodePath(node);
-  ShowData();
-  DoChange(Package.Nodes);
+  if (ShowData()) DoChange(Package.Nodes);
 }
 
 void TTreeSourceView::NodeExpanded(QTreeWidgetItem* node) {
@@ -231,8 +232,7 @@ void TTreeSourceView::ShowAsChanged() {
 
 void TTreeSourceView::SublevelChanged() {
   if (Trim(FileName()).empty()) return;
-  ShowData();
-  DoChange(Package.SubLevel);
+  if (ShowData()) DoChange(Package.SubLevel);
 }
 
 void TTreeSourceView::SelectSublevel(int32_t level) {
@@ -269,13 +269,13 @@ bool TTreeSourceView::Validate() {
   if (!Package.DataFile || !Package.DataFile->isEnabled()) return true;
   const std::string name = Trim(FileName());
   if (name.empty()) {
-    QtUIServices().ShowMessage("Please select data file.");
     FocusFileBox();
+    QtUIServices().ShowMessage("Please select data file.");
     return false;
   }
   if (!FileExists(name)) {
-    QtUIServices().ShowMessage(MissingFileText(name));
     if (MissingFileFocus()) FocusFileBox();
+    QtUIServices().ShowMessage(MissingFileText(name));
     return false;
   }
   return true;
