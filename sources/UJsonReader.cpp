@@ -360,7 +360,8 @@ void TJsonReader::FetchItemNames() {
   FItemNames.clear();
   // The objects of a line layout stand as one "{}"; inside one of them
   // ("[]^0|...") the names are those of the value located, as in a document.
-  if (FObjectStream && FStreamRows) {
+  const std::string_view path = TrimView(FDataItem);
+  if (FObjectStream && (path.empty() || path == "[]" || path == "{}")) {
     FItemNames.emplace_back("{}");
     return;
   }
