@@ -907,7 +907,33 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       EXPECT_NE(&w->ViewConfiguration(), nullptr);
     }
   }
-  // The XML and JSON pages: one file from disk or a URL.
+  // Every file of a folder into one collection.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollection";
+    options.SourceType = type;
+    options.DestType = "MongoCollection";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_NE(package, nullptr);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    ASSERT_NE(w->SourceFirstDlg(), nullptr) << type;
+    EXPECT_EQ(w->SourceFirstDlg()->objectName(), "OpenTxtDlg") << type;
+    EXPECT_NE(w->DestDlg(), nullptr);
+    EXPECT_NE(w->SummaryDlg(), nullptr);
+    ASSERT_NE(w->ConvertDlg(), nullptr);
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+  }
+  // The XML and JSON pages: one file from disk or a URL, and the first file
+  // of a folder in both many-file modes.
   for (const char* type : {"Xml", "Json"}) {
     for (const char* store : {"File", "Url"}) {
       TConvertTypeOptions options;
@@ -926,6 +952,23 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       EXPECT_EQ(w->UrlDlg() != nullptr, std::string(store) == "Url") << type;
       ASSERT_NE(w->SourceDlg(), nullptr);
       EXPECT_EQ(w->SourceDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
+    }
+    for (const char* convert : {"FileSetToMongoCollection", "FileSetToMongoCollectionSet"}) {
+      TConvertTypeOptions options;
+      options.ConvertType = convert;
+      options.SourceType = std::string(type) + "Set";
+      options.DestType = std::string(convert) == "FileSetToMongoCollection" ? "MongoCollection" : "MongoCollectionSet";
+      options.SourceStoreType = "File";
+      std::unique_ptr<TObject> wizard;
+      try {
+        wizard = SessionObjectFactory()->NewWizard(options);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << options.SourceType << " " << convert << ": " << e.Message();
+      }
+      auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+      ASSERT_NE(w, nullptr) << options.SourceType << " " << convert;
+      ASSERT_NE(w->SourceFirstDlg(), nullptr) << convert;
+      EXPECT_EQ(w->SourceFirstDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
 #include "ui/source/UOpenExcelDlg.h"
+#include "ui/source/UFolderChoiceController.h"
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenJsonDlg.h"
 #include "ui/source/UOpenTxtDlg.h"
@@ -25,6 +26,7 @@
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 
@@ -82,6 +84,10 @@ void RegisterBrindlecastUIClasses() {
   RegisterXmlSourcePageClasses();
   RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // The many-file pages: the folder choice and the run parts with the
+  // batch outputers.
+  RegisterFolderChoicePageClasses();
+  RegisterNItemExecuteUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",
