@@ -44,6 +44,7 @@
 #include "mongo/bsonUtils.h"
 #include "ui/app/UUIClassRegistration.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UGrid.h"
 #include "ui/framework/UUIPackage.h"
@@ -933,7 +934,7 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
     EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
   }
   // The XML and JSON pages: one file from disk or a URL, and the first file
-  // of a folder in both many-file modes.
+  // of a folder.
   for (const char* type : {"Xml", "Json"}) {
     for (const char* store : {"File", "Url"}) {
       TConvertTypeOptions options;
@@ -953,7 +954,7 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       ASSERT_NE(w->SourceDlg(), nullptr);
       EXPECT_EQ(w->SourceDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
     }
-    for (const char* convert : {"FileSetToMongoCollection", "FileSetToMongoCollectionSet"}) {
+    for (const char* convert : {"FileSetToMongoCollection"}) {
       TConvertTypeOptions options;
       options.ConvertType = convert;
       options.SourceType = std::string(type) + "Set";
@@ -1311,4 +1312,71 @@ TEST(RealFlow, XmlAndJsonFilesThroughTheMainWindowAndTheirSavedSessions) {
 
   form->actLogoff->trigger();
   for (const std::string& name : {db, db + "_x", db + "_j"}) apptest::DropDatabase(server, name);
+}
+
+TEST(RealFlow, JsonFilesOfAFolderIntoOneCollection) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("treefolder");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  treefixtures::WriteAll(dir.path());
+  const fs::path folder = dir / "folder";
+  auto form = ShownMainForm();
+  ASSERT_TRUE(form->actImportFolderToCollection->isEnabled());
+
+  AnswerSourceType(5, -1, true);  // JSON
+  std::vector<std::string> seen;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host || !host->CurrentPage()) return false;
+    TWizardDlg* page = host->CurrentPage();
+    const std::string name = page->objectName().toStdString();
+    if (!seen.empty() && seen.back() == name) {
+      ADD_FAILURE() << "the wizard stays on " << name;
+      page->Close();
+      return true;
+    }
+    seen.push_back(name);
+    auto click = [&](const char* button) { QTest::mouseClick(FindControl<QPushButton>(page, button), Qt::LeftButton); };
+    if (name == "OpenFolderDlg") {
+      QLineEdit* edit = FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit();
+      edit->setFocus();
+      QTest::keyClicks(edit, QString::fromStdString(folder.string()));
+      QTest::keyClick(edit, Qt::Key_Return);
+    } else if (name == "OpenJsonDlg") {
+      // The folder's first file, read as the one-file page reads it.
+      auto* box = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+      EXPECT_FALSE(box->isEnabled());
+      EXPECT_EQ(box->FileName(), (folder / "part1.json").string());
+      EXPECT_EQ(CurrentNodePath(FindControl<QTreeWidget>(page, "tvNodes")), "[]");
+      EXPECT_EQ(FindControl<QLabel>(page, "lblRows")->text(), "3 Rows");
+    } else if (name == "SetMongoCollectionDlg") {
+      auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+      box->lineEdit()->setFocus();
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), "parts");
+      QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    } else if (name == "OutputAllDlg") {
+      const QString memo = FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText();
+      EXPECT_TRUE(memo.contains("Total 2 files")) << memo.toStdString();
+      scope.Services().Expect("Confirm", "No");  // not saved
+      click("btnClose");
+      return true;
+    }
+    click("btnNext");  // on the summary it starts the run
+    return false;
+  });
+  form->actImportFolderToCollection->trigger();
+  EXPECT_EQ(seen, (std::vector<std::string>{"OpenFolderDlg", "OpenJsonDlg", "SetMongoCollectionDlg",
+                                            "SimpleSummaryDlg", "OutputAllDlg"}));
+  const std::vector<std::string> parts = apptest::PyReadBack(server, db, "parts");
+  ASSERT_EQ(parts.size(), 6u) << ::testing::PrintToString(parts);
+  for (int i = 1; i <= 6; ++i) {
+    const std::string row = "id=" + std::to_string(i) + "\tname=item " + std::to_string(i) + "\t";
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return p.rfind(row, 0) == 0; }))
+        << row;
+  }
+  form->actLogoff->trigger();
+  apptest::DropDatabase(server, db);
 }
