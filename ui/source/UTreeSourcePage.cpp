@@ -156,15 +156,20 @@ void TTreeSourceView::LoadFile() {
   Package.Nodes->addTopLevelItem(root);
   --FQuietTree;
   FDataItem = rootText;
+  FLoadingFile = true;
+  FChangePending = false;
   SelectNode(root);
-  if (FFileFailed) return failed();
-  if (!Guard([&] { LoadChildren(root); })) return failed();
-  ++FQuietTree;
-  root->setExpanded(true);
-  --FQuietTree;
-  RootExpanded(root);
+  if (!FFileFailed && Guard([&] { LoadChildren(root); })) {
+    ++FQuietTree;
+    root->setExpanded(true);
+    --FQuietTree;
+    RootExpanded(root);
+  }
+  FLoadingFile = false;
   if (FFileFailed) return failed();
   Package.Nodes->scrollToTop();
+  if (FChangePending) DoChange(Package.Nodes);
+  FChangePending = false;
 }
 
 void TTreeSourceView::LoadChildren(QTreeWidgetItem* node) {
@@ -209,7 +214,11 @@ void TTreeSourceView::NodeChanged() {
   QTreeWidgetItem* node = Package.Nodes->currentItem();
   if (!node) return;
   FDataItem = NodePath(node);
-  if (ShowData()) DoChange(Package.Nodes);
+  if (!ShowData()) return;
+  // While a file loads, the choices it makes (the root, then maybe its only
+  // child) are reported once, at the end.
+  if (FLoadingFile) FChangePending = true;
+  else DoChange(Package.Nodes);
 }
 
 void TTreeSourceView::NodeExpanded(QTreeWidgetItem* node) {

@@ -132,6 +132,8 @@ class TTreeSourceView : public TDataConvertView {
   int FShownColumns = -1;
   int FQuietTree = 0;
   bool FFileFailed = false;
+  bool FLoadingFile = false;
+  bool FChangePending = false;
 };
 
 // The controller of a tree page over its options (XML or JSON source
