@@ -1200,7 +1200,12 @@ std::string OpenSavedSession(TMainForm& form, TScriptedServicesScope& scope, con
     auto* host = qobject_cast<TWizardHost*>(modal);
     if (!host) return false;
     atSummary = host->CurrentPage() && host->CurrentPage()->objectName().contains("Summary");
-    if (auto* tree = host->findChild<QTreeWidget*>("tvNodes")) path = CurrentNodePath(tree);
+    if (auto* tree = host->findChild<QTreeWidget*>("tvNodes")) {
+      path = CurrentNodePath(tree);
+      // The tree is open down to the saved node.
+      for (QTreeWidgetItem* node = tree->currentItem(); node; node = node->parent())
+        if (node->parent()) EXPECT_TRUE(node->parent()->isExpanded()) << node->text(0).toStdString();
+    }
     host->CurrentPage()->Close();
     return true;
   });

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTest>
 #include <filesystem>
 #include <functional>
@@ -321,6 +325,10 @@ TEST(XmlPage, ShowAsSwitchesBetweenTreeAndTextAndLongFilesAreShortened) {
   EXPECT_TRUE(text.contains("<row><n>130</n></row>"));
   EXPECT_TRUE(text.trimmed().endsWith("</rows>"));
   EXPECT_TRUE(text.contains("..."));
+  // The text is highlighted: the tags of the first line carry formats.
+  QTextDocument* document = page.Package.FileContent->document();
+  EXPECT_NE(document->findChild<QSyntaxHighlighter*>(), nullptr);
+  EXPECT_FALSE(document->firstBlock().layout()->formats().isEmpty());
   page.PickShowAs("Struct");
   EXPECT_TRUE(page.Tree()->isVisibleTo(window));
   EXPECT_FALSE(page.Package.FileContent->isVisibleTo(window));
@@ -458,6 +466,10 @@ TEST(JsonPage, RootsAndFirstChoicesFollowTheFilesLayout) {
     EXPECT_EQ(page.Columns(), c.Columns);
     EXPECT_EQ(page.Options.DataItem, c.Path);
     EXPECT_EQ(page.Options.SourceFile, f / c.File);
+    // The file's text with script highlighting.
+    QTextDocument* document = page.Package.FileContent->document();
+    EXPECT_NE(document->findChild<QSyntaxHighlighter*>(), nullptr);
+    EXPECT_FALSE(document->firstBlock().layout()->formats().isEmpty());
     if (std::string(c.Root) == "[]") {
       QTreeWidgetItem* objects = page.Root()->child(0);
       EXPECT_TRUE(objects->isExpanded());
