@@ -14,6 +14,12 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 // Set on a node once its children were read.
 constexpr int LoadedRole = Qt::UserRole + 1;
+// Counts a scope in (the tree's own signals are ignored while it is).
+struct TCount {
+  int& N;
+  explicit TCount(int& n) : N(n) { ++N; }
+  ~TCount() { --N; }
+};
 }  // namespace
 
 // ---- package
@@ -122,9 +128,8 @@ void TTreeSourceView::ShowFileText(const std::string& file) {
 void TTreeSourceView::LoadFile() {
   const std::string name = Trim(FileName());
   {
-    ++FQuietTree;
+    TCount quiet(FQuietTree);
     Package.Nodes->clear();
-    --FQuietTree;
   }
   Package.FileContent->clear();
   ClearPreview();
@@ -141,9 +146,10 @@ void TTreeSourceView::LoadFile() {
   TBusyCursor busy;
   FLoadedFile = name;
   auto failed = [this] {
-    ++FQuietTree;
-    Package.Nodes->clear();
-    --FQuietTree;
+    {
+      TCount quiet(FQuietTree);
+      Package.Nodes->clear();
+    }
     ClearPreview();
     FDataItem.clear();
   };
@@ -152,20 +158,23 @@ void TTreeSourceView::LoadFile() {
   if (!Guard([&] { rootText = ReadRootText(); })) return failed();
   auto* root = new QTreeWidgetItem(QStringList{Q(rootText)});
   root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-  ++FQuietTree;
-  Package.Nodes->addTopLevelItem(root);
-  --FQuietTree;
-  FDataItem = rootText;
-  FLoadingFile = true;
-  FChangePending = false;
-  SelectNode(root);
-  if (!FFileFailed && Guard([&] { LoadChildren(root); })) {
-    ++FQuietTree;
-    root->setExpanded(true);
-    --FQuietTree;
-    RootExpanded(root);
+  {
+    TCount quiet(FQuietTree);
+    Package.Nodes->addTopLevelItem(root);
   }
-  FLoadingFile = false;
+  FDataItem = rootText;
+  FChangePending = false;
+  {
+    TCount loading(FLoadingFile);
+    SelectNode(root);
+    if (!FFileFailed && Guard([&] { LoadChildren(root); })) {
+      {
+        TCount quiet(FQuietTree);
+        root->setExpanded(true);
+      }
+      RootExpanded(root);
+    }
+  }
   if (FFileFailed) return failed();
   Package.Nodes->scrollToTop();
   if (FChangePending) DoChange(Package.Nodes);
@@ -181,26 +190,23 @@ void TTreeSourceView::LoadChildren(QTreeWidgetItem* node) {
     node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
     return;
   }
-  ++FQuietTree;
+  TCount quiet(FQuietTree);
   for (const std::string& text : texts) {
     auto* child = new QTreeWidgetItem(node, QStringList{Q(text)});
     child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
-  --FQuietTree;
 }
 
 void TTreeSourceView::ExpandNode(QTreeWidgetItem* node) {
   if (!node) return;
   LoadChildren(node);
-  ++FQuietTree;
+  TCount quiet(FQuietTree);
   node->setExpanded(true);
-  --FQuietTree;
 }
 
 void TTreeSourceView::SelectQuietly(QTreeWidgetItem* node) {
-  ++FQuietTree;
+  TCount quiet(FQuietTree);
   Package.Nodes->setCurrentItem(node);
-  --FQuietTree;
 }
 
 void TTreeSourceView::SelectNode(QTreeWidgetItem* node) {

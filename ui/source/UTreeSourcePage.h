@@ -14,6 +14,7 @@
 
 #include "core/UDataReader.h"
 #include "core/UStringList.h"
+#include "core/USysUtils.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UStepControllers.h"
@@ -132,7 +133,7 @@ class TTreeSourceView : public TDataConvertView {
   int FShownColumns = -1;
   int FQuietTree = 0;
   bool FFileFailed = false;
-  bool FLoadingFile = false;
+  int FLoadingFile = 0;
   bool FChangePending = false;
 };
 
@@ -150,7 +151,7 @@ class TTreeSourceController : public TSourcePageController<TOptions, TPackage, T
     TOptions* options = this->PageOptions();
     TView* view = this->PageView();
     if (!options || !view) return;
-    options->SetSourceFile(view->FileName());
+    options->SetSourceFile(Trim(view->FileName()));
     options->SetDataItem(view->DataItemPath());
     options->Sublevel = view->Sublevel();
   }
