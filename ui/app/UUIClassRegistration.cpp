@@ -29,6 +29,7 @@
 #include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
+#include "ui/shell/ULogonBatchFileCreateDlg.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ void RegisterBrindlecastUIClasses() {
   // batch outputers.
   RegisterFolderChoicePageClasses();
   RegisterNItemExecuteUIClasses();
+  // The batch-file dialog the batch-file creator opens by name.
+  RegisterBatchFileCreateDlg();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",
