@@ -609,6 +609,7 @@ void SceneBatchScheduling(TSceneContext& ctx) {
         Entry("TTaskListForm", {"grdTasks"}, {"btnNew", "btnEdit", "btnDelete", "btnSwitch", "btnClose"}));
   option.Username.clear();
   option.Password.clear();
+}
 
 // The XML and JSON pages in the one-file wizard, driven as a user would
 // into the test server: the XML tree opened at the book with its preview,
