@@ -64,7 +64,7 @@ class TTreeSourceView : public TDataConvertView {
 
   // The node's path: the texts from the root down, by the format's rule.
   std::string NodePath(QTreeWidgetItem* node) const;
-  // The reads of a node's children so far (each open of a node reads once).
+  // How often children were read so far: once per node, when it first opens.
   int ChildReads() const { return FChildReads; }
   // The file failed to read (the error box was shown); the tree and the
   // preview are empty until another file is loaded.
