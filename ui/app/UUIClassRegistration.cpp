@@ -13,15 +13,20 @@
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
 #include "ui/source/UOpenExcelDlg.h"
+#include "ui/source/UFolderChoiceController.h"
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenJsonDlg.h"
 #include "ui/source/UOpenTxtDlg.h"
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/source/UTxtSourceController.h"
+// The XML and JSON source pages.
+#include "ui/source/UJsonSourceController.h"
+#include "ui/source/UXmlSourceController.h"
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
@@ -76,7 +81,14 @@ void RegisterBrindlecastUIClasses() {
   RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
+  // The XML and JSON source pages (for "Xml", "XmlSet", "Json", "JsonSet").
+  RegisterXmlSourcePageClasses();
+  RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // The many-file pages: the folder choice and the run parts with the
+  // batch outputers.
+  RegisterFolderChoicePageClasses();
+  RegisterNItemExecuteUIClasses();
   // The batch-file dialog the batch-file creator opens by name.
   RegisterBatchFileCreateDlg();
 

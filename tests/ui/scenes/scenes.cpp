@@ -14,6 +14,8 @@
 // (the windowed application against the test server: logon dialog, main
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
+// "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
+// page after a JSON import, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
 // Create Batch File dialog with the target logon's password masked, the
 // schedule editor, and the task list with two tasks, one switched off, kept
@@ -31,6 +33,7 @@
 #include "NameSweep.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
+#include "TreeFixtures.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
@@ -608,10 +611,97 @@ void SceneBatchScheduling(TSceneContext& ctx) {
   option.Password.clear();
 }
 
+// The XML and JSON pages in the one-file wizard, driven as a user would
+// into the test server: the XML tree opened at the book with its preview,
+// the XML file's text, the JSON page on a file of one object per line and
+// on a document whose key holds the records, and the run page after the
+// JSON import.
+void SceneWizardXmlJson(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-xmljson: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenetree");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-xmljson: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-tree";
+  treefixtures::WriteAll(dir);
+  auto make = [](const char* type) {
+    TConvertTypeOptions types;
+    types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    types.SourceType = type;
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    return w;
+  };
+  const std::string scene = "wizard-xmljson";
+  try {
+    {
+      auto w = make("Xml");
+      w->Run();
+      TWizardDlg* page = w->SourceDlg();
+      FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName((dir / "catalog.xml").string());
+      auto* tree = FindControl<QTreeWidget>(page, "tvNodes");
+      if (QTreeWidgetItem* book = tree->currentItem()) tree->expandItem(book);
+      auto* level = FindControl<QComboBox>(page, "cbbSubLevel");
+      level->setCurrentIndex(1);
+      Q_EMIT level->activated(1);
+      Shoot(ctx, scene, "01_XmlTree", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+      auto* showAs = FindControl<QComboBox>(page, "cbbShowAs");
+      showAs->setCurrentIndex(1);
+      Q_EMIT showAs->activated(1);
+      Shoot(ctx, scene, "02_XmlFile", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+    }
+    {
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "lines.json").string());
+      Shoot(ctx, scene, "03_JsonLines", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+    }
+    {
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "items.json").string());
+      Shoot(ctx, scene, "04_JsonItems", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+      for (int step = 0; step < 3; ++step) {
+        TWizardDlg* page = w->CurrentPage();
+        if (step == 1) {
+          auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+          box->setEditText("items");
+          box->lineEdit()->setFocus();
+          QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        }
+        w->Host().show();
+        FindControl<QPushButton>(page, "btnNext")->click();
+      }
+      Shoot(ctx, scene, "05_JsonRun", &w->Host(), NameSweepEntry("TOutputDlg"));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-xmljson: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
-      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling}};
+      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
+      // The XML and JSON pages.
+      {"wizard-xmljson", SceneWizardXmlJson}};
   return scenes;
 }
 
