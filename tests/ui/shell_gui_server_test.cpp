@@ -26,6 +26,7 @@
 #include <fstream>
 
 #include "FakeMongoPeer.h"
+#include "LocalHttpServer.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TreeFixtures.h"
@@ -34,6 +35,7 @@
 #include "helpers/AppTestHelpers.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UDebugHelper.h"
+#include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "core/URttiUtil.h"
@@ -50,11 +52,15 @@
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/mongo/UMongoLogonForm.h"
+#include "ui/app/model/UAppSettings.h"
+#include "ui/shell/UExceptionReportDlg.h"
 #include "ui/shell/ULogViewerForm.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "ui/shell/UStartTaskDlg.h"
+#include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/wizards/UNTo1Wizard.h"
@@ -243,19 +249,6 @@ TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
   EXPECT_EQ(Texts(form->pmObjectTree->actions()),
             (QStringList{"Refresh", "Drop Collection", "View Collection", "Import from 1 File to 1 Collection",
                          "Import form N Files to 1 Collection", "Import from N Files to N Collections"}));
-
-  // Commands of later parts say that they are not in this build.
-  for (const char* name : {"mniCheckUpdate1", "About1"}) {
-    scope.Services().Expect("ShowError");
-    form->Action(name)->trigger();
-  }
-  scope.Services().Expect("ShowError");
-  QTest::mouseClick(form->btnTaskList, Qt::LeftButton);
-  std::vector<std::string> texts;
-  for (const TServiceCall& c : scope.Services().Calls()) texts.push_back(c.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"\"Check Update\" is not in this build.",
-                                             "\"About\" is not in this build.",
-                                             "\"Select Task\" is not in this build."}));
 
   // Logoff: every tab closes, the commands go off.
   form->actQuery->trigger();
@@ -1380,6 +1373,140 @@ TEST(RealFlow, JsonFilesOfAFolderIntoOneCollection) {
     EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return p.rfind(row, 0) == 0; }))
         << row;
   }
+// ---- the launcher and the exception report on the real road
+
+TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("launcher");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  testhttp::LocalHttpServer site;
+  site.Add("/report_exception.php", {200, "<p>Thank you</p>"});
+  setenv("BRINDLECAST_WEB_SITE", site.Url("").c_str(), 1);
+  TempDir dir;
+  const std::string csv = (dir.path() / "towns.csv").string();
+  std::string rows = "id,name\n";
+  for (int i = 1; i <= 12; ++i) rows += std::to_string(i) + ",town " + std::to_string(i) + "\n";
+  WriteFile(csv, rows);
+  const std::string session = (dir.path() / "towns.mlf").string();
+  TAppSettings::ShowLaunch = true;
+
+  // After the logon the launcher opens once; "1 File To 1 Collection" runs
+  // the one-file wizard (CSV), which saves its session.
+  int launchers = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+    if (!launcher) return false;
+    ++launchers;
+    QTest::mouseClick(launcher->lblFileToCollection, Qt::LeftButton);
+    return true;
+  });
+  AnswerSourceType(1, 0, true);
+  int stage = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+    switch (stage++) {
+      case 0: {
+        auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+        file->SetFileName(csv);
+        auto* header = FindControl<QCheckBox>(page, "chkHeader");
+        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        click("btnNext");
+        return false;
+      }
+      case 1:
+      case 2:
+        click("btnNext");  // the collection, then the summary starts the run
+        return false;
+      default:
+        WhenModal([&](QWidget* dialog) {
+          auto* save = qobject_cast<TSessionSaveDlg*>(dialog);
+          if (!save) return false;
+          save->edtSessionFile->SetFileName(session);
+          save->btnSave->click();
+          return true;
+        });
+        click("btnSaveConfig");
+        click("btnClose");
+        return true;
+    }
+  });
+  auto form = ShownMainForm();
+  QTRY_COMPARE_WITH_TIMEOUT(launchers, 1, 20000);
+  EXPECT_GE(stage, 4);
+  form->OnStartTask();  // shown again in the same run: no second launcher
+  EXPECT_EQ(launchers, 1);
+  ASSERT_EQ(apptest::CountDocs(server, db, "towns"), 12);
+  const std::vector<std::string> docs = apptest::PyReadBack(server, db, "towns");
+
+  // The saved session from the command line: the same documents.
+  ASSERT_TRUE(fs::exists(session));
+  apptest::DropDatabase(server, db);
+  apptest::RunResult r = apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(),
+                                          "Host=" + server.host, "Port=" + std::to_string(server.port),
+                                          "Database=" + db},
+                                         dir.path());
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir.path() / "cmd.log");
+  EXPECT_EQ(apptest::PyReadBack(server, db, "towns"), docs);
+
+  // "Select Task" lists the session; its entry opens it at the summary. A
+  // run during which an error line reaches the "Global" log ends with the
+  // report, which sends to the site on request.
+  TExceptionStat::CreateErrorLog();
+  scope.Services().Expect("ShowExceptionReport", "window");
+  bool listed = false, atSummary = false, reported = false, replied = false;
+  WhenModal([&](QWidget* modal) {
+    auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+    if (!launcher) return false;
+    QAction* entry = nullptr;
+    for (QAction* a : launcher->pmFileToCollectionSessions->actions())
+      if (a->data().toString().toStdString() == session) entry = a;
+    listed = entry != nullptr;
+    if (entry) entry->trigger();
+    return true;
+  });
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    atSummary = page->objectName().contains("Summary");
+    TLog::GetGlobalLogger().Error("A fault the run did not expect");
+    QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(host->CurrentPage(), "btnClose"), Qt::LeftButton);
+    return true;
+  });
+  WhenModal([&](QWidget* modal) {
+    auto* report = qobject_cast<TExceptionReportDlg*>(modal);
+    if (!report) return false;
+    reported = report->lblMessage->text() == "Convert Has Exception.";
+    WhenModal([&](QWidget* reply) {
+      auto* browser = qobject_cast<TWebBrowserForm*>(reply);
+      if (!browser) return false;
+      replied = browser->WebBrowser->toPlainText().contains("Thank you");
+      browser->close();
+      return true;
+    });
+    QTest::mouseClick(report->OKBtn, Qt::LeftButton);
+    return true;
+  });
+  QTest::mouseClick(form->btnTaskList, Qt::LeftButton);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(atSummary);
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(replied);
+  const std::vector<testhttp::Request> posts = site.Log();
+  ASSERT_EQ(posts.size(), 1u);
+  bool message = false;
+  for (const auto& part : posts[0].parts) message = message || (part.name == "msg" && part.value == "Convert Has Exception.");
+  EXPECT_TRUE(message);
+  EXPECT_EQ(apptest::CountDocs(server, db, "towns"), 24);  // the session appends
+
+  TExceptionStat::FreeErrorLog();
+  TAppSettings::ShowLaunch = false;
+  unsetenv("BRINDLECAST_WEB_SITE");
   form->actLogoff->trigger();
   apptest::DropDatabase(server, db);
 }

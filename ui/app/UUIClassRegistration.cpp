@@ -30,6 +30,9 @@
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
 
 namespace {
 
@@ -49,6 +52,9 @@ void RegisterKind(const char* kind) {
 }  // namespace
 
 void RegisterBrindlecastUIClasses() {
+  // The shell's report window and start-up update check.
+  TQtUIServices::SetExceptionReportWindow([](std::string_view text) { TExceptionReportDlg::ShowExceptionReport(text); });
+  TQtUIServices::SetUpdateCheck([] { TNotifyUpdateDlg::NotifyUpdate(); });
   // The logon dialog the MongoDB logon creates by name.
   TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
                            [] { return std::unique_ptr<TObject>(std::make_unique<TMongoLogonForm>()); });
