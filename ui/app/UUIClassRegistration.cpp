@@ -21,6 +21,9 @@
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/source/UTxtSourceController.h"
+// The XML and JSON source pages.
+#include "ui/source/UJsonSourceController.h"
+#include "ui/source/UXmlSourceController.h"
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
@@ -28,6 +31,9 @@
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
 
 namespace {
 
@@ -47,6 +53,9 @@ void RegisterKind(const char* kind) {
 }  // namespace
 
 void RegisterBrindlecastUIClasses() {
+  // The shell's report window and start-up update check.
+  TQtUIServices::SetExceptionReportWindow([](std::string_view text) { TExceptionReportDlg::ShowExceptionReport(text); });
+  TQtUIServices::SetUpdateCheck([] { TNotifyUpdateDlg::NotifyUpdate(); });
   // The logon dialog the MongoDB logon creates by name.
   TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
                            [] { return std::unique_ptr<TObject>(std::make_unique<TMongoLogonForm>()); });
@@ -81,6 +90,9 @@ void RegisterBrindlecastUIClasses() {
   RegisterTxtSourcePageClasses();
   // The Excel page ("Excel" and "ExcelSet").
   RegisterExcelSourcePageClasses();
+  // The XML and JSON source pages (for "Xml", "XmlSet", "Json", "JsonSet").
+  RegisterXmlSourcePageClasses();
+  RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
   // The many-file pages: the folder choice and the run parts with the
   // batch outputers.
