@@ -24,6 +24,11 @@
 #include "ui/wizards/UConvertUIPackage.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
+// Many files into many collections.
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/source/UFileItemMapSourceColumnController.h"
 
 namespace {
 
@@ -76,6 +81,11 @@ void RegisterBrindlecastUIClasses() {
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // Many files into many collections: collection list, Map Items columns.
+  RegisterMongoCollectionsContainUIClasses();
+  RegisterNToNItemMapUIClasses();
+  RegisterFileItemMapSourceColumnUIClasses();
+  RegisterMongoCollectionItemMapUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",
