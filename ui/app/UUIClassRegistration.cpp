@@ -13,6 +13,7 @@
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
 #include "ui/source/UOpenExcelDlg.h"
+#include "ui/source/UFolderChoiceController.h"
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenJsonDlg.h"
 #include "ui/source/UOpenTxtDlg.h"
@@ -22,6 +23,7 @@
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 // Many files into many collections.
@@ -81,6 +83,10 @@ void RegisterBrindlecastUIClasses() {
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // The many-file pages: the folder choice and the run parts with the
+  // batch outputers.
+  RegisterFolderChoicePageClasses();
+  RegisterNItemExecuteUIClasses();
   // Many files into many collections: collection list, Map Items columns.
   RegisterMongoCollectionsContainUIClasses();
   RegisterNToNItemMapUIClasses();
