@@ -57,5 +57,18 @@ class TMongoCollectionsContainController : public TDestSetContainController {
   TMongoCollectionsContainView* FContainView = nullptr;
 };
 
+class TConvertSession;
+
+// Before a windowed run that replaces collections: the collections that
+// exist now (the container's list read again) and that the included items
+// write into, each once, as the server names them; a "To Be Created" item
+// counts when the collection named after its file exists. Empty for
+// "Append" and for sessions of other destinations. A server failure shows
+// the error box and answers false.
+bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names);
+// The question asked before such a run: "These existing collections will be
+// dropped and replaced:" CR LF, one name per line, CR LF CR LF "Continue?".
+std::string ReplaceQuestion(const TStringList& names);
+
 // Registers the page's package and controller by qualified name.
 void RegisterMongoCollectionsContainUIClasses();

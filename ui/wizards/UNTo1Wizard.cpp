@@ -3,7 +3,10 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UDestSetOptions.h"
 #include "core/USourceSetOptions.h"
+#include "core/UUIServices.h"
 #include "ui/framework/UItemSetControllers.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/wizards/UConvertExecuteUIPackage.h"
 
@@ -116,7 +119,17 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
   if (!v.DestSetController->CheckSessionOptions()) return;
   if (!v.FieldMapController->CheckSessionOptions()) return;
   v.FieldMapController->CommitSessionOptions();
+  const std::string database = Session().DestSetOptions() ? Session().DestSetOptions()->GetItemDesc() : std::string();
+  if (!GuardUserInput("Collections of " + database, [&] { v.DestSetController->CommitSessionOptions(); })) return;
   ShowPage(FItemMapDlg);
+}
+
+bool TNToNWizard::MayStartRun() {
+  ViewConfiguration().SaveSessionOptions();
+  TStringList names;
+  if (!ExistingCollectionsToReplace(Session(), names)) return false;
+  if (names.empty()) return true;
+  return UIServices().Confirm(ReplaceQuestion(names), "Confirm");
 }
 
 void TNToNWizard::MapDlgNext(TWizardDlg*) {

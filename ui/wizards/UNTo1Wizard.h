@@ -43,7 +43,11 @@ class TNToNWizard : public TNTo1Wizard {
   void AfterCreateSession() override {}
   // The run page's View reads "View Last".
   void AfterCreateUIPackage() override;
+  // The page's checks, then the collection list and the import type are
+  // committed: the Map Items page gets the collections as they are now.
   void DestDlgNext(TWizardDlg* page) override;
+  // "Replace" into collections that exist asks first; No starts nothing.
+  bool MayStartRun() override;
 
  private:
   TWizardDlg* FItemMapDlg = nullptr;
