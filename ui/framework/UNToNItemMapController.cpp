@@ -29,11 +29,6 @@ TItemMapSourceColumnView::TItemMapSourceColumnView(TItemMapUIPackage& package)
   SetControlEvent(FPackage.SelectNoneButton, "OnClick", [this](QObject*) { CheckAll(false); });
 }
 
-TItemMapSourceColumnView::~TItemMapSourceColumnView() {
-  SetControlEvent(FPackage.SelectAllButton, "OnClick", TNotifyEvent());
-  SetControlEvent(FPackage.SelectNoneButton, "OnClick", TNotifyEvent());
-}
-
 void TItemMapSourceColumnView::CheckAll(bool on) {
   for (int row = 0; row < FGrid->rowCount(); ++row) FGrid->SetChecked(IncludeColumn, row, on);
 }

@@ -23,7 +23,6 @@ class TItemMapSourceColumnView : public TDataConvertView {
   // Keeps the grid and hooks Select All / Select None (neither reports a
   // change). A subclass's constructor ends with its InitColumn.
   explicit TItemMapSourceColumnView(TItemMapUIPackage& package);
-  ~TItemMapSourceColumnView() override;
 
   int IncludeColumn = 0;
   int NameColumn = 1;

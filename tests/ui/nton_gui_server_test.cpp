@@ -1,0 +1,617 @@
+// Many files into many collections: the Map Items columns with stand-in
+// kinds, then against the local server the collection-list page, the Map
+// Items page with its Map Fields dialog, the question before "Replace" drops
+// existing collections, and the whole road from the main window to the run,
+// the saved session run again from the command line and opened again.
+// The folders come from tests/ui/fixtures/make_nton_fixtures.py.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "ModalSteps.h"
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "helpers/AppTestHelpers.h"
+#include "core/UConvertMiscOptions.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/framework/URadioGroup.h"
+#include "ui/framework/UWizardHost.h"
+#include "ui/mongo/UDestMongoCollectionListDlg.h"
+#include "ui/mongo/UItemMapDlg.h"
+#include "ui/mongo/UMapFieldsDlg.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/wizards/UNTo1Wizard.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+using F = TConvertSessionObjectFactory;
+
+class TNToNTestApp : public TMongoConvertApp {
+ public:
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
+};
+
+void EnsureApp() {
+  static TNToNTestApp* app = [] {
+    auto* a = new TNToNTestApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+}
+
+void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
+  EnsureApp();
+  TargetMongoObjectFactory->Logon().Logoff();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
+      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
+}
+
+void Insert(const std::string& collection, const std::string& docsJson) {
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
+                                                    docsJson + "] }");
+}
+
+// The fixture folder of the set ("" for the whole small set, "--pair",
+// "--abc").
+void MakeFolder(const fs::path& folder, const std::string& set = "") {
+  const fs::path script = testsupport::SourceDir() / "tests/ui/fixtures/make_nton_fixtures.py";
+  const std::string command = "python3 '" + script.string() + "' '" + folder.string() + "' " + set;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::shared_ptr<TConvertTypeOptions> NToNTypes() {
+  auto types = std::make_shared<TConvertTypeOptions>();
+  types->ConvertType = "FileSetToMongoCollectionSet";
+  types->SourceType = "CsvSet";
+  types->DestType = "MongoCollectionSet";
+  types->SourceStoreType = "File";
+  return types;
+}
+
+std::unique_ptr<TNToNWizard> NewWizard() {
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(*NToNTypes());
+  auto* wizard = dynamic_cast<TNToNWizard*>(made.get());
+  EXPECT_NE(wizard, nullptr);
+  if (!wizard) return nullptr;
+  (void)made.release();
+  wizard->Modal = false;
+  return std::unique_ptr<TNToNWizard>(wizard);
+}
+
+void Click(QWidget* page, const char* button) {
+  auto* b = FindControl<QPushButton>(page, button);
+  ASSERT_TRUE(b->isEnabled()) << button;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Folder page (recursive, Preview, Next) and first-file page (header, Next).
+void ChooseFolder(TNToNWizard& w, const fs::path& folder, bool recursive) {
+  TWizardDlg* page = w.SourceSetDlg();
+  ASSERT_EQ(w.CurrentPage(), page);
+  FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+  auto* sub = FindControl<QCheckBox>(page, "chkRecursive");
+  if (sub->isChecked() != recursive) QTest::mouseClick(sub, Qt::LeftButton);
+  Click(page, "btnPreview");
+  Click(page, "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.SourceFirstDlg());
+  auto* header = FindControl<QCheckBox>(w.SourceFirstDlg(), "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  Click(w.SourceFirstDlg(), "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.DestDlg());
+}
+
+void ChooseImportType(TNToNWizard& w, const QString& type) {
+  auto* group = FindControl<TRadioGroup>(w.DestDlg(), "rgConvertType");
+  group->SetItemIndex(group->Items().indexOf(type));
+}
+
+TGrid* TablesOf(TNToNWizard& w) { return FindControl<TGrid>(w.ItemMapDlg(), "grdTables"); }
+
+int RowOf(TGrid* grid, const std::string& source) {
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->Cell(1, row).toStdString() == source) return row;
+  ADD_FAILURE() << "no row " << source;
+  return -1;
+}
+
+std::string DestOf(TGrid* grid, const std::string& source) {
+  const int row = RowOf(grid, source);
+  return row < 0 ? std::string() : grid->Cell(2, row).toStdString();
+}
+
+void ClickCell(TGrid* grid, int row, int column) {
+  const QRect rect = grid->visualItemRect(grid->item(row, column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+TMongoCollectionItemMapDestColumnOptions& DestColumnOf(TNToNWizard& w) {
+  auto& map = dynamic_cast<TNToNItemMapOptions&>(*w.Session().ItemMapOptions());
+  return dynamic_cast<TMongoCollectionItemMapDestColumnOptions&>(*map.DestColumnOptions());
+}
+
+std::string StoredMap(TNToNWizard& w, const std::string& source) {
+  return ValueOfName(DestColumnOf(w).FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(source));
+}
+
+std::string ItemsText(const std::string& map) {
+  std::string text;
+  for (const TFieldsMapItem& item : FieldsMapFromText(map))
+    text += std::string(item.Include ? "+" : "-") + item.Source + ">" + item.Dest + " ";
+  return text;
+}
+
+// ---- stand-in column kinds
+
+std::vector<std::string> GLog;
+
+class TFakeSourceView : public TItemMapSourceColumnView {
+ public:
+  explicit TFakeSourceView(TItemMapUIPackage& p) : TItemMapSourceColumnView(p) { InitColumn(); }
+  void InitColumn() override { GLog.push_back("source.InitColumn"); }
+};
+
+class TFakeDestView : public TItemMapDestColumnView {
+ public:
+  explicit TFakeDestView(TItemMapUIPackage& p) : TItemMapDestColumnView(p) { InitColumn(); }
+  void InitColumn() override {}
+};
+
+class TSpySource : public TItemMapSourceColumnController {
+ public:
+  void InitUI() override { SetView(std::make_unique<TFakeSourceView>(CheckedCast<TItemMapUIPackage>(*UIPart()))); }
+  void LoadSourceItems() override { GLog.push_back("source.LoadSourceItems"); }
+};
+
+class TSpyDest : public TItemMapDestColumnController {
+ public:
+  void InitUI() override {
+    SetDestView(std::make_unique<TFakeDestView>(CheckedCast<TItemMapUIPackage>(*UIPart())));
+    TItemMapDestColumnController::InitUI();
+  }
+  void SourceChanged() override { GLog.push_back("dest.SourceChanged"); }
+  void DestChanged() override { GLog.push_back("dest.DestChanged"); }
+  void AfterConvert() override { GLog.push_back("dest.AfterConvert"); }
+};
+
+class TSpyFields : public TItemMapFiledsConfigColumnController {
+ public:
+  void Refresh() override { GLog.push_back("fields.Refresh"); }
+};
+
+class TSpyFactory : public TBrindlecastSessionObjectFactory {
+ public:
+  std::unique_ptr<TObject> NewItemMapSourceColumnController(const std::string&) override {
+    return std::make_unique<TSpySource>();
+  }
+  std::unique_ptr<TObject> NewItemMapDestColumnController(const std::string&) override {
+    return std::make_unique<TSpyDest>();
+  }
+  std::unique_ptr<TObject> NewItemMapFiledsConfigColumnController(const std::string&) override {
+    return std::make_unique<TSpyFields>();
+  }
+};
+
+struct TMapPage {
+  TItemMapDlg Page;
+  TItemMapUIPackage Package;
+  TMapPage() {
+    Package.Bind(&Page);
+    Page.show();
+  }
+  TGrid* Grid() const { return Package.TablesGrid; }
+};
+
+}  // namespace
+
+// ---- the columns with stand-in kinds (no server)
+
+TEST(ItemMapColumns, FillCheckSelectAndValidate) {
+  TScriptedServicesScope scope;
+  TMapPage p;
+  GLog.clear();
+  TFakeSourceView view(p.Package);
+  EXPECT_EQ(GLog, std::vector<std::string>{"source.InitColumn"});
+  int changes = 0;
+  view.OnChange = [&](QObject*) { ++changes; };
+
+  // An empty grid is filled by CheckItems; every row checked.
+  view.CheckItems({"orders.csv", "sub/items.csv", "Customers.csv"});
+  ASSERT_EQ(p.Grid()->rowCount(), 3);
+  EXPECT_EQ(view.GetCheckedItems(), (TStringList{"orders.csv", "sub/items.csv", "Customers.csv"}));
+  // Checks exactly the named rows, letter case ignored.
+  const struct {
+    TStringList names;
+    TStringList checked;
+  } cases[] = {
+      {{"ORDERS.CSV", "customers.csv"}, {"orders.csv", "Customers.csv"}},
+      {{"SUB/ITEMS.csv", "gone.csv"}, {"sub/items.csv"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    view.CheckItems(c.names);
+    EXPECT_EQ(view.GetCheckedItems(), c.checked) << ::testing::PrintToString(c.names);
+  }
+  // Select All / Select None check every row and report no change.
+  QTest::mouseClick(p.Package.SelectAllButton, Qt::LeftButton);
+  EXPECT_EQ(view.GetCheckedItems().size(), 3u);
+  QTest::mouseClick(p.Package.SelectNoneButton, Qt::LeftButton);
+  EXPECT_TRUE(view.GetCheckedItems().empty());
+  EXPECT_EQ(changes, 0);
+  // Nothing checked: the message, the focus on the grid.
+  p.Page.activateWindow();
+  (void)QTest::qWaitForWindowActive(&p.Page);
+  scope.Services().Expect("ShowMessage");
+  EXPECT_FALSE(view.Validate());
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "please select items");
+  EXPECT_EQ(FocusedControlName(), "grdTables");
+  // FillItems starts again with every row checked.
+  view.FillItems({"x.csv"});
+  EXPECT_EQ(view.GetCheckedItems(), TStringList{"x.csv"});
+  EXPECT_TRUE(view.Validate());
+}
+
+TEST(ItemMapColumns, HidingAColumnGivesHalfItsWidthToTwoOthers) {
+  const struct {
+    bool dest;  // HideDestColumn, else HideFieldsColumn
+    int hiddenWidth;
+    int half;
+  } cases[] = {{true, 130, 65}, {true, 131, 66}, {true, 129, 64}, {true, 1, 0},
+               {false, 60, 30}, {false, 61, 30}, {false, 63, 32}, {false, 3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dest ? "dest " : "fields ") + std::to_string(c.hiddenWidth));
+    TMapPage p;
+    TFakeDestView view(p.Package);
+    TGrid* g = p.Grid();
+    const int hidden = c.dest ? 2 : 3;
+    const int second = c.dest ? 3 : 4;
+    g->SetColumnWidth(hidden, c.hiddenWidth);
+    const int w1 = g->ColumnWidth(1), w2 = g->ColumnWidth(second);
+    if (c.dest) {
+      view.HideDestColumn();
+    } else {
+      view.HideFieldsColumn();
+    }
+    EXPECT_TRUE(g->isColumnHidden(hidden));
+    EXPECT_EQ(g->ColumnWidth(1), w1 + c.half);
+    EXPECT_EQ(g->ColumnWidth(second), w2 + c.half);
+  }
+}
+
+TEST(ItemMapColumns, TheStepCastsBindsAndRoutesChangesInOrder) {
+  TScriptedServicesScope scope;
+  TSpyFactory factory;
+  auto types = NToNTypes();
+  TNToNItemMapController controller(factory, *types);
+  ASSERT_EQ(controller.SubControllers().size(), 3u);
+  EXPECT_NE(dynamic_cast<TSpySource*>(controller.SubControllers()[0]), nullptr);
+  EXPECT_NE(dynamic_cast<TSpyDest*>(controller.SubControllers()[1]), nullptr);
+  EXPECT_NE(dynamic_cast<TSpyFields*>(controller.SubControllers()[2]), nullptr);
+
+  TConvertMiscOptions wrong;
+  try {
+    controller.SetOptions(&wrong);
+    ADD_FAILURE() << "no cast error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cast Error: TDataConvertModel to TNToNItemMapOptions, Real type: TConvertMiscOptions");
+  }
+  TNToNItemMapOptions map(factory, *types);
+  controller.SetOptions(&map);
+  EXPECT_EQ(controller.NToNItemMapOptions, &map);
+
+  TMapPage p;
+  controller.Init(&p.Package);
+  const TItemMapColumnConfig& config = *p.Package.ColumnConfig;
+  EXPECT_EQ((std::vector<int>{config.SourceColumn, config.ResultColumn, config.RowsColumn, config.DestColumn}),
+            (std::vector<int>{1, 4, 5, 2}));
+
+  GLog.clear();
+  controller.SourceChanged();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"source.LoadSourceItems", "dest.SourceChanged", "fields.Refresh"}));
+  GLog.clear();
+  controller.DestChanged();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"dest.DestChanged", "fields.Refresh"}));
+  GLog.clear();
+  controller.AfterConvert();
+  EXPECT_EQ(GLog, std::vector<std::string>{"dest.AfterConvert"});
+
+  // A part of another class: the cast error of the parts.
+  TNToNItemMapController other(factory, *types);
+  TPartUIPackage empty;
+  try {
+    other.Init(&empty);
+    ADD_FAILURE() << "no cast error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cast Error: TPartUIPackage to TItemMapUIPackage, Real type: TPartUIPackage");
+  }
+}
+
+// ---- the collection-list page
+
+namespace {
+struct TListPage {
+  TDestMongoCollectionListDlg Page;
+  TMongoCollectionsContainUIPackage Package;
+  TMongoCollectionsContainOptions Options;
+  TMongoCollectionsContainController Controller;
+  TListPage() {
+    Package.Bind(&Page);
+    Controller.SetOptions(&Options);
+    Controller.Init(&Package);
+    Page.show();
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < Package.CollectionGrid->rowCount(); ++row)
+      rows.push_back(Package.CollectionGrid->Cell(0, row).toStdString());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  TMongoCollectionsContainView& V() { return *Controller.ContainView(); }
+};
+}  // namespace
+
+TEST(CollectionList, ListsTheCollectionsKeepsTheImportTypeAndSurvivesAServerFailure) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  // An empty database: no row; "Replace" is the first choice.
+  const std::string empty = testsupport::UniqueName("ntonempty");
+  LogOn(server, empty);
+  {
+    TListPage p;
+    EXPECT_TRUE(p.Rows().empty());
+    EXPECT_EQ(p.Package.LoadTypeGroup->title(), "Import Type");
+    EXPECT_EQ(p.Package.LoadTypeGroup->Items(), (QStringList{"Replace", "Append"}));
+    EXPECT_EQ(p.V().GetLoadType(), "Replace");
+  }
+  const std::string db = testsupport::UniqueName("ntonlist");
+  LogOn(server, db);
+  Insert("a", "{ \"x\" : 1 }");
+  Insert("b", "{ \"x\" : 2 }");
+  TListPage p;
+  EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(p.Options.CollectionNames.size(), 2u);
+  EXPECT_FALSE(p.Options.IsNewItem("A"));
+
+  // Saved with "Append", loaded into a new page: "Append" again; a loaded
+  // "Merge" chooses nothing and saves the empty type (the run appends).
+  const struct {
+    const char* saved;
+    int shownIndex;
+    const char* savedAgain;
+  } cases[] = {{"Append", 1, "Append"}, {"replace", 0, "Replace"}, {"Merge", -1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    const std::string file = (dir.path() / "list.mla").string();
+    p.Options.LoadType = c.saved;
+    p.Options.SaveToFile(file, "Import");
+    EXPECT_NE(testsupport::ReadFile(file).find(std::string("LoadType=") + c.saved), std::string::npos);
+    TListPage loaded;
+    loaded.Options.LoadFromFile(file, "Import");
+    loaded.Controller.LoadSessionOptions();
+    EXPECT_EQ(loaded.Package.LoadTypeGroup->ItemIndex(), c.shownIndex);
+    loaded.Controller.SaveViewToOptions();
+    EXPECT_EQ(loaded.Options.LoadType, c.savedAgain);
+  }
+
+  // The connection drops: the error box names the database, the rows stay.
+  TargetMongoObjectFactory->Connection().Wire->Socket().Disconnect();
+  scope.Services().Expect("ShowError");
+  p.V().LoadCollectionGrid();
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
+      << scope.Services().Calls()[0].Text;
+  EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(p.Page.isVisible());
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}
+
+// ---- Map Items and Map Fields
+
+TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonmap");
+  LogOn(server, db);
+  Insert("Orders", "{ \"id\" : 1, \"qty\" : 2 }");
+
+  auto w = NewWizard();
+  ASSERT_TRUE(w);
+  w->Run();
+  ChooseFolder(*w, folder, true);
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  TGrid* grid = TablesOf(*w);
+  ASSERT_EQ(grid->rowCount(), 6);
+  // Captions; Result and Rows hidden.
+  QStringList captions;
+  for (int c = 0; c < grid->columnCount(); ++c) captions << grid->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(captions, (QStringList{"Include", "Source Item", "Destination Item", "Fields", "Result", "Rows"}));
+  EXPECT_TRUE(grid->isColumnHidden(4));
+  EXPECT_TRUE(grid->isColumnHidden(5));
+  EXPECT_FALSE(grid->isColumnHidden(3));
+  // orders.csv goes to Orders, the rest to new collections; only orders.csv
+  // has a stored map.
+  EXPECT_EQ(DestOf(grid, "orders.csv"), "Orders");
+  EXPECT_EQ(DestOf(grid, "sub/items.csv"), "To Be Created");
+  EXPECT_EQ(DestOf(grid, "a/b.csv"), "To Be Created");
+  for (int row = 0; row < grid->rowCount(); ++row) EXPECT_TRUE(grid->Checked(0, row));
+  ASSERT_EQ(DestColumnOf(*w).FieldsMaps.size(), 1u);
+  EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity> +note> ");
+  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "To Be Created"}));
+
+  // A Fields click on a new collection's row: the message, no dialog.
+  scope.Services().Expect("ShowMessage");
+  ClickCell(grid, RowOf(grid, "sub/items.csv"), 3);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "You need choice a destination item before config fields.");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // Next with the stored map: "note" and "quantity" have no field.
+  const int orders = RowOf(grid, "orders.csv");
+  scope.Services().Clear();
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text,
+            "please config collection #" + std::to_string(orders + 1) + " orders.csv field #2 quantity");
+  EXPECT_EQ(grid->currentRow(), orders);
+  EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
+
+  // Map Fields: Cancel keeps the map, OK stores the edited one.
+  for (bool ok : {false, true}) {
+    bool shown = false;
+    WhenModal([&, ok](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      shown = true;
+      EXPECT_EQ(dlg->windowTitle(), "Map Fields");
+      TGrid* fields = dlg->grdFields;
+      EXPECT_EQ(fields->rowCount(), 3);
+      EXPECT_EQ(fields->PickList(2), (QStringList{"id", "qty"}));
+      EXPECT_TRUE(fields->isColumnHidden(4));
+      fields->item(2, 0)->setCheckState(Qt::Unchecked);  // note
+      fields->item(1, 2)->setText("qty");                 // quantity
+      QTest::mouseClick(ok ? dlg->btnOK : dlg->btnCancel, Qt::LeftButton);
+      return true;
+    });
+    ClickCell(grid, orders, 3);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")),
+              ok ? "+id>id +quantity>qty -note> " : "+id>id +quantity> +note> ");
+  }
+
+  // The checks before Next, in their order, the focus on the grid's row.
+  scope.Services().Clear();
+  const int items = RowOf(grid, "sub/items.csv");
+  grid->SetCell(2, items, "");
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "please config dest collection #" + std::to_string(items + 1));
+  EXPECT_EQ(grid->currentRow(), items);
+  grid->SetCell(2, items, "To Be Created");
+  const std::string edited = StoredMap(*w, "orders.csv");
+  SetValueOfName(DestColumnOf(*w).FieldsMaps, "orders.csv", "");
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(scope.Services().Calls().back().Text,
+            "please config collection #" + std::to_string(orders + 1) + " orders.csv fields");
+  EXPECT_EQ(grid->currentRow(), orders);
+  SetValueOfName(DestColumnOf(*w).FieldsMaps, "orders.csv", edited);
+  auto& destView = *dynamic_cast<TMongoCollectionItemMapDestColumnController*>(
+                        dynamic_cast<TNToNItemMapController*>(w->ViewConfiguration().ItemMapController)
+                            ->DestColumnController())
+                        ->MongoView();
+  QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectNone"), Qt::LeftButton);
+  scope.Services().Expect("ShowMessage");
+  EXPECT_FALSE(destView.Validate());
+  EXPECT_EQ(scope.Services().Calls().back().Text, "please select collections");
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "please select items");
+  QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectAll"), Qt::LeftButton);
+  EXPECT_TRUE(scope.Services().ScriptDone());
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+  w->CurrentPage()->Close();
+
+  // A database without collections offers only "To Be Created".
+  const std::string bare = testsupport::UniqueName("ntonbare");
+  LogOn(server, bare);
+  auto fresh = NewWizard();
+  fresh->Run();
+  ChooseFolder(*fresh, folder, false);
+  Click(fresh->DestDlg(), "btnNext");
+  EXPECT_EQ(TablesOf(*fresh)->PickList(2), QStringList{"To Be Created"});
+  EXPECT_TRUE(DestColumnOf(*fresh).FieldsMaps.empty());
+  fresh->CurrentPage()->Close();
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}
+
+TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "abc";
+  MakeFolder(folder, "--abc");
+  const std::string db = testsupport::UniqueName("ntonabc");
+  LogOn(server, db);
+  Insert("coll_a", "{ \"n\" : 7, \"word\" : \"x\" }");
+  const std::string session = (dir.path() / "abc.mla").string();
+  {
+    auto w = NewWizard();
+    w->Run();
+    ChooseFolder(*w, folder, false);
+    Click(w->DestDlg(), "btnNext");
+    TGrid* grid = TablesOf(*w);
+    grid->item(RowOf(grid, "a.csv"), 2)->setText("coll_a");
+    grid->item(RowOf(grid, "b.csv"), 0)->setCheckState(Qt::Unchecked);
+    // A collection picked by hand has no map until Map Fields makes one.
+    scope.Services().Expect("ShowMessage");
+    Click(w->ItemMapDlg(), "btnNext");
+    EXPECT_EQ(scope.Services().Calls().back().Text, "please config collection #1 a.csv fields");
+    WhenModal([](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+      return true;
+    });
+    ClickCell(grid, RowOf(grid, "a.csv"), 3);
+    EXPECT_EQ(ItemsText(StoredMap(*w, "a.csv")), "+n>n +word>word ");
+    Click(w->ItemMapDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->CurrentPage()->Close();
+  }
+  const std::string text = testsupport::ReadFile(session);
+  EXPECT_NE(text.find("CollectionMaps=-1#a.csv#coll_a|0#b.csv#To Be Created|-1#c.csv#To Be Created"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SelectedFiles=a.csv,b.csv,c.csv"), std::string::npos) << text;
+
+  auto loaded = NewWizard();
+  loaded->LoadSession(session);
+  EXPECT_EQ(loaded->CurrentPage(), loaded->SummaryDlg());
+  auto& map = dynamic_cast<TNToNItemMapOptions&>(*loaded->Session().ItemMapOptions());
+  EXPECT_EQ(map.GetItemCount(), 2);
+  TGrid* grid = TablesOf(*loaded);
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_TRUE(grid->Checked(0, RowOf(grid, "a.csv")));
+  EXPECT_EQ(DestOf(grid, "a.csv"), "coll_a");
+  EXPECT_FALSE(grid->Checked(0, RowOf(grid, "b.csv")));
+  EXPECT_TRUE(grid->Checked(0, RowOf(grid, "c.csv")));
+  EXPECT_EQ(DestOf(grid, "c.csv"), "To Be Created");
+  EXPECT_FALSE(StoredMap(*loaded, "a.csv").empty());
+  loaded->CurrentPage()->Close();
+  apptest::DropDatabase(server, db);
+}
