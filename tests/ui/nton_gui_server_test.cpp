@@ -615,3 +615,118 @@ TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
   loaded->CurrentPage()->Close();
   apptest::DropDatabase(server, db);
 }
+
+// ---- the question before "Replace" drops existing collections
+
+namespace {
+std::vector<std::string> CollectionsOf(const std::string&) {
+  TStringList names = TargetMongoObjectFactory->Dictionary().GetCollectionNames();
+  std::vector<std::string> out(names.begin(), names.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The wizard on the small set with only a_b.csv and a/b.csv included (both
+// into the collection a_b), at the summary page.
+std::unique_ptr<TNToNWizard> ToSummary(const fs::path& folder, const QString& importType) {
+  auto w = NewWizard();
+  w->Run();
+  ChooseFolder(*w, folder, true);
+  ChooseImportType(*w, importType);
+  Click(w->DestDlg(), "btnNext");
+  TGrid* grid = TablesOf(*w);
+  QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectNone"), Qt::LeftButton);
+  grid->item(RowOf(grid, "a_b.csv"), 0)->setCheckState(Qt::Checked);
+  grid->item(RowOf(grid, "a/b.csv"), 0)->setCheckState(Qt::Checked);
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+  return w;
+}
+}  // namespace
+
+TEST(ReplaceQuestion, AskedOnlyWhenExistingCollectionsWouldBeDropped) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string question = "These existing collections will be dropped and replaced:\r\na_b\r\n\r\nContinue?";
+  const struct {
+    const char* name;
+    bool existing;      // a_b holds one document before the run
+    QString type;       // the import type chosen on the page
+    const char* loaded; // the import type written into the saved session, then loaded
+    const char* answer; // the answer to the question; nullptr: no question
+    int docs;           // documents in a_b afterwards
+  } cases[] = {
+      {"existing, Replace, No", true, "Replace", nullptr, "No", 1},
+      {"existing, Replace, Yes", true, "Replace", nullptr, "Yes", 2},
+      {"existing, Append", true, "Append", nullptr, nullptr, 3},
+      {"all new, Replace", false, "Replace", nullptr, nullptr, 2},
+      {"existing, loaded Merge appends", true, "Replace", "Merge", nullptr, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScriptedServicesScope scope;
+    const std::string db = testsupport::UniqueName("ntonask");
+    LogOn(server, db);
+    if (c.existing) Insert("a_b", "{ \"k\" : 0, \"v\" : \"old\" }");
+    auto w = ToSummary(folder, c.type);
+    if (c.loaded) {
+      const std::string file = (dir.path() / "loaded.mla").string();
+      w->ViewConfiguration().SaveSessionOptions();
+      w->Session().Save(file);
+      std::string text = testsupport::ReadFile(file);
+      const size_t at = text.find("LoadType=Replace");
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 16, std::string("LoadType=") + c.loaded);
+      testsupport::WriteFile(file, text);
+      w->CurrentPage()->Close();
+      w = NewWizard();
+      w->LoadSession(file);
+      ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    }
+    if (c.answer) scope.Services().Expect("Confirm", c.answer);
+    Click(w->SummaryDlg(), "btnNext");
+    if (c.answer) {
+      ASSERT_FALSE(scope.Services().Calls().empty());
+      EXPECT_EQ(scope.Services().Calls()[0].Kind, "Confirm");
+      EXPECT_EQ(scope.Services().Calls()[0].Text, "Confirm: " + question);
+    }
+    const bool ran = !c.answer || std::string(c.answer) == "Yes";
+    EXPECT_EQ(w->CurrentPage(), ran ? static_cast<TWizardDlg*>(w->ConvertDlg()) : w->SummaryDlg());
+    EXPECT_EQ(CollectionsOf(db), std::vector<std::string>{"a_b"});
+    EXPECT_EQ(apptest::CountDocs(server, db, "a_b"), c.docs);
+    if (ran) {
+      const std::vector<std::string> docs = apptest::PyReadBack(server, db, "a_b");
+      EXPECT_NE(std::find(docs.begin(), docs.end(), "k=1\tv=x"), docs.end()) << ::testing::PrintToString(docs);
+      EXPECT_NE(std::find(docs.begin(), docs.end(), "k=2\tv=y"), docs.end()) << ::testing::PrintToString(docs);
+      // The rows that asked for a new collection show the one the run used.
+      TGrid* grid = TablesOf(*w);
+      EXPECT_EQ(DestOf(grid, "a_b.csv"), "a_b");
+      EXPECT_EQ(DestOf(grid, "a/b.csv"), "a_b");
+      if (!c.loaded) EXPECT_EQ(DestOf(grid, "customers.csv"), "To Be Created");
+    }
+    w->CurrentPage()->Close();
+    apptest::DropDatabase(server, db);
+  }
+
+  // The same session from the command line: no question, a_b replaced.
+  const std::string db = testsupport::UniqueName("ntonask");
+  LogOn(server, db);
+  Insert("a_b", "{ \"k\" : 0, \"v\" : \"old\" }");
+  const std::string file = (dir.path() / "cmd.mla").string();
+  {
+    TScriptedServicesScope scope;
+    auto w = ToSummary(folder, "Replace");
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(file);
+    w->CurrentPage()->Close();
+  }
+  const apptest::RunResult run =
+      apptest::RunExe({"session=" + file, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+                       "Port=" + std::to_string(server.port), "Database=" + db},
+                      dir.path());
+  EXPECT_EQ(run.status, 0) << run.errors << apptest::ReadText(dir.path() / "cmd.log");
+  EXPECT_EQ(apptest::CountDocs(server, db, "a_b"), 2);
+  apptest::DropDatabase(server, db);
+}
