@@ -22,7 +22,11 @@
 #include "helpers/AppTestHelpers.h"
 #include "core/UConvertMiscOptions.h"
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/URttiUtil.h"
+#include "mongo/UCustomMongoLogonForm.h"
 #include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoLogon.h"
+#include "ui/app/UUIClassRegistration.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UDirectoryComboEdit.h"
@@ -35,6 +39,10 @@
 #include "ui/mongo/UMongoCollectionItemMapController.h"
 #include "ui/mongo/UMongoCollectionsContainController.h"
 #include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/shell/UMainForm.h"
+#include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/USelectSourceFileTypeDlg.h"
+#include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/UNTo1Wizard.h"
 
 namespace fs = std::filesystem;
@@ -591,6 +599,9 @@ TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
     ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
     w->ViewConfiguration().SaveSessionOptions();
     w->Session().Save(session);
+    // Read back, the file equals the session that wrote it, the excluded
+    // row (which the file does not keep) notwithstanding.
+    EXPECT_FALSE(w->Session().IsChanged());
     w->CurrentPage()->Close();
   }
   const std::string text = testsupport::ReadFile(session);
@@ -728,5 +739,231 @@ TEST(ReplaceQuestion, AskedOnlyWhenExistingCollectionsWouldBeDropped) {
                       dir.path());
   EXPECT_EQ(run.status, 0) << run.errors << apptest::ReadText(dir.path() / "cmd.log");
   EXPECT_EQ(apptest::CountDocs(server, db, "a_b"), 2);
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the whole road from the main window
+
+namespace {
+std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::ServerInfo& server,
+                                                        const std::string& db) {
+  std::map<std::string, std::vector<std::string>> all;
+  for (const std::string& name : CollectionsOf(db)) all[name] = apptest::PyReadBack(server, db, name);
+  return all;
+}
+
+// A logon dialog without a window: the main window logs on to the server.
+class TFakeLogonForm : public TCustomMongoLogonForm {
+ public:
+  static inline testsupport::ServerInfo Server;
+  static inline std::string Database;
+  void ShowModal() override {
+    FConnection->Host = Server.host;
+    FConnection->Port = Server.port;
+    FConnection->Database = Database;
+    FConnection->Username.clear();
+    FConnection->Password.clear();
+    FConnection->Connect();
+  }
+};
+
+struct TFakeLogon {
+  TFakeLogon(const testsupport::ServerInfo& server, const std::string& database) {
+    EnsureApp();
+    TargetMongoObjectFactory->Logon().Logoff();
+    TFakeLogonForm::Server = server;
+    TFakeLogonForm::Database = database;
+    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
+                             [] { return std::unique_ptr<TObject>(std::make_unique<TFakeLogonForm>()); });
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+  }
+  ~TFakeLogon() {
+    TargetMongoObjectFactory->Logon().Logoff();
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+    RegisterBrindlecastUIClasses();
+  }
+};
+
+// The source type dialog answers CSV from a file.
+void AnswerCsv() {
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    dlg->rgSourceFormat->SetItemIndex(1);
+    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    return true;
+  });
+}
+
+// Closes the query window "View Last" opens, noting its query.
+void NoteQueryWindow(std::string* query) {
+  WhenModal([query](QWidget* modal) {
+    auto* form = qobject_cast<TMongoQueryForm*>(modal);
+    if (!form) return false;
+    *query = form->QueryText();
+    form->close();
+    return true;
+  });
+}
+
+// Answers "Save Session" with the file.
+void SaveSessionAs(const std::string& file) {
+  WhenModal([file](QWidget* modal) {
+    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
+    if (!save) return false;
+    save->edtSessionFile->SetFileName(file);
+    save->btnSave->click();
+    return true;
+  });
+}
+}  // namespace
+
+TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedAgain) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonflow");
+  LogOn(server, db);
+  Insert("orders", "{ \"id\" : 100, \"qty\" : 1 }");
+  const std::string session = (dir.path() / "flow.mla").string();
+
+  TFakeLogon logon(server, db);
+  auto form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::qWait(50);
+  ASSERT_TRUE(form->actImportFolderToCollections->isEnabled());
+
+  AnswerCsv();
+  int stage = 0;
+  std::string viewed;
+  std::vector<std::string> made;
+  int batchMax = -1, batchValue = -1;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+    switch (stage++) {
+      case 0: {
+        FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+        QTest::mouseClick(FindControl<QCheckBox>(page, "chkRecursive"), Qt::LeftButton);
+        click("btnPreview");
+        click("btnNext");
+        return false;
+      }
+      case 1: {
+        auto* header = FindControl<QCheckBox>(page, "chkHeader");
+        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        click("btnNext");
+        return false;
+      }
+      case 2: {
+        auto* type = FindControl<TRadioGroup>(page, "rgConvertType");
+        EXPECT_EQ(type->ItemIndex(), 0);  // "Replace"
+        click("btnNext");
+        return false;
+      }
+      case 3: {
+        TGrid* grid = FindControl<TGrid>(page, "grdTables");
+        EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
+        grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Unchecked);
+        WhenModal([](QWidget* dialog) {
+          auto* map = qobject_cast<TMapFieldsDlg*>(dialog);
+          if (!map) return false;
+          map->grdFields->item(2, 0)->setCheckState(Qt::Unchecked);  // note
+          map->grdFields->item(1, 2)->setText("qty");                 // quantity
+          QTest::mouseClick(map->btnOK, Qt::LeftButton);
+          return true;
+        });
+        ClickCell(grid, RowOf(grid, "orders.csv"), 3);
+        click("btnNext");
+        return false;
+      }
+      case 4: {
+        scope.Services().Expect("Confirm", "Yes");
+        click("btnNext");  // the question, then the run
+        EXPECT_EQ(scope.Services().Calls().back().Text,
+                  "Confirm: These existing collections will be dropped and replaced:\r\norders\r\n\r\nContinue?");
+        TWizardDlg* run = host->CurrentPage();
+        auto* batch = FindControl<QProgressBar>(run, "pbBatch");
+        batchMax = batch->maximum();
+        batchValue = batch->value();
+        auto* view = FindControl<QPushButton>(run, "btnView");
+        EXPECT_EQ(view->text(), "View Last");
+        NoteQueryWindow(&viewed);
+        QTest::mouseClick(view, Qt::LeftButton);
+        TGrid* grid = host->findChild<TItemMapDlg*>()->findChild<TGrid*>("grdTables");
+        for (int row = 0; row < grid->rowCount(); ++row)
+          made.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString());
+        SaveSessionAs(session);
+        QTest::mouseClick(FindControl<QPushButton>(run, "btnSaveConfig"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(run, "btnClose"), Qt::LeftButton);
+        return true;
+      }
+    }
+    return true;
+  });
+  form->actImportFolderToCollections->trigger();
+  EXPECT_EQ(stage, 5);
+  EXPECT_EQ(batchMax, 5);
+  EXPECT_EQ(batchValue, 5);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"a/b.csv>a_b", "a_b.csv>a_b", "bad.csv>bad", "customers.csv>To Be Created",
+                                            "orders.csv>orders", "sub/items.csv>sub_items"}));
+
+  // Read back by another client: orders holds only the mapped fields, a_b
+  // the rows of both files, no customers.
+  const auto first = ReadAll(server, db);
+  std::vector<std::string> names;
+  for (const auto& [name, docs] : first) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a_b", "bad", "orders", "sub_items"}));
+  EXPECT_EQ(first.at("orders"), (std::vector<std::string>{"id=1\tqty=5", "id=2\tqty=7", "id=3\tqty=9"}));
+  EXPECT_EQ(first.at("a_b"), (std::vector<std::string>{"k=1\tv=x", "k=2\tv=y"}));
+  EXPECT_EQ(first.at("sub_items"), (std::vector<std::string>{"sku=A1\tprice=1.5", "sku=B2\tprice=2.25"}));
+  EXPECT_NE(viewed.find("db."), std::string::npos) << viewed;
+  EXPECT_NE(viewed.find(".find()"), std::string::npos) << viewed;
+  ASSERT_TRUE(fs::exists(session));
+
+  // The saved session from the command line: the same documents.
+  const apptest::RunResult run =
+      apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "flow.log").string(), "Host=" + server.host,
+                       "Port=" + std::to_string(server.port), "Database=" + db},
+                      dir.path());
+  EXPECT_NE(run.status, 1) << run.errors << apptest::ReadText(dir.path() / "flow.log");
+  EXPECT_EQ(ReadAll(server, db), first);
+
+  // File > Open Session > N-to-N: the summary with the same rows; it runs
+  // again after the question.
+  std::vector<std::string> loadedRows;
+  bool reran = false;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    EXPECT_EQ(page->objectName().toStdString().find("Summary") != std::string::npos, true)
+        << page->objectName().toStdString();
+    TGrid* grid = host->findChild<TItemMapDlg*>()->findChild<TGrid*>("grdTables");
+    for (int row = 0; row < grid->rowCount(); ++row)
+      loadedRows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString() +
+                           (grid->Checked(0, row) ? "" : " (excluded)"));
+    scope.Services().Expect("Confirm", "Yes");
+    QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+    reran = host->CurrentPage() != page;
+    QTest::mouseClick(FindControl<QPushButton>(host->CurrentPage(), "btnClose"), Qt::LeftButton);
+    return true;
+  });
+  scope.Services().Expect("OpenFileDialog", session);
+  form->actOpenFolderToCollectionsSession->trigger();
+  EXPECT_TRUE(reran);
+  std::sort(loadedRows.begin(), loadedRows.end());
+  EXPECT_EQ(loadedRows, (std::vector<std::string>{"a/b.csv>a_b", "a_b.csv>a_b", "bad.csv>bad",
+                                                  "customers.csv> (excluded)", "orders.csv>orders",
+                                                  "sub/items.csv>sub_items"}));
+  EXPECT_EQ(ReadAll(server, db), first);
+  form.reset();
+  LogOn(server, db);
   apptest::DropDatabase(server, db);
 }

@@ -191,7 +191,19 @@ void TNToNItemMapController::DestChanged() {
   FFields->Refresh();
 }
 
-void TNToNItemMapController::AfterConvert() { FDest->AfterConvert(); }
+void TNToNItemMapController::AfterConvert() {
+  FDest->AfterConvert();
+  RestoreFirstSourceItem(NToNItemMapOptions);
+}
+
+void RestoreFirstSourceItem(TNToNItemMapOptions* map) {
+  TSourceSetOptions* set = map ? map->SourceSetOptions() : nullptr;
+  if (!set) return;
+  try {
+    if (set->GetItemCount() > 0) set->ConfigItem(0);
+  } catch (const Exception&) {
+  }
+}
 
 void RegisterNToNItemMapUIClasses() {
   TConvertSessionObjectFactory::RegisterCreator(

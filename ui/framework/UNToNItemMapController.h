@@ -132,6 +132,11 @@ class TItemMapFiledsConfigColumnController : public TDataConvertController {
   virtual void Refresh() = 0;
 };
 
+// Puts the source set back on its first item, as a session read from its
+// file has it, after page work or a run that read other items; a failure
+// is left to the next reading.
+void RestoreFirstSourceItem(TNToNItemMapOptions* map);
+
 // ---- the step
 
 class TNToNItemMapController : public TItemMapController {
@@ -151,6 +156,8 @@ class TNToNItemMapController : public TItemMapController {
   void InitUIForSubControllers() override;
   void SourceChanged() override;
   void DestChanged() override;
+  // The destination column shows what the run made; the source set goes
+  // back to its first item.
   void AfterConvert() override;
 
   TNToNItemMapOptions* NToNItemMapOptions = nullptr;  // not owned

@@ -261,6 +261,16 @@ void TItemMapFiledsConfigColumnView::ShowFieldsCells() {
 
 // ---- fields mapper
 
+namespace {
+// The map of the dialog is kept as text; the item's options get it when the
+// item runs. So the dialog's edits are not written into the session's item
+// source and destination options, which stay as the run prepares them.
+class TMapFieldsController : public TMongoCollectionFieldMapController {
+ public:
+  void SaveViewToOptions() override {}
+};
+}  // namespace
+
 TFieldsMapper::TFieldsMapper()
     : FPackage(std::make_unique<TFieldMapUIPackage>()), FDialog(std::make_unique<TMapFieldsDlg>()) {
   FPackage->Bind(FDialog.get());
@@ -304,7 +314,7 @@ std::string TFieldsMapper::GetMapText() const { return FController->MapToText();
 // ---- fields column controller
 
 TMongoCollectionItemMapFiledsConfigColumnController::TMongoCollectionItemMapFiledsConfigColumnController()
-    : FFieldMapController(std::make_unique<TMongoCollectionFieldMapController>()),
+    : FFieldMapController(std::make_unique<TMapFieldsController>()),
       FMapper(std::make_unique<TFieldsMapper>()) {
   FMapper->SetController(FFieldMapController.get());
 }
@@ -383,20 +393,27 @@ bool TMongoCollectionItemMapFiledsConfigColumnController::AutoMapRow(int row) {
 
 void TMongoCollectionItemMapFiledsConfigColumnController::RefreshAll() {
   if (!FFieldsView) return;
-  for (int row = 0; row < FFieldsView->RowCount(); ++row)
+  bool selected = false;
+  for (int row = 0; row < FFieldsView->RowCount(); ++row) {
+    if (HasCollection(FFieldsView->GetDestName(row))) selected = true;
     if (!AutoMapRow(row)) break;
+  }
+  if (selected) RestoreFirstSourceItem(NToNItemMapOptions);
   FFieldsView->ShowFieldsCells();
 }
 
 void TMongoCollectionItemMapFiledsConfigColumnController::FillMissingMaps() {
   if (!FFieldsView || !DestColumnOptions) return;
+  bool selected = false;
   for (int row = 0; row < FFieldsView->RowCount(); ++row) {
     if (!HasCollection(FFieldsView->GetDestName(row))) continue;
     const std::string name =
         TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(FFieldsView->GetSourceName(row));
     if (!ValueOfName(DestColumnOptions->FieldsMaps, name).empty()) continue;
+    selected = true;
     if (!AutoMapRow(row)) break;
   }
+  if (selected) RestoreFirstSourceItem(NToNItemMapOptions);
   FFieldsView->ShowFieldsCells();
 }
 
@@ -407,6 +424,7 @@ void TMongoCollectionItemMapFiledsConfigColumnController::ConfigSelectedRow(QObj
 void TMongoCollectionItemMapFiledsConfigColumnController::ConfigRow(int row) {
   if (!SelectItem(row)) return;
   if (FMapper->Execute(FFieldsView->GetSourceName(row))) StoreMap(row);
+  RestoreFirstSourceItem(NToNItemMapOptions);
 }
 
 bool TMongoCollectionItemMapFiledsConfigColumnController::Validate() {
