@@ -9,6 +9,9 @@
 // destination page on an existing and on a new collection, the query window
 // with documents and with a refused evaluation, all with their real
 // controllers; the server parts need the test server from the environment);
+// "wizard-nto1" (every file of a folder into one collection through the
+// real wizard: folder page with its reminder and after Preview, first-file
+// page, destination, summary, run page with both bars);
 // "wizard-1to1" (the one-file wizard through its pages into the test server,
 // the URL page after a download and the Save Session dialog); "main-window"
 // (the windowed application against the test server: logon dialog, main
@@ -49,6 +52,9 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "FolderFixtures.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTreeWidget>
@@ -400,6 +406,78 @@ void SceneWizard1To1(TSceneContext& ctx) {
   TargetMongoObjectFactory->Logon().Logoff();
 }
 
+// Every file of a folder into one collection through the real wizard: the
+// folder page after Preview and with its reminder, the first-file page, the
+// destination, the summary and the run page with both bars.
+void SceneWizardNTo1(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-nto1: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenento1");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-nto1: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nto1";
+  std::filesystem::remove_all(dir);
+  folderfixtures::WriteAll(dir / "daily");
+  std::filesystem::create_directories(dir / "imported");
+  const std::string scene = "wizard-nto1";
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollection";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNTo1Wizard> w(dynamic_cast<TNTo1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QCheckBox>(folder, "chkMoveFiles")->click();
+    FindControl<TDirectoryComboEdit>(folder, "edtMoveToFolder")->SetDirectory((dir / "imported").string());
+    // The reminder after a change, then the preview's counts.
+    w->Host().show();
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    shoot("01_FolderReminder");
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    shoot("02_FolderPreview");
+    FindControl<QPushButton>(folder, "btnNext")->click();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    shoot("03_FirstFile");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
+    box->setEditText("daily_items");
+    box->lineEdit()->setFocus();
+    box->lineEdit()->clearFocus();
+    shoot("04_Target");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("05_Summary");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("06_Run");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-nto1: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 TNameSweepEntry Entry(const char* className, std::vector<std::string> controls, std::vector<std::string> buttons) {
   TNameSweepEntry entry;
   entry.ClassName = className;
@@ -522,7 +600,7 @@ void SceneMainWindow(TSceneContext& ctx) {
 
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
-      {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
+      {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1}, {"wizard-nto1", SceneWizardNTo1},
       {"main-window", SceneMainWindow}};
   return scenes;
 }
