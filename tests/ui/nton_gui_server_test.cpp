@@ -861,6 +861,7 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
   int stage = 0;
   std::string viewed;
   std::vector<std::string> made;
+  std::string lastMade;
   int batchMax = -1, batchValue = -1;
   WhenModal([&](QWidget* modal) {
     auto* host = qobject_cast<TWizardHost*>(modal);
@@ -917,8 +918,10 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
         NoteQueryWindow(&viewed);
         QTest::mouseClick(view, Qt::LeftButton);
         TGrid* grid = host->findChild<TItemMapDlg*>()->findChild<TGrid*>("grdTables");
-        for (int row = 0; row < grid->rowCount(); ++row)
+        for (int row = 0; row < grid->rowCount(); ++row) {
           made.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString());
+          if (grid->Checked(0, row)) lastMade = grid->Cell(2, row).toStdString();
+        }
         SaveSessionAs(session);
         QTest::mouseClick(FindControl<QPushButton>(run, "btnSaveConfig"), Qt::LeftButton);
         QTest::mouseClick(FindControl<QPushButton>(run, "btnClose"), Qt::LeftButton);
@@ -944,8 +947,8 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
   EXPECT_EQ(first.at("orders"), (std::vector<std::string>{"id=1\tqty=5", "id=2\tqty=7", "id=3\tqty=9"}));
   EXPECT_EQ(first.at("a_b"), (std::vector<std::string>{"k=1\tv=x", "k=2\tv=y"}));
   EXPECT_EQ(first.at("sub_items"), (std::vector<std::string>{"sku=A1\tprice=1.5", "sku=B2\tprice=2.25"}));
-  EXPECT_NE(viewed.find("db."), std::string::npos) << viewed;
-  EXPECT_NE(viewed.find(".find()"), std::string::npos) << viewed;
+  // "View Last": the collection of the last item run.
+  EXPECT_EQ(viewed, "db." + lastMade + ".find()");
   ASSERT_TRUE(fs::exists(session));
 
   // The saved session from the command line: the same documents.

@@ -17,6 +17,8 @@ TMapFieldsDlg::TMapFieldsDlg(QWidget* parent) : QDialog(parent) {
                          {"clmDestField", "Destination Field", TGridColumnKind::List, 180},
                          {"clmDateFormat", "Date Format", TGridColumnKind::PickList, 120},
                          {"clmNullIf", "NULLIF", TGridColumnKind::Text, 80, false}});
+  // The date format is typed into a combo box that offers nothing.
+  grdFields->SetPickList(3, QStringList());
   grdFields->horizontalHeader()->setStretchLastSection(true);
   grdFields->setMinimumSize(580, 300);
   grid->addWidget(grdFields, 0, 0, 1, 5);
