@@ -26,6 +26,7 @@
 #include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
+#include "ui/shell/ULogonBatchFileCreateDlg.h"
 // Many files into many collections.
 #include "ui/framework/UNToNItemMapController.h"
 #include "ui/mongo/UMongoCollectionItemMapController.h"
@@ -83,6 +84,8 @@ void RegisterBrindlecastUIClasses() {
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // The batch-file dialog the batch-file creator opens by name.
+  RegisterBatchFileCreateDlg();
   // The many-file pages: the folder choice and the run parts with the
   // batch outputers.
   RegisterFolderChoicePageClasses();
