@@ -795,14 +795,9 @@ void SceneBatchScheduling(TSceneContext& ctx) {
 
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
-<<<<<<< HEAD
-      {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1}, {"wizard-nto1", SceneWizardNTo1},
-      {"wizard-nton", SceneWizardNToN},
-      {"main-window", SceneMainWindow}};
-=======
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
-      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling}};
->>>>>>> main
+      {"wizard-nto1", SceneWizardNTo1}, {"wizard-nton", SceneWizardNToN}, {"main-window", SceneMainWindow},
+      {"batch-scheduling", SceneBatchScheduling}};
   return scenes;
 }
 
