@@ -525,6 +525,11 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   Click(w->ItemMapDlg(), "btnNext");
   EXPECT_EQ(scope.Services().Calls().back().Text, "please config dest collection #" + std::to_string(items + 1));
   EXPECT_EQ(grid->currentRow(), items);
+  // A row bound to nothing yet opens no map either.
+  scope.Services().Expect("ShowMessage");
+  ClickCell(grid, items, 3);
+  EXPECT_EQ(scope.Services().Calls().back().Text, "You need choice a destination item before config fields.");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   grid->SetCell(2, items, "To Be Created");
   const std::string edited = StoredMap(*w, "orders.csv");
   SetValueOfName(DestColumnOf(*w).FieldsMaps, "orders.csv", "");
