@@ -952,6 +952,9 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
   EXPECT_EQ(first.at("orders"), (std::vector<std::string>{"id=1\tqty=5", "id=2\tqty=7", "id=3\tqty=9"}));
   EXPECT_EQ(first.at("a_b"), (std::vector<std::string>{"k=1\tv=x", "k=2\tv=y"}));
   EXPECT_EQ(first.at("sub_items"), (std::vector<std::string>{"sku=A1\tprice=1.5", "sku=B2\tprice=2.25"}));
+  // The row whose value could not be written went to the bad-rows file.
+  EXPECT_EQ(first.at("bad"), (std::vector<std::string>{"id=1\tamount=10", "id=3\tamount=30"}));
+  EXPECT_NE(apptest::ReadText(folder / "bad_bad.txt").find("NumberInt(two)"), std::string::npos);
   // "View Last": the collection of the last item run.
   EXPECT_EQ(viewed, "db." + lastMade + ".find()");
   ASSERT_TRUE(fs::exists(session));
