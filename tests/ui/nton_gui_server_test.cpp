@@ -517,6 +517,17 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
               ok ? "+id>id +quantity>qty -note> " : "+id>id +quantity> +note> ");
   }
 
+  // Back to the collection list and Next again, nothing changed there: the
+  // rows and the edited map stay.
+  grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Unchecked);
+  Click(w->ItemMapDlg(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity>qty -note> ");
+  EXPECT_FALSE(grid->Checked(0, RowOf(grid, "customers.csv")));
+  grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Checked);
+
   // The checks before Next, in their order, the focus on the grid's row.
   scope.Services().Clear();
   const int items = RowOf(grid, "sub/items.csv");
@@ -575,6 +586,15 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   LogOn(server, db);
   Click(w->ItemMapDlg(), "btnNext");
   EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+  // A collection made meanwhile: back on the collection list, Next gives
+  // Map Items the new list and its defaults.
+  Insert("customers", "{ \"id\" : 1, \"name\" : \"x\" }");
+  Click(w->SummaryDlg(), "btnBack");
+  Click(w->ItemMapDlg(), "btnBack");
+  Click(w->DestDlg(), "btnNext");
+  EXPECT_EQ(DestOf(grid, "customers.csv"), "customers");
+  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "customers", "To Be Created"}));
+  EXPECT_EQ(ItemsText(StoredMap(*w, "customers.csv")), "+id>id +name>name ");
   w->CurrentPage()->Close();
 
   // A database without collections offers only "To Be Created".
