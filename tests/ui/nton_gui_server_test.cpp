@@ -43,6 +43,7 @@
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "ui/wizards/UNItemConvertExecuteUIPackage.h"
 #include "ui/wizards/UNTo1Wizard.h"
 
 namespace fs = std::filesystem;
@@ -457,6 +458,11 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   ChooseFolder(*w, folder, true);
   Click(w->DestDlg(), "btnNext");
   ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  // The run page's result grid reads the Map Items column layout.
+  auto& itemMapPart = dynamic_cast<TItemMapUIPackage&>(*w->UIPackage().ItemMapPackage);
+  auto& executePart = dynamic_cast<TNItemConvertExecuteUIPackage&>(*w->UIPackage().ExecutePackage);
+  EXPECT_EQ(executePart.GridBatchOutputPackage->ColumnConfig, itemMapPart.ColumnConfig.get());
+  EXPECT_EQ(itemMapPart.ColumnConfig->DestColumn, 2);
   TGrid* grid = TablesOf(*w);
   ASSERT_EQ(grid->rowCount(), 6);
   // Captions; Result and Rows hidden.
