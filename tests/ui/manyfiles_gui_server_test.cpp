@@ -182,7 +182,9 @@ TEST(BatchOutputers, GridFindsTheRowWritesTheResultAndColoursIt) {
       Report(out, c.Item);
       EXPECT_EQ(out.CurrentRow(), c.Row);
       EXPECT_EQ(grid.Cell(4, c.Row), c.Item.Status);
-      if (std::string(c.Item.Status) != "Failed") EXPECT_EQ(grid.Cell(5, c.Row), QString::number(c.Item.Rows));
+      if (std::string(c.Item.Status) != "Failed") {
+        EXPECT_EQ(grid.Cell(5, c.Row), QString::number(c.Item.Rows));
+      }
       EXPECT_EQ(grid.Cell(2, c.Row), c.Item.Dest);
     }
     // A list column gains a missing name once.

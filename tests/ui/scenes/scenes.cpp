@@ -464,7 +464,7 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
     box->setEditText("daily_items");
     box->lineEdit()->setFocus();
-    box->lineEdit()->clearFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     shoot("04_Target");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("05_Summary");
