@@ -692,12 +692,6 @@ TWizardDlg* BackToFolderPage(TWizardHost* host) {
   return host->CurrentPage();
 }
 
-// Next from the folder page through the first-file and destination pages
-// to the summary, and Next there: the run.
-void NextToTheRun(TWizardHost* host) {
-  for (int i = 0; i < 4; ++i) Click(host->CurrentPage(), "btnNext");
-}
-
 // A logon dialog without a window that logs on to the test server, so the
 // main window comes up logged on as after a real logon.
 class TServerLogonForm : public TCustomMongoLogonForm {
