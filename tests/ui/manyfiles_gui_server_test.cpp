@@ -780,15 +780,17 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     Click(page, "btnNext");
     // ---- destination: a new collection, Replace
     page = host->CurrentPage();
-    auto* collection = FindControl<QComboBox>(page, "cbbDestCollection");
-    TypeInto(collection->lineEdit(), "items");
     auto* load = FindControl<QComboBox>(page, "cbbLoadType");
     load->setCurrentIndex(load->findText("Replace"));
     Q_EMIT load->activated(load->currentIndex());
+    // Typed just before Next: the summary names it all the same.
+    TypeInto(FindControl<QComboBox>(page, "cbbDestCollection")->lineEdit(), "items");
     Click(page, "btnNext");
     // ---- summary, then the run
     page = host->CurrentPage();
     EXPECT_TRUE(page->objectName().contains("Summary"));
+    const QString summary = FindControl<QPlainTextEdit>(page, "memSummary")->toPlainText();
+    EXPECT_EQ(summary.toStdString(), "From : " + data.string() + "\nTo : Collection: items");
     Click(page, "btnNext");
     TWizardDlg* run = host->CurrentPage();
     EXPECT_EQ(run->objectName(), "OutputAllDlg");

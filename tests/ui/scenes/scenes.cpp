@@ -462,9 +462,10 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     shoot("03_FirstFile");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
-    box->setEditText("daily_items");
     box->lineEdit()->setFocus();
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "daily_items");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
     shoot("04_Target");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("05_Summary");
