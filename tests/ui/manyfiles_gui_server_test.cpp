@@ -605,6 +605,30 @@ TEST(NTo1Wizard, UnreadableFirstFileOrVanishedFolderKeepsTheFolderPage) {
   }
 }
 
+TEST(NTo1Wizard, AnEmptyFirstFileIsPassedOverForTheConfiguration) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  LogOn(server, testsupport::UniqueName("nto1empty"));
+  TempDir dir;
+  WriteFile(dir.path() / "a_empty.csv", "");
+  WriteFile(dir.path() / "b_rows.csv", "code,name\n1,one\n2,two\n");
+  TScriptedServicesScope scope;
+  auto w = NewNTo1Wizard("CsvSet");
+  ASSERT_TRUE(w);
+  w->Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), dir.path().string());
+  Click(w->SourceSetDlg(), "btnPreview");
+  EXPECT_EQ(Text(w->SourceSetDlg(), "lblFileCount"), "Files : 2");
+  Click(w->SourceSetDlg(), "btnNext");
+  // The configuration reads the file the page shows, not the empty one.
+  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  const std::string rows = (dir.path() / "b_rows.csv").string();
+  EXPECT_EQ(FindControl<TFilenameComboEdit>(w->SourceFirstDlg(), "edtDataFile")->FileName(), rows);
+  TSourceOptions* source = w->Session().SourceSetOptions()->SourceOptions();
+  EXPECT_EQ(source->GetSourceFile(), rows);
+  EXPECT_EQ(source->ColumnNames.size(), 2u);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
 TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("nto1kinds");
