@@ -20,6 +20,9 @@
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/source/UTxtSourceController.h"
+// The XML and JSON source pages.
+#include "ui/source/UJsonSourceController.h"
+#include "ui/source/UXmlSourceController.h"
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
@@ -27,6 +30,9 @@
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
 // Many files into many collections.
 #include "ui/framework/UNToNItemMapController.h"
 #include "ui/mongo/UMongoCollectionItemMapController.h"
@@ -51,6 +57,9 @@ void RegisterKind(const char* kind) {
 }  // namespace
 
 void RegisterBrindlecastUIClasses() {
+  // The shell's report window and start-up update check.
+  TQtUIServices::SetExceptionReportWindow([](std::string_view text) { TExceptionReportDlg::ShowExceptionReport(text); });
+  TQtUIServices::SetUpdateCheck([] { TNotifyUpdateDlg::NotifyUpdate(); });
   // The logon dialog the MongoDB logon creates by name.
   TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
                            [] { return std::unique_ptr<TObject>(std::make_unique<TMongoLogonForm>()); });
@@ -83,13 +92,16 @@ void RegisterBrindlecastUIClasses() {
   RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
+  // The XML and JSON source pages (for "Xml", "XmlSet", "Json", "JsonSet").
+  RegisterXmlSourcePageClasses();
+  RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
-  // The batch-file dialog the batch-file creator opens by name.
-  RegisterBatchFileCreateDlg();
   // The many-file pages: the folder choice and the run parts with the
   // batch outputers.
   RegisterFolderChoicePageClasses();
   RegisterNItemExecuteUIClasses();
+  // The batch-file dialog the batch-file creator opens by name.
+  RegisterBatchFileCreateDlg();
   // Many files into many collections: collection list, Map Items columns.
   RegisterMongoCollectionsContainUIClasses();
   RegisterNToNItemMapUIClasses();

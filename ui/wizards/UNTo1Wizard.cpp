@@ -108,6 +108,9 @@ void TNTo1Wizard::DestDlgNext(TWizardDlg*) {
   if (!v.DestSetController->CheckSessionOptions()) return;
   if (!v.FieldMapController->CheckSessionOptions()) return;
   v.FieldMapController->CommitSessionOptions();
+  // The summary names the collection the page shows, also one typed just
+  // before Next.
+  v.DestSetController->SaveSessionOptions();
   FSummaryDlg->ShowSummary(Session());
   ShowPage(FSummaryDlg);
 }
