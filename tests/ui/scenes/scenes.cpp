@@ -88,8 +88,8 @@
 #include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QMessageBox>
 
 #include "ui/mongo/UMapFieldsDlg.h"
 #include <fstream>
@@ -891,6 +891,8 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
   std::filesystem::remove_all(dir, ec);
   TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
+}
+
 // The shell's dialogs, the web site pointed at a local stub and the user's
 // folders at a temporary one: the launcher with three recent sessions, the
 // about box, the three answers of the update check, the exception report
@@ -1006,8 +1008,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
       // The XML and JSON pages.
       {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
-      // Many files into one collection, into many collections.
-      {"wizard-nto1", SceneWizardNTo1}, {"wizard-nton", SceneWizardNToN}};
+      // Many files into one collection.
+      {"wizard-nto1", SceneWizardNTo1},
+      {"wizard-nton", SceneWizardNToN}};
   return scenes;
 }
 
