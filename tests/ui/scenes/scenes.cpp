@@ -705,6 +705,8 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
   std::filesystem::remove_all(dir, ec);
   TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
+}
+
 // The shell's dialogs, the web site pointed at a local stub and the user's
 // folders at a temporary one: the launcher with three recent sessions, the
 // about box, the three answers of the update check, the exception report
