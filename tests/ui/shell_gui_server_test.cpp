@@ -924,10 +924,34 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
     ASSERT_NE(w->ConvertDlg(), nullptr);
     EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
   }
-  // The Excel kind in the many-file modes: the folder page, then the Excel
-  // page on the folder's first workbook. (The many-to-many wizard joins this
-  // table when its run page is built.)
-  const std::pair<const char*, const char*> excelModes[] = {{"FileSetToMongoCollection", "MongoCollection"}};
+  // Every file of a folder into a collection of its own.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollectionSet";
+    options.SourceType = type;
+    options.DestType = "MongoCollectionSet";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_EQ(package->ClassName(), "TBatchConvertUIPackage");
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNToNWizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    EXPECT_EQ(w->DestDlg()->objectName(), "DestMongoCollectionListDlg") << type;
+    ASSERT_NE(w->ItemMapDlg(), nullptr) << type;
+    EXPECT_EQ(w->ItemMapDlg()->objectName(), "ItemMapDlg") << type;
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+    EXPECT_EQ(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->text(), "View Last");
+  }
+  // The Excel kind in both many-file modes: the folder page, then the Excel
+  // page on the folder's first workbook.
+  const std::pair<const char*, const char*> excelModes[] = {{"FileSetToMongoCollection", "MongoCollection"},
+                                                            {"FileSetToMongoCollectionSet", "MongoCollectionSet"}};
   for (const auto& [convertType, destType] : excelModes) {
     TConvertTypeOptions options;
     options.ConvertType = convertType;

@@ -34,6 +34,11 @@
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UExceptionReportDlg.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
+// Many files into many collections.
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/source/UFileItemMapSourceColumnController.h"
 
 namespace {
 
@@ -100,6 +105,11 @@ void RegisterBrindlecastUIClasses() {
   RegisterNItemExecuteUIClasses();
   // The batch-file dialog the batch-file creator opens by name.
   RegisterBatchFileCreateDlg();
+  // Many files into many collections: collection list, Map Items columns.
+  RegisterMongoCollectionsContainUIClasses();
+  RegisterNToNItemMapUIClasses();
+  RegisterFileItemMapSourceColumnUIClasses();
+  RegisterMongoCollectionItemMapUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",

@@ -12,6 +12,10 @@
 // "wizard-nto1" (every file of a folder into one collection through the
 // real wizard: folder page with its reminder and after Preview, first-file
 // page, destination, summary, run page with both bars);
+// "wizard-nton" (every file of a folder into a collection of its own through
+// the real wizard: collection list, Map Items with its defaults, Map Fields,
+// the question before existing collections are replaced, the run page with
+// both bars, Map Items after the run with the collections made);
 // "wizard-1to1" (the one-file wizard through its pages into the test server,
 // the URL page after a download and the Save Session dialog); "main-window"
 // (the windowed application against the test server: logon dialog, main
@@ -89,6 +93,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMessageBox>
+
+#include "ui/mongo/UMapFieldsDlg.h"
 #include <fstream>
 
 #include "FakeDesktop.h"
@@ -491,9 +498,10 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     shoot("03_FirstFile");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
-    box->setEditText("daily_items");
     box->lineEdit()->setFocus();
-    box->lineEdit()->clearFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "daily_items");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
     shoot("04_Target");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("05_Summary");
@@ -526,6 +534,106 @@ void OnModal(const std::function<void(T*)>& step) {
     if (window->isVisible()) window->close();
     return true;
   });
+}
+
+// Every file of a folder into a collection of its own, through the real
+// wizard into the test server (the folder of
+// tests/ui/fixtures/make_nton_fixtures.py; the collection orders exists).
+void SceneWizardNToN(TSceneContext& ctx) {
+  const std::string scene = "wizard-nton";
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "%s: no test server in the environment; the scene is left out\n", scene.c_str());
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenenton");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "%s: cannot log on to the test server\n", scene.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nton";
+  std::filesystem::remove_all(dir);
+  std::string source = testsupport::SourceDir().string();
+  if (!std::filesystem::exists(source + "/tests/ui/fixtures"))
+    source = QCoreApplication::applicationDirPath().toStdString() + "/../..";
+  const std::string make =
+      "python3 '" + source + "/tests/ui/fixtures/make_nton_fixtures.py' '" + (dir / "daily").string() + "'";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot write the folder (%s)\n", scene.c_str(), make.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"orders\", \"documents\" : [ { \"id\" : 100, \"qty\" : 1 } ] }");
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollectionSet";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollectionSet";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNToNWizard> w(dynamic_cast<TNToNWizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    auto next = [&] { FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click(); };
+    w->Host().show();
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    next();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    next();
+    shoot("01_CollectionList");
+    next();
+    TGrid* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+    shoot("02_MapItems");
+    int orders = -1, customers = -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      if (grid->Cell(1, row) == "orders.csv") orders = row;
+      if (grid->Cell(1, row) == "customers.csv") customers = row;
+    }
+    if (orders < 0 || customers < 0) throw std::runtime_error("the Map Items page lacks orders.csv or customers.csv");
+    grid->item(customers, 0)->setCheckState(Qt::Unchecked);
+    TNameSweepEntry fieldsEntry = Entry("TMapFieldsDlg",
+                                        {"grdFields", "grdFields.clmInclude", "grdFields.clmSourceField",
+                                         "grdFields.clmDestField", "grdFields.clmDateFormat", "btnSelectAll",
+                                         "btnSelectNone"},
+                                        {"btnOK", "btnCancel"});
+    OnModal<TMapFieldsDlg>([&](TMapFieldsDlg* dlg) {
+      dlg->grdFields->item(2, 0)->setCheckState(Qt::Unchecked);
+      dlg->grdFields->item(1, 2)->setText("qty");
+      ShootShown(ctx, scene, "03_MapFields", dlg, fieldsEntry);
+      dlg->btnOK->click();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(orders, 3)).center());
+    next();
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      ShootShown(ctx, scene, "04_ReplaceQuestion", box, Entry("QMessageBox", {}, {}));
+      box->button(QMessageBox::Yes)->click();
+    });
+    next();
+    shoot("05_Run");
+    // Back from the run page to Map Items.
+    w->DlgBack(w->ConvertDlg());
+    w->DlgBack(w->SummaryDlg());
+    shoot("06_MapItemsAfterRun");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
 }
 
 // The windowed application against the test server: the logon dialog over
@@ -989,10 +1097,14 @@ void SceneShellDialogs(TSceneContext& ctx) {
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
-      {"wizard-nto1", SceneWizardNTo1}, {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
-      {"wizard-excel", SceneWizardExcel},
+      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
       // The XML and JSON pages.
-      {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs}};
+      {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
+      // Many files into one collection.
+      {"wizard-nto1", SceneWizardNTo1},
+      {"wizard-nton", SceneWizardNToN},
+      // The Excel page.
+      {"wizard-excel", SceneWizardExcel}};
   return scenes;
 }
 
