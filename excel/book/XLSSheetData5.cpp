@@ -1,5 +1,7 @@
 #include "excel/book/XLSSheetData5.h"
 
+#include <algorithm>
+
 #include "core/UFloatText.h"
 #include "core/UUnicodeCase.h"
 #include "excel/model/XLSCellMMU5.h"
@@ -131,6 +133,31 @@ std::string TXLSWorksheet::GetAsFormula(int col, int row) const {
 bool TXLSWorksheet::IsEmpty() const {
   if (!FCells->BeginIterate(0)) return true;
   return !FCells->NextCell();
+}
+
+void TXLSWorksheet::ValueRows(std::vector<int32_t>& rows, int32_t& lastCol) const {
+  rows.clear();
+  lastCol = -1;
+  // Only the stored cells are visited: rows and columns that carry formats
+  // alone cost nothing here.
+  for (bool more = FCells->BeginIterate(0); more; more = FCells->NextRow()) {
+    bool holds = false;
+    while (FCells->NextCell()) {
+      const TXLSCellRef& ref = FCells->IterCell();
+      bool value;
+      switch (TXLSCellMMU::CellType(ref.Code)) {
+        case xctNone:
+        case xctBlank: value = false; break;
+        case xctString: value = !FCells->GetString(ref).empty(); break;
+        case xctStringFormula: value = FWorkbook->ShowFormulas || !TXLSCellMMU::GetFormulaString(ref).empty(); break;
+        default: value = true; break;
+      }
+      if (!value) continue;
+      holds = true;
+      lastCol = std::max(lastCol, static_cast<int32_t>(FCells->IterCol()));
+    }
+    if (holds) rows.push_back(FCells->IterRow());
+  }
 }
 
 TIndexObject* TXLSWorksheet::RequestObject(const std::type_info& classRef) {

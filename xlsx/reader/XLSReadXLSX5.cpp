@@ -3,6 +3,9 @@
 #include "XLSReadXLSX5.h"
 
 #include <charconv>
+#include <exception>
+#include <new>
+#include <typeinfo>
 
 #include "core/ULog.h"
 #include "xbdDocXLSX.h"
@@ -171,6 +174,7 @@ void TXLSReadXLSX::XmlError(TXbdPErrors& errors) {
 void TXLSReadXLSX::LoadFromStream(TStream& stream) {
   if (!Package) throw EXlsxNotAvailable(XlsxNotAvailableMessage);
   bool opened = false;
+  FPart.clear();
   try {
     Package->Open(stream);
     opened = true;
@@ -205,7 +209,25 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
         // The load's own failure is the one reported.
       }
     }
+    RaiseInPart(std::current_exception());
+  }
+}
+
+// The failure of a load, naming the part being read where the message does
+// not already: plain errors (the XML reader's, a refused declaration) and
+// allocation failures. Errors of their own kind pass unchanged.
+void TXLSReadXLSX::RaiseInPart(std::exception_ptr failure) {
+  const std::string quoted = "\"" + FPart + "\"";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EXLSXPartError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    if (FPart.empty()) throw EXLSXPartError("Out of memory");
+    throw EXLSXPartError("Part " + quoted + ": out of memory");
+  } catch (const Exception& e) {
+    if (FPart.empty() || typeid(e) != typeid(Exception) || e.Message().find(quoted) != std::string::npos) throw;
+    throw EXLSXPartError("Part " + quoted + ": " + e.Message());
   }
 }
 

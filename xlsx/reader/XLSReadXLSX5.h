@@ -11,6 +11,7 @@
 // logger "Global". At most TXLSXSkipLog::MaxPerKind warnings of one kind are
 // written per part; one closing warning then tells how many were left out.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,10 @@
 #include "excel/model/Xw12Manager5.h"
 
 class TXBDDocXLSX;
+
+// A failure while one part of the package was read; the message names the
+// part.
+BRINDLECAST_DECLARE_EXCEPTION(EXLSXPartError, Exception);
 class TXbdPErrors;
 class TCT_AutoFilter;
 class TCT_Border;
@@ -399,6 +404,7 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   static constexpr uint32_t kCommentFillColor = 0xFFFFE1;
 
  private:
+  [[noreturn]] void RaiseInPart(std::exception_ptr failure);
   // The value of a cell as it is stored or handed to the read-cell event.
   struct TCellValue;
   bool CellPosition(const TCT_Cell& cell, int& col, int& row);

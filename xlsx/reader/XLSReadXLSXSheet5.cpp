@@ -246,6 +246,7 @@ struct TXLSReadXLSX::TCellValue {
 // --- the worksheet part ---------------------------------------------------------
 
 void TXLSReadXLSX::ReadWorksheet(std::string_view rId) {
+  FPart.clear();
   std::string path;
   std::unique_ptr<TStream> stream = Package->OpenWorksheet(rId, path);
   ReadWorksheetPart(*stream, path);
@@ -298,6 +299,9 @@ void TXLSReadXLSX::ReadWorksheetPart(TStream& stream, std::string_view partPath)
     throw;
   }
   FRow = nullptr;
+  // A part of no XML (empty, only blanks, plain text) or of another root is
+  // a damaged sheet, not an empty one.
+  if (!ws.Present()) throw EXLSXPartError("Part \"" + FPart + "\" holds no worksheet");
 
   // The declared dimension as the file gives it; all -1 when it is missing,
   // empty or does not parse. The area read follows the cells (the model's
@@ -442,7 +446,8 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
         value.TextValue = decoded(cell.is.t);
         return;
       }
-      std::string joined;
+      // The plain text before the first run starts the value.
+      std::string joined = cell.is.t;
       for (int i = 0; i < cell.is.r.Count(); ++i) joined += cell.is.r.Items(i)->t;
       FText = XLSXDecodeText(joined);
       value.TextValue = FText;
