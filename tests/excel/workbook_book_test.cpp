@@ -407,33 +407,32 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfRealWritersThroughTheExcelSource) {
     EXPECT_EQ(excel.SheetList(), (TStringList{"Orders", "Hidden", "Notes"}));
     EXPECT_EQ(excel.SheetHeaders("Orders"),
               (TStringList{"Item", "Amount", "Day", "Time", "Code", "Paid", "Double", "Check"}));
-    EXPECT_EQ(excel.SheetRowCount("Orders"), 6);
+    // The sheet's fourth row holds no value: it is no row here.
+    EXPECT_EQ(excel.SheetRowCount("Orders"), 5);
   }
   EXPECT_EQ(SourceRecords(openpyxl, "Orders"),
             (std::vector<std::string>{
-                "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
+                "4 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
                 " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [] [#SPILL!]",
                 " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [] []",
-                " Sheet Orders Row 4: [] [] [] [] [] [] [] []",
-                " Sheet Orders Row 5: [merged] [] [] [] [] [] [] []",
-                " Sheet Orders Row 6: [site] [] [] [] [] [] [] []",
+                " Sheet Orders Row 4: [merged] [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [site] [] [] [] [] [] [] []",
             }));
   EXPECT_EQ(SourceRecords(libreoffice, "Orders"),
             (std::vector<std::string>{
-                "6 rows, 7 columns: Item Amount Day Time Code Paid Double",
+                "5 rows, 7 columns: Item Amount Day Time Code Paid Double",
                 " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [3]",
                 " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [84]",
-                " Sheet Orders Row 4: [] [] [] [] [] [] []",
-                " Sheet Orders Row 5: [merged] [] [] [] [] [] []",
-                " Sheet Orders Row 6: [site] [] [] [] [] [] []",
-                " Sheet Orders Row 7: [plain and bold] [] [] [] [] [] []",
+                " Sheet Orders Row 4: [merged] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [site] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [plain and bold] [] [] [] [] [] []",
             }));
   // Every sheet one after the other; the hidden sheet and the notes hold a
   // header only.
   const std::vector<std::string> all = SourceRecords(openpyxl, "ALL");
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.front(), "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check");
-  EXPECT_EQ(all.size(), 6u) << ::testing::PrintToString(all);
+  EXPECT_EQ(all.front(), "4 rows, 8 columns: Item Amount Day Time Code Paid Double Check");
+  EXPECT_EQ(all.size(), 5u) << ::testing::PrintToString(all);
 }
 
 // The warnings of an XLSX load reach the back end's warnings, each once.
