@@ -5,9 +5,11 @@
 // table row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <thread>
@@ -261,6 +263,34 @@ TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
 
   TXLSReadXLSX withoutPackage(manager.get(), nullptr);
   EXPECT_THROW(withoutPackage.LoadFromStream(none), EXlsxNotAvailable);
+
+  // Memory that runs out while a part is read: the failure names the part,
+  // and the package is let go.
+  struct TStarvedPackage : TMemoryPackage {
+    struct TStream_ : TMemoryStream {
+      explicit TStream_(std::string data) : TMemoryStream(std::move(data)) {}
+      int64_t Read(void* buffer, int64_t count) override {
+        if (GetPosition() > 0) throw std::bad_alloc();
+        return TMemoryStream::Read(buffer, std::min<int64_t>(count, 40));
+      }
+    };
+    std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& path) override {
+      path = "xl/worksheets/" + std::string(rId) + ".xml";
+      return std::make_unique<TStream_>(std::string("<worksheet xmlns=\"") + kNs + "\"><sheetData></sheetData></worksheet>");
+    }
+  };
+  auto starved = std::make_unique<TStarvedPackage>();
+  starved->Parts["workbook"] = Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets>");
+  starved->Kinds["rId1"] = 1;
+  TMemoryPackage* starvedRaw = starved.get();
+  TXLSReadXLSX starving(manager.get(), nullptr, std::move(starved));
+  try {
+    starving.LoadFromStream(none);
+    ADD_FAILURE() << "no exception";
+  } catch (const EXLSXPartError& e) {
+    EXPECT_EQ(e.Message(), "Part \"xl/worksheets/rId1.xml\": out of memory");
+  }
+  EXPECT_TRUE(starvedRaw->Abandoned);
 }
 
 // Names the binding does not know reach the error manager as warning 2001,
