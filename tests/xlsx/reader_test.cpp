@@ -283,6 +283,7 @@ TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
   starved->Parts["workbook"] = Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets>");
   starved->Kinds["rId1"] = 1;
   TMemoryPackage* starvedRaw = starved.get();
+  NewModel();
   TXLSReadXLSX starving(manager.get(), nullptr, std::move(starved));
   try {
     starving.LoadFromStream(none);
