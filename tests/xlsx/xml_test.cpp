@@ -348,9 +348,20 @@ TEST(XbdReadXML, LongTokensAcrossBlocks) {
     EXPECT_EQ(check.U, "&" + std::string(70000, 'y') + "\xC3\xA9");
     EXPECT_EQ(check.Attrs, 10000);
     EXPECT_EQ(check.Last, "a9999=9999");
-    // One block plus the longest token, rounded up to the next doubling.
-    EXPECT_LE(check.MaxBufferSize(), 2 * (TXbdReadXML::kBlockSize + longText.size()));
+    // One block plus the longest token, and at most an eighth more.
+    EXPECT_LE(check.MaxBufferSize(), (TXbdReadXML::kBlockSize + longText.size()) * 9 / 8);
   }
+  // A text that ends the stream: the buffer grows to what is left, no more.
+  const std::string last = "<t>" + std::string(3 * TXbdReadXML::kBlockSize + 5, 'z') + "</t>";
+  class TLast : public TXbdReadXML {
+   public:
+    size_t Length = 0;
+    void BeginElement() override { Length = Text().size(); }
+  } reader;
+  TMemoryStream stream(last);
+  reader.Parse(stream);
+  EXPECT_EQ(reader.Length, 3 * TXbdReadXML::kBlockSize + 5);
+  EXPECT_EQ(reader.MaxBufferSize(), last.size());
 }
 
 TEST(XbdReadXML, EveryTagPositionAcrossTheBlockBoundary) {

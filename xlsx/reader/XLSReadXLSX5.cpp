@@ -141,6 +141,15 @@ std::string XLSXDecodeText(std::string_view text) {
   return out;
 }
 
+bool XLSXNeedsDecoding(std::string_view text) {
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '_' || (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xED || b == 0xEF || b >= 0xF4)
+      return true;
+  }
+  return false;
+}
+
 int32_t XLSXUtf16Length(std::string_view text) {
   int32_t units = 0;
   for (const char ch : text) {

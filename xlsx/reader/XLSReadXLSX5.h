@@ -110,6 +110,9 @@ class TXLSXSkipLog {
 // forbids (control characters other than tab, line feed and carriage return,
 // U+FFFE, U+FFFF, lone surrogates) by U+FFFD.
 std::string XLSXDecodeText(std::string_view text);
+// Whether a text needs XLSXDecodeText: an escape or a character XML forbids
+// may be in it. Texts that do not are taken as they are, without a copy.
+bool XLSXNeedsDecoding(std::string_view text);
 // The number of UTF-16 code units of a UTF-8 text.
 int32_t XLSXUtf16Length(std::string_view text);
 

@@ -17,7 +17,11 @@ void TXLSReadXLSX::ReadSSTPart(TStream& stream, std::string_view partPath) {
 
 void TXLSReadXLSX::ReadSSTItem(TCT_Rst& item) {
   if (item.r.Count() == 0) {
-    Manager->SST->AddString(XLSXDecodeText(item.t));
+    // A text is held once more only when it must be decoded.
+    if (XLSXNeedsDecoding(item.t))
+      Manager->SST->AddString(XLSXDecodeText(item.t));
+    else
+      Manager->SST->AddString(item.t);
   } else {
     std::string text;
     TXw12DynFontRunArray runs;

@@ -220,17 +220,6 @@ bool ParseIsoDate(std::string_view text, bool date1904, double& serial) {
   return true;
 }
 
-// Whether a text needs XLSXDecodeText: an escape or a character XML forbids
-// may be in it.
-bool NeedsDecoding(std::string_view s) {
-  for (const char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '_' || (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xED || b == 0xEF || b >= 0xF4)
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 struct TXLSReadXLSX::TCellValue {
@@ -379,7 +368,7 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
     value.TextValue = v;
   };
   auto decoded = [&](std::string_view text) -> std::string_view {
-    if (!NeedsDecoding(text)) return text;
+    if (!XLSXNeedsDecoding(text)) return text;
     FText = XLSXDecodeText(text);
     return FText;
   };

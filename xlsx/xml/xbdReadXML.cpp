@@ -350,11 +350,21 @@ bool TXbdReadXML::Fill() {
     if (left > 0) std::memmove(FBuf.get(), FBuf.get() + FBeg, left);
     FBeg = 0;
     FEnd = left;
+    // A buffer grown for one long text goes back to its block size once the
+    // text is passed.
+    if (FCap > 4 * kBlockSize && left < kBlockSize) {
+      if (char* shrunk = static_cast<char*>(std::realloc(FBuf.get(), kBlockSize))) {
+        (void)FBuf.release();
+        FBuf.reset(shrunk);
+        FCap = kBlockSize;
+      }
+    }
   }
   if (FEnd == FCap) {
-    // Doubled, but no larger than what is held plus what the stream has
-    // left, so that one long text does not cost twice its size.
-    size_t cap = FCap * 2;
+    // Grown by an eighth (a block at least), and never beyond what is held
+    // plus what the stream has left: one long text costs little more than
+    // its own size. Large blocks are remapped by realloc, not copied.
+    size_t cap = FCap + std::max(kBlockSize, FCap / 8);
     int64_t left = -1;
     try {
       left = FStream->GetSize() - FStream->GetPosition();

@@ -162,8 +162,9 @@ class TXbdReadXML {
   void ClearOwnNamespaces() { FOwnNamespaces.clear(); }
 
   // The largest buffer of the last parse, in bytes. A single text or tag
-  // longer than the buffer grows it, by doubling but never beyond what the
-  // stream has left to give.
+  // longer than the buffer grows it by an eighth at a time, never beyond
+  // what the stream has left to give; once it is passed the buffer shrinks
+  // back to its block size.
   size_t MaxBufferSize() const { return FMaxBufferSize; }
   // Whether the last parse met an element (a part of no XML meets none).
   bool SawElement() const { return FSawElement; }
