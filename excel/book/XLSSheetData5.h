@@ -103,6 +103,8 @@ class TXLSWorksheet : public TIndexObject, public TObject {
 
   TXw12DataWorksheet* Data() const { return FData; }
   TXLSCellMMU* Cells() const { return FCells; }
+  // Whether a stored cell holds a value (see ValueRows).
+  bool HoldsValue(const struct TXLSCellRef& ref) const;
   TXLSDrawing* Drawing() const { return FDrawing.get(); }
   TXLSComments* Comments() const { return FComments.get(); }
 

@@ -31,6 +31,7 @@ void TNativeExcelObject::OpenFile() {
   if (!same) {
     FLoaded = false;
     FValueAreas.clear();
+    FCurrentArea = {};
     try {
       FBook->SetFilename(FFileName);
       FBook->Read();
@@ -80,7 +81,9 @@ TStringList TNativeExcelObject::GetSheetHeaders(int32_t index) {
 }
 
 int32_t TNativeExcelObject::SheetRow(int32_t row) {
-  const TValueArea& area = ValueArea(Current());
+  TXLSWorksheet* sheet = Current();
+  if (FCurrentArea.first != sheet) FCurrentArea = {sheet, &ValueArea(sheet)};
+  const TValueArea& area = *FCurrentArea.second;
   if (row < 1 || static_cast<size_t>(row) > area.Rows.size()) return -1;
   return area.Rows[static_cast<size_t>(row) - 1];
 }

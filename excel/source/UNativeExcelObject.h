@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "excel/source/UExcelObject.h"
@@ -53,6 +54,7 @@ class TNativeExcelObject : public TExcelObject {
   std::unique_ptr<TXLSBook5> FBook;
   TXLSWorksheet* FCurrent = nullptr;
   std::unordered_map<const TXLSWorksheet*, TValueArea> FValueAreas;
+  std::pair<const TXLSWorksheet*, const TValueArea*> FCurrentArea{};  // the last one asked for
   int32_t FCurrentFor = -1;
   // The identity of the workbook the component holds.
   bool FLoaded = false;

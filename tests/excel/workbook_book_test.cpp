@@ -482,6 +482,14 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfOtherTools) {
   EXPECT_EQ(excel.SheetRowCount("Declared"), 0);
   EXPECT_EQ(excel.SheetRowCount("Corners"), 0);
   EXPECT_TRUE(excel.TakeWarnings().empty());
+  // Blank columns up to the sheet's last one in a long sheet: its columns
+  // run to the last one that holds a value.
+  TNativeExcelObject wide;
+  wide.Open(XlsxFixture("fidelity/wide_blanks.xlsx").string());
+  EXPECT_EQ(wide.SheetRowCount("Wide"), 3000);
+  EXPECT_EQ(wide.SheetHeaders("Wide"), (TStringList{"1", "", ""}));
+  wide.SelectSheet(0);
+  EXPECT_EQ(wide.GetCellText(1500, 3), "3");
 }
 
 // A sheet part that is no worksheet ends the load, naming the workbook and
