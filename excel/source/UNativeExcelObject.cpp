@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <new>
 
 #include "excel/source/UAdaptiveExcelReader.h"
@@ -25,6 +26,7 @@ TNativeExcelObject::~TNativeExcelObject() = default;
 void TNativeExcelObject::OpenFile() {
   FCurrent = nullptr;
   FCurrentFor = -1;
+  FShownSheet = nullptr;
   int64_t size = -1, mtime = -1;
   const bool known = FileIdentity(FFileName, size, mtime);
   const bool same = known && FLoaded && FLoadedPath == FFileName && FLoadedSize == size && FLoadedMTimeNs == mtime;
@@ -91,6 +93,7 @@ int32_t TNativeExcelObject::SheetRow(int32_t row) {
 void TNativeExcelObject::SelectSheet(int32_t index) {
   FCurrentSheetIndex = index;
   FCurrent = nullptr;
+  FShownSheet = nullptr;
   FCurrentFor = -1;
 }
 
@@ -117,8 +120,25 @@ std::string TNativeExcelObject::GetCellText(int32_t row, int32_t col) {
 }
 
 std::string TNativeExcelObject::GetCellFmtText(int32_t row, int32_t col) {
+  // The cell's row among the rows that hold values; past the last one the
+  // cells are blank.
+  FShownSheet = nullptr;
   const int32_t at = SheetRow(row);
-  return at < 0 ? std::string() : Current()->GetAsFmtString(col - 1, at);
+  if (at < 0) {
+    FShownDate = std::nan("");
+    return std::string();
+  }
+  TXLSWorksheet* sheet = Current();
+  std::string text = sheet->GetAsFmtString(col - 1, at, &FShownDate);
+  FShownSheet = sheet, FShownRow = row, FShownCol = col;
+  return text;
+}
+
+bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, double& value) {
+  TXLSWorksheet* sheet = Current();
+  if (FShownSheet != sheet || FShownRow != row || FShownCol != col) GetCellFmtText(row, col);
+  value = FShownDate;
+  return !std::isnan(value);
 }
 
 void RegisterNativeExcelObject() {

@@ -2,6 +2,7 @@
 // Every file of a folder into one collection, and every file into a
 // collection of its own: folder page, (first-file page,) destination page,
 // (item map page,) summary, run.
+#include "core/USourceSetOptions.h"
 #include "ui/wizards/UConvertWizard.h"
 
 class TNTo1Wizard : public TConvertWizard {
@@ -13,6 +14,11 @@ class TNTo1Wizard : public TConvertWizard {
 
   void SourceSetDlgNext(TWizardDlg* page);
   void SourceFirstDlgNext(TWizardDlg* page);
+  // The source options read the folder's first file (the one the
+  // configuration page shows). A folder that went away or a file that
+  // cannot be read shows the error box naming it; false then, and the
+  // folder page stays.
+  bool ConfigFirstItem(TSourceSetOptions& set);
 
  protected:
   void CreateSourceDialogs() override;
