@@ -350,15 +350,7 @@ bool TXbdReadXML::Fill() {
     if (left > 0) std::memmove(FBuf.get(), FBuf.get() + FBeg, left);
     FBeg = 0;
     FEnd = left;
-    // A buffer grown for one long text goes back to its block size once the
-    // text is passed.
-    if (FCap > 4 * kBlockSize && left < kBlockSize) {
-      if (char* shrunk = static_cast<char*>(std::realloc(FBuf.get(), kBlockSize))) {
-        (void)FBuf.release();
-        FBuf.reset(shrunk);
-        FCap = kBlockSize;
-      }
-    }
+    Shrink();
   }
   if (FEnd == FCap) {
     // Grown by an eighth (a block at least), and never beyond what is held
@@ -390,6 +382,24 @@ bool TXbdReadXML::Fill() {
     FBytesRead += n;
   }
   return FEnd > before;
+}
+
+// A buffer grown for one long text goes back to its block size once the
+// text is passed, so that the text is not held here while its reader keeps
+// its own copy.
+void TXbdReadXML::Shrink() {
+  const size_t left = FEnd - FBeg;
+  if (FCap <= 4 * kBlockSize || left >= kBlockSize) return;
+  if (FBeg > 0) {
+    if (left > 0) std::memmove(FBuf.get(), FBuf.get() + FBeg, left);
+    FBeg = 0;
+    FEnd = left;
+  }
+  if (char* shrunk = static_cast<char*>(std::realloc(FBuf.get(), kBlockSize))) {
+    (void)FBuf.release();
+    FBuf.reset(shrunk);
+    FCap = kBlockSize;
+  }
 }
 
 bool TXbdReadXML::Ensure(size_t n) {
@@ -827,6 +837,7 @@ void TXbdReadXML::ParseStartTag() {
     ++FDepth;
   }
   FBeg += next;
+  if (FCap > 4 * kBlockSize) Shrink();
 }
 
 void TXbdReadXML::ParseEndTag() {

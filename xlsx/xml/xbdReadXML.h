@@ -189,6 +189,7 @@ class TXbdReadXML {
 
   int64_t DoParse(TStream& stream, bool loose);
   bool Fill();
+  void Shrink();
   bool Ensure(size_t n);
   [[noreturn]] void RaiseEof();
   size_t FindChar(size_t from, char c);
