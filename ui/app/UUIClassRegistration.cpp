@@ -25,6 +25,9 @@
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+// Kinds a class registry may name beyond this product's tables.
+#include "ui/destinations/UFileDestController.h"
+#include "ui/framework/UGridPreviewController.h"
 
 namespace {
 
@@ -79,6 +82,10 @@ void RegisterBrindlecastUIClasses() {
   RegisterMongoCollectionDestUIClasses();
   // The batch-file dialog the batch-file creator opens by name.
   RegisterBatchFileCreateDlg();
+  // Previews, the file destination and the folder destination set: no table
+  // of this product names them; other class registries may.
+  RegisterPreviewUIClasses();
+  RegisterFileDestUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",
