@@ -33,6 +33,8 @@ void SetGridRowCount(TGrid& grid, int rows) { grid.setRowCount(rows > 1 ? rows -
 
 void PrepareGrid(TGrid& grid) {
   grid.verticalHeader()->setVisible(false);
+  // Row numbers take 20 and hidden columns 0.
+  grid.horizontalHeader()->setMinimumSectionSize(0);
   grid.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
