@@ -706,7 +706,7 @@ TEST(ShowDataSourceFlow, WrappedTextPageIntoTheServerAndAgainFromTheExecutable) 
   // The wrapper adds no keys: the source section is the text page's.
   const std::string saved = apptest::ReadText(sessionFile);
   EXPECT_EQ(saved.find("_Origin"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("DataFile=" + csv), std::string::npos) << saved;
+  EXPECT_NE(saved.find("SourceFile=" + csv), std::string::npos) << saved;
 
   const std::string db2 = db + "_cmd";
   apptest::RunResult r = apptest::RunExe({"session=" + sessionFile, "logfile=" + (dir.path() / "cmd.log").string(),

@@ -37,6 +37,8 @@ void PrepareGrid(TGrid& grid) {
   grid.horizontalHeader()->setMinimumSectionSize(0);
   grid.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Narrow columns show what fits instead of an ellipsis alone.
+  grid.setTextElideMode(Qt::ElideNone);
 }
 
 }  // namespace
@@ -108,6 +110,7 @@ void TGridPreviewController::FillRows() {
   Grid->setColumnCount(2);
   SetGridRowCount(*Grid, 2);
   Grid->QTableWidget::setColumnWidth(1, 64);
+  SetGridCellText(*Grid, 0, 0, QString());  // the row numbers' column has no caption
   if (!SourceOptions || SourceOptions->ColumnNames.empty()) return;
   const int columns = static_cast<int>(SourceOptions->ColumnNames.size());
   Grid->setColumnCount(columns + 1);
@@ -173,6 +176,7 @@ void TSourceDataGridMapper::Fill() {
   Grid->setColumnCount(n == 0 ? 2 : n + 1);
   SetGridRowCount(*Grid, s == 0 ? 2 : s + 1);
   const int fontSize = GridFontSize(*Grid);
+  SetGridCellText(*Grid, 0, 0, QString());
   for (int c = 0; c < n; ++c) {
     const std::string& name = SourceOptions->ColumnNames[c];
     SetGridCellText(*Grid, c + 1, 0, QString::fromStdString(name));
@@ -187,6 +191,7 @@ void TSourceDataGridMapper::Fill() {
       FitGridColumn(*Grid, c + 1, text);
     }
   }
+  Grid->resizeColumnToContents(0);
 }
 
 // ---- TShowDataSourceUIPackage
