@@ -51,6 +51,7 @@
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -898,6 +899,55 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       EXPECT_NE(w->DestDlg(), nullptr);
       EXPECT_NE(&w->ViewConfiguration(), nullptr);
     }
+  }
+  // Every file of a folder into one collection.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollection";
+    options.SourceType = type;
+    options.DestType = "MongoCollection";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_NE(package, nullptr);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    ASSERT_NE(w->SourceFirstDlg(), nullptr) << type;
+    EXPECT_EQ(w->SourceFirstDlg()->objectName(), "OpenTxtDlg") << type;
+    EXPECT_NE(w->DestDlg(), nullptr);
+    EXPECT_NE(w->SummaryDlg(), nullptr);
+    ASSERT_NE(w->ConvertDlg(), nullptr);
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+  }
+  // Every file of a folder into a collection of its own.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollectionSet";
+    options.SourceType = type;
+    options.DestType = "MongoCollectionSet";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_EQ(package->ClassName(), "TBatchConvertUIPackage");
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNToNWizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    EXPECT_EQ(w->DestDlg()->objectName(), "DestMongoCollectionListDlg") << type;
+    ASSERT_NE(w->ItemMapDlg(), nullptr) << type;
+    EXPECT_EQ(w->ItemMapDlg()->objectName(), "ItemMapDlg") << type;
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+    EXPECT_EQ(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->text(), "View Last");
   }
 }
 

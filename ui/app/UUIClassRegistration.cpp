@@ -13,6 +13,7 @@
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
 #include "ui/source/UOpenExcelDlg.h"
+#include "ui/source/UFolderChoiceController.h"
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenJsonDlg.h"
 #include "ui/source/UOpenTxtDlg.h"
@@ -22,12 +23,18 @@
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
 // Kinds a class registry may name beyond this product's tables.
 #include "ui/destinations/UFileDestController.h"
 #include "ui/framework/UGridPreviewController.h"
+// Many files into many collections.
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/source/UFileItemMapSourceColumnController.h"
 
 namespace {
 
@@ -86,6 +93,15 @@ void RegisterBrindlecastUIClasses() {
   // of this product names them; other class registries may.
   RegisterPreviewUIClasses();
   RegisterFileDestUIClasses();
+  // The many-file pages: the folder choice and the run parts with the
+  // batch outputers.
+  RegisterFolderChoicePageClasses();
+  RegisterNItemExecuteUIClasses();
+  // Many files into many collections: collection list, Map Items columns.
+  RegisterMongoCollectionsContainUIClasses();
+  RegisterNToNItemMapUIClasses();
+  RegisterFileItemMapSourceColumnUIClasses();
+  RegisterMongoCollectionItemMapUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",

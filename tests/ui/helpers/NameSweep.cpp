@@ -43,7 +43,7 @@ const std::vector<TNameSweepEntry>& NameSweep() {
        Standard, {}},
       {"TOpenFolderDlg",
        With({"edtDataFolder", "cbbFilter", "chkRecursive", "btnPreview", "lblFileCount", "lblFirstFile",
-             "chkMoveFiles", "lblMoveToFolder", "edtMoveToFolder"}),
+             "chkMoveFiles", "lblMoveToFolder", "edtMoveToFolder", "hintPreview"}),
        {"btnNext", "btnCancel"}, {"btnBack"}},
       {"TOpenUrlDlg",
        With({"edtUrl", "edtSaveToFileName", "btnSaveFile", "pgSaveFile", "lblNotify", "lblPercent", "lblMessage",

@@ -9,6 +9,13 @@
 // destination page on an existing and on a new collection, the query window
 // with documents and with a refused evaluation, all with their real
 // controllers; the server parts need the test server from the environment);
+// "wizard-nto1" (every file of a folder into one collection through the
+// real wizard: folder page with its reminder and after Preview, first-file
+// page, destination, summary, run page with both bars);
+// "wizard-nton" (every file of a folder into a collection of its own through
+// the real wizard: collection list, Map Items with its defaults, Map Fields,
+// the question before existing collections are replaced, the run page with
+// both bars, Map Items after the run with the collections made);
 // "wizard-1to1" (the one-file wizard through its pages into the test server,
 // the URL page after a download and the Save Session dialog); "main-window"
 // (the windowed application against the test server: logon dialog, main
@@ -56,6 +63,9 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "FolderFixtures.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTreeWidget>
@@ -67,7 +77,10 @@
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+
+#include "ui/mongo/UMapFieldsDlg.h"
 #include <fstream>
 
 #include "FakeDesktop.h"
@@ -419,6 +432,78 @@ void SceneWizard1To1(TSceneContext& ctx) {
   TargetMongoObjectFactory->Logon().Logoff();
 }
 
+// Every file of a folder into one collection through the real wizard: the
+// folder page after Preview and with its reminder, the first-file page, the
+// destination, the summary and the run page with both bars.
+void SceneWizardNTo1(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-nto1: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenento1");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-nto1: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nto1";
+  std::filesystem::remove_all(dir);
+  folderfixtures::WriteAll(dir / "daily");
+  std::filesystem::create_directories(dir / "imported");
+  const std::string scene = "wizard-nto1";
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollection";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNTo1Wizard> w(dynamic_cast<TNTo1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QCheckBox>(folder, "chkMoveFiles")->click();
+    FindControl<TDirectoryComboEdit>(folder, "edtMoveToFolder")->SetDirectory((dir / "imported").string());
+    // The reminder after a change, then the preview's counts.
+    w->Host().show();
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    shoot("01_FolderReminder");
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    shoot("02_FolderPreview");
+    FindControl<QPushButton>(folder, "btnNext")->click();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    shoot("03_FirstFile");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
+    box->setEditText("daily_items");
+    box->lineEdit()->setFocus();
+    box->lineEdit()->clearFocus();
+    shoot("04_Target");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("05_Summary");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("06_Run");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-nto1: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 TNameSweepEntry Entry(const char* className, std::vector<std::string> controls, std::vector<std::string> buttons) {
   TNameSweepEntry entry;
   entry.ClassName = className;
@@ -438,6 +523,106 @@ void OnModal(const std::function<void(T*)>& step) {
     if (window->isVisible()) window->close();
     return true;
   });
+}
+
+// Every file of a folder into a collection of its own, through the real
+// wizard into the test server (the folder of
+// tests/ui/fixtures/make_nton_fixtures.py; the collection orders exists).
+void SceneWizardNToN(TSceneContext& ctx) {
+  const std::string scene = "wizard-nton";
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "%s: no test server in the environment; the scene is left out\n", scene.c_str());
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenenton");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "%s: cannot log on to the test server\n", scene.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nton";
+  std::filesystem::remove_all(dir);
+  std::string source = testsupport::SourceDir().string();
+  if (!std::filesystem::exists(source + "/tests/ui/fixtures"))
+    source = QCoreApplication::applicationDirPath().toStdString() + "/../..";
+  const std::string make =
+      "python3 '" + source + "/tests/ui/fixtures/make_nton_fixtures.py' '" + (dir / "daily").string() + "'";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot write the folder (%s)\n", scene.c_str(), make.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"orders\", \"documents\" : [ { \"id\" : 100, \"qty\" : 1 } ] }");
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollectionSet";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollectionSet";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNToNWizard> w(dynamic_cast<TNToNWizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    auto next = [&] { FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click(); };
+    w->Host().show();
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    next();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    next();
+    shoot("01_CollectionList");
+    next();
+    TGrid* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+    shoot("02_MapItems");
+    int orders = -1, customers = -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      if (grid->Cell(1, row) == "orders.csv") orders = row;
+      if (grid->Cell(1, row) == "customers.csv") customers = row;
+    }
+    if (orders < 0 || customers < 0) throw std::runtime_error("the Map Items page lacks orders.csv or customers.csv");
+    grid->item(customers, 0)->setCheckState(Qt::Unchecked);
+    TNameSweepEntry fieldsEntry = Entry("TMapFieldsDlg",
+                                        {"grdFields", "grdFields.clmInclude", "grdFields.clmSourceField",
+                                         "grdFields.clmDestField", "grdFields.clmDateFormat", "btnSelectAll",
+                                         "btnSelectNone"},
+                                        {"btnOK", "btnCancel"});
+    OnModal<TMapFieldsDlg>([&](TMapFieldsDlg* dlg) {
+      dlg->grdFields->item(2, 0)->setCheckState(Qt::Unchecked);
+      dlg->grdFields->item(1, 2)->setText("qty");
+      ShootShown(ctx, scene, "03_MapFields", dlg, fieldsEntry);
+      dlg->btnOK->click();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(orders, 3)).center());
+    next();
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      ShootShown(ctx, scene, "04_ReplaceQuestion", box, Entry("QMessageBox", {}, {}));
+      box->button(QMessageBox::Yes)->click();
+    });
+    next();
+    shoot("05_Run");
+    // Back from the run page to Map Items.
+    w->DlgBack(w->ConvertDlg());
+    w->DlgBack(w->SummaryDlg());
+    shoot("06_MapItemsAfterRun");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
 }
 
 // The windowed application against the test server: the logon dialog over
@@ -699,8 +884,8 @@ void SceneOtherKinds(TSceneContext& ctx) {
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
-      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
-      {"other-kinds", SceneOtherKinds}};
+      {"wizard-nto1", SceneWizardNTo1}, {"wizard-nton", SceneWizardNToN}, {"main-window", SceneMainWindow},
+      {"batch-scheduling", SceneBatchScheduling}, {"other-kinds", SceneOtherKinds}};
   return scenes;
 }
 
