@@ -38,6 +38,8 @@
 #include "sources/UTxtSourceOptions.h"
 #include "ui/source/UOpenTxtDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/framework/UDirectoryComboEdit.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -636,6 +638,96 @@ TEST(FileDestWizard, CsvIntoATableFilePreviewedViewedSavedAndRunAgain) {
   const TSessionRunResult result = handler.ExecuteSession(sessionFile, (dir.path() / "cmd.log").string());
   EXPECT_TRUE(result.AllSucceeded());
   EXPECT_EQ(apptest::ReadText(out), written);
+}
+
+TEST(FolderDestWizard, TwoCsvFilesIntoAFolderOneFileEach) {
+  TFileKindsSessionObjectFactory& f = Kinds();
+  TFactoryScope factoryScope(f);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path in = dir.path() / "in";
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(in);
+  fs::create_directories(out);
+  WriteFile(in / "north.csv", "id,city\n1,Oslo\n2,Bergen\n");
+  WriteFile(in / "south.csv", "id,city,zone\n7,Rome,A\n");
+
+  TConvertTypeOptions types;
+  types.ConvertType = TFileKindsSessionObjectFactory::FileSetToTableSetType;
+  types.SourceType = "CsvSet";
+  types.DestType = "TableSet";
+  types.SourceStoreType = "File";
+  auto make = [&] {
+    std::unique_ptr<TObject> made = f.NewWizard(types);
+    auto* wizard = dynamic_cast<TNToNWizard*>(made.get());
+    EXPECT_NE(wizard, nullptr);
+    (void)made.release();
+    wizard->Modal = false;
+    return std::unique_ptr<TNToNWizard>(wizard);
+  };
+  auto w = make();
+  ASSERT_TRUE(w);
+  w->Run();
+  FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->SetDirectory(in.string());
+  Click(w->SourceSetDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  Click(w->SourceFirstDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  // The folder page starts in Documents/export_tables, which it made.
+  auto* folderBox = FindControl<TDirectoryComboEdit>(w->DestDlg(), "edtDataFolder");
+  EXPECT_EQ(folderBox->Directory(), Documents() + "/export_tables");
+  EXPECT_TRUE(fs::is_directory(Documents() + "/export_tables"));
+  TypeName(folderBox, out.string());
+  auto* encoding = FindControl<QComboBox>(w->DestDlg(), "cbbEncoding");
+  encoding->setCurrentIndex(encoding->findText("UTF-8"));
+  Q_EMIT encoding->activated(encoding->currentIndex());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  auto* tables = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+  ASSERT_EQ(tables->rowCount(), 2);
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  const std::string north = apptest::ReadText(out / "north.csv");
+  const std::string south = apptest::ReadText(out / "south.csv");
+  EXPECT_EQ(north, "\"id\",\"city\"\r\n\"1\",\"Oslo\"\r\n\"2\",\"Bergen\"\r\n");
+  EXPECT_EQ(south, "\"id\",\"city\",\"zone\"\r\n\"7\",\"Rome\",\"A\"\r\n");
+
+  const std::string sessionFile = (dir.path() / "regions.mfs").string();
+  bool seen = false;
+  AnswerSaveDialog(sessionFile, &seen);
+  Click(w->ConvertDlg(), "btnSaveConfig");
+  ASSERT_TRUE(seen);
+  const std::string saved = apptest::ReadText(sessionFile);
+  EXPECT_NE(saved.find("DestFolder=" + out.string()), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Encoding=UTF-8"), std::string::npos) << saved;
+  Click(w->ConvertDlg(), "btnClose");
+  w.reset();
+
+  // Loaded back at the summary and run again; then headless.
+  fs::remove_all(out);
+  fs::create_directories(out);
+  auto again = make();
+  again->LoadSession(sessionFile);
+  EXPECT_EQ(again->CurrentPage(), again->SummaryDlg());
+  EXPECT_EQ(FindControl<TDirectoryComboEdit>(again->DestDlg(), "edtDataFolder")->Directory(), out.string());
+  Click(again->SummaryDlg(), "btnNext");
+  EXPECT_EQ(apptest::ReadText(out / "north.csv"), north);
+  EXPECT_EQ(apptest::ReadText(out / "south.csv"), south);
+  Click(again->ConvertDlg(), "btnClose");
+  again.reset();
+
+  fs::remove_all(out);
+  fs::create_directories(out);
+  TConvertSessionCmdHandler handler(&f);
+  const TSessionRunResult result = handler.ExecuteSession(sessionFile, (dir.path() / "cmd.log").string());
+  EXPECT_TRUE(result.AllSucceeded());
+  EXPECT_EQ(result.ItemCount, 2);
+  EXPECT_EQ(apptest::ReadText(out / "north.csv"), north);
+  EXPECT_EQ(apptest::ReadText(out / "south.csv"), south);
 }
 
 namespace {

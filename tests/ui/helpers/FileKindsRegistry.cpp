@@ -11,6 +11,9 @@
 #include "ui/framework/UControlEvents.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UFieldMapUIPackage.h"
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/framework/model/UItemMapDestColumnOptions.h"
+#include "core/UStringUtil.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UPageLayout.h"
 #include "ui/source/UOpenTxtDlg.h"
@@ -76,6 +79,102 @@ class TTestFileFieldMapController : public TFieldMapController {
 
  private:
   TTestFileFieldMapView* FFileView = nullptr;
+};
+
+
+// The destination column of "TableSet": one file per included item, named
+// after the item unless the row names another. Key "TableMaps":
+// include#source#dest joined by "|".
+class TTableItemMapDestColumnOptions : public TItemMapDestColumnOptions {
+ public:
+  void SaveToFile(const std::string& fileName, const std::string& section) override {
+    TStringList parts;
+    if (FItems)
+      for (const auto& item : *FItems)
+        parts.push_back(std::string(item->Include ? "-1" : "0") + "#" + item->SourceName + "#" + item->DestName);
+    TIniFile(fileName).WriteString(section, "TableMaps", JoinStrings(parts, "|"));
+  }
+  void LoadFromFile(const std::string& fileName, const std::string& section) override {
+    if (!FItems) return;
+    const std::string text = TMyIniFile(ExpandFileName(fileName)).ReadString(section, "TableMaps", "");
+    if (text.empty()) return;
+    FItems->clear();
+    for (const std::string& part : SplitString(text, "|")) {
+      const TStringList f = SplitString(part, "#");
+      if (f.size() < 3) throw Exception("TableMaps: bad item " + part);
+      auto item = std::make_unique<TItemMapItem>();
+      item->Include = f[0] == "-1";
+      item->SourceName = f[1];
+      item->DestName = f[2];
+      FItems->push_back(std::move(item));
+    }
+  }
+  std::string GetDestName(int32_t index) override {
+    if (!FItems || index < 0 || size_t(index) >= FItems->size()) throw Exception("TableMaps: no item " + std::to_string(index));
+    return (*FItems)[size_t(index)]->DestName;
+  }
+};
+
+class TTableItemMapDestColumnView : public TItemMapDestColumnView {
+ public:
+  explicit TTableItemMapDestColumnView(TItemMapUIPackage& package) : TItemMapDestColumnView(package) {
+    InitColumn();
+  }
+  void InitColumn() override { DefaultDests(); }
+  void DefaultDests() {
+    for (int row = 0; row < RowCount(); ++row) {
+      Grid()->SetChecked(IncludeColumn, row, true);
+      if (Grid()->Cell(DestColumn, row).isEmpty()) Grid()->SetCell(DestColumn, row, "To Be Created");
+    }
+  }
+};
+
+class TTableItemMapDestColumnController : public TItemMapDestColumnController {
+ public:
+  void InitUI() override {
+    auto& package = CheckedCast<TItemMapUIPackage>(*UIPart());
+    auto view = std::make_unique<TTableItemMapDestColumnView>(package);
+    FTableView = view.get();
+    SetDestView(std::move(view));
+    TItemMapDestColumnController::InitUI();
+  }
+  void LoadOptionsToView() override {
+    if (!FTableView || !NToNItemMapOptions) return;
+    for (int row = 0; row < FTableView->RowCount(); ++row) {
+      const std::string source = FTableView->GetSourceName(row);
+      bool included = false;
+      std::string dest;
+      for (const auto& item : NToNItemMapOptions->Items())
+        if (item->SourceName == source) included = item->Include, dest = item->DestName;
+      FTableView->Grid()->SetChecked(FTableView->IncludeColumn, row, included);
+      FTableView->Grid()->SetCell(FTableView->DestColumn, row, QString::fromStdString(dest));
+    }
+  }
+  void SaveViewToOptions() override {
+    if (!FTableView || !NToNItemMapOptions) return;
+    TItemMapItems& items = NToNItemMapOptions->Items();
+    items.clear();
+    for (int row = 0; row < FTableView->RowCount(); ++row) {
+      auto item = std::make_unique<TItemMapItem>();
+      item->Include = FTableView->IsRowIncluded(row);
+      item->SourceName = FTableView->GetSourceName(row);
+      item->DestName = FTableView->Grid()->Cell(FTableView->DestColumn, row).toStdString();
+      items.push_back(std::move(item));
+    }
+  }
+  void SourceChanged() override {
+    if (FTableView) FTableView->DefaultDests();
+  }
+  void DestChanged() override { SourceChanged(); }
+  void AfterConvert() override {}
+
+ private:
+  TTableItemMapDestColumnView* FTableView = nullptr;
+};
+
+class TTableItemMapFieldsColumnController : public TItemMapFiledsConfigColumnController {
+ public:
+  void Refresh() override {}
 };
 
 }  // namespace
@@ -237,6 +336,22 @@ std::unique_ptr<TObject> TFileKindsSessionObjectFactory::NewDlg(const std::strin
 std::unique_ptr<TObject> TFileKindsSessionObjectFactory::NewFieldMapController(const TConvertTypeOptions& options) {
   if (options.DestType == "Table") return std::make_unique<TTestFileFieldMapController>();
   return TBrindlecastSessionObjectFactory::NewFieldMapController(options);
+}
+
+std::unique_ptr<TDataConvertModel> TFileKindsSessionObjectFactory::NewItemMapDestColumnOptions() {
+  if (TableColumns()) return std::make_unique<TTableItemMapDestColumnOptions>();
+  return TBrindlecastSessionObjectFactory::NewItemMapDestColumnOptions();
+}
+
+std::unique_ptr<TObject> TFileKindsSessionObjectFactory::NewItemMapDestColumnController(const std::string& destType) {
+  if (destType == "Table" || destType == "TableSet") return std::make_unique<TTableItemMapDestColumnController>();
+  return TBrindlecastSessionObjectFactory::NewItemMapDestColumnController(destType);
+}
+
+std::unique_ptr<TObject> TFileKindsSessionObjectFactory::NewItemMapFiledsConfigColumnController(
+    const std::string& destType) {
+  if (destType == "Table" || destType == "TableSet") return std::make_unique<TTableItemMapFieldsColumnController>();
+  return TBrindlecastSessionObjectFactory::NewItemMapFiledsConfigColumnController(destType);
 }
 
 void RegisterFileKindsTestClasses() {

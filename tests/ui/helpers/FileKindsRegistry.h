@@ -78,9 +78,17 @@ class TFileKindsSessionObjectFactory : public TBrindlecastSessionObjectFactory {
 
   std::unique_ptr<TObject> NewDlg(const std::string& itemType, const std::string& pageKind) override;
   std::unique_ptr<TObject> NewFieldMapController(const TConvertTypeOptions& options) override;
+  // The many-to-many columns of "TableSet": each included file goes to a
+  // file named after it ("To Be Created"); no field map per item.
+  std::unique_ptr<TDataConvertModel> NewItemMapDestColumnOptions() override;
+  std::unique_ptr<TObject> NewItemMapDestColumnController(const std::string& destType) override;
+  std::unique_ptr<TObject> NewItemMapFiledsConfigColumnController(const std::string& destType) override;
 
   static constexpr const char* FileToTableType = "FileToTable";
   static constexpr const char* FileSetToTableSetType = "FileSetToTableSet";
+  // The many-to-many columns are the Table ones (the registry with wrapped
+  // text sources keeps the MongoDB ones).
+  bool TableColumns() const { return !FWrapTextSources; }
 
  private:
   bool FWrapTextSources;
