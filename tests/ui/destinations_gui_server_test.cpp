@@ -25,6 +25,7 @@
 #include "core/UConvertSessionCmdHandler.h"
 #include "core/UFileUtil.h"
 #include "core/UIniFile.h"
+#include "core/URttiUtil.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
 #include "mongo/UMongoConvertApp.h"
@@ -477,6 +478,36 @@ TEST(FileDest, ViewerShowsTheFileWithItsHighlighter) {
   }
   TFileViewerForm fresh;
   EXPECT_EQ(fresh.windowTitle(), "File");
+}
+
+TEST(FileDest, ViewDataOpensHtmlWithTheDesktopsProgram) {
+  TFileKindsSessionObjectFactory& f = Kinds();
+  TScriptedServicesScope scope;
+  TFileDestController controller(f, "Html");
+  auto options = f.NewDestOptions("Html");
+  auto& file = dynamic_cast<TFileDestOptions&>(*options);
+  file.DestFileOptions().DestFile = "/tmp/report.html";
+  controller.SetOptions(options.get());
+  scope.Services().Expect("OpenDocument", "0");
+  controller.ViewData();
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "/tmp/report.html");
+}
+
+TEST(FileDest, ProductTablesNameNoneOfTheseKindsYetTheyAreCreatableByName) {
+  TBrindlecastSessionObjectFactory product;
+  for (const char* kind : {"DestOptions", "DestUIPackage", "DestController", "FileExportOptions"})
+    EXPECT_THROW(product.GetDestTypeClass("Table", kind), Exception) << kind;
+  EXPECT_EQ(product.GetSourceTypeClass("Csv", "SourceUIPackage"), "TxtSourceUIPackage");
+  TSessionObjectArgs args;
+  for (const char* name : {"TGridPreviewUIPackage", "TGridPreviewController"})
+    EXPECT_NE(product.CreateByClassName(name, args), nullptr) << name;
+  for (const char* qualified : {"UDestFileOptions.TDestFileOptions", "UDestFolderOptions.TDestFolderOptions"})
+    EXPECT_TRUE(TRttiUtil::IsRegistered(qualified)) << qualified;
+  for (const char* name : {"TFileDestOptions", "TFileDestUIPackage", "TFileDestController", "TFolderContainOptions",
+                           "TFolderContainUIPackage", "TFolderContainController", "TShowDataSourceUIPackage",
+                           "TShowDataSourceController"})
+    EXPECT_TRUE(TConvertSessionObjectFactory::HasCreator(name)) << name;
 }
 
 // ---------------------------------------------------------------- folder destination

@@ -305,6 +305,11 @@ TFileKindsSessionObjectFactory::TFileKindsSessionObjectFactory(bool wrapTextSour
   RegisterDestTypeClass(table, "DestSetContainUIPackage", "FolderContainUIPackage");
   RegisterDestTypeClass(table, "DestSetContainOptions", "FolderContainOptions");
   RegisterDestTypeClass(table, "DestSetContainController", "FolderContainController");
+  // A kind whose written files the desktop's program shows.
+  RegisterDestTypeClass("Html", "DestOptions", "FileDestOptions");
+  RegisterDestTypeClass("Html", "FileExportUIPackage", "CsvExportUIPackage");
+  RegisterDestTypeClass("Html", "FileExportOptions", "CsvExportOptions");
+  RegisterDestTypeClass("Html", "FileExportController", "CsvExportController");
   if (wrapTextSources) {
     // "Csv" and "Tsv" are read as "Txt"; the wrapped page is the text page.
     RegisterSourceTypeClass("Txt", "SourceUIPackage", "ShowDataSourceUIPackage");

@@ -807,6 +807,12 @@ void SceneBatchScheduling(TSceneContext& ctx) {
 void SceneOtherKinds(TSceneContext& ctx) {
   const std::string scene = "other-kinds";
   RegisterFileKindsTestClasses();
+  // The folder page makes its folder in Documents: the scene's own, never
+  // the user's.
+  testsupport::TempDir documents;
+  const char* oldDocuments = getenv("XDG_DOCUMENTS_DIR");
+  const std::string keptDocuments = oldDocuments ? oldDocuments : "";
+  setenv("XDG_DOCUMENTS_DIR", documents.path().c_str(), 1);
   TFileKindsSessionObjectFactory factory(true);
   TFactoryScope scope(factory);
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-kinds";
@@ -879,6 +885,10 @@ void SceneOtherKinds(TSceneContext& ctx) {
     std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
     ++ctx.Failures;
   }
+  if (oldDocuments)
+    setenv("XDG_DOCUMENTS_DIR", keptDocuments.c_str(), 1);
+  else
+    unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
