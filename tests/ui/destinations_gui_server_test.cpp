@@ -478,6 +478,27 @@ TEST(FileDest, ViewerShowsTheFileWithItsHighlighter) {
   }
   TFileViewerForm fresh;
   EXPECT_EQ(fresh.windowTitle(), "File");
+
+  // A file that cannot be read: the error box names it and no empty viewer
+  // opens.
+  TScriptedServicesScope scope;
+  bool viewerShown = false;
+  QTimer guard;  // closes a viewer that should not have opened
+  guard.setInterval(15);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    if (auto* viewer = qobject_cast<TFileViewerForm*>(QApplication::activeModalWidget())) {
+      viewerShown = true;
+      viewer->reject();
+    }
+  });
+  guard.start();
+  const std::string missing = (dir.path() / "gone.csv").string();
+  scope.Services().Expect("ShowError");
+  TFileViewerForm::ShowFile(missing);
+  guard.stop();
+  EXPECT_FALSE(viewerShown);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_NE(scope.Services().Calls()[0].Text.find(missing), std::string::npos) << scope.Services().Calls()[0].Text;
 }
 
 TEST(FileDest, ViewDataOpensHtmlWithTheDesktopsProgram) {
