@@ -1,5 +1,7 @@
 #include "excel/book/XLSSheetData5.h"
 
+#include <cmath>
+
 #include "core/UFloatText.h"
 #include "core/UUnicodeCase.h"
 #include "excel/model/XLSCellMMU5.h"
@@ -79,7 +81,10 @@ std::string TXLSWorksheet::PlainText(const TXLSCellRef& ref, int col, int row) c
   }
 }
 
-std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
+std::string TXLSWorksheet::GetAsFmtString(int col, int row) const { return GetAsFmtString(col, row, nullptr); }
+
+std::string TXLSWorksheet::GetAsFmtString(int col, int row, double* shownDate) const {
+  if (shownDate) *shownDate = std::nan("");
   TXLSCellRef ref;
   if (!Find(col, row, ref)) return {};
   const TXLSCellType type = TXLSCellMMU::CellType(ref.Code);
@@ -102,7 +107,7 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
       formatString = &f->FormatString;
     }
   }
-  return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904());
+  return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904(), shownDate);
 }
 
 TVariant TXLSWorksheet::GetAsVariant(int col, int row) const {

@@ -90,6 +90,9 @@ class TXLSWorksheet : public TIndexObject, public TObject {
   // All cell operations take column, row (0-based).
   std::string GetAsString(int col, int row) const;
   std::string GetAsFmtString(int col, int row) const;
+  // The same; shownDate receives the date-time the text shows when the cell
+  // is a number shown as a date or time, NaN otherwise.
+  std::string GetAsFmtString(int col, int row, double* shownDate) const;
   TVariant GetAsVariant(int col, int row) const;
   // The stored text of a formula kept as text; "Formula is compiled" for a
   // compiled one; "Cell is missing/is of wrong type" for any other cell.

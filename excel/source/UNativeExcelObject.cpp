@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "excel/source/UAdaptiveExcelReader.h"
 
 namespace {
@@ -23,6 +25,7 @@ TNativeExcelObject::~TNativeExcelObject() = default;
 void TNativeExcelObject::OpenFile() {
   FCurrent = nullptr;
   FCurrentFor = -1;
+  FShownSheet = nullptr;
   int64_t size = -1, mtime = -1;
   const bool known = FileIdentity(FFileName, size, mtime);
   const bool same = known && FLoaded && FLoadedPath == FFileName && FLoadedSize == size && FLoadedMTimeNs == mtime;
@@ -64,6 +67,7 @@ TStringList TNativeExcelObject::GetSheetHeaders(int32_t index) {
 void TNativeExcelObject::SelectSheet(int32_t index) {
   FCurrentSheetIndex = index;
   FCurrent = nullptr;
+  FShownSheet = nullptr;
   FCurrentFor = -1;
 }
 
@@ -83,7 +87,18 @@ TVariant TNativeExcelObject::GetCellValue(int32_t row, int32_t col) { return Cur
 std::string TNativeExcelObject::GetCellText(int32_t row, int32_t col) { return Current()->GetAsString(col - 1, row - 1); }
 
 std::string TNativeExcelObject::GetCellFmtText(int32_t row, int32_t col) {
-  return Current()->GetAsFmtString(col - 1, row - 1);
+  TXLSWorksheet* sheet = Current();
+  FShownSheet = nullptr;
+  std::string text = sheet->GetAsFmtString(col - 1, row - 1, &FShownDate);
+  FShownSheet = sheet, FShownRow = row, FShownCol = col;
+  return text;
+}
+
+bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, double& value) {
+  TXLSWorksheet* sheet = Current();
+  if (FShownSheet != sheet || FShownRow != row || FShownCol != col) GetCellFmtText(row, col);
+  value = FShownDate;
+  return !std::isnan(value);
 }
 
 void RegisterNativeExcelObject() {

@@ -30,6 +30,8 @@ class TNativeExcelObject : public TExcelObject {
   TVariant GetCellValue(int32_t row, int32_t col) override;
   std::string GetCellText(int32_t row, int32_t col) override;
   std::string GetCellFmtText(int32_t row, int32_t col) override;
+  // Answered from the last GetCellFmtText of the same cell, else rendered.
+  bool GetCellDate(int32_t row, int32_t col, double& value) override;
 
   TXLSBook5* Book() const { return FBook.get(); }
 
@@ -38,6 +40,10 @@ class TNativeExcelObject : public TExcelObject {
 
   std::unique_ptr<TXLSBook5> FBook;
   TXLSWorksheet* FCurrent = nullptr;
+  // The cell GetCellFmtText rendered last and the date-time its text shows.
+  int32_t FShownRow = -1, FShownCol = -1;
+  const TXLSWorksheet* FShownSheet = nullptr;
+  double FShownDate = 0;
   int32_t FCurrentFor = -1;
   // The identity of the workbook the component holds.
   bool FLoaded = false;

@@ -1,8 +1,9 @@
 // XLS and XLSX workbooks imported through the real executable into the local
 // server, read back with pymongo: cell texts by number format with their BSON
 // types, a failing row in the bad-rows file, all sheets into one collection,
-// a folder of workbooks, an RC4 workbook, the 1904 date system, and load
-// warnings in the run log.
+// a folder of workbooks, an RC4 workbook, encrypted workbooks that do not
+// open, the 1904 date system, a date column of differently formatted dates,
+// and load warnings in the run log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -203,6 +204,46 @@ TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
   EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
   EXPECT_EQ(fixtures::ReadBack(server, db2, "orders", false, true), orders);
   for (const std::string& line : orders) EXPECT_EQ(line.find("\t\t"), std::string::npos);
+}
+
+// One date column whose later cells show a date-time, an elapsed time, a
+// date with a two-digit year first ("YY-MM-DD") and a European date: every
+// row is stored, each cell as the date it shows.
+TEST(ExcelBookImport, ADateColumnStoresEachCellAsTheDateItShows) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("xlsbook");
+  const TRun run = RunSession(
+      dir, "mixed.mlf", Session(OneSheet(Fixture("import/mixed_dates.xls"), "Mixed", "mixed", "When|Shown"), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_EQ(fixtures::ReadBack(server, db, "mixed", false, true),
+            (std::vector<std::string>{
+                "When:datetime=2024-03-15 00:00:00\tShown:str=a date",
+                "When:datetime=2024-03-15 18:00:30\tShown:str=a date-time",
+                "When:datetime=1899-12-31 12:00:00\tShown:str=an elapsed time",
+                "When:datetime=2008-07-25 00:00:00\tShown:str=08-07-25, year first",
+                "When:datetime=2024-03-15 00:00:00\tShown:str=a European date",
+            }));
+}
+
+// An encrypted workbook that the default password does not open fails with
+// an error naming the file, whatever its kind of protection; nothing of it
+// is imported.
+TEST(ExcelBookImport, EncryptedWorkbooksThatDoNotOpenFailNamingTheFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  for (const char* name : {"rc4_password.xls", "rc4_verifier.xls", "xor.xls", "cryptoapi.xls", "xor_biff5.xls",
+                           "xor_biff4.xls"}) {
+    SCOPED_TRACE(name);
+    const fs::path book = Fixture(std::string("biff/") + name);
+    const std::string db = testsupport::UniqueName("xlsbook");
+    const TRun run = RunSession(dir, "secret.mlf", Session(OneSheet(book, "ALL", "secret", "A|B"), server, db));
+    EXPECT_NE(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_NE(run.Log.find("Can not read file \"" + book.string() + "\" as Excel file: "), std::string::npos)
+        << run.Log;
+    EXPECT_NE(run.Log.find("encrypt"), std::string::npos) << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "secret", false, true), (std::vector<std::string>{}));
+  }
 }
 
 }  // namespace

@@ -211,7 +211,8 @@ bool ParseIsoDate(std::string_view text, bool date1904, double& serial) {
       if (days < 0) return false;
     } else {
       // The 1900 system counts a 29 February 1900; days before March are one
-      // less than the calendar gives.
+      // less than the calendar gives (1900-01-01 is serial 1, 1900-02-28
+      // serial 59, 1900-03-01 serial 61), as the cell texts read them back.
       if (days < 61) days -= 1;
       if (days < 1) return false;
     }

@@ -21,6 +21,8 @@
 // (the windowed application against the test server: logon dialog, main
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
+// "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
+// page after a JSON import, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
 // Create Batch File dialog with the target logon's password masked, the
 // schedule editor, and the task list with two tasks, one switched off, kept
@@ -41,6 +43,7 @@
 #include "NameSweep.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
+#include "TreeFixtures.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
@@ -48,6 +51,7 @@
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/source/UTxtSourceController.h"
 #include "core/UAppSettings.h"
+#include "ui/app/model/UAppSettings.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertTypeOptions.h"
 #include "sources/UTxtSourceOptions.h"
@@ -75,6 +79,16 @@
 #include "ui/mongo/UMongoLogonForm.h"
 #include "ui/shell/ULogViewerForm.h"
 #include "ui/shell/UMainForm.h"
+#include "core/ULog.h"
+#include "core/UMRUList.h"
+#include "core/URegUtil.h"
+#include "core/USystemUtil.h"
+#include "core/UVersionUtil.h"
+#include "ui/shell/UAboutBox.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
+#include "ui/shell/UStartTaskDlg.h"
+#include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
 #include <QMessageBox>
@@ -891,11 +905,205 @@ void SceneOtherKinds(TSceneContext& ctx) {
     unsetenv("XDG_DOCUMENTS_DIR");
 }
 
+// The XML and JSON pages in the one-file wizard, driven as a user would
+// into the test server: the XML tree opened at the book with its preview,
+// the XML file's text, the JSON page on a file of one object per line and
+// on a document whose key holds the records, and the run page after the
+// JSON import.
+void SceneWizardXmlJson(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-xmljson: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenetree");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-xmljson: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-tree";
+  treefixtures::WriteAll(dir);
+  auto make = [](const char* type) {
+    TConvertTypeOptions types;
+    types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    types.SourceType = type;
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    return w;
+  };
+  const std::string scene = "wizard-xmljson";
+  try {
+    {
+      auto w = make("Xml");
+      w->Run();
+      TWizardDlg* page = w->SourceDlg();
+      FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName((dir / "catalog.xml").string());
+      auto* tree = FindControl<QTreeWidget>(page, "tvNodes");
+      if (QTreeWidgetItem* book = tree->currentItem()) tree->expandItem(book);
+      auto* level = FindControl<QComboBox>(page, "cbbSubLevel");
+      level->setCurrentIndex(1);
+      Q_EMIT level->activated(1);
+      Shoot(ctx, scene, "01_XmlTree", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+      auto* showAs = FindControl<QComboBox>(page, "cbbShowAs");
+      showAs->setCurrentIndex(1);
+      Q_EMIT showAs->activated(1);
+      Shoot(ctx, scene, "02_XmlFile", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+    }
+    {
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "lines.json").string());
+      Shoot(ctx, scene, "03_JsonLines", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+    }
+    {
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "items.json").string());
+      Shoot(ctx, scene, "04_JsonItems", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+      for (int step = 0; step < 3; ++step) {
+        TWizardDlg* page = w->CurrentPage();
+        if (step == 1) {
+          auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+          box->setEditText("items");
+          box->lineEdit()->setFocus();
+          QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        }
+        w->Host().show();
+        FindControl<QPushButton>(page, "btnNext")->click();
+      }
+      Shoot(ctx, scene, "05_JsonRun", &w->Host(), NameSweepEntry("TOutputDlg"));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-xmljson: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+// The shell's dialogs, the web site pointed at a local stub and the user's
+// folders at a temporary one: the launcher with three recent sessions, the
+// about box, the three answers of the update check, the exception report
+// with its screenshot and the database-engine advice, and the HTML window
+// with the site's answer.
+void SceneShellDialogs(TSceneContext& ctx) {
+  const char* scene = "shell-dialogs";
+  SceneApp();
+  testsupport::TempDir home;
+  const std::string config = (home.path() / "config").string();
+  const std::string data = (home.path() / "data").string();
+  std::filesystem::create_directories(config);
+  std::filesystem::create_directories(data);
+  const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  testhttp::LocalHttpServer site;
+  setenv("BRINDLECAST_WEB_SITE", site.Url("").c_str(), 1);
+  setenv("BRINDLECAST_SUPPORT_EMAIL", "support@brindlecast.example", 1);
+  const std::string versionPath = "/versioncheck.php?product=Brindlecast&version=" + GetFileVersion(GetAppExeFile());
+  site.Add("/report_exception.php",
+           {200, "<h2>Known solution</h2><p>Install the Microsoft Access Database Engine, then run the import "
+                 "again.</p>"});
+
+  const std::string key = "Software\\Quenlark\\Brindlecast\\";
+  const std::pair<const char*, const char*> recent[] = {{"FileToCollectionSessions", "/home/ann/jobs/daily orders.mlf"},
+                                                        {"FileToCollectionSessions", "/home/ann/jobs/stock & prices.mlf"},
+                                                        {"FilesToCollectionSessions", "/home/ann/jobs/exports.mlm"}};
+  for (const auto& [list, file] : recent) {
+    TMRUList mru;
+    mru.SetSubKey(key + list);
+    mru.Add(file);
+  }
+
+  TMainForm form;
+  form.resize(900, 600);
+  // Logged off: the logon dialog at start-up is closed.
+  OnModal<TMongoLogonForm>([](TMongoLogonForm*) {});
+  form.show();
+  QTest::qWaitForWindowExposed(&form);
+  for (int i = 0; i < 100 && QApplication::activeModalWidget(); ++i) QTest::qWait(20);
+  form.activateWindow();
+  QTest::qWait(50);
+  OnModal<TStartTaskDlg>([&](TStartTaskDlg* dlg) {
+    ShootShown(ctx, scene, "01_Launcher", dlg,
+               Entry("TStartTaskDlg",
+                     {"lblFileToCollection", "lblFolderToCollection", "lblFolderToCollections",
+                      "lblSessionFileToCollection", "lblSessionFolderToCollection", "lblSessionFolderToCollections",
+                      "Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "chkNotShow"},
+                     {"btnCollectionSessions", "btnQuerySessions", "btnAllSessions", "btnClose"}));
+  });
+  form.DialogFactory().ShowStartTask();
+  OnModal<TAboutBox>([&](TAboutBox* dlg) {
+    ShootShown(ctx, scene, "02_About", dlg,
+               Entry("TAboutBox", {"ProgramIcon", "ProductName", "VersionLabel1", "Copyright", "Comments", "HyperType",
+                                   "HyperLink1"},
+                     {"OKButton"}));
+  });
+  form.DialogFactory().ShowAbout();
+
+  const std::pair<std::string, const char*> answers[] = {{"99.0", "03_UpdateAvailable"},
+                                                         {GetMajorMinorVersion(GetAppExeFile()), "04_LatestVersion"},
+                                                         {"", "05_CheckFailed"}};
+  for (const auto& [answer, file] : answers) {
+    site.Add(versionPath, {answer.empty() ? 404 : 200, answer.empty() ? "gone" : answer});
+    bool shown = false;
+    OnModal<TNotifyUpdateDlg>([&, file = file](TNotifyUpdateDlg* dlg) {
+      ShootShown(ctx, scene, file, dlg, Entry("TNotifyUpdateDlg", {"lblHeader"}, {"btnClose"}));
+      shown = true;
+    });
+    form.DialogFactory().CheckUpdate();
+    for (int i = 0; i < 500 && !shown; ++i) QTest::qWait(10);
+    if (!shown) {
+      std::fprintf(stderr, "%s/%s: the answer did not come\n", scene, file);
+      ++ctx.Failures;
+    }
+  }
+
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "AccessPath", GetAppExeFile());
+  TLog::GetGlobalLogger().Info("Open session /home/ann/jobs/daily orders.mlf");
+  TLog::GetGlobalLogger().Error("Cannot open the database \"/data/orders.accdb\": the provider is not registered");
+  form.activateWindow();
+  QTest::qWait(50);
+  OnModal<TExceptionReportDlg>([&](TExceptionReportDlg* dlg) {
+    ShootShown(ctx, scene, "06_ExceptionReport", dlg,
+               Entry("TExceptionReportDlg", {"lblMessage", "lblNotify", "imgScreenshot", "chkScreenshot", "chkLog",
+                                             "memLog"},
+                     {"OKBtn", "CancelBtn"}));
+    OnModal<TWebBrowserForm>([&](TWebBrowserForm* browser) {
+      browser->setWindowState(Qt::WindowNoState);
+      browser->resize(640, 360);
+      ShootShown(ctx, scene, "07_WebBrowser", browser, Entry("TWebBrowserForm", {"WebBrowser"}, {}));
+    });
+    dlg->OKBtn->click();
+    // The report is sent off the window's thread; the answer closes it.
+    for (int i = 0; i < 500 && dlg->isVisible(); ++i) QTest::qWait(10);
+  });
+  TExceptionReportDlg::ShowExceptionReport("Cannot open the database \"/data/orders.accdb\": the provider is not registered");
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "AccessPath", "");
+  form.hide();
+  unsetenv("BRINDLECAST_WEB_SITE");
+  unsetenv("BRINDLECAST_SUPPORT_EMAIL");
+  setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  if (oldConfig.empty()) unsetenv("XDG_CONFIG_HOME");
+  if (oldData.empty()) unsetenv("XDG_DATA_HOME");
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
       {"wizard-nto1", SceneWizardNTo1}, {"wizard-nton", SceneWizardNToN}, {"main-window", SceneMainWindow},
-      {"batch-scheduling", SceneBatchScheduling}, {"other-kinds", SceneOtherKinds}};
+      {"batch-scheduling", SceneBatchScheduling}, {"other-kinds", SceneOtherKinds},
+      // The XML and JSON pages.
+      {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs}};
   return scenes;
 }
 
@@ -920,6 +1128,8 @@ int main(int argc, char** argv) {
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();
   StartUIServices();
+  // The launcher would open over the scenes' main windows after their logon.
+  TAppSettings::ShowLaunch = false;
   for (const std::string& name : wanted) {
     auto it = Scenes().find(name);
     if (it == Scenes().end()) {
