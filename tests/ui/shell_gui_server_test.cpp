@@ -1397,6 +1397,10 @@ TEST(RealFlow, JsonFilesOfAFolderIntoOneCollection) {
     EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return p.rfind(row, 0) == 0; }))
         << row;
   }
+  form->actLogoff->trigger();
+  apptest::DropDatabase(server, db);
+}
+
 // ---- the launcher and the exception report on the real road
 
 TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {

@@ -502,9 +502,10 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     shoot("03_FirstFile");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
-    box->setEditText("daily_items");
     box->lineEdit()->setFocus();
-    box->lineEdit()->clearFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "daily_items");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
     shoot("04_Target");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("05_Summary");
@@ -988,6 +989,8 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
   std::filesystem::remove_all(dir, ec);
   TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
+}
+
 // The shell's dialogs, the web site pointed at a local stub and the user's
 // folders at a temporary one: the launcher with three recent sessions, the
 // about box, the three answers of the update check, the exception report
