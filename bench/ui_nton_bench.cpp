@@ -38,6 +38,8 @@ constexpr int MapFiles = 1000;
 constexpr int ExistingCollections = 500;
 constexpr int RunFiles = 200;
 constexpr int RunRows = 20;
+double GWindowedCpu = 1e9;     // the least CPU time of a windowed run
+double GCommandLineCpu = 1e9;  // and of a command-line run (the process)
 
 class TBenchApp : public TMongoConvertApp {
  public:
@@ -136,8 +138,10 @@ double RunWindowed(const fs::path& folder, const std::string& session) {
   Next(w->ItemMapDlg());
   if (w->CurrentPage() != w->SummaryDlg()) throw Exception("the summary page did not show");
   const double start = benchsupport::Now();
+  const double cpu = benchsupport::CpuNow();
   Next(w->SummaryDlg());
   const double seconds = benchsupport::Now() - start;
+  GWindowedCpu = std::min(GWindowedCpu, benchsupport::CpuNow() - cpu);
   if (!fs::exists(session)) {
     w->ViewConfiguration().SaveSessionOptions();
     w->Session().Save(session);
@@ -150,9 +154,17 @@ double RunCommandLine(const std::string& session, const std::string& host, const
   const std::string command = "'" + (BinaryDir() / "app/brindlecast").string() + "' 'session=" + session +
                               "' 'logfile=" + (dir / "cmd.log").string() + "' 'Host=" + host + "' 'Port=" + port +
                               "' 'Database=" + db + "' >/dev/null 2>&1";
+  auto childCpu = [] {
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
   const double start = benchsupport::Now();
+  const double cpu = childCpu();
   const int status = std::system(command.c_str());
   const double seconds = benchsupport::Now() - start;
+  GCommandLineCpu = std::min(GCommandLineCpu, childCpu() - cpu);
   if (status != 0) throw Exception("the command-line run failed: " + command);
   return seconds;
 }
@@ -223,8 +235,10 @@ int main(int argc, char** argv) {
     DropDatabase();
     std::printf("(b) %d files of %d rows, each into its own collection (best of 3 alternating rounds)\n", RunFiles,
                 RunRows);
-    std::printf("    command line (reference): %8.1f files/s\n", commandLine);
-    std::printf("    wizard run page:          %8.1f files/s\n", windowed);
+    std::printf("    command line (reference): %8.1f files/s (%.2f ms CPU per file)\n", commandLine,
+                1000.0 * GCommandLineCpu / RunFiles);
+    std::printf("    wizard run page:          %8.1f files/s (%.2f ms CPU per file)\n", windowed,
+                1000.0 * GWindowedCpu / RunFiles);
     std::printf("    ratio:                    %8.1f %% (goal at least 90 %%)\n", 100.0 * windowed / commandLine);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ui_nton_bench: %s\n", e.what());

@@ -182,7 +182,9 @@ TEST(BatchOutputers, GridFindsTheRowWritesTheResultAndColoursIt) {
       Report(out, c.Item);
       EXPECT_EQ(out.CurrentRow(), c.Row);
       EXPECT_EQ(grid.Cell(4, c.Row), c.Item.Status);
-      if (std::string(c.Item.Status) != "Failed") EXPECT_EQ(grid.Cell(5, c.Row), QString::number(c.Item.Rows));
+      if (std::string(c.Item.Status) != "Failed") {
+        EXPECT_EQ(grid.Cell(5, c.Row), QString::number(c.Item.Rows));
+      }
       EXPECT_EQ(grid.Cell(2, c.Row), c.Item.Dest);
     }
     // A list column gains a missing name once.
@@ -603,6 +605,30 @@ TEST(NTo1Wizard, UnreadableFirstFileOrVanishedFolderKeepsTheFolderPage) {
   }
 }
 
+TEST(NTo1Wizard, AnEmptyFirstFileIsPassedOverForTheConfiguration) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  LogOn(server, testsupport::UniqueName("nto1empty"));
+  TempDir dir;
+  WriteFile(dir.path() / "a_empty.csv", "");
+  WriteFile(dir.path() / "b_rows.csv", "code,name\n1,one\n2,two\n");
+  TScriptedServicesScope scope;
+  auto w = NewNTo1Wizard("CsvSet");
+  ASSERT_TRUE(w);
+  w->Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), dir.path().string());
+  Click(w->SourceSetDlg(), "btnPreview");
+  EXPECT_EQ(Text(w->SourceSetDlg(), "lblFileCount"), "Files : 2");
+  Click(w->SourceSetDlg(), "btnNext");
+  // The configuration reads the file the page shows, not the empty one.
+  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  const std::string rows = (dir.path() / "b_rows.csv").string();
+  EXPECT_EQ(FindControl<TFilenameComboEdit>(w->SourceFirstDlg(), "edtDataFile")->FileName(), rows);
+  TSourceOptions* source = w->Session().SourceSetOptions()->SourceOptions();
+  EXPECT_EQ(source->GetSourceFile(), rows);
+  EXPECT_EQ(source->ColumnNames.size(), 2u);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
 TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("nto1kinds");
@@ -688,12 +714,6 @@ void AnswerSaveDialog(const std::string& file, bool* seen) {
 TWizardDlg* BackToFolderPage(TWizardHost* host) {
   for (int i = 0; i < 4; ++i) Click(host->CurrentPage(), "btnBack");
   return host->CurrentPage();
-}
-
-// Next from the folder page through the first-file and destination pages
-// to the summary, and Next there: the run.
-void NextToTheRun(TWizardHost* host) {
-  for (int i = 0; i < 4; ++i) Click(host->CurrentPage(), "btnNext");
 }
 
 // A logon dialog without a window that logs on to the test server, so the
@@ -784,15 +804,17 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     Click(page, "btnNext");
     // ---- destination: a new collection, Replace
     page = host->CurrentPage();
-    auto* collection = FindControl<QComboBox>(page, "cbbDestCollection");
-    TypeInto(collection->lineEdit(), "items");
     auto* load = FindControl<QComboBox>(page, "cbbLoadType");
     load->setCurrentIndex(load->findText("Replace"));
     Q_EMIT load->activated(load->currentIndex());
+    // Typed just before Next: the summary names it all the same.
+    TypeInto(FindControl<QComboBox>(page, "cbbDestCollection")->lineEdit(), "items");
     Click(page, "btnNext");
     // ---- summary, then the run
     page = host->CurrentPage();
     EXPECT_TRUE(page->objectName().contains("Summary"));
+    const QString summary = FindControl<QPlainTextEdit>(page, "memSummary")->toPlainText();
+    EXPECT_EQ(summary.toStdString(), "From : " + data.string() + "\nTo : Collection: items");
     Click(page, "btnNext");
     TWizardDlg* run = host->CurrentPage();
     EXPECT_EQ(run->objectName(), "OutputAllDlg");

@@ -43,6 +43,7 @@
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "ui/wizards/UNItemConvertExecuteUIPackage.h"
 #include "ui/wizards/UNTo1Wizard.h"
 
 namespace fs = std::filesystem;
@@ -457,6 +458,11 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   ChooseFolder(*w, folder, true);
   Click(w->DestDlg(), "btnNext");
   ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  // The run page's result grid reads the Map Items column layout.
+  auto& itemMapPart = dynamic_cast<TItemMapUIPackage&>(*w->UIPackage().ItemMapPackage);
+  auto& executePart = dynamic_cast<TNItemConvertExecuteUIPackage&>(*w->UIPackage().ExecutePackage);
+  EXPECT_EQ(executePart.GridBatchOutputPackage->ColumnConfig, itemMapPart.ColumnConfig.get());
+  EXPECT_EQ(itemMapPart.ColumnConfig->DestColumn, 2);
   TGrid* grid = TablesOf(*w);
   ASSERT_EQ(grid->rowCount(), 6);
   // Captions; Result and Rows hidden.
@@ -517,6 +523,17 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
               ok ? "+id>id +quantity>qty -note> " : "+id>id +quantity> +note> ");
   }
 
+  // Back to the collection list and Next again, nothing changed there: the
+  // rows and the edited map stay.
+  grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Unchecked);
+  Click(w->ItemMapDlg(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity>qty -note> ");
+  EXPECT_FALSE(grid->Checked(0, RowOf(grid, "customers.csv")));
+  grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Checked);
+
   // The checks before Next, in their order, the focus on the grid's row.
   scope.Services().Clear();
   const int items = RowOf(grid, "sub/items.csv");
@@ -575,6 +592,15 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   LogOn(server, db);
   Click(w->ItemMapDlg(), "btnNext");
   EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+  // A collection made meanwhile: back on the collection list, Next gives
+  // Map Items the new list and its defaults.
+  Insert("customers", "{ \"id\" : 1, \"name\" : \"x\" }");
+  Click(w->SummaryDlg(), "btnBack");
+  Click(w->ItemMapDlg(), "btnBack");
+  Click(w->DestDlg(), "btnNext");
+  EXPECT_EQ(DestOf(grid, "customers.csv"), "customers");
+  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "customers", "To Be Created"}));
+  EXPECT_EQ(ItemsText(StoredMap(*w, "customers.csv")), "+id>id +name>name ");
   w->CurrentPage()->Close();
 
   // A database without collections offers only "To Be Created".

@@ -33,14 +33,14 @@
 // Kinds a class registry may name beyond this product's tables.
 #include "ui/destinations/UFileDestController.h"
 #include "ui/framework/UGridPreviewController.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
 // Many files into many collections.
 #include "ui/framework/UNToNItemMapController.h"
 #include "ui/mongo/UMongoCollectionItemMapController.h"
 #include "ui/mongo/UMongoCollectionsContainController.h"
 #include "ui/source/UFileItemMapSourceColumnController.h"
-#include "ui/framework/UQtUIServices.h"
-#include "ui/shell/UExceptionReportDlg.h"
-#include "ui/shell/UNotifyUpdateDlg.h"
 
 namespace {
 
@@ -99,8 +99,6 @@ void RegisterBrindlecastUIClasses() {
   RegisterXmlSourcePageClasses();
   RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
-  // The batch-file dialog the batch-file creator opens by name.
-  RegisterBatchFileCreateDlg();
   // Previews, the file destination and the folder destination set: no table
   // of this product names them; other class registries may.
   RegisterPreviewUIClasses();
@@ -109,6 +107,8 @@ void RegisterBrindlecastUIClasses() {
   // batch outputers.
   RegisterFolderChoicePageClasses();
   RegisterNItemExecuteUIClasses();
+  // The batch-file dialog the batch-file creator opens by name.
+  RegisterBatchFileCreateDlg();
   // Many files into many collections: collection list, Map Items columns.
   RegisterMongoCollectionsContainUIClasses();
   RegisterNToNItemMapUIClasses();

@@ -89,7 +89,7 @@ void TQtUIServices::ProcessMessages() {
   // record, millions of times a second.
   if (FCalls++ % 32 != 0) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - FLastPump < std::chrono::milliseconds(5)) return;
+  if (now - FLastPump < std::chrono::milliseconds(20)) return;
   FLastPump = now;
   QApplication::processEvents();
 }

@@ -27,7 +27,9 @@ class TQtUIServices : public TUIServices {
   bool Confirm(std::string_view text, std::string_view caption) override;
   void ShowMessage(std::string_view text) override;
   // Handles the pending window events; called per record, so it looks at
-  // most every few milliseconds (and the first time it is called).
+  // most every 20 milliseconds (and the first time it is called): each look
+  // paints what changed, and a run of many small files changes the page
+  // with every file.
   void ProcessMessages() override;
   // Starts the update check (it only starts a worker; the answer waits for
   // the windows).

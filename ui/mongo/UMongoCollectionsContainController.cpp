@@ -121,6 +121,12 @@ bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names) 
   return true;
 }
 
+TStringList ContainerCollectionNames(TConvertSession& session) {
+  auto* destSet = dynamic_cast<TNItemDestSetOptions*>(session.DestSetOptions());
+  auto* container = destSet ? dynamic_cast<TMongoCollectionsContainOptions*>(destSet->ContainOptions()) : nullptr;
+  return container ? container->CollectionNames : TStringList();
+}
+
 std::string ReplaceQuestion(const TStringList& names) {
   std::string text = "These existing collections will be dropped and replaced:\r\n";
   for (size_t i = 0; i < names.size(); ++i) text += (i ? "\r\n" : "") + names[i];

@@ -66,6 +66,9 @@ class TConvertSession;
 // "Append" and for sessions of other destinations. A server failure shows
 // the error box and answers false.
 bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names);
+// The collection names the container read last (empty for sessions of
+// other destinations).
+TStringList ContainerCollectionNames(TConvertSession& session);
 // The question asked before such a run: "These existing collections will be
 // dropped and replaced:" CR LF, one name per line, CR LF CR LF "Continue?".
 std::string ReplaceQuestion(const TStringList& names);

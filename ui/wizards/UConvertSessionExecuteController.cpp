@@ -46,9 +46,15 @@ void TConvertSessionExecuteController::RunExecutor() {
   FOutputer->Clear();
   FOutputer->Output("Converting...");
   FExecutor->Execute();
+  FlushMemo();
+}
+
+void TConvertSessionExecuteController::FlushMemo() {
+  if (auto* memo = dynamic_cast<TPlainTextOutputMemo*>(FMemo.get())) memo->Flush();
 }
 
 void TConvertSessionExecuteController::Stop() {
   FExecutor->Stop();
+  FlushMemo();
   QApplication::setApplicationDisplayName("BrindlecastConvert Stop");
 }

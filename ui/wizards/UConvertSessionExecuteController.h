@@ -28,6 +28,9 @@ class TConvertSessionExecuteController : public TDataConvertController {
   // The executor's Stop; the application title becomes
   // "BrindlecastConvert Stop".
   virtual void Stop();
+  // Every line the run wrote into the output box (it keeps lines that come
+  // fast).
+  void FlushMemo();
 
   TConvertSession* Session() const { return FSession; }
   TConvertSessionExecutor& Executor() { return *FExecutor; }

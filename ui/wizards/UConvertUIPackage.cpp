@@ -9,6 +9,8 @@
 #include "core/USystemUtil.h"
 #include "core/UUIServices.h"
 #include "sources/UBlockTextReader.h"
+#include "ui/framework/UItemMapUIPackage.h"
+#include "ui/wizards/UNItemConvertExecuteUIPackage.h"
 
 namespace {
 template <class T>
@@ -164,9 +166,6 @@ void TConvertUIPackage::Bind(QWidget* page) {
 }
 
 // ---- the many-to-many package
-
-#include "ui/framework/UItemMapUIPackage.h"
-#include "ui/wizards/UNItemConvertExecuteUIPackage.h"
 
 void ShareItemMapColumnConfig(TPartUIPackage* executePart, TPartUIPackage* itemMapPart) {
   auto* execute = dynamic_cast<TNItemConvertExecuteUIPackage*>(executePart);

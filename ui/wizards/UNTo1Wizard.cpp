@@ -2,6 +2,7 @@
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UDestSetOptions.h"
+#include "core/ULog.h"
 #include "core/USourceSetOptions.h"
 #include "core/UUIServices.h"
 #include "ui/framework/UItemSetControllers.h"
@@ -107,6 +108,9 @@ void TNTo1Wizard::DestDlgNext(TWizardDlg*) {
   if (!v.DestSetController->CheckSessionOptions()) return;
   if (!v.FieldMapController->CheckSessionOptions()) return;
   v.FieldMapController->CommitSessionOptions();
+  // The summary names the collection the page shows, also one typed just
+  // before Next.
+  v.DestSetController->SaveSessionOptions();
   FSummaryDlg->ShowSummary(Session());
   ShowPage(FSummaryDlg);
 }
@@ -153,9 +157,28 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
   if (!v.DestSetController->CheckSessionOptions()) return;
   if (!v.FieldMapController->CheckSessionOptions()) return;
   v.FieldMapController->CommitSessionOptions();
-  const std::string database = Session().DestSetOptions() ? Session().DestSetOptions()->GetItemDesc() : std::string();
-  if (!GuardUserInput("Collections of " + database, [&] { v.DestSetController->CommitSessionOptions(); })) return;
+  // The import type into the model, the collections read again.
+  v.DestSetController->SaveSessionOptions();
+  TDestSetOptions* dest = Session().DestSetOptions();
+  const std::string database = dest ? dest->GetItemDesc() : std::string();
+  if (dest && !GuardUserInput("Collections of " + database, [&] { dest->Refresh(); })) return;
+  // Map Items takes the collections when it is first shown and whenever
+  // they changed; otherwise its rows and maps (edited or loaded) stay.
+  const TStringList names = ContainerCollectionNames(Session());
+  if (!FMapCollectionsTaken || names != FMapCollections) {
+    v.ItemMapController->DestChanged();
+    FMapCollections = names;
+    FMapCollectionsTaken = true;
+  }
   ShowPage(FItemMapDlg);
+}
+
+void TNToNWizard::LoadSession(const std::string& fileName) {
+  TLog::GetGlobalLogger().Debug("Load session file: " + fileName);
+  ViewConfiguration().LoadSession(fileName);
+  FMapCollections = ContainerCollectionNames(Session());
+  FMapCollectionsTaken = true;
+  ShowSessionSummary();
 }
 
 bool TNToNWizard::MayStartRun() {

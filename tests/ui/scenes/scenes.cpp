@@ -91,8 +91,8 @@
 #include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QMessageBox>
 
 #include "ui/mongo/UMapFieldsDlg.h"
 #include <fstream>
@@ -1103,10 +1103,14 @@ void SceneShellDialogs(TSceneContext& ctx) {
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
-      {"wizard-nto1", SceneWizardNTo1}, {"wizard-nton", SceneWizardNToN}, {"main-window", SceneMainWindow},
-      {"batch-scheduling", SceneBatchScheduling}, {"other-kinds", SceneOtherKinds},
+      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
       // The XML and JSON pages.
-      {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs}};
+      {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
+      // Many files into one collection.
+      {"wizard-nto1", SceneWizardNTo1},
+      {"wizard-nton", SceneWizardNToN},
+      // Kinds this product's registry does not name.
+      {"other-kinds", SceneOtherKinds}};
   return scenes;
 }
 
