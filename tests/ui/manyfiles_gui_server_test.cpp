@@ -48,6 +48,7 @@
 #include "ui/framework/UGrid.h"
 #include "ui/source/UFolderChoiceController.h"
 #include "ui/wizards/UGridBatchOutputer.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UProgressBatchOutputer.h"
 
 namespace fs = std::filesystem;
@@ -225,6 +226,57 @@ TEST(BatchOutputers, GridFindsTheRowWritesTheResultAndColoursIt) {
   }
   // The outputer gives the colouring back when it goes.
   EXPECT_EQ(grid.itemDelegateForColumn(4), nullptr);
+}
+
+TEST(BatchOutputers, TheRunPartChoosesTheGridWhenThePageHasOne) {
+  for (const bool withGrid : {true, false}) {
+    SCOPED_TRACE(withGrid ? "grid" : "second bar");
+    QWidget page;
+    auto named = [&](QWidget* w, const char* name) { w->setObjectName(name); };
+    named(new QProgressBar(&page), "pbConvert");
+    for (const char* label : {"lblMessage", "lblNotify", "lblPercent"}) named(new QLabel(&page), label);
+    named(new QPlainTextEdit(&page), "memOutput");
+    named(new QPushButton(&page), "btnView");
+    auto* grid = new TGrid(&page);
+    QProgressBar* batch = nullptr;
+    if (withGrid) {
+      named(grid, "grdTables");
+      grid->SetColumns({{"clmSourceTable", "Source"}, {"clmResult", "Result"}, {"clmRows", "Rows"}});
+      grid->SetCell(0, 0, "a.csv");
+    } else {
+      batch = new QProgressBar(&page);
+      named(batch, "pbBatch");
+      for (const char* label : {"lblBatchMessage", "lblBatchNotify", "lblBatchPercent"}) named(new QLabel(&page), label);
+    }
+    TNItemConvertExecuteUIPackage part;
+    part.Bind(&page);
+    EXPECT_EQ(part.HasGrid(), withGrid);
+    // The layout the wizard's item map part gives.
+    TItemMapColumnConfig columns;
+    columns.SourceColumn = 0;
+    columns.ResultColumn = 1;
+    columns.RowsColumn = 2;
+    part.GridBatchOutputPackage->SetColumnConfig(&columns);
+    TNItemConvertSessionExecuteController controller;
+    controller.Init(&part);
+    TBatchOutputer* out = controller.BatchOutputer();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(controller.Executor().ItemCount(), 0);
+    if (withGrid) {
+      ASSERT_NE(dynamic_cast<TGridBatchOutputer*>(out), nullptr);
+      Report(*out, {"A.CSV", "Success", 9, "c"});
+      EXPECT_EQ(grid->Cell(1, 0), "Success");
+      EXPECT_EQ(grid->Cell(2, 0), "9");
+    } else {
+      auto* progress = dynamic_cast<TProgressBatchOutputer*>(out);
+      ASSERT_NE(progress, nullptr);
+      progress->Monitor().PaintInterval = 0;
+      out->SetItemCount(2);
+      Report(*out, {"a.csv", "Success", 9, "c"});
+      EXPECT_EQ(batch->value(), 1);
+      EXPECT_EQ(progress->Monitor().UnitText, "files");
+    }
+  }
 }
 
 // ---- the folder choice page

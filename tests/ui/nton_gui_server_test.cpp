@@ -676,6 +676,19 @@ TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
   EXPECT_EQ(DestOf(grid, "c.csv"), "To Be Created");
   EXPECT_FALSE(StoredMap(*loaded, "a.csv").empty());
   loaded->CurrentPage()->Close();
+
+  // The folder changed since: a stored name no longer there gets no row, a
+  // file the session does not know is shown unchecked.
+  fs::remove(folder / "c.csv");
+  fs::copy_file(folder / "a.csv", folder / "d.csv");
+  auto changed = NewWizard();
+  changed->LoadSession(session);
+  TGrid* rows = TablesOf(*changed);
+  std::vector<std::string> shown;
+  for (int row = 0; row < rows->rowCount(); ++row)
+    shown.push_back(rows->Cell(1, row).toStdString() + (rows->Checked(0, row) ? "+" : "-"));
+  EXPECT_EQ(shown, (std::vector<std::string>{"a.csv+", "b.csv-", "d.csv-"}));
+  changed->CurrentPage()->Close();
   apptest::DropDatabase(server, db);
 }
 

@@ -33,6 +33,14 @@ void TNItemConvertSessionExecuteController::InitUI() {
   TConvertSessionExecuteController::InitUI();
 }
 
+void TNItemConvertSessionExecuteController::Execute() {
+  auto* grid = dynamic_cast<TGridBatchOutputer*>(FBatchOutputer.get());
+  auto* part = dynamic_cast<TNItemConvertExecuteUIPackage*>(UIPart());
+  if (grid && part && part->GridBatchOutputPackage->ColumnConfig)
+    grid->SetColumns(*part->GridBatchOutputPackage->ColumnConfig);
+  TConvertSessionExecuteController::Execute();
+}
+
 void RegisterNItemExecuteUIClasses() {
   using F = TConvertSessionObjectFactory;
   F::RegisterCreator("TNItemConvertExecuteUIPackage",

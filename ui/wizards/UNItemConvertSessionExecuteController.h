@@ -15,6 +15,9 @@ class TNItemConvertSessionExecuteController : public TConvertSessionExecuteContr
   // Creates the batch outputer over the page's parts and hands it to the
   // executor; then the one-item controls.
   void InitUI() override;
+  // The grid outputer takes the item map's column layout as it is now (the
+  // wizard may set it after the page was bound); then the run.
+  void Execute() override;
   TBatchOutputer* BatchOutputer() const { return FBatchOutputer.get(); }
 
  private:
