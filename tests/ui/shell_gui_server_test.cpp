@@ -924,6 +924,30 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
     ASSERT_NE(w->ConvertDlg(), nullptr);
     EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
   }
+  // Every file of a folder into a collection of its own.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollectionSet";
+    options.SourceType = type;
+    options.DestType = "MongoCollectionSet";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_EQ(package->ClassName(), "TBatchConvertUIPackage");
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNToNWizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    EXPECT_EQ(w->DestDlg()->objectName(), "DestMongoCollectionListDlg") << type;
+    ASSERT_NE(w->ItemMapDlg(), nullptr) << type;
+    EXPECT_EQ(w->ItemMapDlg()->objectName(), "ItemMapDlg") << type;
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+    EXPECT_EQ(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->text(), "View Last");
+  }
   // The XML and JSON pages: one file from disk or a URL, and the first file
   // of a folder.
   for (const char* type : {"Xml", "Json"}) {

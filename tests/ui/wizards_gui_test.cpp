@@ -86,11 +86,6 @@ std::vector<std::string> StepsOf(const TConvertWizard& w) { return {w.Steps().be
 // those are not built.
 struct TManyFileStandIns {
   TManyFileStandIns() {
-    F::RegisterCreator("TNToNItemMapController",
-                       [](const TSessionObjectArgs&) { return std::make_unique<TNullItemMapController>(); });
-    F::RegisterCreator("TBatchConvertUIPackage", [](const TSessionObjectArgs& a) {
-      return std::make_unique<TConvertUIPackage>(*a.Factory, *a.ConvertTypeOptions);
-    });
     // The folder choice and the collections container of the many-file
     // pages, as empty parts.
     Fake("UFolderChoiceUIPackage.TFolderChoiceUIPackage", [] { return std::make_unique<TPartUIPackage>(); });
@@ -110,9 +105,6 @@ struct TManyFileStandIns {
   }
   ~TManyFileStandIns() {
     for (const std::string& name : FFakes) TRttiUtil::UnregisterClass(name);
-    for (const char* name :
-         {"TNToNItemMapController", "TBatchConvertUIPackage"})
-      F::UnregisterCreator(name);
   }
 };
 

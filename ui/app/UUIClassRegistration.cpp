@@ -30,9 +30,17 @@
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+// Kinds a class registry may name beyond this product's tables.
+#include "ui/destinations/UFileDestController.h"
+#include "ui/framework/UGridPreviewController.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UExceptionReportDlg.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
+// Many files into many collections.
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/source/UFileItemMapSourceColumnController.h"
 
 namespace {
 
@@ -91,12 +99,21 @@ void RegisterBrindlecastUIClasses() {
   RegisterXmlSourcePageClasses();
   RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // Previews, the file destination and the folder destination set: no table
+  // of this product names them; other class registries may.
+  RegisterPreviewUIClasses();
+  RegisterFileDestUIClasses();
   // The many-file pages: the folder choice and the run parts with the
   // batch outputers.
   RegisterFolderChoicePageClasses();
   RegisterNItemExecuteUIClasses();
   // The batch-file dialog the batch-file creator opens by name.
   RegisterBatchFileCreateDlg();
+  // Many files into many collections: collection list, Map Items columns.
+  RegisterMongoCollectionsContainUIClasses();
+  RegisterNToNItemMapUIClasses();
+  RegisterFileItemMapSourceColumnUIClasses();
+  RegisterMongoCollectionItemMapUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",

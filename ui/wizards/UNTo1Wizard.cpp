@@ -2,10 +2,13 @@
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UDestSetOptions.h"
+#include "core/ULog.h"
 #include "core/USourceSetOptions.h"
+#include "core/UUIServices.h"
 #include "ui/framework/UItemSetControllers.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/model/UNItemSourceSetOptions.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/wizards/UConvertExecuteUIPackage.h"
 
@@ -154,7 +157,36 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
   if (!v.DestSetController->CheckSessionOptions()) return;
   if (!v.FieldMapController->CheckSessionOptions()) return;
   v.FieldMapController->CommitSessionOptions();
+  // The import type into the model, the collections read again.
+  v.DestSetController->SaveSessionOptions();
+  TDestSetOptions* dest = Session().DestSetOptions();
+  const std::string database = dest ? dest->GetItemDesc() : std::string();
+  if (dest && !GuardUserInput("Collections of " + database, [&] { dest->Refresh(); })) return;
+  // Map Items takes the collections when it is first shown and whenever
+  // they changed; otherwise its rows and maps (edited or loaded) stay.
+  const TStringList names = ContainerCollectionNames(Session());
+  if (!FMapCollectionsTaken || names != FMapCollections) {
+    v.ItemMapController->DestChanged();
+    FMapCollections = names;
+    FMapCollectionsTaken = true;
+  }
   ShowPage(FItemMapDlg);
+}
+
+void TNToNWizard::LoadSession(const std::string& fileName) {
+  TLog::GetGlobalLogger().Debug("Load session file: " + fileName);
+  ViewConfiguration().LoadSession(fileName);
+  FMapCollections = ContainerCollectionNames(Session());
+  FMapCollectionsTaken = true;
+  ShowSessionSummary();
+}
+
+bool TNToNWizard::MayStartRun() {
+  ViewConfiguration().SaveSessionOptions();
+  TStringList names;
+  if (!ExistingCollectionsToReplace(Session(), names)) return false;
+  if (names.empty()) return true;
+  return UIServices().Confirm(ReplaceQuestion(names), "Confirm");
 }
 
 void TNToNWizard::MapDlgNext(TWizardDlg*) {

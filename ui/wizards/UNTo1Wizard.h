@@ -41,6 +41,8 @@ class TNToNWizard : public TNTo1Wizard {
   using TNTo1Wizard::TNTo1Wizard;
   TWizardDlg* ItemMapDlg() const { return FItemMapDlg; }
   void MapDlgNext(TWizardDlg* page);
+  // Map Items keeps the loaded rows and maps.
+  void LoadSession(const std::string& fileName) override;
 
  protected:
   void CreateItemMapDialog() override;
@@ -49,8 +51,14 @@ class TNToNWizard : public TNTo1Wizard {
   void AfterCreateSession() override {}
   // The run page's View reads "View Last".
   void AfterCreateUIPackage() override;
+  // The page's checks, the import type saved and the collections read
+  // again; Map Items takes them when first shown and when they changed.
   void DestDlgNext(TWizardDlg* page) override;
+  // "Replace" into collections that exist asks first; No starts nothing.
+  bool MayStartRun() override;
 
  private:
   TWizardDlg* FItemMapDlg = nullptr;
+  bool FMapCollectionsTaken = false;
+  TStringList FMapCollections;
 };

@@ -12,6 +12,10 @@
 // "wizard-nto1" (every file of a folder into one collection through the
 // real wizard: folder page with its reminder and after Preview, first-file
 // page, destination, summary, run page with both bars);
+// "wizard-nton" (every file of a folder into a collection of its own through
+// the real wizard: collection list, Map Items with its defaults, Map Fields,
+// the question before existing collections are replaced, the run page with
+// both bars, Map Items after the run with the collections made);
 // "wizard-1to1" (the one-file wizard through its pages into the test server,
 // the URL page after a download and the Save Session dialog); "main-window"
 // (the windowed application against the test server: logon dialog, main
@@ -22,7 +26,10 @@
 // "batch-scheduling" (the Save Session dialog with its batch button, the
 // Create Batch File dialog with the target logon's password masked, the
 // schedule editor, and the task list with two tasks, one switched off, kept
-// in a fake crontab).
+// in a fake crontab); "other-kinds" (kinds this product's registry does not
+// name, through the test registry: the text page wrapped with its data grid,
+// the file destination page, the summary with its grid preview, the file
+// viewer on the written CSV, and the folder destination page).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -85,6 +92,9 @@
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMessageBox>
+
+#include "ui/mongo/UMapFieldsDlg.h"
 #include <fstream>
 
 #include "FakeDesktop.h"
@@ -93,6 +103,11 @@
 #include "ui/shell/UScheduleEditDlg.h"
 #include "ui/shell/UTaskListForm.h"
 #include "ui/shell/model/UTaskSchedule.h"
+
+// The kinds of the test registry.
+#include "FileKindsRegistry.h"
+#include "ui/destinations/UFileViewerForm.h"
+#include "ui/destinations/UFolderContainController.h"
 
 namespace {
 
@@ -525,6 +540,106 @@ void OnModal(const std::function<void(T*)>& step) {
   });
 }
 
+// Every file of a folder into a collection of its own, through the real
+// wizard into the test server (the folder of
+// tests/ui/fixtures/make_nton_fixtures.py; the collection orders exists).
+void SceneWizardNToN(TSceneContext& ctx) {
+  const std::string scene = "wizard-nton";
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "%s: no test server in the environment; the scene is left out\n", scene.c_str());
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenenton");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "%s: cannot log on to the test server\n", scene.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nton";
+  std::filesystem::remove_all(dir);
+  std::string source = testsupport::SourceDir().string();
+  if (!std::filesystem::exists(source + "/tests/ui/fixtures"))
+    source = QCoreApplication::applicationDirPath().toStdString() + "/../..";
+  const std::string make =
+      "python3 '" + source + "/tests/ui/fixtures/make_nton_fixtures.py' '" + (dir / "daily").string() + "'";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot write the folder (%s)\n", scene.c_str(), make.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"orders\", \"documents\" : [ { \"id\" : 100, \"qty\" : 1 } ] }");
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollectionSet";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollectionSet";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNToNWizard> w(dynamic_cast<TNToNWizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    auto next = [&] { FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click(); };
+    w->Host().show();
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    next();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    next();
+    shoot("01_CollectionList");
+    next();
+    TGrid* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+    shoot("02_MapItems");
+    int orders = -1, customers = -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      if (grid->Cell(1, row) == "orders.csv") orders = row;
+      if (grid->Cell(1, row) == "customers.csv") customers = row;
+    }
+    if (orders < 0 || customers < 0) throw std::runtime_error("the Map Items page lacks orders.csv or customers.csv");
+    grid->item(customers, 0)->setCheckState(Qt::Unchecked);
+    TNameSweepEntry fieldsEntry = Entry("TMapFieldsDlg",
+                                        {"grdFields", "grdFields.clmInclude", "grdFields.clmSourceField",
+                                         "grdFields.clmDestField", "grdFields.clmDateFormat", "btnSelectAll",
+                                         "btnSelectNone"},
+                                        {"btnOK", "btnCancel"});
+    OnModal<TMapFieldsDlg>([&](TMapFieldsDlg* dlg) {
+      dlg->grdFields->item(2, 0)->setCheckState(Qt::Unchecked);
+      dlg->grdFields->item(1, 2)->setText("qty");
+      ShootShown(ctx, scene, "03_MapFields", dlg, fieldsEntry);
+      dlg->btnOK->click();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(orders, 3)).center());
+    next();
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      ShootShown(ctx, scene, "04_ReplaceQuestion", box, Entry("QMessageBox", {}, {}));
+      box->button(QMessageBox::Yes)->click();
+    });
+    next();
+    shoot("05_Run");
+    // Back from the run page to Map Items.
+    w->DlgBack(w->ConvertDlg());
+    w->DlgBack(w->SummaryDlg());
+    shoot("06_MapItemsAfterRun");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 // The windowed application against the test server: the logon dialog over
 // the main window, the main window with the tree and a query tab, the
 // source type dialog, the database information, the log, the tab rename
@@ -699,6 +814,96 @@ void SceneBatchScheduling(TSceneContext& ctx) {
         Entry("TTaskListForm", {"grdTasks"}, {"btnNew", "btnEdit", "btnDelete", "btnSwitch", "btnClose"}));
   option.Username.clear();
   option.Password.clear();
+}
+
+// Kinds no table of this product names, through the test registry: the
+// one-file wizard from a CSV into a "Table" file with the wrapped text page,
+// then the viewer on the written file and the folder page of "TableSet".
+void SceneOtherKinds(TSceneContext& ctx) {
+  const std::string scene = "other-kinds";
+  RegisterFileKindsTestClasses();
+  // The folder page makes its folder in Documents: the scene's own, never
+  // the user's.
+  testsupport::TempDir documents;
+  const char* oldDocuments = getenv("XDG_DOCUMENTS_DIR");
+  const std::string keptDocuments = oldDocuments ? oldDocuments : "";
+  setenv("XDG_DOCUMENTS_DIR", documents.path().c_str(), 1);
+  TFileKindsSessionObjectFactory factory(true);
+  TFactoryScope scope(factory);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-kinds";
+  std::filesystem::create_directories(dir);
+  {
+    std::string csv = "id,item,qty,price,ordered\n";
+    const char* items[] = {"pen", "ink", "pad", "clip", "tape"};
+    for (int i = 1; i <= 12; ++i)
+      csv += std::to_string(i) + "," + items[i % 5] + "," + std::to_string(i % 9 + 1) + "," + std::to_string(i) +
+             ".50,2024-03-" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "\n";
+    testsupport::WriteFile(dir / "orders.csv", csv);
+  }
+  const std::string out = (dir / "orders_export.csv").string();
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = TFileKindsSessionObjectFactory::FileToTableType;
+    types.SourceType = "Csv";
+    types.DestType = "Table";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = factory.NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(980, 560);
+    w->Run();
+    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "orders.csv").string());
+    auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    TNameSweepEntry source = NameSweepEntry("TOpenTxtDlg");
+    source.Controls.push_back("grdData");
+    Shoot(ctx, scene, "01_WrappedSource", &w->Host(), source);
+    w->Host().show();
+    FindControl<QPushButton>(w->SourceDlg(), "btnNext")->click();
+    FindControl<TFilenameComboEdit>(w->DestDlg(), "edtDataFile")->SetFileName(out);
+    Shoot(ctx, scene, "02_FileDest", &w->Host(),
+          Entry("TTestFileDestDlg", {"edtDataFile", "cbbEncoding", "cbbCsvDelimiter", "grdFields"},
+                {"btnBack", "btnNext", "btnCancel"}));
+    w->Host().show();
+    FindControl<QPushButton>(w->DestDlg(), "btnNext")->click();
+    Shoot(ctx, scene, "03_PreviewSummary", &w->Host(), NameSweepEntry("TPreviewSummaryDlg"));
+    w->Host().show();
+    FindControl<QPushButton>(w->SummaryDlg(), "btnNext")->click();
+    w->Host().hide();
+
+    TFileViewerForm viewer;
+    viewer.LoadFile(out);
+    Shoot(ctx, scene, "04_FileViewer", &viewer, Entry("TFileViewerForm", {"edtFileContent"}, {}));
+
+    auto pageObject = factory.NewDlg("TableSet", "DestSet");
+    auto* page = dynamic_cast<TWizardDlg*>(pageObject.get());
+    auto packageObject = factory.NewDestSetContainUIPackage("Table");
+    auto controllerObject = factory.NewDestSetContainController("Table");
+    auto options = factory.NewDestSetContainOptions("Table");
+    auto& package = dynamic_cast<TFolderContainUIPackage&>(*packageObject);
+    auto& controller = dynamic_cast<TFolderContainController&>(*controllerObject);
+    package.Bind(page);
+    controller.SetOptions(options.get());
+    controller.Init(&package);
+    controller.LoadSessionOptions();
+    TWizardHost host;
+    host.resize(780, 540);
+    host.AddPage(page);
+    host.ShowPage(page);
+    page->SetSteps(FiveSteps, 1);
+    host.show();
+    Shoot(ctx, scene, "05_FolderDest", &host,
+          Entry("TTestFolderDestDlg", {"edtDataFolder", "cbbEncoding", "cbbCsvDelimiter"},
+                {"btnBack", "btnNext", "btnCancel"}));
+    host.RemovePage(page);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  if (oldDocuments)
+    setenv("XDG_DOCUMENTS_DIR", keptDocuments.c_str(), 1);
+  else
+    unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 // The XML and JSON pages in the one-file wizard, driven as a user would
@@ -902,7 +1107,10 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       // The XML and JSON pages.
       {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
       // Many files into one collection.
-      {"wizard-nto1", SceneWizardNTo1}};
+      {"wizard-nto1", SceneWizardNTo1},
+      {"wizard-nton", SceneWizardNToN},
+      // Kinds this product's registry does not name.
+      {"other-kinds", SceneOtherKinds}};
   return scenes;
 }
 
