@@ -98,10 +98,16 @@ class TXLSWorksheet : public TIndexObject, public TObject {
   // compiled one; "Cell is missing/is of wrong type" for any other cell.
   std::string GetAsFormula(int col, int row) const;
   bool IsEmpty() const;
+  // The rows that hold a value, in order, and the last column that holds
+  // one (-1 when none does). A blank cell, one that only carries a format,
+  // and an empty text hold no value.
+  void ValueRows(std::vector<int32_t>& rows, int32_t& lastCol) const;
   TIndexObject* RequestObject(const std::type_info& classRef) override;
 
   TXw12DataWorksheet* Data() const { return FData; }
   TXLSCellMMU* Cells() const { return FCells; }
+  // Whether a stored cell holds a value (see ValueRows).
+  bool HoldsValue(const struct TXLSCellRef& ref) const;
   TXLSDrawing* Drawing() const { return FDrawing.get(); }
   TXLSComments* Comments() const { return FComments.get(); }
 

@@ -31,6 +31,9 @@
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+// Kinds a class registry may name beyond this product's tables.
+#include "ui/destinations/UFileDestController.h"
+#include "ui/framework/UGridPreviewController.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UExceptionReportDlg.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
@@ -99,6 +102,10 @@ void RegisterBrindlecastUIClasses() {
   RegisterXmlSourcePageClasses();
   RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // Previews, the file destination and the folder destination set: no table
+  // of this product names them; other class registries may.
+  RegisterPreviewUIClasses();
+  RegisterFileDestUIClasses();
   // The many-file pages: the folder choice and the run parts with the
   // batch outputers.
   RegisterFolderChoicePageClasses();

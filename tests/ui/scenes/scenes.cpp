@@ -29,7 +29,10 @@
 // "batch-scheduling" (the Save Session dialog with its batch button, the
 // Create Batch File dialog with the target logon's password masked, the
 // schedule editor, and the task list with two tasks, one switched off, kept
-// in a fake crontab).
+// in a fake crontab); "other-kinds" (kinds this product's registry does not
+// name, through the test registry: the text page wrapped with its data grid,
+// the file destination page, the summary with its grid preview, the file
+// viewer on the written CSV, and the folder destination page).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -104,6 +107,11 @@
 #include "ui/shell/UScheduleEditDlg.h"
 #include "ui/shell/UTaskListForm.h"
 #include "ui/shell/model/UTaskSchedule.h"
+
+// The kinds of the test registry.
+#include "FileKindsRegistry.h"
+#include "ui/destinations/UFileViewerForm.h"
+#include "ui/destinations/UFolderContainController.h"
 
 namespace {
 
@@ -900,6 +908,96 @@ void SceneWizardExcel(TSceneContext& ctx) {
   TargetMongoObjectFactory->Logon().Logoff();
 }
 
+// Kinds no table of this product names, through the test registry: the
+// one-file wizard from a CSV into a "Table" file with the wrapped text page,
+// then the viewer on the written file and the folder page of "TableSet".
+void SceneOtherKinds(TSceneContext& ctx) {
+  const std::string scene = "other-kinds";
+  RegisterFileKindsTestClasses();
+  // The folder page makes its folder in Documents: the scene's own, never
+  // the user's.
+  testsupport::TempDir documents;
+  const char* oldDocuments = getenv("XDG_DOCUMENTS_DIR");
+  const std::string keptDocuments = oldDocuments ? oldDocuments : "";
+  setenv("XDG_DOCUMENTS_DIR", documents.path().c_str(), 1);
+  TFileKindsSessionObjectFactory factory(true);
+  TFactoryScope scope(factory);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-kinds";
+  std::filesystem::create_directories(dir);
+  {
+    std::string csv = "id,item,qty,price,ordered\n";
+    const char* items[] = {"pen", "ink", "pad", "clip", "tape"};
+    for (int i = 1; i <= 12; ++i)
+      csv += std::to_string(i) + "," + items[i % 5] + "," + std::to_string(i % 9 + 1) + "," + std::to_string(i) +
+             ".50,2024-03-" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "\n";
+    testsupport::WriteFile(dir / "orders.csv", csv);
+  }
+  const std::string out = (dir / "orders_export.csv").string();
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = TFileKindsSessionObjectFactory::FileToTableType;
+    types.SourceType = "Csv";
+    types.DestType = "Table";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = factory.NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(980, 560);
+    w->Run();
+    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "orders.csv").string());
+    auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    TNameSweepEntry source = NameSweepEntry("TOpenTxtDlg");
+    source.Controls.push_back("grdData");
+    Shoot(ctx, scene, "01_WrappedSource", &w->Host(), source);
+    w->Host().show();
+    FindControl<QPushButton>(w->SourceDlg(), "btnNext")->click();
+    FindControl<TFilenameComboEdit>(w->DestDlg(), "edtDataFile")->SetFileName(out);
+    Shoot(ctx, scene, "02_FileDest", &w->Host(),
+          Entry("TTestFileDestDlg", {"edtDataFile", "cbbEncoding", "cbbCsvDelimiter", "grdFields"},
+                {"btnBack", "btnNext", "btnCancel"}));
+    w->Host().show();
+    FindControl<QPushButton>(w->DestDlg(), "btnNext")->click();
+    Shoot(ctx, scene, "03_PreviewSummary", &w->Host(), NameSweepEntry("TPreviewSummaryDlg"));
+    w->Host().show();
+    FindControl<QPushButton>(w->SummaryDlg(), "btnNext")->click();
+    w->Host().hide();
+
+    TFileViewerForm viewer;
+    viewer.LoadFile(out);
+    Shoot(ctx, scene, "04_FileViewer", &viewer, Entry("TFileViewerForm", {"edtFileContent"}, {}));
+
+    auto pageObject = factory.NewDlg("TableSet", "DestSet");
+    auto* page = dynamic_cast<TWizardDlg*>(pageObject.get());
+    auto packageObject = factory.NewDestSetContainUIPackage("Table");
+    auto controllerObject = factory.NewDestSetContainController("Table");
+    auto options = factory.NewDestSetContainOptions("Table");
+    auto& package = dynamic_cast<TFolderContainUIPackage&>(*packageObject);
+    auto& controller = dynamic_cast<TFolderContainController&>(*controllerObject);
+    package.Bind(page);
+    controller.SetOptions(options.get());
+    controller.Init(&package);
+    controller.LoadSessionOptions();
+    TWizardHost host;
+    host.resize(780, 540);
+    host.AddPage(page);
+    host.ShowPage(page);
+    page->SetSteps(FiveSteps, 1);
+    host.show();
+    Shoot(ctx, scene, "05_FolderDest", &host,
+          Entry("TTestFolderDestDlg", {"edtDataFolder", "cbbEncoding", "cbbCsvDelimiter"},
+                {"btnBack", "btnNext", "btnCancel"}));
+    host.RemovePage(page);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  if (oldDocuments)
+    setenv("XDG_DOCUMENTS_DIR", keptDocuments.c_str(), 1);
+  else
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
 // The XML and JSON pages in the one-file wizard, driven as a user would
 // into the test server: the XML tree opened at the book with its preview,
 // the XML file's text, the JSON page on a file of one object per line and
@@ -1104,7 +1202,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       {"wizard-nto1", SceneWizardNTo1},
       {"wizard-nton", SceneWizardNToN},
       // The Excel page.
-      {"wizard-excel", SceneWizardExcel}};
+      {"wizard-excel", SceneWizardExcel},
+      // Kinds this product's registry does not name.
+      {"other-kinds", SceneOtherKinds}};
   return scenes;
 }
 
