@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ProductTestApp.h"
 #include "ImportRun.h"
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
@@ -458,24 +459,10 @@ TEST(ExcelPage, UnreadableWorkbooksShowTheErrorBoxAndResetThePage) {
 
 namespace {
 
-class TExcelFlowApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 // The main window, logged on through its own logon dialog to a fresh
 // database of the test server.
 std::unique_ptr<TMainForm> LoggedOnMainForm(const testsupport::ServerInfo& server, const std::string& database) {
-  static TExcelFlowApp* app = [] {
-    auto* a = new TExcelFlowApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
   TMongoLogon& logon = TargetMongoObjectFactory->Logon();
   logon.Logoff();
   logon.FreeLogonForm();
