@@ -13,11 +13,12 @@ cache="$BRINDLECAST_BUILD_DIR/CMakeCache.txt"
 if [ ! -f "$BRINDLECAST_BUILD_DIR/build.ninja" ] || ! grep -q '^BRINDLECAST_GUI:BOOL=ON' "$cache"; then
   # -O1 with line tables only: the sanitizers find the same faults and report
   # file and line, and the build takes about half the time of -O2 -g. The
-  # programs' line tables are compressed when linked: each test program
-  # carries every library, and uncompressed they fill gigabytes of disk.
+  # programs' line tables are compressed and their relative relocations
+  # packed when linked: each test program carries every library with the
+  # sanitizers' data, and they would fill gigabytes of disk.
   cmake -S "$BRINDLECAST_ROOT" -B "$BRINDLECAST_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
-    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib" \
+    "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--compress-debug-sections=zlib -Wl,-z,pack-relative-relocs" \
     -DBRINDLECAST_SANITIZE=ON -DBRINDLECAST_BENCH=OFF -DBRINDLECAST_GUI=ON
 fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
