@@ -1,17 +1,27 @@
-// The registry stand-in: keys and typed values in an INI-backed file that
-// survives a writer killed mid-write.
+// The platform stand-ins: the registry (keys and typed values in an
+// INI-backed file that survives a writer killed mid-write), the known
+// folders, the debug output, the crontab store of the scheduled tasks and
+// the desktop's text editor (both against the fake programs of
+// FakeDesktop.h, never the user's own).
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <cstdlib>
 #include <random>
 #include <thread>
 
+#include "FakeDesktop.h"
 #include "TestSupport.h"
+#include "platform/UCronTable.h"
+#include "platform/UTextEditor.h"
 #include "platform/UDebugOutput.h"
 #include "platform/UKnownFolders.h"
 #include "platform/URegistry.h"
@@ -165,4 +175,227 @@ TEST(DebugOutput, HookTakesTheTexts) {
   SetDebugOutputHook(nullptr);
   OutputDebugString("not seen");
   EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+}
+
+// ---- the crontab store
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::string kForeign =
+    "SHELL=/bin/sh\nMAILTO=\"\"\n# nightly backup\n\n0 1 * * * /usr/bin/backup --all\n";
+const std::string kDaily = "# Brindlecast task: daily\n30 2 * * * '/jobs/daily.sh'\n";
+const std::string kDailyOff = "# Brindlecast task: daily\n#30 2 * * * '/jobs/daily.sh'\n";
+const std::string kWeeklyOff = "# Brindlecast task: weekly\n#0 6 * * 1,5 '/jobs/weekly.sh'\n";
+const std::string kWeeklyOn = "# Brindlecast task: weekly\n0 6 * * 1,5 '/jobs/weekly.sh'\n";
+const std::string kOther = "*/5 * * * * /usr/bin/other %s\n";
+const std::string kOursHead = "PATH=/usr/bin:/bin\n";
+const std::string kKeep = "\n# keep me\n";
+const std::string kOurs = kOursHead + kDaily + kKeep + kWeeklyOff + kOther;
+const std::string kFresh = "# Brindlecast task: fresh\n0 0 1 * * '/jobs/fresh.sh'\n";
+
+enum class TOp { Add, Edit, Off, On, Delete };
+
+}  // namespace
+
+TEST(CronTable, OperationsKeepEveryOtherLineByteForByte) {
+  TempDir dir;
+  testsupport::TFakeDesktop fake(dir / "bin");
+  const std::string backup = (dir / "crontab.bak").string();
+  const TCronTable table(backup);
+  const TCronTask fresh{"fresh", "0 0 1 * *", "'/jobs/fresh.sh'", true};
+  const TCronTask dailyAt3{"daily", "15 3 * * *", "'/jobs/daily.sh'", true};
+  struct Case {
+    const char* what;
+    std::optional<std::string> start;  // nullopt: the user has no table
+    TOp op;
+    std::string name;
+    TCronTask task;
+    std::string expected;  // the table afterwards
+    std::string error;     // or the failure, the table unchanged
+  };
+  const std::string none;
+  const Case cases[] = {
+      {"add to no table", std::nullopt, TOp::Add, "", fresh, kFresh, ""},
+      {"add to foreign lines", kForeign, TOp::Add, "", fresh, kForeign + kFresh, ""},
+      {"add after a last line without LF", std::string("@hourly date"), TOp::Add, "", fresh,
+       "@hourly date\n" + kFresh, ""},
+      {"add beside our tasks", kOurs, TOp::Add, "", fresh, kOurs + kFresh, ""},
+      {"add a name in use", kOurs, TOp::Add, "", TCronTask{"daily", "0 0 * * *", "'/x.sh'", true}, kOurs,
+       "A task named \"daily\" already exists."},
+      {"edit in place", kOurs, TOp::Edit, "daily", dailyAt3,
+       kOursHead + "# Brindlecast task: daily\n15 3 * * * '/jobs/daily.sh'\n" + kKeep + kWeeklyOff + kOther, ""},
+      {"edit and rename", kOurs, TOp::Edit, "daily", TCronTask{"nightly", "@reboot", "'/jobs/daily.sh'", true},
+       kOursHead + "# Brindlecast task: nightly\n@reboot '/jobs/daily.sh'\n" + kKeep + kWeeklyOff + kOther, ""},
+      {"rename onto another task", kOurs, TOp::Edit, "daily", TCronTask{"weekly", "@reboot", "'/a.sh'", true}, kOurs,
+       "A task named \"weekly\" already exists."},
+      {"switch off", kOurs, TOp::Off, "daily", {}, kOursHead + kDailyOff + kKeep + kWeeklyOff + kOther, ""},
+      {"switch on", kOurs, TOp::On, "weekly", {}, kOursHead + kDaily + kKeep + kWeeklyOn + kOther, ""},
+      {"delete", kOurs, TOp::Delete, "daily", {}, kOursHead + kKeep + kWeeklyOff + kOther, ""},
+      {"delete the last task", kOursHead + kDaily, TOp::Delete, "daily", {}, kOursHead, ""},
+      {"delete a missing task", kForeign, TOp::Delete, "x", {}, kForeign,
+       "There is no scheduled task named \"x\"."},
+      {"switch a missing task", std::nullopt, TOp::Off, "x", {}, none, "There is no scheduled task named \"x\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.start) fake.SetTable(*c.start);
+    else fake.RemoveTable();
+    std::filesystem::remove(backup);
+    std::string error;
+    try {
+      switch (c.op) {
+        case TOp::Add: table.Add(c.task); break;
+        case TOp::Edit: table.Replace(c.name, c.task); break;
+        case TOp::Off: table.SetEnabled(c.name, false); break;
+        case TOp::On: table.SetEnabled(c.name, true); break;
+        case TOp::Delete: table.Remove(c.name); break;
+      }
+    } catch (const ECronTableError& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fake.Table(), c.expected);
+    if (c.error.empty()) {
+      // The text before the write is kept.
+      ASSERT_TRUE(std::filesystem::exists(backup));
+      EXPECT_EQ(testsupport::ReadFile(backup), c.start.value_or(""));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(backup));
+      EXPECT_EQ(fake.HasTable(), c.start.has_value());
+    }
+  }
+
+  // What the list reads from a table with tasks on and off among foreign
+  // lines; a marker without a schedule line after it is not ours.
+  fake.SetTable(kOurs + "# Brindlecast task: broken\n# just a comment\n");
+  EXPECT_EQ(table.Tasks(), (std::vector<TCronTask>{{"daily", "30 2 * * *", "'/jobs/daily.sh'", true},
+                                                   {"weekly", "0 6 * * 1,5", "'/jobs/weekly.sh'", false}}));
+  EXPECT_EQ(fake.CrontabCalls().back(), "crontab -l");
+}
+
+TEST(CronTable, PercentBlankAndQuoteInTheScriptRunAsCronRunsThem) {
+  TempDir dir;
+  testsupport::TFakeDesktop fake(dir / "bin");
+  const TCronTable table((dir / "crontab.bak").string());
+  const std::string folder = (dir / "my jobs").string();
+  std::filesystem::create_directories(folder);
+  const std::string script = folder + "/it's 100%.sh";
+  const std::string ran = (dir / "ran.txt").string();
+  WriteFile(script, "#!/bin/sh\necho ran >> '" + ran + "'\n");
+  ::chmod(script.c_str(), 0755);
+  // The script's path as the shell quotes it: '...'\''...'.
+  const std::string command = "'" + folder + "/it'\\''s 100%.sh'";
+  table.Add(TCronTask{"odd", "30 2 * * *", command, true});
+  const std::string line = "30 2 * * * '" + folder + "/it'\\''s 100\\%.sh'";
+  EXPECT_EQ(fake.Table(), "# Brindlecast task: odd\n" + line + "\n");
+  ASSERT_EQ(table.Tasks().size(), 1u);
+  EXPECT_EQ(table.Tasks()[0].Command, command);
+
+  // Cron: every "\%" becomes "%", the rest goes to sh -c.
+  std::string cronCommand = line.substr(std::string("30 2 * * * ").size());
+  for (size_t p; (p = cronCommand.find("\\%")) != std::string::npos;) cronCommand.erase(p, 1);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cronCommand.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << cronCommand;
+  EXPECT_EQ(testsupport::ReadFile(ran), "ran\n");
+}
+
+TEST(CronTable, FailuresLeaveTheTableAndSayWhy) {
+  TempDir dir;
+  testsupport::TFakeDesktop fake(dir / "bin");
+  const std::string backup = (dir / "crontab.bak").string();
+  const TCronTable table(backup);
+  const TCronTask task{"fresh", "0 0 1 * *", "'/jobs/fresh.sh'", true};
+  auto failure = [&](const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const ECronTableError& e) {
+      return e.Message();
+    }
+    return std::string("no failure");
+  };
+
+  // A failed write: its message and exit status; the table as it was.
+  fake.SetTable(kOurs);
+  fake.SetWriteFails(true);
+  EXPECT_EQ(failure([&] { table.Add(task); }),
+            "\"crontab -\" failed with exit status 3: crontab: installing new crontab failed");
+  EXPECT_EQ(fake.Table(), kOurs);
+  fake.SetWriteFails(false);
+
+  // A failed read other than "no crontab for": nothing is written.
+  fake.SetReadFails(true);
+  EXPECT_EQ(failure([&] { table.Remove("daily"); }),
+            "\"crontab -l\" failed with exit status 2: crontab: cannot read the table");
+  EXPECT_EQ(fake.Table(), kOurs);
+  fake.SetReadFails(false);
+
+  // No crontab program at all.
+  std::filesystem::remove(backup);
+  fake.SetCrontabMissing(true);
+  EXPECT_EQ(failure([&] { table.Tasks(); }), TCronTable::MissingProgramText);
+  EXPECT_EQ(failure([&] { table.Add(task); }), TCronTable::MissingProgramText);
+  fake.SetCrontabMissing(false);
+  EXPECT_EQ(fake.Table(), kOurs);
+  EXPECT_FALSE(std::filesystem::exists(backup));
+
+  // Tasks that cannot be two lines are refused before anything runs.
+  for (const TCronTask& bad : {TCronTask{"", "@reboot", "'/a.sh'", true}, TCronTask{"a\nb", "@reboot", "'/a.sh'", true},
+                               TCronTask{"a", "1 2 3", "'/a.sh'", true}, TCronTask{"a", "@reboot", "", true},
+                               TCronTask{"a", "@reboot now", "'/a.sh'", true}})
+    EXPECT_NE(failure([&] { table.Add(bad); }), "no failure") << bad.Name;
+  EXPECT_EQ(fake.Table(), kOurs);
+}
+
+// ---- the desktop's text editor
+
+TEST(TextEditor, ExecLinesBecomeArguments) {
+  struct Case {
+    const char* exec;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"gedit %U", {"gedit", "/j/a b.sh"}},
+      {"kate -b %f", {"kate", "-b", "/j/a b.sh"}},
+      {"editor", {"editor", "/j/a b.sh"}},
+      {"\"/opt/my editor/ed\" --name=%c %i %F", {"/opt/my editor/ed", "--name=Ed", "--icon", "ed-icon", "/j/a b.sh"}},
+      {"ed %k %% %d", {"ed", "/apps/ed.desktop", "%", "/j/a b.sh"}},
+      {"sh -c \"echo \\\"\\$x\\\"\" %f", {"sh", "-c", "echo \"$x\"", "/j/a b.sh"}},
+      {"", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DesktopExecArgs(c.exec, "/j/a b.sh", "Ed", "ed-icon", "/apps/ed.desktop"), c.args) << c.exec;
+}
+
+TEST(TextEditor, TheEntryXdgMimeNamesOpensTheFile) {
+  TempDir dir;
+  TEnvVar data("XDG_DATA_HOME", (dir / "data").string());
+  TEnvVar dirs("XDG_DATA_DIRS", (dir / "none").string());
+  testsupport::TFakeDesktop fake(dir / "bin");
+  EXPECT_EQ(FindDesktopEntry(testsupport::TFakeDesktop::EditorEntry),
+            (dir / "data" / "applications" / testsupport::TFakeDesktop::EditorEntry).string());
+  EXPECT_EQ(OpenInTextEditor("/jobs/my daily.sh"), "");
+  EXPECT_EQ(fake.WaitOpened(), (std::vector<std::string>{"--view", "/jobs/my daily.sh"}));
+
+  // No editor named, or named but without its entry.
+  fake.SetEditor(false);
+  EXPECT_EQ(OpenInTextEditor("/jobs/x.sh"), "the desktop names no text editor");
+  fake.SetEditor(true);
+  std::filesystem::remove(dir / "data" / "applications" / testsupport::TFakeDesktop::EditorEntry);
+  EXPECT_EQ(OpenInTextEditor("/jobs/x.sh"),
+            std::string("the desktop entry \"") + testsupport::TFakeDesktop::EditorEntry + "\" was not found");
+  // An entry whose program is not there.
+  WriteFile(dir / "data" / "applications" / "vendor" / "ed.desktop",
+            "[Desktop Entry]\nExec=" + (dir / "missing-editor").string() + " %f\n");
+  WriteFile(fake.Bin / "xdg-mime.answer", "vendor-ed.desktop\n");
+  EXPECT_EQ(OpenInTextEditor("/jobs/x.sh"),
+            "\"" + (dir / "missing-editor").string() + "\" could not be started: No such file or directory");
 }

@@ -242,7 +242,7 @@ TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
                          "Import form N Files to 1 Collection", "Import from N Files to N Collections"}));
 
   // Commands of later parts say that they are not in this build.
-  for (const char* name : {"actCreateBatchFile", "ScheduledTasks1", "mniCheckUpdate1", "About1"}) {
+  for (const char* name : {"mniCheckUpdate1", "About1"}) {
     scope.Services().Expect("ShowError");
     form->Action(name)->trigger();
   }
@@ -250,9 +250,7 @@ TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
   QTest::mouseClick(form->btnTaskList, Qt::LeftButton);
   std::vector<std::string> texts;
   for (const TServiceCall& c : scope.Services().Calls()) texts.push_back(c.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"\"Create Batch File\" is not in this build.",
-                                             "\"Scheduled Tasks\" is not in this build.",
-                                             "\"Check Update\" is not in this build.",
+  EXPECT_EQ(texts, (std::vector<std::string>{"\"Check Update\" is not in this build.",
                                              "\"About\" is not in this build.",
                                              "\"Select Task\" is not in this build."}));
 

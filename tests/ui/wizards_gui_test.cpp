@@ -798,7 +798,8 @@ TEST(SessionSaveDlg, CheckSessionFileCompletesAndRefuses) {
   }
   TSessionSaveDlg dlg;
   EXPECT_EQ(dlg.windowTitle(), "Save Session");
-  EXPECT_FALSE(dlg.btnBatch->isEnabled());
+  // The batch-file dialog is registered: the button is on.
+  EXPECT_TRUE(dlg.btnBatch->isEnabled());
   EXPECT_EQ(dlg.btnBatch->text(), "Save && Make Batch File");
 }
 

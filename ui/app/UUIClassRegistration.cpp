@@ -24,6 +24,7 @@
 #include "ui/wizards/UConvertUIPackage.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
+#include "ui/shell/ULogonBatchFileCreateDlg.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ void RegisterBrindlecastUIClasses() {
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // The batch-file dialog the batch-file creator opens by name.
+  RegisterBatchFileCreateDlg();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",

@@ -2,9 +2,11 @@
 
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/ULogViewerForm.h"
+#include "ui/shell/UTaskListForm.h"
 
 void TConvertFormManager::ShowTaskList() {
-  QtUIServices().ShowError("\"Scheduled Tasks\" is not in this build.");
+  TTaskListForm form(FMainWindow);
+  form.Execute();
 }
 
 void TConvertFormManager::ShowLog() {

@@ -6,8 +6,7 @@
 class TConvertFormManager : public TMDIFormManager {
  public:
   using TMDIFormManager::TMDIFormManager;
-  // The scheduled-task list comes with the batch-file dialogs; until then
-  // an error box says that it is not in this build.
+  // The scheduled-task list ("Task Scheduler"), modal.
   void ShowTaskList();
   // The log viewer with the debug log's text, modal.
   void ShowLog();

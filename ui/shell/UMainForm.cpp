@@ -509,7 +509,7 @@ void TMainForm::actCreateBatchFileExecute() {
     NotInThisBuild("Create Batch File");
     return;
   }
-  app.BatchFileCreator->ExecuteForSession("");
+  app.BatchFileCreator->Execute();
 }
 
 void TMainForm::mniMongoDBInformationClick() {

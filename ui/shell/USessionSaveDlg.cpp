@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/UFileUtil.h"
+#include "core/ULogonBatchFileCreator.h"
 #include "core/URttiUtil.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
@@ -39,8 +40,8 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   btnCancel->setObjectName("btnCancel");
   btnBatch = new QPushButton("Save && Make Batch File", this);
   btnBatch->setObjectName("btnBatch");
-  // Opens the batch-file dialog, which this build does not have yet.
-  btnBatch->setEnabled(false);
+  // Saves, then the batch-file dialog opens for the file (when there is one).
+  btnBatch->setEnabled(TRttiUtil::IsRegistered(TLogonBatchFileCreator::DialogClassName));
   buttons->addWidget(btnSave);
   buttons->addWidget(btnCancel);
   buttons->addWidget(btnBatch);

@@ -1,6 +1,8 @@
 #include "ui/wizards/UConvertSessionViewConfiguration.h"
 
+#include "core/UConvertApp.h"
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/ULogonBatchFileCreator.h"
 #include "core/USourceSetOptions.h"
 
 // ---- form mapper
@@ -43,7 +45,10 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
                                                                    TConvertUIPackage& uiPackage)
     : FSession(session), FUIPackage(uiPackage) {
   FFormMapper = std::make_unique<TConvertSessionFormMapper>();
-  FSessionManager = std::make_unique<TSessionManager>(nullptr);
+  // "Save && Make Batch File" opens the application's batch-file dialog.
+  IBatchFileCreator* batchFileCreator = nullptr;
+  if (auto* app = dynamic_cast<TConvertApp*>(TApp::InstanceOrNull())) batchFileCreator = app->BatchFileCreator.get();
+  FSessionManager = std::make_unique<TSessionManager>(batchFileCreator);
   FAgent = std::make_unique<TConvertSessionSaveLoadAgent>(session, *FFormMapper, *FSessionManager);
 
   TConvertSessionObjectFactory& factory = session.Factory();

@@ -14,8 +14,12 @@
 // (the windowed application against the test server: logon dialog, main
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
-// "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
-// after refused rows, the logon dialog after a refused connection).
+// "batch-scheduling" (the Save Session dialog with its batch button, the
+// Create Batch File dialog with the target logon's password masked, the
+// schedule editor, and the task list with two tasks, one switched off, kept
+// in a fake crontab); "wizard-mends" (the text page of a CSV quoted from
+// line 3 on, the run page after refused rows, the logon dialog after a
+// refused connection).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -65,6 +69,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <fstream>
+
+#include "FakeDesktop.h"
+#include "mongo/UMongoLogonOption.h"
+#include "ui/shell/ULogonBatchFileCreateDlg.h"
+#include "ui/shell/UScheduleEditDlg.h"
+#include "ui/shell/UTaskListForm.h"
+#include "ui/shell/model/UTaskSchedule.h"
 
 namespace {
 
@@ -614,10 +625,87 @@ void SceneWizardMends(TSceneContext& ctx) {
   logon.Logoff();
 }
 
+// The batch file and scheduling windows. The crontab is the fake of
+// FakeDesktop.h, first on PATH for the scene: the user's own is never used.
+void SceneBatchScheduling(TSceneContext& ctx) {
+  SceneApp();
+  const std::string scene = "batch-scheduling";
+  testsupport::TempDir dir;
+  testsupport::TFakeDesktop fake(dir.path() / "bin");
+  fake.SetTable("MAILTO=\"\"\n0 1 * * * /usr/bin/backup --all\n");
+  const std::filesystem::path jobs = dir.path() / "jobs";
+  std::filesystem::create_directories(jobs);
+  const std::string session = (jobs / "daily orders.mlf").string();
+  const std::string weekly = (jobs / "weekly stock.sh").string();
+  testsupport::WriteFile(session, "[Import]\nConvertType=FileToMongoCollection\n");
+  testsupport::WriteFile(weekly, "#!/bin/sh\n");
+  auto server = testsupport::PlainServer();
+  auto& option = static_cast<TMongoLogonOption&>(*TMongoConvertApp::Instance().TargetLogonOption());
+  option.Host = server ? server->host : "127.0.0.1";
+  option.Port = server ? server->port : 27017;
+  option.Database = "sales";
+  option.Username = "ann";
+  option.Password = "n1ght-run";
+
+  TSessionSaveDlg save;
+  save.SetDefaultExt("mlf");
+  save.SetFilter("File To Collection Session(*.mlf)|*.mlf");
+  save.SetDescription("Save Session (File: orders.csv  Collection: orders)");
+  save.edtSessionFile->SetFileName(session);
+  Shoot(ctx, scene, "01_SaveSession", &save,
+        Entry("TSessionSaveDlg", {"edtSessionFile", "lblSessionDesc"}, {"btnSave", "btnCancel", "btnBatch"}));
+  if (!save.btnBatch->isEnabled()) {
+    std::fprintf(stderr, "%s: Save && Make Batch File is disabled\n", scene.c_str());
+    ++ctx.Failures;
+  }
+
+  OnModal<TLogonBatchFileCreateDlg>([&](TLogonBatchFileCreateDlg* dlg) {
+    ShootShown(ctx, scene, "02_CreateBatchFile", dlg,
+               Entry("TLogonBatchFileCreateDlg",
+                     {"edtSessionFile", "edtLogFile", "edtBatchFile", "lblSourceDBType", "lblDestDBType",
+                      "lblDestDBOptionString"},
+                     {"btnOK", "btnCancel", "btnScheduleTask"}));
+  });
+  TMongoConvertApp::Instance().BatchFileCreator->ExecuteForSession(session);
+
+  TScheduleEditDlg editor;
+  editor.SetTakenNames({});
+  editor.PresetScript(weekly);
+  TTaskSchedule schedule;
+  schedule.Kind = TScheduleKind::Weekly;
+  schedule.Hour = 6;
+  schedule.Days = (1u << 1) | (1u << 5);
+  editor.SetSchedule(schedule);
+  Shoot(ctx, scene, "03_ScheduleEditor", &editor,
+        Entry("TScheduleEditDlg",
+              {"edtTaskName", "edtScript", "cbbKind", "tmeTime", "chkMonday", "chkSunday", "speDayOfMonth",
+               "speInterval", "lblCronExpression", "lblScheduleWords"},
+              {"btnOK", "btnCancel"}));
+
+  TTaskListForm list;
+  try {
+    list.Table().Add(TCronTask{"daily orders", "30 2 * * *", TaskCommandOf((jobs / "daily orders.sh").string()), true});
+    list.Table().Add(TCronTask{"weekly stock", schedule.CronExpression(), TaskCommandOf(weekly), true});
+    list.Table().SetEnabled("weekly stock", false);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  list.RefreshList();
+  if (list.grdTasks->rowCount() != 2) {
+    std::fprintf(stderr, "%s: the task list shows %d tasks\n", scene.c_str(), list.grdTasks->rowCount());
+    ++ctx.Failures;
+  }
+  Shoot(ctx, scene, "04_TaskList", &list,
+        Entry("TTaskListForm", {"grdTasks"}, {"btnNew", "btnEdit", "btnDelete", "btnSwitch", "btnClose"}));
+  option.Username.clear();
+  option.Password.clear();
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
-      {"main-window", SceneMainWindow},
+      {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
       {"wizard-mends", SceneWizardMends}};
   return scenes;
 }
