@@ -19,14 +19,6 @@
 
 namespace {
 std::unique_ptr<TBrindlecast> GBrindlecast;
-
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
 }  // namespace
 
 TBrindlecast& TBrindlecast::Instance() {
@@ -46,7 +38,7 @@ void TBrindlecast::CreateSessionObjectFactory() {
 
 int TBrindlecast::RunGUI() {
 #if BRINDLECAST_GUI
-  if (HasDisplay()) {
+  if (DisplayAvailable()) {
     std::vector<std::string> args = {AppName};
     int argc = 1;
     std::vector<char*> argv = {args[0].data(), nullptr};

@@ -9,7 +9,10 @@
 # Best of three runs each; prints seconds, cells/s, peak memory and the
 # ratios. Then the same cells with five times the XML (whitespace and
 # foreign attributes on every row and cell): our peak memory should stay
-# within 10 % of the plain file's.
+# within 10 % of the plain file's. Last, a sheet of two rows of values whose
+# blank cells carry a format down to row 1,048,576 (xlsx_openpyxl_gen.py
+# --trailing): ours reads the rows that hold values; openpyxl's rows with a
+# value are counted the same way.
 #
 #   bench/xlsx_openpyxl_bench.sh [ROWS]
 set -euo pipefail
@@ -84,4 +87,30 @@ if rows["read"][1] != o[1]:
     print("cells differ: ours %d, openpyxl %d" % (rows["read"][1], o[1]))
     sys.exit(1)
 print("both saw %d cells" % o[1])
+PY
+
+trailing="$work/trailing_formats.xlsx"
+[ -f "$trailing" ] || "$py" "$here/xlsx_openpyxl_gen.py" --trailing "$trailing"
+echo "trailing: $trailing ($(stat -c %s "$trailing") bytes, sheet XML $(sheet_bytes "$trailing") bytes)"
+trail_ours=$("$bench" "$trailing" Data read)
+trail_ref=$("$py" - "$trailing" <<'PY'
+import resource, sys, time
+from openpyxl import load_workbook
+t0 = time.perf_counter()
+wb = load_workbook(sys.argv[1], read_only=True)
+ws = wb["Data"]
+# Without this openpyxl takes the declared XFD1048576 for the rows' width.
+ws.reset_dimensions()
+rows = 0
+for row in ws.iter_rows(values_only=True):
+    rows += any(v is not None and v != "" for v in row)
+wb.close()
+print("openpyxl %.4f %d %d" % (time.perf_counter() - t0, rows, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss))
+PY
+)
+python3 - <<PY
+name, secs, cells, peak = "$trail_ours".split()
+rname, rsecs, rrows, rpeak = "$trail_ref".split()
+print("%-40s %8.3f s %8d cells %8.1f MB peak" % ("ours: trailing formats, every text read", float(secs), int(cells), int(peak) / 1024))
+print("%-40s %8.3f s %8d rows  %8.1f MB peak" % ("openpyxl: trailing formats, rows", float(rsecs), int(rrows), int(rpeak) / 1024))
 PY

@@ -9,6 +9,11 @@ some empty cells).
 With --padded PLAIN OUT instead, rewrites the sheet part of PLAIN with the
 same cells and about five times the XML: indentation between the elements
 and a foreign-namespace attribute on every row and cell.
+
+With --trailing OUT, writes a sheet as spreadsheets often hold it: a header
+and two rows of values, then blank cells that carry only a format in every
+row down to row 1,048,576 and in the sheet's last column (written directly,
+as the XML is simple).
 """
 import datetime
 import re
@@ -58,8 +63,45 @@ def padded(plain, out):
             dst.writestr(info, data)
 
 
+def trailing(out):
+    ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    pkg = "http://schemas.openxmlformats.org/package/2006/relationships"
+    rows = ['<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c><c r="B1" t="inlineStr"><is><t>Value</t></is>'
+            '</c></row>',
+            '<row r="2"><c r="A2" t="inlineStr"><is><t>apple</t></is></c><c r="B2"><v>1</v></c><c r="C2" s="1"/></row>',
+            '<row r="3"><c r="A3" t="inlineStr"><is><t>pear</t></is></c><c r="B3"><v>2</v></c><c r="C3" s="1"/></row>']
+    rows += ['<row r="%d" s="1" customFormat="1"><c r="A%d" s="1"/><c r="B%d" s="1"/><c r="C%d" s="1"/></row>'
+             % (r, r, r, r) for r in range(4, 1048576)]
+    rows.append('<row r="1048576" s="1" customFormat="1"><c r="A1048576" s="1"/><c r="XFD1048576" s="1"/></row>')
+    sheet = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="%s"><dimension ref="A1:XFD1048576"/>'
+             '<cols><col min="1" max="16384" width="9" style="1"/></cols><sheetData>%s</sheetData></worksheet>'
+             % (ns, "".join(rows)))
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/'
+                   'package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-'
+                   'package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+                   '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+                   'spreadsheetml.sheet.main+xml"/></Types>')
+        z.writestr("_rels/.rels", '<?xml version="1.0"?><Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/'
+                   'officeDocument" Target="xl/workbook.xml"/></Relationships>' % (pkg, rel))
+        z.writestr("xl/workbook.xml", '<?xml version="1.0"?><workbook xmlns="%s" xmlns:r="%s"><sheets>'
+                   '<sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>' % (ns, rel))
+        z.writestr("xl/_rels/workbook.xml.rels", '<?xml version="1.0"?><Relationships xmlns="%s"><Relationship '
+                   'Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="%s/'
+                   'styles" Target="styles.xml"/></Relationships>' % (pkg, rel, rel))
+        z.writestr("xl/styles.xml", '<?xml version="1.0"?><styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/>'
+                   '<name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/>'
+                   '</fill><fill><patternFill patternType="solid"><fgColor rgb="FFFFFF00"/>'
+                   '</patternFill></fill></fills><borders count="1"><border/></borders><cellStyleXfs count="1"><xf/>'
+                   '</cellStyleXfs><cellXfs count="2"><xf/><xf fillId="1" applyFill="1"/></cellXfs></styleSheet>' % ns)
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "--padded":
+    if sys.argv[1] == "--trailing":
+        trailing(sys.argv[2])
+    elif sys.argv[1] == "--padded":
         padded(sys.argv[2], sys.argv[3])
     else:
         generate(sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 100000)

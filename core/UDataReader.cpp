@@ -17,6 +17,7 @@ void TDataReader::OpenForRead() { Open(); }
 void TDataReader::OpenForSample(int32_t) { Open(); }
 
 std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(index); }
+bool TDataReader::ColumnDate(int32_t, double&) { return false; }
 
 bool TDataReader::IsRowCountUnknown() { return false; }
 
@@ -37,6 +38,7 @@ std::string TFilterDataReader::ColumnName(int32_t index) { return FDataReader->C
 std::string_view TFilterDataReader::ColumnValue(int32_t index) {
   return FDataReader->ColumnValue(index);
 }
+bool TFilterDataReader::ColumnDate(int32_t index, double& value) { return FDataReader->ColumnDate(index, value); }
 std::string_view TFilterDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(index);
 }
@@ -62,6 +64,9 @@ std::string_view TPartColumnDataReader::ColumnValue(int32_t index) {
   return FDataReader->ColumnValue(SourceColumn(index));
 }
 
+bool TPartColumnDataReader::ColumnDate(int32_t index, double& value) {
+  return FDataReader->ColumnDate(SourceColumn(index), value);
+}
 std::string_view TPartColumnDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(SourceColumn(index));
 }

@@ -37,6 +37,10 @@ class TDataReader : public TObject {
   virtual std::string_view ColumnValue(int32_t index) = 0;
   // The value handed to the writer; ColumnValue unless a reader formats it.
   virtual std::string_view FilteredValue(int32_t index);
+  // Where the reader knows that a value is a date shown as text (a
+  // workbook cell under a date or time format): true and the date-time the
+  // text shows (days since 30 December 1899); false by default.
+  virtual bool ColumnDate(int32_t index, double& value);
   // Records, the header row not counted.
   virtual int32_t RowCount() = 0;
   virtual int32_t ColumnCount() = 0;
@@ -74,6 +78,7 @@ class TFilterDataReader : public TDataReader {
   std::string ColumnName(int32_t index) override;
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
+  bool ColumnDate(int32_t index, double& value) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   std::string GetDesc() override;
@@ -94,6 +99,7 @@ class TPartColumnDataReader : public TFilterDataReader {
   std::string ColumnName(int32_t index) override;
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
+  bool ColumnDate(int32_t index, double& value) override;
   int32_t ColumnCount() override;
 
  private:

@@ -44,6 +44,14 @@ class TDataWriter : public TObject {
   virtual void AfterWork() {}
   virtual void BeginRecord() {}
   virtual void SetValue(int32_t index, std::string_view value) { (void)index; (void)value; }
+  // A value the reader knows to be a date shown as text, with the date-time
+  // the text shows (days since 30 December 1899). A writer that types dates
+  // may take the date-time instead of reading it back from the text; by
+  // default the text goes to SetValue.
+  virtual void SetValueShownAsDate(int32_t index, std::string_view value, double shownDate) {
+    (void)shownDate;
+    SetValue(index, value);
+  }
   virtual void Write() {}
   virtual std::string GetDesc() { return std::string(); }
   virtual bool NeedSourceTableStruct() { return true; }

@@ -210,7 +210,9 @@ void TGridDataConverter::ConvertOneRecord() {
       break;
     }
     try {
-      FDataWriter->SetValue(i, value);
+      double shownDate = 0;
+      if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
+      else FDataWriter->SetValue(i, value);
     } catch (const Exception& e) {
       std::string kept(value);  // the reader may reuse its buffer below
       row.State = TPendingRow::TState::SetValueFailed;

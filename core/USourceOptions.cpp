@@ -64,6 +64,18 @@ bool TSourceOptions::Equals(const TDataConvertModel& other) const {
 }
 
 void TSourceOptions::Refresh() {
+  try {
+    ReadSample();
+  } catch (const ESourceReadError&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The source could not be read (a damaged file, too little memory):
+    // its own failure, not one of the session that names it.
+    throw ESourceReadError(e.what());
+  }
+}
+
+void TSourceOptions::ReadSample() {
   ClearSample();
   ConfigSampleDataReader();
   TDataReader* reader = SourceReader();

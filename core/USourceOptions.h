@@ -12,6 +12,10 @@
 #include "core/UStringList.h"
 #include "core/UTableStruct.h"
 
+// The source of a session could not be read while the session was loaded:
+// the run's failure, not the session file's.
+BRINDLECAST_DECLARE_EXCEPTION(ESourceReadError, Exception);
+
 class TSourceOptions : public TDataConvertModel {
  public:
   TSourceOptions();
@@ -34,7 +38,8 @@ class TSourceOptions : public TDataConvertModel {
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   // Same selection in the same order and the same MapColumns.
   bool Equals(const TDataConvertModel& other) const override;
-  // Column names and up to 10 sample rows, read through the reader.
+  // Column names and up to 10 sample rows, read through the reader. A
+  // failure to read the source raises ESourceReadError with its message.
   void Refresh() override;
   // The base text + CR LF + "Source:" + GetSourceDesc.
   std::string GetDescription() const override;
@@ -89,6 +94,7 @@ class TSourceOptions : public TDataConvertModel {
   TStringList GetSelectedColumnNames() const;
 
  private:
+  void ReadSample();
   std::unique_ptr<TTableStruct> FTableStruct;
   std::unique_ptr<TDataReader> FDataReader;
   TPartColumnDataReaderAdapter FColumnAdapter;

@@ -7,6 +7,7 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
 #include "core/UMyIniFile.h"
+#include "core/USourceOptions.h"
 
 const char* TMongoConvertCmdLineProcessor::UsageText() {
   return "Usage: brindlecast session=<session file> [logfile=<log file>]\n"
@@ -107,6 +108,13 @@ bool TMongoConvertCmdLineProcessor::RunSession() {
   TSessionRunResult result;
   try {
     result = handler.ExecuteSession(SessionFile, LogFile);
+  } catch (const ESourceReadError& e) {
+    // The session loaded but its source could not be read: the run failed.
+    LogError(e.Message());
+    std::fprintf(stderr, "The run of %s ended with an error; see the log.\n", SessionFile.c_str());
+    std::fflush(stderr);
+    SetExitCode(APP_EXIT_PARTLY);
+    return false;
   } catch (const Exception& e) {
     // The session file could not be loaded: nothing ran.
     LogError(e.Message());

@@ -43,6 +43,9 @@ class TMongoWriter : public TDataWriter {
   void AfterWork() override {}
   void BeginRecord() override;
   void SetValue(int32_t index, std::string_view value) override;
+  // In a date field the date-time the text shows is stored as it is: the
+  // reader knows the order of its fields, the text alone may not tell it.
+  void SetValueShownAsDate(int32_t index, std::string_view value, double shownDate) override;
   // With a listener: the row's document joins the pending batch, and the
   // batch is sent when it holds BatchSize documents or the next document
   // would take the insert command past the server's document size limit.

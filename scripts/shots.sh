@@ -28,7 +28,7 @@ trap cleanup EXIT
 needs_server=0
 for scene in "$@"; do
   case "$scene" in
-    --all|*server*|main-pages|main-window|wizard-*|batch-scheduling) needs_server=1 ;;
+    --all|*server*|main-pages|main-window|shell-dialogs|wizard-*|batch-scheduling|other-kinds) needs_server=1 ;;
   esac
 done
 if [ "$needs_server" = 1 ]; then

@@ -358,7 +358,10 @@ void TJsonReader::FetchColumnNames() {
 
 void TJsonReader::FetchItemNames() {
   FItemNames.clear();
-  if (FObjectStream) {
+  // The objects of a line layout stand as one "{}"; inside one of them
+  // ("[]^0|...") the names are those of the value located, as in a document.
+  const std::string_view path = TrimView(FDataItem);
+  if (FObjectStream && (path.empty() || path == "[]" || path == "{}")) {
     FItemNames.emplace_back("{}");
     return;
   }

@@ -167,14 +167,16 @@ void TXLSBook5::AfterRead() {
       GetItems(i)->Comments()->Texts.clear();
     }
   }
-  // A sheet whose cells lie outside its declared area, or that declares
-  // none, is read whole; the run log says so.
+  // A sheet whose cells lie outside its declared area, or (in XLS) that
+  // declares none, is read whole; the run log says so.
   const int number = FBIFF ? TXLSErrorManager::XLSLoadWarning : TXLSErrorManager::XLSXLoadWarning;
   for (int i = 0; i < GetCount(); ++i) {
     TXLSCellMMU* cells = GetItems(i)->Cells();
     const TXLSAreaRec& declared = cells->Dimension();
     const TXLSAreaRec read = cells->UsedArea();
     if (cells->CellExtent().Row1 < 0) continue;  // no cells: nothing was left out or added
+    // A worksheet part need not declare its area: without one nothing differs.
+    if (!FBIFF && declared.Row1 < 0) continue;
     const bool same = declared.Row1 == read.Row1 && declared.Row2 == read.Row2 && declared.Col1 == read.Col1 &&
                       declared.Col2 == read.Col2;
     if (same) continue;

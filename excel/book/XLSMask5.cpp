@@ -15,6 +15,7 @@ namespace {
 constexpr double kLastDate = 2958465.0;  // 31 December 9999
 constexpr int kDays1904 = 1462;
 constexpr int kDays1970 = 25569;  // 1970-01-01 as a serial day
+constexpr int64_t kMillisecondsPerDay = 86400000;
 
 bool IsPlaceholder(uint8_t kind) {
   return kind == mkDigitOrNothing || kind == mkDigitOrBlank || kind == mkDigitOrZero;
@@ -110,6 +111,7 @@ void AppendPad2(std::string& out, int64_t v) {
 // A date-time value split at the precision a format shows.
 struct TSplitTime {
   int64_t Total = 0;  // whole units of the chosen precision
+  int64_t CalendarDays = 0;  // the day shown, as days since 30 December 1899
   int64_t UnitsPerDay = 86400;
   int Year = 1899, Month = 12, Day = 30, DayOfWeek = 6;  // Sunday 0
   int Hour = 0, Minute = 0, Second = 0;
@@ -123,8 +125,17 @@ bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) 
   t.Total = static_cast<int64_t>(static_cast<long double>(value) * unitsPerDay + 0.5L);
   int64_t days = t.Total / unitsPerDay;
   int64_t rest = t.Total % unitsPerDay;
-  int64_t calendarDays = days + (date1904 ? kDays1904 : 0);
+  int64_t calendarDays = days;
+  if (date1904) {
+    calendarDays += kDays1904;
+  } else if (days >= 1 && days <= 60) {
+    // The 1900 system counts a 29 February 1900 that never was: serial 1 is
+    // 1 January 1900, 59 is 28 February, and 60 (the day that never was)
+    // shows as 28 February too. From 61 on the serials are calendar days.
+    calendarDays = std::min<int64_t>(days, 59) + 1;
+  }
   if (calendarDays > static_cast<int64_t>(kLastDate)) return false;
+  t.CalendarDays = calendarDays;
   CivilFromDays(calendarDays - kDays1970, t.Year, t.Month, t.Day);
   t.DayOfWeek = static_cast<int>((calendarDays + 6) % 7);
   // rest as milliseconds-or-finer of the day
@@ -370,6 +381,22 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
     sec.Tokens = std::move(keep);
   }
   TMaskDataList& toks = *sec.Tokens;
+  if (sec.Flags & msfDateTime) {
+    // In a date or time section a "." starts fractional seconds only right
+    // after a seconds field and before a "0"; any other "." is a literal
+    // ("dd.mm.yyyy", "hh.mm").
+    auto isSeconds = [](uint8_t kind) {
+      return kind == mkSecond || kind == mkSecond2 || kind == mkElapsedSeconds;
+    };
+    for (int k = 0; k < toks.GetCount(); ++k) {
+      if (toks[k].Kind != mkDecimalPoint) continue;
+      int before = k - 1;
+      if (before >= 0 && toks[before].Kind == mkNumberStart) --before;
+      const bool fraction = before >= 0 && isSeconds(toks[before].Kind) && k + 1 < toks.GetCount() &&
+                            toks[k + 1].Kind == mkDigitOrZero;
+      if (!fraction) toks[k] = TMaskData(mkChar, '.', ".");
+    }
+  }
   sec.DecPointIndex = -1;
   for (int k = 0; k < toks.GetCount(); ++k)
     if (toks[k].Kind == mkDecimalPoint) sec.DecPointIndex = k;
@@ -390,10 +417,12 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
         int n = 0;
         for (int j = k + 1; j < toks.GetCount() && toks[j].Kind == mkDigitOrZero; ++j) ++n;
         n = std::min(n, 3);
+        sec.SecondDecimals = std::max(sec.SecondDecimals, n);
         u = 86400;
         for (int j = 0; j < n; ++j) u *= 10;
       }
       if (kind == mkElapsedHours || kind == mkElapsedMinutes || kind == mkElapsedSeconds) sec.HasElapsed = true;
+      if (kind >= mkYear2 && kind <= mkDay2) sec.ShowsDate = true;
       units = std::max(units, u);
     }
     sec.TimeUnitsPerDay = units;
@@ -408,7 +437,7 @@ void TExcelMask::Tokenise(std::string_view s, TMaskSection& sec) {
   }
 }
 
-std::string TExcelMask::Format(double value) {
+std::string TExcelMask::Format(double value, double* shownDate) {
   const TMaskSection* sec = &FSections[0];
   double v = value;
   if (FSections[1].Tokens && value < 0) {
@@ -418,10 +447,10 @@ std::string TExcelMask::Format(double value) {
     sec = &FSections[2];
   }
   FLastColor = sec->Color;
-  return RenderSection(*sec, v);
+  return RenderSection(*sec, v, shownDate);
 }
 
-std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
+std::string TExcelMask::RenderSection(const TMaskSection& sec, double v, double* shownDate) const {
   if (!sec.Tokens || sec.Tokens->GetCount() == 0) return FloatToText(v);
   if (sec.Flags & msfText) {
     std::string out;
@@ -429,7 +458,7 @@ std::string TExcelMask::RenderSection(const TMaskSection& sec, double v) const {
       if ((*sec.Tokens)[k].Kind == mkChar) out += (*sec.Tokens)[k].Text;
     return out + FloatToText(v);
   }
-  if (sec.Flags & msfDateTime) return RenderDateTime(sec, v);
+  if (sec.Flags & msfDateTime) return RenderDateTime(sec, v, shownDate);
   if (sec.Flags & msfScientific) return RenderScientific(sec, v);
   if (sec.FractionSlash >= 0) return RenderFraction(sec, v);
   return RenderNumber(sec, v);
@@ -716,19 +745,35 @@ std::string TExcelMask::RenderScientific(const TMaskSection& sec, double v) cons
   return out;
 }
 
-std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const {
+std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v, double* shownDate) const {
   const TMaskDataList& toks = *sec.Tokens;
   const auto& fs = XLSFormatSettings();
-  // Without elapsed units the clock fields round to the second (or to the
-  // fraction of a second shown); elapsed units round to the finest unit shown.
-  int64_t units = sec.TimeUnitsPerDay;
-  if (!sec.HasElapsed) units = std::max<int64_t>(units, 86400);
+  // Rounding only where the section shows the unit it rounds to: elapsed
+  // units round to the finest unit shown, fractional seconds to the digits
+  // shown. Everything else is split at the millisecond and shown truncated,
+  // so 23:59:59.999 stays on its day.
+  int64_t units = kMillisecondsPerDay;
+  if (sec.HasElapsed || sec.SecondDecimals > 0) units = sec.TimeUnitsPerDay;
   if (units == 0) units = 86400;
   TSplitTime t;
   if (!SplitTime(v, units, Date1904, t)) return FloatToText(v);
   auto elapsed = [&](int64_t perDay) {
     return std::to_string(static_cast<int64_t>(static_cast<__int128>(t.Total) * perDay / t.UnitsPerDay));
   };
+  // The date-time the section shows: the day when it shows a date field,
+  // the clock down to the finest unit shown; an elapsed time as it counts.
+  if (shownDate && (sec.ShowsDate || sec.TimeUnitsPerDay > 0)) {
+    const int64_t perDay = t.UnitsPerDay;
+    const int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
+    if (sec.HasElapsed) {
+      *shownDate = static_cast<double>(t.Total) / static_cast<double>(perDay);
+    } else {
+      double clock = 0;
+      if (shownUnits > 0)
+        clock = static_cast<double>(t.Total % perDay * shownUnits / perDay) / static_cast<double>(shownUnits);
+      *shownDate = (sec.ShowsDate ? static_cast<double>(t.CalendarDays) : 0.0) + clock;
+    }
+  }
   std::string out;
   for (int k = 0; k < toks.GetCount(); ++k) {
     const TMaskData& tk = toks[k];
@@ -792,43 +837,48 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v) const 
   return out;
 }
 
-std::string XLSDateToStr(double value, bool date1904) {
-  TSplitTime t;
-  if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  char buf[64];
-  return std::string(buf, WriteShortDate(buf, t));
-}
+namespace {
 
-std::string XLSTimeToStr(double value, bool date1904) {
+// The fixed text of ids 14 (date), 20 (time) and 22 (date and time), and
+// the date-time it shows: the day, the clock to the second, or both.
+std::string FixedDateText(double value, int formatId, bool date1904, double* shownDate) {
   TSplitTime t;
-  if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
-  char buf[64];
-  return std::string(buf, WriteTime12(buf, t));
-}
-
-std::string XLSDateTimeToStr(double value, bool date1904) {
-  TSplitTime t;
-  if (!SplitTime(value, 86400, date1904, t)) return FloatToText(value);
+  if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
+  if (shownDate) {
+    const double day = static_cast<double>(t.CalendarDays);
+    const double clock = (t.Hour * 3600 + t.Minute * 60 + t.Second) / 86400.0;
+    *shownDate = formatId == 14 ? day : formatId == 20 ? clock : day + clock;
+  }
   char buf[96];
-  char* end = WriteShortDate(buf, t);
-  if (t.Total % 86400 != 0) {
-    *end++ = ' ';
+  char* end = buf;
+  if (formatId != 20) end = WriteShortDate(end, t);
+  if (formatId == 20 || (formatId == 22 && (t.Hour != 0 || t.Minute != 0 || t.Second != 0))) {
+    if (formatId == 22) *end++ = ' ';
     end = WriteTime12(end, t);
   }
   return std::string(buf, end);
 }
 
+}  // namespace
+
+std::string XLSDateToStr(double value, bool date1904) { return FixedDateText(value, 14, date1904, nullptr); }
+
+std::string XLSTimeToStr(double value, bool date1904) { return FixedDateText(value, 20, date1904, nullptr); }
+
+std::string XLSDateTimeToStr(double value, bool date1904) { return FixedDateText(value, 22, date1904, nullptr); }
+
 std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904) {
-  switch (formatId) {
-    case 14: return XLSDateToStr(value, date1904);
-    case 20: return XLSTimeToStr(value, date1904);
-    case 22: return XLSDateTimeToStr(value, date1904);
-    default: break;
-  }
+  return Render(value, formatId, formatString, date1904, nullptr);
+}
+
+std::string TXLSNumberRenderer::Render(double value, int formatId, const std::string& formatString, bool date1904,
+                                       double* shownDate) {
+  if (shownDate) *shownDate = std::nan("");
+  if (formatId == 14 || formatId == 20 || formatId == 22) return FixedDateText(value, formatId, date1904, shownDate);
   if (formatString.empty()) return FloatToText(value);
   TExcelMask* mask = MaskFor(formatString);
   mask->Date1904 = date1904;
-  return mask->Format(value);
+  return mask->Format(value, shownDate);
 }
 
 TExcelMask* TXLSNumberRenderer::MaskFor(const std::string& formatString) {

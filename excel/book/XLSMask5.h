@@ -101,6 +101,10 @@ struct TMaskSection {
   // milliseconds … 24 for hours); 0 when it shows none.
   int64_t TimeUnitsPerDay = 0;
   bool HasElapsed = false;
+  // A year, month or day field is shown (day names alone are not a date).
+  bool ShowsDate = false;
+  // Digits of fractional seconds shown ("ss.00": 2), at most 3.
+  int SecondDecimals = 0;
   // Fraction sections ("# ?/?", "?/4"): the token index of the "/", else -1.
   int FractionSlash = -1;
   // Kinds of the digit placeholders after the decimal point, in order.
@@ -111,8 +115,12 @@ class TExcelMask {
  public:
   // Parses a number format; EXLSMaskError for 256 characters or more.
   void Prepare(std::string_view format);
-  // The value rendered with the section its sign chooses.
-  std::string Format(double value);
+  // The value rendered with the section its sign chooses. shownDate, when
+  // given and the section shows a date or time, receives the date-time made
+  // of the fields shown (days since 30 December 1899): the calendar day
+  // shown, the clock down to the finest unit shown, an elapsed time as that
+  // many days from 30 December 1899. It is left as it is otherwise.
+  std::string Format(double value, double* shownDate = nullptr);
   const std::string& GetMask() const { return FMask; }
   const TMaskSection& Section(int i) const { return FSections[static_cast<size_t>(i)]; }
   uint32_t LastColor() const { return FLastColor; }
@@ -121,11 +129,11 @@ class TExcelMask {
 
  private:
   void Tokenise(std::string_view text, TMaskSection& section);
-  std::string RenderSection(const TMaskSection& section, double value) const;
+  std::string RenderSection(const TMaskSection& section, double value, double* shownDate) const;
   std::string RenderNumber(const TMaskSection& section, double value) const;
   std::string RenderFraction(const TMaskSection& section, double value) const;
   std::string RenderScientific(const TMaskSection& section, double value) const;
-  std::string RenderDateTime(const TMaskSection& section, double value) const;
+  std::string RenderDateTime(const TMaskSection& section, double value, double* shownDate) const;
 
   std::string FMask;
   TMaskSection FSections[4];
@@ -137,7 +145,8 @@ class TExcelMask {
 // 9999-12-31 (after the 1904 shift) gives the general number text.
 std::string XLSDateToStr(double value, bool date1904 = false);
 std::string XLSTimeToStr(double value, bool date1904 = false);
-// Date and time; the time left out at exactly midnight.
+// Date and time; the time left out when it shows midnight (fields are split
+// at the millisecond and shown truncated, as in every date text).
 std::string XLSDateTimeToStr(double value, bool date1904 = false);
 
 // The text of a number under a format id and format string, as cell texts
@@ -146,6 +155,10 @@ std::string XLSDateTimeToStr(double value, bool date1904 = false);
 class TXLSNumberRenderer {
  public:
   std::string Render(double value, int formatId, const std::string& formatString, bool date1904);
+  // The same; shownDate, when given, receives the date-time the text shows
+  // (see TExcelMask::Format), NaN when the text shows no date or time.
+  std::string Render(double value, int formatId, const std::string& formatString, bool date1904,
+                     double* shownDate);
 
  private:
   TExcelMask* MaskFor(const std::string& formatString);

@@ -1,5 +1,8 @@
 #include "excel/book/XLSSheetData5.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/UFloatText.h"
 #include "core/UUnicodeCase.h"
 #include "excel/model/XLSCellMMU5.h"
@@ -79,7 +82,10 @@ std::string TXLSWorksheet::PlainText(const TXLSCellRef& ref, int col, int row) c
   }
 }
 
-std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
+std::string TXLSWorksheet::GetAsFmtString(int col, int row) const { return GetAsFmtString(col, row, nullptr); }
+
+std::string TXLSWorksheet::GetAsFmtString(int col, int row, double* shownDate) const {
+  if (shownDate) *shownDate = std::nan("");
   TXLSCellRef ref;
   if (!Find(col, row, ref)) return {};
   const TXLSCellType type = TXLSCellMMU::CellType(ref.Code);
@@ -102,7 +108,7 @@ std::string TXLSWorksheet::GetAsFmtString(int col, int row) const {
       formatString = &f->FormatString;
     }
   }
-  return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904());
+  return FWorkbook->Renderer().Render(value, formatId, *formatString, Date1904(), shownDate);
 }
 
 TVariant TXLSWorksheet::GetAsVariant(int col, int row) const {
@@ -131,6 +137,51 @@ std::string TXLSWorksheet::GetAsFormula(int col, int row) const {
 bool TXLSWorksheet::IsEmpty() const {
   if (!FCells->BeginIterate(0)) return true;
   return !FCells->NextCell();
+}
+
+bool TXLSWorksheet::HoldsValue(const TXLSCellRef& ref) const {
+  switch (TXLSCellMMU::CellType(ref.Code)) {
+    case xctNone:
+    case xctBlank: return false;
+    case xctString: return !FCells->GetString(ref).empty();
+    case xctStringFormula: return FWorkbook->ShowFormulas || !TXLSCellMMU::GetFormulaString(ref).empty();
+    default: return true;
+  }
+}
+
+void TXLSWorksheet::ValueRows(std::vector<int32_t>& rows, int32_t& lastCol) const {
+  rows.clear();
+  lastCol = -1;
+  // Only the stored cells are visited, and of each row only those up to its
+  // first value: rows and columns that carry formats alone cost little.
+  for (bool more = FCells->BeginIterate(0); more; more = FCells->NextRow()) {
+    while (FCells->NextCell()) {
+      if (!HoldsValue(FCells->IterCell())) continue;
+      rows.push_back(FCells->IterRow());
+      break;
+    }
+  }
+  if (rows.empty()) return;
+  // The last column that holds a value, sought from the last stored column
+  // down over the rows that hold values: usually the first column looked at
+  // answers. When blank columns keep it searching long, every stored cell
+  // is walked once instead.
+  int64_t budget = 4 * static_cast<int64_t>(rows.size()) + 4096;
+  for (int col = FCells->CellExtent().Col2; col >= 0; --col) {
+    for (const int32_t row : rows) {
+      TXLSCellRef ref;
+      if (FCells->FindCell(col, row, ref) && HoldsValue(ref)) {
+        lastCol = col;
+        return;
+      }
+      if (--budget < 0) break;
+    }
+    if (budget < 0) break;
+  }
+  if (budget >= 0) return;
+  for (bool more = FCells->BeginIterate(0); more; more = FCells->NextRow())
+    while (FCells->NextCell())
+      if (FCells->IterCol() > lastCol && HoldsValue(FCells->IterCell())) lastCol = FCells->IterCol();
 }
 
 TIndexObject* TXLSWorksheet::RequestObject(const std::type_info& classRef) {

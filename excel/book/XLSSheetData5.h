@@ -90,15 +90,24 @@ class TXLSWorksheet : public TIndexObject, public TObject {
   // All cell operations take column, row (0-based).
   std::string GetAsString(int col, int row) const;
   std::string GetAsFmtString(int col, int row) const;
+  // The same; shownDate receives the date-time the text shows when the cell
+  // is a number shown as a date or time, NaN otherwise.
+  std::string GetAsFmtString(int col, int row, double* shownDate) const;
   TVariant GetAsVariant(int col, int row) const;
   // The stored text of a formula kept as text; "Formula is compiled" for a
   // compiled one; "Cell is missing/is of wrong type" for any other cell.
   std::string GetAsFormula(int col, int row) const;
   bool IsEmpty() const;
+  // The rows that hold a value, in order, and the last column that holds
+  // one (-1 when none does). A blank cell, one that only carries a format,
+  // and an empty text hold no value.
+  void ValueRows(std::vector<int32_t>& rows, int32_t& lastCol) const;
   TIndexObject* RequestObject(const std::type_info& classRef) override;
 
   TXw12DataWorksheet* Data() const { return FData; }
   TXLSCellMMU* Cells() const { return FCells; }
+  // Whether a stored cell holds a value (see ValueRows).
+  bool HoldsValue(const struct TXLSCellRef& ref) const;
   TXLSDrawing* Drawing() const { return FDrawing.get(); }
   TXLSComments* Comments() const { return FComments.get(); }
 

@@ -82,3 +82,5 @@ int32_t IndexOfSheetName(const TStringList& list, const std::string& name) {
     if (SameTextFold(list[i], name)) return int32_t(i);
   return -1;
 }
+
+bool TExcelObject::GetCellDate(int32_t, int32_t, double&) { return false; }

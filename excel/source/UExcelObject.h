@@ -69,6 +69,10 @@ class TExcelObject : public TObject {
   virtual TVariant GetCellValue(int32_t row, int32_t col) = 0;
   virtual std::string GetCellText(int32_t row, int32_t col) = 0;
   virtual std::string GetCellFmtText(int32_t row, int32_t col) = 0;
+  // The date-time (days since 30 December 1899) a cell's formatted text
+  // shows, where the back end knows the cell is a date or time under its
+  // number format; false where it does not.
+  virtual bool GetCellDate(int32_t row, int32_t col, double& value);
 
  protected:
   // Adds a load warning of the workbook being opened.

@@ -89,6 +89,11 @@ std::string_view TExcelReader::ColumnValue(int32_t index) {
   return FValue;
 }
 
+bool TExcelReader::ColumnDate(int32_t index, double& value) {
+  if (FAllSheets && index >= 0 && size_t(index) >= FExcelObject->CurrentSheetHeaders().size()) return false;
+  return FExcelObject->GetCellDate(RowInSheet(), index + 1, value);
+}
+
 int32_t TExcelReader::RowCount() { return FRowCount; }
 
 int32_t TExcelReader::ColumnCount() { return int32_t(FExcelObject->CurrentSheetHeaders().size()); }

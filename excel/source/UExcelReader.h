@@ -40,6 +40,9 @@ class TExcelReader : public TFileReader {
   // The back end's formatted text of the cell; in all-sheets mode a column
   // the current sheet lacks is empty.
   std::string_view ColumnValue(int32_t index) override;
+  // The date-time the cell's text shows, where the back end knows the cell
+  // is a date or time under its number format.
+  bool ColumnDate(int32_t index, double& value) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   // "From File: " + file name + " Sheet " + sheet name.

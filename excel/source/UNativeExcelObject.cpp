@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <new>
+
 #include "excel/source/UAdaptiveExcelReader.h"
 
 namespace {
@@ -23,16 +26,22 @@ TNativeExcelObject::~TNativeExcelObject() = default;
 void TNativeExcelObject::OpenFile() {
   FCurrent = nullptr;
   FCurrentFor = -1;
+  FShownSheet = nullptr;
   int64_t size = -1, mtime = -1;
   const bool known = FileIdentity(FFileName, size, mtime);
   const bool same = known && FLoaded && FLoadedPath == FFileName && FLoadedSize == size && FLoadedMTimeNs == mtime;
   if (!same) {
     FLoaded = false;
+    FValueAreas.clear();
+    FCurrentArea = {};
     try {
       FBook->SetFilename(FFileName);
       FBook->Read();
     } catch (const Exception& e) {
       throw Exception("Can not read file \"" + FFileName + "\" as Excel file: " + e.Message());
+    } catch (const std::bad_alloc&) {
+      // Not enough memory for this workbook: the item fails, the run goes on.
+      throw Exception("Can not read file \"" + FFileName + "\" as Excel file: out of memory");
     }
     FLoaded = known;
     FLoadedPath = FFileName;
@@ -52,18 +61,39 @@ void TNativeExcelObject::LoadSheetNames() {
   for (int i = 0; i < FBook->GetCount(); ++i) FSheetList.push_back(FBook->GetItems(i)->GetName());
 }
 
-int32_t TNativeExcelObject::GetSheetRowCount(int32_t index) { return FBook->GetItems(index)->GetLastRow() + 1; }
+const TNativeExcelObject::TValueArea& TNativeExcelObject::ValueArea(TXLSWorksheet* sheet) {
+  auto found = FValueAreas.find(sheet);
+  if (found != FValueAreas.end()) return found->second;
+  TValueArea& area = FValueAreas[sheet];
+  sheet->ValueRows(area.Rows, area.LastCol);
+  return area;
+}
+
+int32_t TNativeExcelObject::GetSheetRowCount(int32_t index) {
+  return static_cast<int32_t>(ValueArea(FBook->GetItems(index)).Rows.size());
+}
 
 TStringList TNativeExcelObject::GetSheetHeaders(int32_t index) {
   TStringList headers;
   TXLSWorksheet* sheet = FBook->GetItems(index);
-  for (int col = 0; col <= sheet->GetLastCol(); ++col) headers.push_back(sheet->GetAsString(col, 0));
+  const TValueArea& area = ValueArea(sheet);
+  if (area.Rows.empty()) return headers;
+  for (int col = 0; col <= area.LastCol; ++col) headers.push_back(sheet->GetAsString(col, area.Rows.front()));
   return headers;
+}
+
+int32_t TNativeExcelObject::SheetRow(int32_t row) {
+  TXLSWorksheet* sheet = Current();
+  if (FCurrentArea.first != sheet) FCurrentArea = {sheet, &ValueArea(sheet)};
+  const TValueArea& area = *FCurrentArea.second;
+  if (row < 1 || static_cast<size_t>(row) > area.Rows.size()) return -1;
+  return area.Rows[static_cast<size_t>(row) - 1];
 }
 
 void TNativeExcelObject::SelectSheet(int32_t index) {
   FCurrentSheetIndex = index;
   FCurrent = nullptr;
+  FShownSheet = nullptr;
   FCurrentFor = -1;
 }
 
@@ -78,12 +108,37 @@ TXLSWorksheet* TNativeExcelObject::Current() {
   return FCurrent;
 }
 
-TVariant TNativeExcelObject::GetCellValue(int32_t row, int32_t col) { return Current()->GetAsVariant(col - 1, row - 1); }
+// A row past the last one that holds a value reads as blank cells.
+TVariant TNativeExcelObject::GetCellValue(int32_t row, int32_t col) {
+  const int32_t at = SheetRow(row);
+  return at < 0 ? TVariant(0.0) : Current()->GetAsVariant(col - 1, at);
+}
 
-std::string TNativeExcelObject::GetCellText(int32_t row, int32_t col) { return Current()->GetAsString(col - 1, row - 1); }
+std::string TNativeExcelObject::GetCellText(int32_t row, int32_t col) {
+  const int32_t at = SheetRow(row);
+  return at < 0 ? std::string() : Current()->GetAsString(col - 1, at);
+}
 
 std::string TNativeExcelObject::GetCellFmtText(int32_t row, int32_t col) {
-  return Current()->GetAsFmtString(col - 1, row - 1);
+  // The cell's row among the rows that hold values; past the last one the
+  // cells are blank.
+  FShownSheet = nullptr;
+  const int32_t at = SheetRow(row);
+  if (at < 0) {
+    FShownDate = std::nan("");
+    return std::string();
+  }
+  TXLSWorksheet* sheet = Current();
+  std::string text = sheet->GetAsFmtString(col - 1, at, &FShownDate);
+  FShownSheet = sheet, FShownRow = row, FShownCol = col;
+  return text;
+}
+
+bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, double& value) {
+  TXLSWorksheet* sheet = Current();
+  if (FShownSheet != sheet || FShownRow != row || FShownCol != col) GetCellFmtText(row, col);
+  value = FShownDate;
+  return !std::isnan(value);
 }
 
 void RegisterNativeExcelObject() {

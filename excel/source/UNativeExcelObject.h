@@ -3,9 +3,17 @@
 // reads the workbook, and the back end hands out its sheets, their row
 // counts, header texts and cells. Header texts are plain cell texts; data
 // cells are read as their number formats show them.
+//
+// A sheet's rows here are its rows that hold a value, in order (row 1 is
+// the first of them), and its columns run to the last column that holds a
+// value: rows and columns that carry only formats, down to the sheet's
+// last row, are not read.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "excel/source/UExcelObject.h"
 #include "excel/book/XLSBook5.h"
@@ -30,14 +38,29 @@ class TNativeExcelObject : public TExcelObject {
   TVariant GetCellValue(int32_t row, int32_t col) override;
   std::string GetCellText(int32_t row, int32_t col) override;
   std::string GetCellFmtText(int32_t row, int32_t col) override;
+  // Answered from the last GetCellFmtText of the same cell, else rendered.
+  bool GetCellDate(int32_t row, int32_t col, double& value) override;
 
   TXLSBook5* Book() const { return FBook.get(); }
 
  private:
+  struct TValueArea {
+    std::vector<int32_t> Rows;  // sheet rows (0-based) that hold a value
+    int32_t LastCol = -1;
+  };
   TXLSWorksheet* Current();
+  const TValueArea& ValueArea(TXLSWorksheet* sheet);
+  // The sheet row (0-based) of a row counted from 1 here; -1 past the last.
+  int32_t SheetRow(int32_t row);
 
   std::unique_ptr<TXLSBook5> FBook;
   TXLSWorksheet* FCurrent = nullptr;
+  std::unordered_map<const TXLSWorksheet*, TValueArea> FValueAreas;
+  std::pair<const TXLSWorksheet*, const TValueArea*> FCurrentArea{};  // the last one asked for
+  // The cell GetCellFmtText rendered last and the date-time its text shows.
+  int32_t FShownRow = -1, FShownCol = -1;
+  const TXLSWorksheet* FShownSheet = nullptr;
+  double FShownDate = 0;
   int32_t FCurrentFor = -1;
   // The identity of the workbook the component holds.
   bool FLoaded = false;

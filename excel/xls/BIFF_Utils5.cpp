@@ -29,6 +29,7 @@ TXw12CellError ErrorCodeToCellError(uint8_t code) {
     case 0x1D: return errName;
     case 0x24: return errNum;
     case 0x2A: return errNA;
+    case 0x2B: return errGettingData;
     default: return errUnknown;
   }
 }

@@ -540,11 +540,11 @@ void TXLSReadII::PutError(int col, int row, uint8_t code, int xf) {
   if (FManager->DirectRead) {
     TXLSEventCell& c = *FManager->EventCell;
     c.Clear();
-    c.SetCol(col), c.SetRow(row), c.SetError(err == errUnknown ? errNA : err);
+    c.SetCol(col), c.SetRow(row), c.SetError(err);
     FManager->FireReadCell();
     return;
   }
-  FCurrWS->Cells->StoreError(col, row, err == errUnknown ? errNA : err, xf);
+  FCurrWS->Cells->StoreError(col, row, err, xf);
 }
 
 void TXLSReadII::RecBLANK() {
@@ -781,7 +781,7 @@ void TXLSReadII::StoreFormulaResult(const uint8_t* r) {
       case 2: {
         const TXw12CellError e = ErrorCodeToCellError(r[2]);
         h.ResultType = xctErrorFormula;
-        h.Error = e == errUnknown ? errNA : e;
+        h.Error = e;
         break;
       }
       default:
@@ -857,6 +857,10 @@ void TXLSReadII::RecSST() {
   std::vector<uint8_t> chunk;
   TXw12DynFontRunArray runs;
   for (uint32_t i = 0; i < unique; ++i) {
+    // The unique count is a hint: where the strings end before it, at a
+    // string's start with no CONTINUE record to go on, the table holds what
+    // was read (a cell beyond it fails naming the cell).
+    if (left == 0 && FStream.PeekRecId() != R_CONTINUE) break;
     uint8_t sh[3];
     readRaw(sh, 3);
     const uint32_t count = Rd16(sh);
@@ -1417,12 +1421,15 @@ void TXLSReadII::RecNAME() {
 }
 
 void TXLSReadII::RecFILEPASS() {
-  Need(2);
   TXLSErrorManager* errors = FManager->Errors;
   auto fail = [&](int number) {
     if (errors) errors->Error("", number);
     throw EXLSError("E" + XLSNumberedText(number, ""));
   };
+  // Before BIFF8 the only protection is XOR obfuscation, whose record has
+  // no kind field; it is not decrypted, so the workbook is not read.
+  if (FXLS->Version < xvExcel97) fail(1002);
+  Need(2);
   if (W(0) != 1) fail(1002);
   Need(6);
   // Only the RC4 header of version 1.1 is checked with a password; the
@@ -1461,6 +1468,7 @@ void TXLSReadII::ReadBIFF4() {
     FSize = FStream.Read(FBuf.data(), FHeader.Length);
     switch (FHeader.RecID) {
       case R_EOF: return;
+      case R_FILEPASS: RecFILEPASS(); break;
       case R_CODEPAGE: RecCODEPAGE(); break;
       case R_COLINFO: RecCOLINFO(); break;
       case R_PALETTE: RecPALETTE(); break;

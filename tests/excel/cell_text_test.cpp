@@ -5,9 +5,14 @@
 
 #include <clocale>
 #include <cmath>
+#include <map>
 #include <string>
 
+#include "TestSupport.h"
 #include "excel/book/XLSMask5.h"
+#include "excel/model/UXlsxServices.h"
+#include "excel/source/UAdaptiveExcelReader.h"
+#include "excel/source/UNativeExcelObject.h"
 
 namespace {
 
@@ -192,6 +197,101 @@ TEST(CellText, RendererFollowsAFormatStringChangedInPlace) {
   EXPECT_EQ(renderer.Render(1.5, 164, format, false), "150.0%");
   format = "0.00";
   EXPECT_EQ(renderer.Render(1.5, 164, format, false), "1.50");
+}
+
+}  // namespace
+
+namespace {
+
+// Cell texts as the Excel source hands them on (ColumnValue), for the cases
+// of cell_texts1900/1904 in XLS and XLSX (written by make_import_fixtures.py
+// and make_xlsx_fixtures.py): each row holds a case label and its cell.
+// XLS and XLSX, numeric and ISO cells give the same texts.
+struct TShownCase {
+  const char* Label;
+  const char* Text1900;
+  const char* Text1904;
+};
+
+const TShownCase kShownCases[] = {
+    // Serial 1 is 1 January 1900; 60, Excel's 29 February 1900, shows as
+    // the 28th; below 1 a time of day keeps 30 December 1899.
+    {"0 iso", "1899-12-30", "1904-01-01"},
+    {"1 iso", "1900-01-01", "1904-01-02"},
+    {"59 iso", "1900-02-28", "1904-02-29"},
+    {"60 iso", "1900-02-28", "1904-03-01"},
+    {"61 iso", "1900-03-01", "1904-03-02"},
+    {"1 date14", "1/1/1900", "1/2/1904"},
+    {"60.5 datetime22", "2/28/1900 12:00:00 PM", "3/1/1904 12:00:00 PM"},
+    {"0.5 hms", "12:00:00", "12:00:00"},
+    {"ISO 1900-01-01", "1900-01-01", "1900-01-01"},
+    {"ISO 1900-02-28", "1900-02-28", "1900-02-28"},
+    {"ISO 1900-03-01", "1900-03-01", "1900-03-01"},
+    // 2024-12-31 23:59:59.999: truncated fields stay on the day; only the
+    // units a format rounds to (fractional seconds, elapsed units) round.
+    {"last ms iso", "2024-12-31", "2024-12-31"},
+    {"last ms year", "2024", "2024"},
+    {"last ms iso_hm", "2024-12-31 23:59", "2024-12-31 23:59"},
+    {"last ms hm", "23:59", "23:59"},
+    {"last ms hms", "23:59:59", "23:59:59"},
+    {"last ms hms000", "23:59:59.999", "23:59:59.999"},
+    {"last ms hms00", "00:00:00.00", "00:00:00.00"},
+    {"last ms date14", "12/31/2024", "12/31/2024"},
+    {"last ms time20", "11:59:59 PM", "11:59:59 PM"},
+    {"last ms datetime22", "12/31/2024 11:59:59 PM", "12/31/2024 11:59:59 PM"},
+    {"day and last ms elapsed", "48:00:00", "48:00:00"},
+    {"day and last ms elapsed_m", "2880:00", "2880:00"},
+    {"noon less 10 ms hm", "11:59", "11:59"},
+    // "." in date and time sections is a literal.
+    {"evening dot_dmy", "15.03.2024", "15.03.2024"},
+    {"evening dot_dmy_short", "15.3.24", "15.3.24"},
+    {"evening dot_ymd", "2024.03.15", "2024.03.15"},
+    {"evening dot_hm", "18.00", "18.00"},
+    {"evening hms0", "18:00:00.3", "18:00:00.3"},
+};
+
+// Label -> cell text of every row of a workbook's sheet "Texts".
+std::map<std::string, std::string> SourceTexts(const std::string& file) {
+  TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
+  reader.SetFileName(file);
+  reader.SetSheetName("Texts");
+  reader.SetHasHeader(true);
+  reader.Open();
+  std::map<std::string, std::string> out;
+  reader.GotoIndex(1);
+  while (reader.HasNext()) {
+    out[std::string(reader.ColumnValue(0))] = std::string(reader.ColumnValue(1));
+    reader.Next();
+  }
+  reader.Close();
+  return out;
+}
+
+TEST(CellText, DatesAndTimesThroughTheExcelSource) {
+  ResetXlsxServices();
+  RegisterXlsxReader();
+  const std::string source = testsupport::SourceDir().string();
+  for (const bool date1904 : {false, true}) {
+    const std::string system = date1904 ? "1904" : "1900";
+    for (const std::string& file : {source + "/tests/excel/fixtures/import/cell_texts" + system + ".xls",
+                                    source + "/tests/xlsx/fixtures/sheets/cell_texts" + system + ".xlsx"}) {
+      SCOPED_TRACE(file);
+      const bool xlsx = file.back() == 'x';
+      const std::map<std::string, std::string> texts = SourceTexts(file);
+      for (const TShownCase& c : kShownCases) {
+        const bool iso = std::string(c.Label).rfind("ISO ", 0) == 0;
+        const auto it = texts.find(c.Label);
+        if (iso && !xlsx) {
+          EXPECT_EQ(it, texts.end()) << c.Label;
+          continue;
+        }
+        ASSERT_NE(it, texts.end()) << c.Label;
+        EXPECT_EQ(it->second, date1904 ? c.Text1904 : c.Text1900) << c.Label;
+      }
+      EXPECT_EQ(texts.size(), std::size(kShownCases) - (xlsx ? 0 : 3));
+    }
+  }
+  ResetXlsxServices();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // XLS and XLSX workbooks imported through the real executable into the local
 // server, read back with pymongo: cell texts by number format with their BSON
 // types, a failing row in the bad-rows file, all sheets into one collection,
-// a folder of workbooks, an RC4 workbook, the 1904 date system, and load
-// warnings in the run log.
+// a folder of workbooks, an RC4 workbook, encrypted workbooks that do not
+// open, the 1904 date system, a date column of differently formatted dates,
+// load warnings in the run log, sheets formatted to their last row, and a
+// damaged sheet part.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -188,7 +190,6 @@ TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
       "Code:str=007\tPaid:bool=True\tDouble:str=\tCheck:str=#SPILL!",
       "Item:str=pear\tAmount:Int64=42\tDay:datetime=2024-02-03 00:00:00\tTime:datetime=2024-02-03 08:05:00\t"
       "Code:str=0042\tPaid:bool=False\tDouble:str=\tCheck:str=",
-      "Item:str=\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
       "Item:str=merged\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
       "Item:str=site\tAmount:str=\tDay:str=\tTime:str=\tCode:str=\tPaid:str=\tDouble:str=\tCheck:str=",
   };
@@ -196,13 +197,90 @@ TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
   const size_t warning =
       run.Log.find("W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell H2)");
   EXPECT_NE(warning, std::string::npos) << run.Log;
-  EXPECT_LT(warning, run.Log.find("] 5 records")) << run.Log;
+  // The sheet's fourth row holds no value and imports no document.
+  EXPECT_LT(warning, run.Log.find("] 4 records")) << run.Log;
 
   const std::string db2 = testsupport::UniqueName("xlsxbook");
   run = RunSession(dir, "all.mlf", Session(OneSheet(book, "ALL", "orders", fields), server, db2));
   EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
   EXPECT_EQ(fixtures::ReadBack(server, db2, "orders", false, true), orders);
   for (const std::string& line : orders) EXPECT_EQ(line.find("\t\t"), std::string::npos);
+}
+
+// A sheet formatted down to its last row and column imports its rows that
+// hold values only; sheets that hold none import nothing.
+TEST(ExcelBookImport, RowsAndColumnsOfFormatsOnlyImportNothing) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const fs::path book = Fixture("../../xlsx/fixtures/fidelity/trailing_formats.xlsx");
+  const std::vector<std::string> expected = {"Name:str=apple\tNote:Int64=1", "Name:str=pear\tNote:Int64=2"};
+  for (const char* sheet : {"Trailing", "ALL"}) {
+    SCOPED_TRACE(sheet);
+    const std::string db = testsupport::UniqueName("trailing");
+    TRun run = RunSession(dir, "trailing.mlf", Session(OneSheet(book, sheet, "rows", "Name|Note"), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "rows", false, true), expected);
+    EXPECT_EQ(run.Log.find("declares the area"), std::string::npos) << run.Log;
+  }
+}
+
+// A workbook whose second sheet part is damaged: a run over all its sheets
+// fails (exit code 2) with the workbook and the part named, and imports
+// nothing.
+TEST(ExcelBookImport, DamagedSheetPartFailsTheRun) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  for (const char* name : {"damaged_empty.xlsx", "damaged_text.xlsx"}) {
+    SCOPED_TRACE(name);
+    const fs::path book = Fixture(std::string("../../xlsx/fixtures/fidelity/") + name);
+    const std::string db = testsupport::UniqueName("damaged");
+    TRun run = RunSession(dir, "damaged.mlf", Session(OneSheet(book, "ALL", "rows", "Name|Note"), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 2) << run.Process.Output << run.Log;
+    const std::string all = run.Process.Output + run.Log;
+    EXPECT_NE(all.find(book.filename().string()), std::string::npos) << all;
+    EXPECT_NE(all.find("Part \"xl/worksheets/sheet2.xml\" holds no worksheet"), std::string::npos) << all;
+    EXPECT_TRUE(fixtures::ReadBack(server, db, "rows", false, true).empty());
+  }
+}
+
+// One date column whose later cells show a date-time, an elapsed time, a
+// date with a two-digit year first ("YY-MM-DD") and a European date: every
+// row is stored, each cell as the date it shows.
+TEST(ExcelBookImport, ADateColumnStoresEachCellAsTheDateItShows) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("xlsbook");
+  const TRun run = RunSession(
+      dir, "mixed.mlf", Session(OneSheet(Fixture("import/mixed_dates.xls"), "Mixed", "mixed", "When|Shown"), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_EQ(fixtures::ReadBack(server, db, "mixed", false, true),
+            (std::vector<std::string>{
+                "When:datetime=2024-03-15 00:00:00\tShown:str=a date",
+                "When:datetime=2024-03-15 18:00:30\tShown:str=a date-time",
+                "When:datetime=1899-12-31 12:00:00\tShown:str=an elapsed time",
+                "When:datetime=2008-07-25 00:00:00\tShown:str=08-07-25, year first",
+                "When:datetime=2024-03-15 00:00:00\tShown:str=a European date",
+            }));
+}
+
+// An encrypted workbook that the default password does not open fails with
+// an error naming the file, whatever its kind of protection; nothing of it
+// is imported.
+TEST(ExcelBookImport, EncryptedWorkbooksThatDoNotOpenFailNamingTheFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  for (const char* name : {"rc4_password.xls", "rc4_verifier.xls", "xor.xls", "cryptoapi.xls", "xor_biff5.xls",
+                           "xor_biff4.xls"}) {
+    SCOPED_TRACE(name);
+    const fs::path book = Fixture(std::string("biff/") + name);
+    const std::string db = testsupport::UniqueName("xlsbook");
+    const TRun run = RunSession(dir, "secret.mlf", Session(OneSheet(book, "ALL", "secret", "A|B"), server, db));
+    EXPECT_NE(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_NE(run.Log.find("Can not read file \"" + book.string() + "\" as Excel file: "), std::string::npos)
+        << run.Log;
+    EXPECT_NE(run.Log.find("encrypt"), std::string::npos) << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "secret", false, true), (std::vector<std::string>{}));
+  }
 }
 
 }  // namespace

@@ -134,11 +134,11 @@ TEST(ExcelImport, XlsxLoadWarningsReachTheRunLogBeforeTheRecords) {
   SetNativeExcelObjectCreator(nullptr);
   ResetXlsxServices();
 
+  // Rows 2 to 4 hold no value and import no document.
   EXPECT_EQ(fixtures::ReadBack(server, run.Database, "positions", false),
-            (std::vector<std::string>{"a=1\tb=2\tc=\td=", "a=\tb=\tc=\td=", "a=\tb=\tc=\td=", "a=\tb=\tc=\td=",
-                                      "a=\tb=\tc=3\td=4", "a=5\tb=\tc=\td="}));
+            (std::vector<std::string>{"a=1\tb=2\tc=\td=", "a=\tb=\tc=3\td=4", "a=5\tb=\tc=\td="}));
   const std::string& log = run.Log;
-  const size_t records = log.find("] 6 records");
+  const size_t records = log.find("] 3 records");
   ASSERT_NE(records, std::string::npos) << log;
   for (const char* text :
        {"W2002: XLSX: error text \"#SPILL!\" kept as text (xl/worksheets/sheet1.xml, cell F3)\r\n",

@@ -407,33 +407,119 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfRealWritersThroughTheExcelSource) {
     EXPECT_EQ(excel.SheetList(), (TStringList{"Orders", "Hidden", "Notes"}));
     EXPECT_EQ(excel.SheetHeaders("Orders"),
               (TStringList{"Item", "Amount", "Day", "Time", "Code", "Paid", "Double", "Check"}));
-    EXPECT_EQ(excel.SheetRowCount("Orders"), 6);
+    // The sheet's fourth row holds no value: it is no row here.
+    EXPECT_EQ(excel.SheetRowCount("Orders"), 5);
   }
   EXPECT_EQ(SourceRecords(openpyxl, "Orders"),
             (std::vector<std::string>{
-                "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
+                "4 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
                 " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [] [#SPILL!]",
                 " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [] []",
-                " Sheet Orders Row 4: [] [] [] [] [] [] [] []",
-                " Sheet Orders Row 5: [merged] [] [] [] [] [] [] []",
-                " Sheet Orders Row 6: [site] [] [] [] [] [] [] []",
+                " Sheet Orders Row 4: [merged] [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [site] [] [] [] [] [] [] []",
             }));
   EXPECT_EQ(SourceRecords(libreoffice, "Orders"),
             (std::vector<std::string>{
-                "6 rows, 7 columns: Item Amount Day Time Code Paid Double",
+                "5 rows, 7 columns: Item Amount Day Time Code Paid Double",
                 " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [3]",
                 " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [84]",
-                " Sheet Orders Row 4: [] [] [] [] [] [] []",
-                " Sheet Orders Row 5: [merged] [] [] [] [] [] []",
-                " Sheet Orders Row 6: [site] [] [] [] [] [] []",
-                " Sheet Orders Row 7: [plain and bold] [] [] [] [] [] []",
+                " Sheet Orders Row 4: [merged] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [site] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [plain and bold] [] [] [] [] [] []",
             }));
   // Every sheet one after the other; the hidden sheet and the notes hold a
   // header only.
   const std::vector<std::string> all = SourceRecords(openpyxl, "ALL");
   ASSERT_FALSE(all.empty());
-  EXPECT_EQ(all.front(), "5 rows, 8 columns: Item Amount Day Time Code Paid Double Check");
-  EXPECT_EQ(all.size(), 6u) << ::testing::PrintToString(all);
+  EXPECT_EQ(all.front(), "4 rows, 8 columns: Item Amount Day Time Code Paid Double Check");
+  EXPECT_EQ(all.size(), 5u) << ::testing::PrintToString(all);
+}
+
+// Workbooks as other tools write them, through the Excel source.
+// Rich text keeps its leading plain text and line ends are XML's; rows and
+// columns that carry formats only are not read, down to the sheet's last
+// row and column; no warning for what is usual (run fonts outside the
+// styles part, a sheet without dimension); entry names with backslashes.
+TEST_F(WorkbookBook, XlsxWorkbooksOfOtherTools) {
+  EXPECT_EQ(SourceRecords(XlsxFixture("fidelity/texts.xlsx"), "Texts"),
+            (std::vector<std::string>{
+                "2 rows, 2 columns: Name Note",
+                " Sheet Texts Row 2: [ARREST BOOKINGS for 01/30/17] [tvalrval1rval2]",
+                " Sheet Texts Row 3: [x\r\ny] [ABC\r\nDEF]",
+            }));
+  {
+    TNativeExcelObject excel;
+    excel.Open(XlsxFixture("fidelity/texts.xlsx").string());
+    EXPECT_TRUE(excel.TakeWarnings().empty());
+  }
+  {
+    TNativeExcelObject excel;
+    excel.Open(XlsxFixture("fidelity/backslash_names.xlsx").string());
+    EXPECT_EQ(excel.SheetList(), (TStringList{"First"}));
+    EXPECT_EQ(excel.SheetHeaders("First"), (TStringList{"Name", "Note"}));
+  }
+
+  struct TCase {
+    const char* sheet;
+    std::vector<std::string> records;
+  };
+  const TCase cases[] = {
+      {"Trailing",
+       {"2 rows, 2 columns: Name Note", " Sheet Trailing Row 2: [apple] [1]", " Sheet Trailing Row 3: [pear] [2]"}},
+      // Both sheets hold no value: they import nothing.
+      {"ALL",
+       {"2 rows, 2 columns: Name Note", " Sheet Trailing Row 2: [apple] [1]", " Sheet Trailing Row 3: [pear] [2]"}},
+  };
+  const fs::path trailing = XlsxFixture("fidelity/trailing_formats.xlsx");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    EXPECT_EQ(SourceRecords(trailing, c.sheet), c.records);
+  }
+  TNativeExcelObject excel;
+  excel.Open(trailing.string());
+  EXPECT_EQ(excel.SheetList(), (TStringList{"Trailing"}));
+  EXPECT_EQ(excel.SheetRowCount("Trailing"), 3);
+  EXPECT_EQ(excel.SheetRowCount("Declared"), 0);
+  EXPECT_EQ(excel.SheetRowCount("Corners"), 0);
+  EXPECT_TRUE(excel.TakeWarnings().empty());
+  // Blank columns up to the sheet's last one in a long sheet: its columns
+  // run to the last one that holds a value.
+  TNativeExcelObject wide;
+  wide.Open(XlsxFixture("fidelity/wide_blanks.xlsx").string());
+  EXPECT_EQ(wide.SheetRowCount("Wide"), 3000);
+  EXPECT_EQ(wide.SheetHeaders("Wide"), (TStringList{"1", "", ""}));
+  wide.SelectSheet(0);
+  EXPECT_EQ(wide.GetCellText(1500, 3), "3");
+}
+
+// A sheet part that is no worksheet ends the load, naming the workbook and
+// the part; so does a document type declaration in any part (nothing in it
+// is expanded or read).
+TEST_F(WorkbookBook, DamagedAndRefusedPartsEndTheLoad) {
+  struct TCase {
+    const char* file;
+    const char* message;  // after "Can not read file "<path>" as Excel file: "
+  };
+  const TCase cases[] = {
+      {"damaged_empty.xlsx", "Part \"xl/worksheets/sheet2.xml\" holds no worksheet"},
+      {"damaged_blanks.xlsx", "Part \"xl/worksheets/sheet2.xml\" holds no worksheet"},
+      {"damaged_text.xlsx", "Part \"xl/worksheets/sheet2.xml\" holds no worksheet"},
+      {"damaged_other_root.xlsx", "Part \"xl/worksheets/sheet2.xml\" holds no worksheet"},
+      {"doctype_sheet.xlsx", "Part \"xl/worksheets/sheet2.xml\": Document type declaration in XML refused"},
+      {"doctype_sst.xlsx", "Part \"xl/sharedStrings.xml\": Document type declaration in XML refused"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = XlsxFixture(std::string("fidelity/") + c.file);
+    TNativeExcelObject excel;
+    std::string error;
+    try {
+      excel.Open(file.string());
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, "Can not read file \"" + file.string() + "\" as Excel file: " + c.message);
+  }
 }
 
 // The warnings of an XLSX load reach the back end's warnings, each once.

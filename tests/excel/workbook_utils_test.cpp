@@ -107,7 +107,7 @@ TEST(CellErrors, TextsAndCodes) {
     const char* text;
   } cases[] = {{0x00, errNull, "#NULL!"}, {0x07, errDiv0, "#DIV/0!"}, {0x0F, errValue, "#VALUE!"},
                {0x17, errRef, "#REF!"},   {0x1D, errName, "#NAME?"},  {0x24, errNum, "#NUM!"},
-               {0x2A, errNA, "#N/A"},     {0x2B, errUnknown, "#???"}};
+               {0x2A, errNA, "#N/A"},     {0x2B, errGettingData, "#GETTING_DATA"}, {0x99, errUnknown, "#???"}};
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorCodeToCellError(c.code), c.error);
     EXPECT_EQ(ErrorCodeToText(c.code), c.text);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -233,8 +234,12 @@ TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValue) {
        {"date 2015-03-04 00:00:00.000", "string ", "date 2016-04-05 00:00:00.000", kFails,
         "date 2099-12-31 00:00:00.000", kFails, kFails}},
       {"yyyy-mm-dd with an impossible day",
-       {"2020-01-31", "2020-02-30", "2020-02-29", "31/01/2020"},
-       {"date 2020-01-31 00:00:00.000", kFails, "date 2020-02-29 00:00:00.000", kFails}},
+       {"2020-01-31", "2020-02-30", "2020-02-29"},
+       {"date 2020-01-31 00:00:00.000", kFails, "date 2020-02-29 00:00:00.000"}},
+      {"a later date of another shape is read by its own shape; no date is invented",
+       {"2020-01-31", "31/01/2020", "2020-02-29 18:30:05", "15.03.2024", "n/a", "18:30:00", "12", "2020-02-30 10:00:00"},
+       {"date 2020-01-31 00:00:00.000", "date 2020-01-31 00:00:00.000", "date 2020-02-29 18:30:05.000",
+        "date 2024-03-15 00:00:00.000", kFails, kFails, kFails, kFails}},
       {"12-hour times", {"2015-03-04 PM 12:30:00", "2015-03-04 PM 01:05:00", "2015-03-04 AM 12:00:00"},
        {"date 2015-03-04 12:30:00.000", "date 2015-03-04 13:05:00.000",
         "date 2015-03-04 00:00:00.000"}},
@@ -255,6 +260,42 @@ TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Column(c.texts), c.stored);
+  }
+}
+
+// A value the reader knows to be a date goes in as the date-time its text
+// shows, in a date field only: the text alone may read another order of
+// fields ("08-07-25" under "YY-MM-DD" is 25 July 2008, not 8 July 2025).
+TEST(WriterSetValue, AValueShownAsADateKeepsTheReadersDate) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, double>> Values;  // text, shown date (NaN: none)
+    std::vector<std::string> Stored;
+  };
+  const double none = std::nan("");
+  const TCase cases[] = {
+      {"year first under the reader's format",
+       {{"08-07-25", EncodeDate(2008, 7, 25)}, {"08-07-26", EncodeDate(2008, 7, 26)}},
+       {"date 2008-07-25 00:00:00.000", "date 2008-07-26 00:00:00.000"}},
+      {"a date, a date-time and an elapsed time in one date field",
+       {{"2024-03-15", EncodeDate(2024, 3, 15)},
+        {"2024-03-15 18:00:30", EncodeDate(2024, 3, 15) + (18 * 3600 + 30) / 86400.0},
+        {"36:00:00", 1.5}},
+       {"date 2024-03-15 00:00:00.000", "date 2024-03-15 18:00:30.000", "date 1899-12-31 12:00:00.000"}},
+      {"no date field: the text decides", {{"36:00:00", 1.5}, {"12", none}}, {"string 36:00:00", "int64 12"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMongoWriter writer;
+    writer.SetFieldNames({"f"});
+    std::vector<std::string> out;
+    for (const auto& [text, date] : c.Values) {
+      writer.BeginRecord();
+      if (std::isnan(date)) writer.SetValue(0, text);
+      else writer.SetValueShownAsDate(0, text, date);
+      out.push_back(Describe(writer.RowDocument()->Get_Item("f")));
+    }
+    EXPECT_EQ(out, c.Stored);
   }
 }
 

@@ -183,6 +183,15 @@ TEST_F(JsonReaderTest, OneObjectPerLineIsReadObjectByObject) {
   }
   EXPECT_EQ(reader.ItemNames(), (Names{"{}"}));
   reader.Close();
+  // Inside one object of the file: its own members, not the file's "{}".
+  for (const char* path : {"[]^0", "[]^3"}) {
+    ReadRows(reader, file, path, 1);
+    EXPECT_EQ(reader.ItemNames(), (Names{"id", "name", "tags"})) << path;
+    reader.Close();
+  }
+  ReadRows(reader, file, "[]^0|tags", 1);
+  EXPECT_EQ(reader.ItemNames(), (Names{"a", "b"}));
+  reader.Close();
 
   rows = ReadRows(reader, file, "[]", 2);
   EXPECT_EQ(ColumnsOf(reader), (Names{"id", "name", "tags.a", "tags.b"}));

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -27,8 +28,11 @@
 #include <fstream>
 
 #include "FakeMongoPeer.h"
+#include "LocalHttpServer.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
+#include "TreeFixtures.h"
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
 #include "core/UConvertSessionObjectFactory.h"
@@ -44,17 +48,24 @@
 #include "mongo/bsonUtils.h"
 #include "ui/app/UUIClassRegistration.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UGrid.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/mongo/UMongoLogonForm.h"
+#include "ui/app/model/UAppSettings.h"
+#include "ui/shell/UExceptionReportDlg.h"
 #include "ui/shell/ULogViewerForm.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "ui/shell/UStartTaskDlg.h"
+#include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -240,19 +251,6 @@ TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
   EXPECT_EQ(Texts(form->pmObjectTree->actions()),
             (QStringList{"Refresh", "Drop Collection", "View Collection", "Import from 1 File to 1 Collection",
                          "Import form N Files to 1 Collection", "Import from N Files to N Collections"}));
-
-  // Commands of later parts say that they are not in this build.
-  for (const char* name : {"mniCheckUpdate1", "About1"}) {
-    scope.Services().Expect("ShowError");
-    form->Action(name)->trigger();
-  }
-  scope.Services().Expect("ShowError");
-  QTest::mouseClick(form->btnTaskList, Qt::LeftButton);
-  std::vector<std::string> texts;
-  for (const TServiceCall& c : scope.Services().Calls()) texts.push_back(c.Text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"\"Check Update\" is not in this build.",
-                                             "\"About\" is not in this build.",
-                                             "\"Select Task\" is not in this build."}));
 
   // Logoff: every tab closes, the commands go off.
   form->actQuery->trigger();
@@ -1103,6 +1101,94 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       EXPECT_NE(&w->ViewConfiguration(), nullptr);
     }
   }
+  // Every file of a folder into one collection.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollection";
+    options.SourceType = type;
+    options.DestType = "MongoCollection";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_NE(package, nullptr);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    ASSERT_NE(w->SourceFirstDlg(), nullptr) << type;
+    EXPECT_EQ(w->SourceFirstDlg()->objectName(), "OpenTxtDlg") << type;
+    EXPECT_NE(w->DestDlg(), nullptr);
+    EXPECT_NE(w->SummaryDlg(), nullptr);
+    ASSERT_NE(w->ConvertDlg(), nullptr);
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+  }
+  // Every file of a folder into a collection of its own.
+  for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
+    TConvertTypeOptions options;
+    options.ConvertType = "FileSetToMongoCollectionSet";
+    options.SourceType = type;
+    options.DestType = "MongoCollectionSet";
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      EXPECT_EQ(package->ClassName(), "TBatchConvertUIPackage");
+    } catch (const Exception& e) {
+      ADD_FAILURE() << type << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNToNWizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << type;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
+    EXPECT_EQ(w->DestDlg()->objectName(), "DestMongoCollectionListDlg") << type;
+    ASSERT_NE(w->ItemMapDlg(), nullptr) << type;
+    EXPECT_EQ(w->ItemMapDlg()->objectName(), "ItemMapDlg") << type;
+    EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
+    EXPECT_EQ(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->text(), "View Last");
+  }
+  // The XML and JSON pages: one file from disk or a URL, and the first file
+  // of a folder.
+  for (const char* type : {"Xml", "Json"}) {
+    for (const char* store : {"File", "Url"}) {
+      TConvertTypeOptions options;
+      options.ConvertType = "FileToMongoCollection";
+      options.SourceType = type;
+      options.DestType = "MongoCollection";
+      options.SourceStoreType = store;
+      std::unique_ptr<TObject> wizard;
+      try {
+        wizard = SessionObjectFactory()->NewWizard(options);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << type << " " << store << ": " << e.Message();
+      }
+      auto* w = dynamic_cast<T1To1Wizard*>(wizard.get());
+      ASSERT_NE(w, nullptr) << type << " " << store;
+      EXPECT_EQ(w->UrlDlg() != nullptr, std::string(store) == "Url") << type;
+      ASSERT_NE(w->SourceDlg(), nullptr);
+      EXPECT_EQ(w->SourceDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
+    }
+    for (const char* convert : {"FileSetToMongoCollection"}) {
+      TConvertTypeOptions options;
+      options.ConvertType = convert;
+      options.SourceType = std::string(type) + "Set";
+      options.DestType = std::string(convert) == "FileSetToMongoCollection" ? "MongoCollection" : "MongoCollectionSet";
+      options.SourceStoreType = "File";
+      std::unique_ptr<TObject> wizard;
+      try {
+        wizard = SessionObjectFactory()->NewWizard(options);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << options.SourceType << " " << convert << ": " << e.Message();
+      }
+      auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+      ASSERT_NE(w, nullptr) << options.SourceType << " " << convert;
+      ASSERT_NE(w->SourceFirstDlg(), nullptr) << convert;
+      EXPECT_EQ(w->SourceFirstDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
+    }
+  }
 }
 
 // Every (mode, source kind) pair the File menu and the source type dialog
@@ -1303,5 +1389,423 @@ TEST(RealFlow, LogonImportACsvSeeTheCollectionAndItsDocuments) {
   EXPECT_EQ(form->FormManager().GetFormCount(), 0);
   EXPECT_FALSE(form->actImportFileToCollection->isEnabled());
   EXPECT_FALSE(form->actQuery->isEnabled());
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the XML and JSON pages through the main window, against the server
+
+namespace {
+
+struct TTreeFlowSteps {
+  int Format = 4;  // XML 4, JSON 5 in the source type dialog
+  int Origin = 0;  // File 0, Url 1
+  std::function<void(TWizardDlg*)> Url;     // fills the URL page (Url origin)
+  std::function<void(TWizardDlg*)> Source;  // fills the source page
+  std::string Collection;
+  std::function<void(TWizardDlg*)> Dest;  // more on the destination page
+  std::string Session;                    // saved from the run page
+};
+
+// File > Import from 1 File to 1 Collection through every page by its
+// name, the run, Save Session and Close. Answers the pages seen in order.
+std::vector<std::string> RunTreeImport(TMainForm& form, const TTreeFlowSteps& steps) {
+  std::vector<std::string> seen;
+  AnswerSourceType(steps.Format, steps.Origin, true);
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host || !host->CurrentPage()) return false;
+    TWizardDlg* page = host->CurrentPage();
+    const std::string name = page->objectName().toStdString();
+    if (!seen.empty() && seen.back() == name && name != "OutputDlg") {
+      ADD_FAILURE() << "the wizard stays on " << name;
+      page->Close();
+      return true;
+    }
+    seen.push_back(name);
+    auto click = [&](const char* button) { QTest::mouseClick(FindControl<QPushButton>(page, button), Qt::LeftButton); };
+    if (name == "OpenUrlDlg") {
+      steps.Url(page);
+    } else if (name == "OpenXmlDlg" || name == "OpenJsonDlg") {
+      steps.Source(page);
+    } else if (name == "SetMongoCollectionDlg") {
+      auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+      box->lineEdit()->setFocus();
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), QString::fromStdString(steps.Collection));
+      QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+      if (steps.Dest) steps.Dest(page);
+    } else if (name == "OutputDlg") {
+      WhenModal([&](QWidget* dialog) {
+        auto* save = qobject_cast<TSessionSaveDlg*>(dialog);
+        if (!save) return false;
+        save->edtSessionFile->SetFileName(steps.Session);
+        save->btnSave->click();
+        return true;
+      });
+      click("btnSaveConfig");
+      click("btnClose");
+      return true;
+    }
+    click("btnNext");  // on the summary it starts the run
+    return false;
+  });
+  form.actImportFileToCollection->trigger();
+  return seen;
+}
+
+// Types the file into the page's box as the user would.
+void TypeFile(TWizardDlg* page, const std::string& file) {
+  auto* box = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+  box->LineEdit()->setFocus();
+  box->LineEdit()->selectAll();
+  QTest::keyClicks(box->LineEdit(), QString::fromStdString(file));
+  QTest::keyClick(box->LineEdit(), Qt::Key_Return);
+}
+
+// The user picks a sub-level.
+void PickSublevel(TWizardDlg* page, const QString& level) {
+  auto* box = FindControl<QComboBox>(page, "cbbSubLevel");
+  const int at = box->findText(level);
+  box->setCurrentIndex(at);
+  Q_EMIT box->activated(at);
+}
+
+std::string CurrentNodePath(QTreeWidget* tree) {
+  std::string path;
+  for (QTreeWidgetItem* node = tree->currentItem(); node; node = node->parent())
+    path = node->text(0).toStdString() + (path.empty() ? "" : "|" + path);
+  return path;
+}
+
+// Opens the saved session from the main window: it must start at the
+// summary; answers the source page's tree path of the current node.
+std::string OpenSavedSession(TMainForm& form, TScriptedServicesScope& scope, const std::string& session) {
+  bool atSummary = false;
+  std::string path;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    atSummary = host->CurrentPage() && host->CurrentPage()->objectName().contains("Summary");
+    if (auto* tree = host->findChild<QTreeWidget*>("tvNodes")) {
+      path = CurrentNodePath(tree);
+      // The tree is open down to the saved node.
+      for (QTreeWidgetItem* node = tree->currentItem(); node; node = node->parent())
+        if (node->parent()) EXPECT_TRUE(node->parent()->isExpanded()) << node->text(0).toStdString();
+    }
+    host->CurrentPage()->Close();
+    return true;
+  });
+  scope.Services().Expect("OpenFileDialog", session);
+  form.actOpenFileToCollectionSession->trigger();
+  EXPECT_TRUE(atSummary);
+  return path;
+}
+
+// The saved session run by the executable into another database.
+std::vector<std::string> RerunSession(const testsupport::ServerInfo& server, const std::string& session,
+                                      const std::string& database, const std::string& collection,
+                                      const fs::path& dir) {
+  apptest::RunResult r =
+      apptest::RunExe({"session=" + session, "logfile=" + (dir / (database + ".log")).string(), "Host=" + server.host,
+                       "Port=" + std::to_string(server.port), "Database=" + database},
+                      dir);
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir / (database + ".log"));
+  return apptest::PyReadBack(server, database, collection);
+}
+
+}  // namespace
+
+TEST(RealFlow, XmlAndJsonFilesThroughTheMainWindowAndTheirSavedSessions) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("treeflow");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  treefixtures::WriteAll(dir.path());
+  auto form = ShownMainForm();
+
+  // XML / File: catalog.xml, the book chosen at once, sub-level 2.
+  TTreeFlowSteps xml;
+  xml.Format = 4;
+  xml.Collection = "books";
+  xml.Session = (dir / "books.mlf").string();
+  xml.Source = [&](TWizardDlg* page) {
+    TypeFile(page, (dir / "catalog.xml").string());
+    EXPECT_EQ(CurrentNodePath(FindControl<QTreeWidget>(page, "tvNodes")), "<catalog>|<book>");
+    PickSublevel(page, "2");
+  };
+  // The server takes no "." in a field name: the price's fields are renamed
+  // in the field map as a user would.
+  xml.Dest = [&](TWizardDlg* page) {
+    auto* grid = FindControl<TGrid>(page, "grdFields");
+    ASSERT_EQ(grid->rowCount(), 5);
+    for (int row = 0; row < grid->rowCount(); ++row)
+      if (grid->item(row, 2)->text().contains('.')) grid->item(row, 2)->setText(grid->item(row, 2)->text().replace('.', '_'));
+  };
+  EXPECT_EQ(RunTreeImport(*form, xml), (std::vector<std::string>{"OpenXmlDlg", "SetMongoCollectionDlg",
+                                                                   "SimpleSummaryDlg", "OutputDlg"}));
+  const std::vector<std::string> books = apptest::PyReadBack(server, db, "books");
+  EXPECT_EQ(books, (std::vector<std::string>{
+                       "title=Dune\tauthor=Herbert\tyear=1965\tprice_amount=9.5\tprice_currency=EUR",
+                       "title=Emma\tauthor=Austen\tyear=1815\tprice_amount=7.25\tprice_currency=EUR",
+                       "title=Ulysses\tauthor=Joyce\tyear=1922\tprice_amount=12\tprice_currency=EUR"}));
+  // Typed: the years and amounts are numbers, the titles strings.
+  EXPECT_EQ(apptest::CountDocs(server, db, "books", "{\"year\": {\"$type\": \"number\"}}"), 3);
+  EXPECT_EQ(apptest::CountDocs(server, db, "books", "{\"price_amount\": {\"$type\": \"number\"}}"), 3);
+  EXPECT_EQ(apptest::CountDocs(server, db, "books", "{\"title\": {\"$type\": \"string\"}}"), 3);
+  const std::string savedXml = apptest::ReadText(xml.Session);
+  EXPECT_NE(savedXml.find("DataItem=<catalog>|<book>"), std::string::npos) << savedXml;
+  EXPECT_NE(savedXml.find("Sublevel=2"), std::string::npos) << savedXml;
+  EXPECT_EQ(RerunSession(server, xml.Session, db + "_x", "books", dir.path()), books);
+  EXPECT_EQ(OpenSavedSession(*form, scope, xml.Session), "<catalog>|<book>");
+
+  // JSON / File: the items document, "items" chosen at once.
+  TTreeFlowSteps json;
+  json.Format = 5;
+  json.Collection = "items";
+  json.Session = (dir / "items.mlf").string();
+  json.Source = [&](TWizardDlg* page) {
+    TypeFile(page, (dir / "items.json").string());
+    EXPECT_EQ(CurrentNodePath(FindControl<QTreeWidget>(page, "tvNodes")), "{}|items");
+    EXPECT_EQ(FindControl<QLabel>(page, "lblValueNode")->text(), "items");
+  };
+  EXPECT_EQ(RunTreeImport(*form, json), (std::vector<std::string>{"OpenJsonDlg", "SetMongoCollectionDlg",
+                                                                    "SimpleSummaryDlg", "OutputDlg"}));
+  const std::vector<std::string> items = apptest::PyReadBack(server, db, "items");
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].rfind("id=1\tname=Dune\tprice=", 0), 0u) << items[0];
+  EXPECT_EQ(apptest::CountDocs(server, db, "items", "{\"id\": {\"$type\": \"number\"}}"), 3);
+  EXPECT_NE(apptest::ReadText(json.Session).find("DataItem={}|items"), std::string::npos);
+  EXPECT_EQ(RerunSession(server, json.Session, db + "_j", "items", dir.path()), items);
+  EXPECT_EQ(OpenSavedSession(*form, scope, json.Session), "{}|items");
+
+  // JSON / Url: the lines file downloaded from a loopback server first.
+  testhttp::LocalHttpServer http;
+  http.Add("/feeds/lines.json", {200, apptest::ReadText(dir / "lines.json"), testhttp::Mode::Whole, ""});
+  TTreeFlowSteps url;
+  url.Format = 5;
+  url.Origin = 1;
+  url.Collection = "feed";
+  url.Session = (dir / "feed.mlf").string();
+  url.Url = [&](TWizardDlg* page) {
+    FindControl<QLineEdit>(page, "edtUrl")->setText(QString::fromStdString(http.Url("/feeds/lines.json")));
+    QTest::mouseClick(FindControl<QPushButton>(page, "btnSaveFile"), Qt::LeftButton);
+  };
+  url.Source = [&](TWizardDlg* page) {
+    EXPECT_EQ(http.Requests("/feeds/lines.json"), 1);
+    EXPECT_EQ(CurrentNodePath(FindControl<QTreeWidget>(page, "tvNodes")), "[]");
+  };
+  EXPECT_EQ(RunTreeImport(*form, url), (std::vector<std::string>{"OpenUrlDlg", "OpenJsonDlg", "SetMongoCollectionDlg",
+                                                                   "SimpleSummaryDlg", "OutputDlg"}));
+  const std::vector<std::string> feed = apptest::PyReadBack(server, db, "feed");
+  ASSERT_EQ(feed.size(), 6u);
+  EXPECT_EQ(feed[0].rfind("id=1\tname=item 1\ttags=", 0), 0u) << feed[0];
+
+  form->actLogoff->trigger();
+  for (const std::string& name : {db, db + "_x", db + "_j"}) apptest::DropDatabase(server, name);
+}
+
+TEST(RealFlow, JsonFilesOfAFolderIntoOneCollection) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("treefolder");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  treefixtures::WriteAll(dir.path());
+  const fs::path folder = dir / "folder";
+  auto form = ShownMainForm();
+  ASSERT_TRUE(form->actImportFolderToCollection->isEnabled());
+
+  AnswerSourceType(5, -1, true);  // JSON
+  std::vector<std::string> seen;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host || !host->CurrentPage()) return false;
+    TWizardDlg* page = host->CurrentPage();
+    const std::string name = page->objectName().toStdString();
+    if (!seen.empty() && seen.back() == name) {
+      ADD_FAILURE() << "the wizard stays on " << name;
+      page->Close();
+      return true;
+    }
+    seen.push_back(name);
+    auto click = [&](const char* button) { QTest::mouseClick(FindControl<QPushButton>(page, button), Qt::LeftButton); };
+    if (name == "OpenFolderDlg") {
+      QLineEdit* edit = FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit();
+      edit->setFocus();
+      QTest::keyClicks(edit, QString::fromStdString(folder.string()));
+      QTest::keyClick(edit, Qt::Key_Return);
+    } else if (name == "OpenJsonDlg") {
+      // The folder's first file, read as the one-file page reads it.
+      auto* box = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+      EXPECT_FALSE(box->isEnabled());
+      EXPECT_EQ(box->FileName(), (folder / "part1.json").string());
+      EXPECT_EQ(CurrentNodePath(FindControl<QTreeWidget>(page, "tvNodes")), "[]");
+      EXPECT_EQ(FindControl<QLabel>(page, "lblRows")->text(), "3 Rows");
+    } else if (name == "SetMongoCollectionDlg") {
+      auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+      box->lineEdit()->setFocus();
+      box->lineEdit()->selectAll();
+      QTest::keyClicks(box->lineEdit(), "parts");
+      QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    } else if (name == "OutputAllDlg") {
+      const QString memo = FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText();
+      EXPECT_TRUE(memo.contains("Total 2 files")) << memo.toStdString();
+      scope.Services().Expect("Confirm", "No");  // not saved
+      click("btnClose");
+      return true;
+    }
+    click("btnNext");  // on the summary it starts the run
+    return false;
+  });
+  form->actImportFolderToCollection->trigger();
+  EXPECT_EQ(seen, (std::vector<std::string>{"OpenFolderDlg", "OpenJsonDlg", "SetMongoCollectionDlg",
+                                            "SimpleSummaryDlg", "OutputAllDlg"}));
+  const std::vector<std::string> parts = apptest::PyReadBack(server, db, "parts");
+  ASSERT_EQ(parts.size(), 6u) << ::testing::PrintToString(parts);
+  for (int i = 1; i <= 6; ++i) {
+    const std::string row = "id=" + std::to_string(i) + "\tname=item " + std::to_string(i) + "\t";
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](const std::string& p) { return p.rfind(row, 0) == 0; }))
+        << row;
+  }
+  form->actLogoff->trigger();
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the launcher and the exception report on the real road
+
+TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("launcher");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  testhttp::LocalHttpServer site;
+  site.Add("/report_exception.php", {200, "<p>Thank you</p>"});
+  setenv("BRINDLECAST_WEB_SITE", site.Url("").c_str(), 1);
+  TempDir dir;
+  const std::string csv = (dir.path() / "towns.csv").string();
+  std::string rows = "id,name\n";
+  for (int i = 1; i <= 12; ++i) rows += std::to_string(i) + ",town " + std::to_string(i) + "\n";
+  WriteFile(csv, rows);
+  const std::string session = (dir.path() / "towns.mlf").string();
+  TAppSettings::ShowLaunch = true;
+
+  // After the logon the launcher opens once; "1 File To 1 Collection" runs
+  // the one-file wizard (CSV), which saves its session.
+  int launchers = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+    if (!launcher) return false;
+    ++launchers;
+    QTest::mouseClick(launcher->lblFileToCollection, Qt::LeftButton);
+    return true;
+  });
+  AnswerSourceType(1, 0, true);
+  int stage = 0;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+    switch (stage++) {
+      case 0: {
+        auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+        file->SetFileName(csv);
+        auto* header = FindControl<QCheckBox>(page, "chkHeader");
+        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        click("btnNext");
+        return false;
+      }
+      case 1:
+      case 2:
+        click("btnNext");  // the collection, then the summary starts the run
+        return false;
+      default:
+        WhenModal([&](QWidget* dialog) {
+          auto* save = qobject_cast<TSessionSaveDlg*>(dialog);
+          if (!save) return false;
+          save->edtSessionFile->SetFileName(session);
+          save->btnSave->click();
+          return true;
+        });
+        click("btnSaveConfig");
+        click("btnClose");
+        return true;
+    }
+  });
+  auto form = ShownMainForm();
+  QTRY_COMPARE_WITH_TIMEOUT(launchers, 1, 20000);
+  EXPECT_GE(stage, 4);
+  form->OnStartTask();  // shown again in the same run: no second launcher
+  EXPECT_EQ(launchers, 1);
+  ASSERT_EQ(apptest::CountDocs(server, db, "towns"), 12);
+  const std::vector<std::string> docs = apptest::PyReadBack(server, db, "towns");
+
+  // The saved session from the command line: the same documents.
+  ASSERT_TRUE(fs::exists(session));
+  apptest::DropDatabase(server, db);
+  apptest::RunResult r = apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(),
+                                          "Host=" + server.host, "Port=" + std::to_string(server.port),
+                                          "Database=" + db},
+                                         dir.path());
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir.path() / "cmd.log");
+  EXPECT_EQ(apptest::PyReadBack(server, db, "towns"), docs);
+
+  // "Select Task" lists the session; its entry opens it at the summary. A
+  // run during which an error line reaches the "Global" log ends with the
+  // report, which sends to the site on request.
+  TExceptionStat::CreateErrorLog();
+  scope.Services().Expect("ShowExceptionReport", "window");
+  bool listed = false, atSummary = false, reported = false, replied = false;
+  WhenModal([&](QWidget* modal) {
+    auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+    if (!launcher) return false;
+    QAction* entry = nullptr;
+    for (QAction* a : launcher->pmFileToCollectionSessions->actions())
+      if (a->data().toString().toStdString() == session) entry = a;
+    listed = entry != nullptr;
+    if (entry) entry->trigger();
+    return true;
+  });
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    atSummary = page->objectName().contains("Summary");
+    TLog::GetGlobalLogger().Error("A fault the run did not expect");
+    QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+    QTest::mouseClick(FindControl<QPushButton>(host->CurrentPage(), "btnClose"), Qt::LeftButton);
+    return true;
+  });
+  WhenModal([&](QWidget* modal) {
+    auto* report = qobject_cast<TExceptionReportDlg*>(modal);
+    if (!report) return false;
+    reported = report->lblMessage->text() == "Convert Has Exception.";
+    WhenModal([&](QWidget* reply) {
+      auto* browser = qobject_cast<TWebBrowserForm*>(reply);
+      if (!browser) return false;
+      replied = browser->WebBrowser->toPlainText().contains("Thank you");
+      browser->close();
+      return true;
+    });
+    QTest::mouseClick(report->OKBtn, Qt::LeftButton);
+    return true;
+  });
+  QTest::mouseClick(form->btnTaskList, Qt::LeftButton);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(atSummary);
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(replied);
+  const std::vector<testhttp::Request> posts = site.Log();
+  ASSERT_EQ(posts.size(), 1u);
+  bool message = false;
+  for (const auto& part : posts[0].parts) message = message || (part.name == "msg" && part.value == "Convert Has Exception.");
+  EXPECT_TRUE(message);
+  EXPECT_EQ(apptest::CountDocs(server, db, "towns"), 24);  // the session appends
+
+  TExceptionStat::FreeErrorLog();
+  TAppSettings::ShowLaunch = false;
+  unsetenv("BRINDLECAST_WEB_SITE");
+  form->actLogoff->trigger();
   apptest::DropDatabase(server, db);
 }

@@ -410,7 +410,7 @@ TEST(Services, MessagePumpHandlesPendingEvents) {
   // what came meanwhile.
   handled = false;
   QTimer::singleShot(0, [&] { handled = true; });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
   for (int i = 0; i < 64 && !handled; ++i) services.ProcessMessages();
   EXPECT_TRUE(handled);
 }

@@ -82,20 +82,10 @@ std::unique_ptr<W> MakeWizard(const std::shared_ptr<TConvertTypeOptions>& types)
 
 std::vector<std::string> StepsOf(const TConvertWizard& w) { return {w.Steps().begin(), w.Steps().end()}; }
 
-// Stands in for the run parts of the many-file modes while those are not
-// built: the one-file run part and controller.
+// Stands in for the parts of the many-file-to-many-collection mode while
+// those are not built.
 struct TManyFileStandIns {
   TManyFileStandIns() {
-    F::RegisterCreator("TNItemConvertExecuteUIPackage",
-                       [](const TSessionObjectArgs&) { return std::make_unique<TConvertExecuteUIPackage>(); });
-    F::RegisterCreator("TNItemConvertSessionExecuteController", [](const TSessionObjectArgs&) {
-      return std::make_unique<TConvertSessionExecuteController>();
-    });
-    F::RegisterCreator("TNToNItemMapController",
-                       [](const TSessionObjectArgs&) { return std::make_unique<TNullItemMapController>(); });
-    F::RegisterCreator("TBatchConvertUIPackage", [](const TSessionObjectArgs& a) {
-      return std::make_unique<TConvertUIPackage>(*a.Factory, *a.ConvertTypeOptions);
-    });
     // The folder choice and the collections container of the many-file
     // pages, as empty parts.
     Fake("UFolderChoiceUIPackage.TFolderChoiceUIPackage", [] { return std::make_unique<TPartUIPackage>(); });
@@ -115,10 +105,6 @@ struct TManyFileStandIns {
   }
   ~TManyFileStandIns() {
     for (const std::string& name : FFakes) TRttiUtil::UnregisterClass(name);
-    for (const char* name :
-         {"TNItemConvertExecuteUIPackage", "TNItemConvertSessionExecuteController", "TNToNItemMapController",
-          "TBatchConvertUIPackage"})
-      F::UnregisterCreator(name);
   }
 };
 

@@ -828,10 +828,9 @@ TEST(XbdSimpleDOM, TreeOperations) {
   EXPECT_EQ(data->ChildCount(), 2);
   EXPECT_EQ(dom.Find("x:ClientData/x:Row")->Text(), "9");
   EXPECT_EQ(MessageOf([&] { data->Child(5); }), "List index out of bounds (5)");
-  // An entity declared in the document is never expanded.
-  dom.LoadFromText("<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>");
-  ASSERT_NE(dom.Root(), nullptr);
-  EXPECT_EQ(dom.Root()->Text().find("boom"), std::string::npos);
+  // A document type declaration is refused: nothing it declares is expanded.
+  EXPECT_EQ(MessageOf([&] { dom.LoadFromText("<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>"); }),
+            "Document type declaration in XML refused");
   dom.Clear();
   EXPECT_EQ(dom.Root(), nullptr);
   EXPECT_EQ(dom.Find(""), nullptr);

@@ -5,9 +5,11 @@
 // table row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <thread>
@@ -261,6 +263,35 @@ TEST_F(Reader, AFailedLoadLeavesThePackageClosed) {
 
   TXLSReadXLSX withoutPackage(manager.get(), nullptr);
   EXPECT_THROW(withoutPackage.LoadFromStream(none), EXlsxNotAvailable);
+
+  // Memory that runs out while a part is read: the failure names the part,
+  // and the package is let go.
+  struct TStarvedPackage : TMemoryPackage {
+    struct TStream_ : TMemoryStream {
+      explicit TStream_(std::string data) : TMemoryStream(std::move(data)) {}
+      int64_t Read(void* buffer, int64_t count) override {
+        if (GetPosition() > 0) throw std::bad_alloc();
+        return TMemoryStream::Read(buffer, std::min<int64_t>(count, 40));
+      }
+    };
+    std::unique_ptr<TStream> OpenWorksheet(std::string_view rId, std::string& path) override {
+      path = "xl/worksheets/" + std::string(rId) + ".xml";
+      return std::make_unique<TStream_>(std::string("<worksheet xmlns=\"") + kNs + "\"><sheetData></sheetData></worksheet>");
+    }
+  };
+  auto starved = std::make_unique<TStarvedPackage>();
+  starved->Parts["workbook"] = Workbook("<sheets><sheet name=\"A\" sheetId=\"1\" r:id=\"rId1\"/></sheets>");
+  starved->Kinds["rId1"] = 1;
+  TMemoryPackage* starvedRaw = starved.get();
+  NewModel();
+  TXLSReadXLSX starving(manager.get(), nullptr, std::move(starved));
+  try {
+    starving.LoadFromStream(none);
+    ADD_FAILURE() << "no exception";
+  } catch (const EXLSXPartError& e) {
+    EXPECT_EQ(e.Message(), "Part \"xl/worksheets/rId1.xml\": out of memory");
+  }
+  EXPECT_TRUE(starvedRaw->Abandoned);
 }
 
 // Names the binding does not know reach the error manager as warning 2001,
@@ -680,10 +711,18 @@ TEST_F(Reader, SharedStringsWithTheirRuns) {
              "<si><r><rPr><b val=\"0\"/><sz val=\"11\"/><rFont val=\"Calibri\"/></rPr><t>\xF0\x9F\x98\x80</t></r>"
              "<r><rPr><b/><sz val=\"11\"/><rFont val=\"Calibri\"/></rPr><t>x</t></r><rPh sb=\"0\" eb=\"1\">"
              "<t>ph</t></rPh></si>"
-             "<si><r><t>keep </t></r><r><rPr><i/><sz val=\"30\"/><rFont val=\"Nowhere\"/></rPr><t>me</t></r></si>")}});
+             "<si><r><t>keep </t></r><r><rPr><i/><sz val=\"30\"/><rFont val=\"Nowhere\"/></rPr><t>me</t></r></si>"
+             // Plain text before the runs starts the string.
+             "<si><t>tval</t><r><t>rval1</t></r><r><t>rval2</t></r></si>"
+             "<si><t xml:space=\"preserve\">lead </t><r><rPr><b/><sz val=\"11\"/><rFont val=\"Calibri\"/></rPr>"
+             "<t>bold</t></r></si>"
+             // Line ends of the file read as LF before the escapes are decoded;
+             // a CR written as a reference or an escape stays.
+             "<si><t>ABC_x000D_\r\nDEF</t></si><si><t>a\rb\r\n\r\nc</t></si><si><t>x&#13;\r\ny</t></si>")}});
   TXw12DataSST& sst = *manager->SST;
   const char* const texts[] = {"abc", "",  "line\rend", "_x0041_ and A", "bad\xEF\xBF\xBD", "\xF0\x9F\x98\x80!",
-                               "Hello World", "\xF0\x9F\x98\x80x", "keep me"};
+                               "Hello World", "\xF0\x9F\x98\x80x", "keep me", "tvalrval1rval2", "lead bold",
+                               "ABC\r\nDEF", "a\nb\n\nc", "x\r\ny"};
   ASSERT_EQ(sst.Count(), static_cast<int32_t>(std::size(texts)));
   for (int i = 0; i < sst.Count(); ++i) EXPECT_EQ(sst.ItemText(i), texts[i]) << i;
 
@@ -702,6 +741,8 @@ TEST_F(Reader, SharedStringsWithTheirRuns) {
       {6, {{6, bold}}},
       {7, {{0, plain}, {2, bold}}},  // b val="0" is not bold; positions in UTF-16 units
       {8, {{5, nullptr}}},           // a font the styles part lacks: text kept, no font
+      {9, {{4, nullptr}, {9, nullptr}}},  // after a leading text every run is a font run
+      {10, {{5, bold}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.item);
@@ -713,10 +754,9 @@ TEST_F(Reader, SharedStringsWithTheirRuns) {
       EXPECT_EQ(runs[r].Font, c.runs[r].font);
     }
   }
-  const auto w = Warnings();
-  ASSERT_EQ(w.size(), 1u);
-  EXPECT_EQ(w[0], "W2002: XLSX: font of a rich-text run not in the styles part (shared string 8) "
-                  "(xl/sharedStrings.xml)");
+  // A run font that no cell uses is usual (some writers put only the cells'
+  // fonts in the styles part): no warning.
+  EXPECT_TRUE(Warnings().empty()) << ::testing::PrintToString(Warnings());
 }
 
 TEST(XLSXText, EscapesAndForbiddenCharacters) {
@@ -863,6 +903,10 @@ TEST_F(Sheets, CellValuesByType) {
       {"t=\"str\"><v>x_x0001_y</v>", "s:x\xEF\xBF\xBDy", ""},
       {"t=\"inlineStr\"><is><t>abc</t></is>", "s:abc", ""},
       {"t=\"inlineStr\"><is><r><t>a_x000D_</t></r><r><rPr><b/></rPr><t>b</t></r></is>", "s:a\rb", ""},
+      {"t=\"inlineStr\"><is><t>ARREST BOOKINGS for </t><r><t>01/30/17</t></r></is>",
+       "s:ARREST BOOKINGS for 01/30/17", ""},
+      {"t=\"inlineStr\"><is><t>ABC_x000D_\r\nDEF</t></is>", "s:ABC\r\nDEF", ""},
+      {"t=\"str\"><v>one\rtwo</v>", "s:one\ntwo", ""},
       {"t=\"inlineStr\"/>", "blank", ""},
       {"t=\"d\" s=\"1\"><v>2024-01-02</v>", "n:45293@1", ""},
       {"t=\"d\"><v>soon</v>", "s:soon", "date value \"soon\" does not convert, kept as text"},
@@ -1052,7 +1096,7 @@ TEST_F(Sheets, SharedAndArrayFormulas) {
       "<row r=\"3\"><c r=\"A3\" t=\"e\"><v>#SPILL!</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/></c></row>"
       "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>"));
   EXPECT_EQ(All(), (std::vector<std::string>{
-                       "A1 f[array A1:A3]=ROW(A1:A3) n:1", "B1 f=A1*2\r\n n:2", "C1 f= n:7",
+                       "A1 f[array A1:A3]=ROW(A1:A3) n:1", "B1 f=A1*2\n n:2", "C1 f= n:7",
                        "D1 f[table]= n:0", "A2 f[in array A1]= s:shared", "B2 f= n:4", "C2 f= n:8",
                        "D2 f[in table D1]= n:5", "A3 f[in array A1]= s:#SPILL!", "B3 f= s:", "A4 n:4"}));
   // The lists belong to one sheet: they are empty after it.
@@ -1213,7 +1257,6 @@ TEST_F(PackageRead, EveryPartOfTheWorkbookReachesTheModel) {
       "W2002: XLSX: cellXfs xf 2 borderId 2 (xl/styles.xml)",
       "W2002: XLSX: cellXfs xf 2 fontId 7 (xl/styles.xml)",
       "W2002: XLSX: cellXfs xf 2 xfId 5 (xl/styles.xml)",
-      "W2002: XLSX: font of a rich-text run not in the styles part (shared string 5) (xl/sharedStrings.xml)",
       "W2002: XLSX: external link rId23: Can not find file xl/externalLinks/gone.xml in ZIP "
       "(xl/externalLinks/gone.xml)",
       "W2002: XLSX: pivot cache 4 (rId31): Can not find file xl/pivotCache/pivotCacheRecords2.xml in ZIP "
@@ -1250,7 +1293,7 @@ TEST_F(PackageRead, RecordsOverTheInflateLimitAreSkipped) {
     Read("everything.xlsx");
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "ZIP package exceeds the inflate limit of 40000 bytes");
+    EXPECT_EQ(e.Message(), "Part \"xl/worksheets/sheet1.xml\": ZIP package exceeds the inflate limit of 40000 bytes");
   }
   auto& caches = dynamic_cast<TXLSPivotCacheDefinitionsImpl&>(*manager->Workbook->PivotCaches);
   ASSERT_EQ(caches.Count(), 2);
@@ -1441,13 +1484,13 @@ TEST_F(PackageRead, SheetsOfEveryKind) {
   EXPECT_EQ(ModelCells(*manager), (std::vector<std::string>{"Prefixed!A1 s:shared", "Prefixed!B1 f=1+1 n:2"}));
   ASSERT_EQ(manager->Worksheets->GetItems(0)->MergedCells->Count(), 1);
 
-  // A damaged third worksheet ends the load with the XML reader's message;
-  // the first two keep their cells.
+  // A damaged third worksheet ends the load with the XML reader's message
+  // naming the part; the first two keep their cells.
   try {
     Read("sheets/damaged_third.xlsx");
     ADD_FAILURE() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Unexcpected end of file in XML");
+    EXPECT_EQ(e.Message(), "Part \"xl/worksheets/sheet3.xml\": Unexcpected end of file in XML");
   }
   EXPECT_EQ(ModelCells(*manager), (std::vector<std::string>{"One!A1 n:1", "Two!A1 n:1"}));
 }
@@ -1575,17 +1618,16 @@ TEST(ComponentRead, WorkbooksOneAfterTheOther) {
       book.ReadXLSXStream(bad, true);
       ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), "Can not find worksheet in OPC");
+      EXPECT_EQ(e.Message(), "Part \"xl/worksheets/sheet1.xml\": Can not find worksheet in OPC");
     }
 
     TMemoryStream next(bytes("workbook_only.xlsx"));
     book.ReadXLSXStream(next, true);
     EXPECT_EQ(book.Manager()->Worksheets->Count(), 1);
     EXPECT_EQ(book.Manager()->StyleSheet->Palette.Get(2), TXw12Palette().Get(2));
-    // Only this workbook's warnings: its sheet declares no area.
-    ASSERT_EQ(book.LoadWarnings().size(), 1u);
-    EXPECT_NE(book.LoadWarnings()[0].find("sheet \"One\" declares the area"), std::string::npos)
-        << book.LoadWarnings()[0];
+    // Only this workbook's warnings, and a sheet that declares no area has
+    // none: the earlier workbook's are gone.
+    EXPECT_TRUE(book.LoadWarnings().empty()) << ::testing::PrintToString(book.LoadWarnings());
   }
   ResetXlsxServices();
 }

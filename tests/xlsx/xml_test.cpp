@@ -152,9 +152,6 @@ TEST(XbdReadXML, EventsOfSmallDocuments) {
       {"CDATA is text", "<t>a<![CDATA[<b>&amp;</b>]]>c</t>", "<t|t=a<b>&amp;</b>c\n/t\n"},
       {"CDATA alone", "<t><![CDATA[x]]></t>", "<t|t=x\n/t\n"},
       {"CDATA verbatim, made valid UTF-8", "<t><![CDATA[a\xFF" "b &lt; c]]></t>", "<t|t=a\xEF\xBF\xBD" "b &lt; c\n/t\n"},
-      {"DOCTYPE with recursive entities skipped",
-       "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\"> <!-- ] > --> ]><t>&lol2;</t>",
-       "<t|t=\n/t\n"},
       {"prefixed root kept", "<p:root xmlns:p=\"urn:other\"/>", "<p:root xmlns:p=urn:other\n/p:root\n"},
       {"processing instruction", "<?mso-application progid=\"Excel.Sheet\"?><a/>", "?mso-application\n<a\n/a\n"},
   };
@@ -185,6 +182,12 @@ TEST(XbdReadXML, EntitiesAndCharacterReferences) {
       {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},   // a sequence cut short
       {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
       {"ok \xC3\xA4", "ok \xC3\xA4"},
+      // Line ends: CR LF and a lone CR read as LF; a CR by reference stays.
+      {"a\r\nb", "a\nb"},
+      {"a\rb\r", "a\nb\n"},
+      {"a\r\r\nb", "a\n\nb"},
+      {"a&#13;\r\nb", "a\r\nb"},
+      {"ABC_x000D_\r\nDEF", "ABC_x000D_\nDEF"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Events("<t>" + c.raw + "</t>"), "<t|t=" + c.decoded + "\n/t\n") << c.raw;
@@ -201,6 +204,7 @@ TEST(XbdReadXML, Failures) {
     std::string name, xml, message;
   };
   const std::string eof = "Unexcpected end of file in XML";
+  const std::string doctype = "Document type declaration in XML refused";
   const std::vector<Case> cases = {
       {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a/>",
        "Unsupported encoding of xml: \"windows-1252\". Must be utf-8"},
@@ -209,13 +213,23 @@ TEST(XbdReadXML, Failures) {
       {"elements left open", "<worksheet><sheetData><row r=\"1\"></row>", eof},
       {"cut inside a comment", "<a><!-- x", eof},
       {"cut inside CDATA", "<a><![CDATA[x", eof},
-      {"cut inside DOCTYPE", "<!DOCTYPE a [ <!ENTITY x \"y\">", eof},
+      // A document type declaration is refused, whatever it declares:
+      // nothing is expanded and no file is read.
+      {"cut inside DOCTYPE", "<!DOCTYPE a [ <!ENTITY x \"y\">", doctype},
+      {"recursive entities",
+       "<!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;\"> <!-- ] > --> ]><t>&lol2;</t>",
+       doctype},
+      {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE t [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><t>&x;</t>",
+       doctype},
+      {"plain DOCTYPE", "<!DOCTYPE worksheet><worksheet/>", doctype},
       {"stray end tag", "<a></a></b>", "Syntax error in XML: unexpected end tag"},
       {"end tag first", "</a>", "Syntax error in XML: unexpected end tag"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.xml), c.message) << c.name;
   EXPECT_EQ(ErrorOf("<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>"), "");
   EXPECT_EQ(ErrorOf(""), "");
+  // The tolerant reading refuses it too.
+  EXPECT_EQ(RaisedBy([] { Events("<!DOCTYPE x [<!ENTITY a \"b\">]><x>&a;</x>", true); }), doctype);
 }
 
 TEST(XbdReadXML, HashesAndNameTests) {
@@ -334,9 +348,20 @@ TEST(XbdReadXML, LongTokensAcrossBlocks) {
     EXPECT_EQ(check.U, "&" + std::string(70000, 'y') + "\xC3\xA9");
     EXPECT_EQ(check.Attrs, 10000);
     EXPECT_EQ(check.Last, "a9999=9999");
-    // One block plus the longest token, rounded up to the next doubling.
-    EXPECT_LE(check.MaxBufferSize(), 2 * (TXbdReadXML::kBlockSize + longText.size()));
+    // One block plus the longest token, and at most an eighth more.
+    EXPECT_LE(check.MaxBufferSize(), (TXbdReadXML::kBlockSize + longText.size()) * 9 / 8);
   }
+  // A text that ends the stream: the buffer grows to what is left, no more.
+  const std::string last = "<t>" + std::string(3 * TXbdReadXML::kBlockSize + 5, 'z') + "</t>";
+  class TLast : public TXbdReadXML {
+   public:
+    size_t Length = 0;
+    void BeginElement() override { Length = Text().size(); }
+  } reader;
+  TMemoryStream stream(last);
+  reader.Parse(stream);
+  EXPECT_EQ(reader.Length, 3 * TXbdReadXML::kBlockSize + 5);
+  EXPECT_EQ(reader.MaxBufferSize(), last.size());
 }
 
 TEST(XbdReadXML, EveryTagPositionAcrossTheBlockBoundary) {
@@ -711,8 +736,9 @@ TEST(XbdWriteXML, WhatIsWrittenReadsBack) {
          w.EmptyElement("end");
          w.EndElement();
        },
-       // The line end after a start tag is the element's (blank) text.
-       "<root xmlns=urn:x|t=\r\n<row r=1|t=\r\n<c r=A1|t=\r\n<v|t=42\n/v\n/c\n/row\n<end\n/end\n/root\n"},
+       // The line end after a start tag is the element's (blank) text; the
+       // writer's CR reads as an XML line end, LF.
+       "<root xmlns=urn:x|t=\n\n<row r=1|t=\n\n<c r=A1|t=\n\n<v|t=42\n/v\n/c\n/row\n<end\n/end\n/root\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -150,8 +150,19 @@ TEST(ZipArchive, Failures) {
   Put16(entries64, EndRecord(base) + 10, 0xFFFF);
   std::string offset64 = base;
   Put32(offset64, EndRecord(base) + 16, 0xFFFFFFFF);
+  // A ZIP64 end record and the locator that points at it, before the end
+  // record.
   std::string locator = base;
-  locator.insert(EndRecord(base), std::string("PK\x06\x07", 4) + std::string(16, '\0'));
+  {
+    const size_t at = EndRecord(base);
+    std::string record("PK\x06\x06", 4);
+    record += std::string(52, '\0');
+    std::string pointer("PK\x06\x07", 4);
+    pointer += std::string(16, '\0');
+    Put32(pointer, 8, static_cast<uint32_t>(at));
+    Put32(pointer, 16, 1);
+    locator.insert(at, record + pointer);
+  }
   std::string badLocal = base;
   Put32(badLocal, CentralRecord(base) + 42, 1);
   std::string badDirectory = base;
@@ -260,6 +271,67 @@ TEST(ZipArchive, InflateLimitOverAllEntries) {
   });
   EXPECT_EQ(error, message);
   EXPECT_EQ(read, 20);
+}
+
+// Valid archives open and read whole however the caller takes them, over
+// our reader and over libzip: a deflated entry whose compressed bytes are
+// all taken before its last output is given, read in pieces of any size; a
+// directory name holding a ZIP64 locator's signature where a locator would
+// stand (our reader only); entry names written with backslashes, found by their "/" names.
+TEST(ZipArchive, ValidArchivesHoweverRead) {
+  const std::string deflated = Fixture("fidelity/deflated_4097.zip");
+  std::string expected;
+  while (expected.size() < 4097) expected += "abcdefgh";
+  expected.resize(4097);
+  struct TOpen {
+    const char* name;
+    std::function<std::unique_ptr<TXLSZipArchiveIntf>()> make;
+  };
+  const TOpen kinds[] = {{"ours", [] { return std::make_unique<TXLSZipArchiveIntfXLS>(); }},
+                         {"libzip", [] { return std::make_unique<TXLSZipArchiveIntfLibZip>(); }}};
+  for (const TOpen& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    for (int64_t piece : {1000, 4096, 4097, 65536}) {
+      SCOPED_TRACE(piece);
+      TMemoryStream stream(deflated);
+      std::unique_ptr<TXLSZipArchiveIntf> zip = kind.make();
+      zip->OpenRead(stream);
+      std::unique_ptr<TStream> s = zip->OpenFile("e");
+      std::string out;
+      std::vector<char> buf(static_cast<size_t>(piece));
+      std::string error = ErrorOf([&] {
+        for (int64_t n; (n = s->Read(buf.data(), piece)) > 0;) out.append(buf.data(), static_cast<size_t>(n));
+      });
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(out, expected);
+    }
+    // libzip takes those bytes for a locator itself and refuses the archive;
+    // the packages are read by our reader.
+    if (std::string(kind.name) == "ours") {
+      TMemoryStream stream(Fixture("fidelity/locator_in_name.zip"));
+      std::unique_ptr<TXLSZipArchiveIntf> zip = kind.make();
+      EXPECT_EQ(ErrorOf([&] { zip->OpenRead(stream); }), "");
+      ASSERT_EQ(zip->Count(), 2);
+      std::unique_ptr<TStream> s = zip->OpenFile(std::string("nPK\x06\x07" "abcdefghijklmnop"));
+      char buf[16];
+      ASSERT_EQ(s->Read(buf, sizeof buf), 6);
+      EXPECT_EQ(std::string(buf, 6), "second");
+    }
+    {
+      TMemoryStream stream(Fixture("fidelity/backslash_names.xlsx"));
+      std::unique_ptr<TXLSZipArchiveIntf> zip = kind.make();
+      zip->OpenRead(stream);
+      for (const char* name : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "_rels/.rels", "XL\\Workbook.xml"}) {
+        SCOPED_TRACE(name);
+        EXPECT_GE(zip->IndexOf(name), 0);
+        std::unique_ptr<TStream> s = zip->OpenFile(name);
+        char buf[5];
+        ASSERT_EQ(s->Read(buf, 5), 5);
+        EXPECT_EQ(std::string(buf, 5), "<?xml");
+      }
+      EXPECT_LT(zip->IndexOf("xl/workbook.xm"), 0);
+    }
+  }
 }
 
 TEST(ZipArchive, LibZipLooksUpAndReadsLikeOurs) {
@@ -518,6 +590,9 @@ TEST(ZipWrite, PathRulesAndFolders) {
       {"C:\\x\\y.xml", "x/y.xml"},         {"//server/share/a/b.xml", "a/b.xml"},
       {"\\\\server\\share\\a.xml", "a.xml"}, {"xl/_rels/workbook.xml.rels", "xl/_rels/workbook.xml.rels"},
       {"//server", ""},
+      // The rules hold at the start of a name only.
+      {"abc////abc", "abc////abc"},          {"a/b//server/share/c.xml", "a/b//server/share/c.xml"},
+      {"notes:/x.xml", "notes:/x.xml"},      {"x/C:/y.xml", "x/C:/y.xml"},
   };
   for (const Case& c : cases) EXPECT_EQ(NormalizeZipPath(c.given), c.normalized) << c.given;
   EXPECT_EQ(ZipFolderOf("xl/worksheets/sheet1.xml"), "xl/worksheets/");

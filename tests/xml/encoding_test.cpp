@@ -190,6 +190,12 @@ TEST(XmlEncoding, LineEndsAreNormalisedAcrossChunks) {
       EXPECT_EQ(ChildValue(doc, "v"), "a\nb\rc\n\nd") << step;
     }
   }
+  // Line ends are taken before references are decoded: a CR written as a
+  // reference before a CR LF stays, and the pair reads as one LF.
+  TSimpleXml doc;
+  doc.FRawLineEnds = true;
+  LoadBytes(doc, "<r><v>ABC&#13;\r\nDEF</v></r>", 0);
+  EXPECT_EQ(ChildValue(doc, "v"), "ABC\r\nDEF");
 }
 
 TEST(XmlEncoding, BrokenUtf16BecomesReplacementCharacters) {

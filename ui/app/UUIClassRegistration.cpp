@@ -13,18 +13,34 @@
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
 #include "ui/source/UOpenExcelDlg.h"
+#include "ui/source/UFolderChoiceController.h"
 #include "ui/source/UOpenFolderDlg.h"
 #include "ui/source/UOpenJsonDlg.h"
 #include "ui/source/UOpenTxtDlg.h"
 #include "ui/source/UOpenUrlDlg.h"
 #include "ui/source/UOpenXmlDlg.h"
 #include "ui/source/UTxtSourceController.h"
+// The XML and JSON source pages.
+#include "ui/source/UJsonSourceController.h"
+#include "ui/source/UXmlSourceController.h"
 #include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/wizards/UConvertUIPackage.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
 #include "ui/wizards/UOutputDlgs.h"
 #include "ui/wizards/USummaryDlgs.h"
 #include "ui/shell/ULogonBatchFileCreateDlg.h"
+// Kinds a class registry may name beyond this product's tables.
+#include "ui/destinations/UFileDestController.h"
+#include "ui/framework/UGridPreviewController.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
+// Many files into many collections.
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/source/UFileItemMapSourceColumnController.h"
 
 namespace {
 
@@ -44,6 +60,9 @@ void RegisterKind(const char* kind) {
 }  // namespace
 
 void RegisterBrindlecastUIClasses() {
+  // The shell's report window and start-up update check.
+  TQtUIServices::SetExceptionReportWindow([](std::string_view text) { TExceptionReportDlg::ShowExceptionReport(text); });
+  TQtUIServices::SetUpdateCheck([] { TNotifyUpdateDlg::NotifyUpdate(); });
   // The logon dialog the MongoDB logon creates by name.
   TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
                            [] { return std::unique_ptr<TObject>(std::make_unique<TMongoLogonForm>()); });
@@ -76,9 +95,25 @@ void RegisterBrindlecastUIClasses() {
   RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
+  // The XML and JSON source pages (for "Xml", "XmlSet", "Json", "JsonSet").
+  RegisterXmlSourcePageClasses();
+  RegisterJsonSourcePageClasses();
   RegisterMongoCollectionDestUIClasses();
+  // Previews, the file destination and the folder destination set: no table
+  // of this product names them; other class registries may.
+  RegisterPreviewUIClasses();
+  RegisterFileDestUIClasses();
+  // The many-file pages: the folder choice and the run parts with the
+  // batch outputers.
+  RegisterFolderChoicePageClasses();
+  RegisterNItemExecuteUIClasses();
   // The batch-file dialog the batch-file creator opens by name.
   RegisterBatchFileCreateDlg();
+  // Many files into many collections: collection list, Map Items columns.
+  RegisterMongoCollectionsContainUIClasses();
+  RegisterNToNItemMapUIClasses();
+  RegisterFileItemMapSourceColumnUIClasses();
+  RegisterMongoCollectionItemMapUIClasses();
 
   // What each UI class kind must be.
   for (const char* kind : {"SourceUIPackage", "SourceSetChoiceUIPackage", "DestUIPackage", "DestSetContainUIPackage",

@@ -1,12 +1,21 @@
 #include "ui/framework/UApplication.h"
 
 #include <QScreen>
+#include <cstdlib>
 #include <memory>
 
 #include "core/UApp.h"
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
 #include "ui/framework/UQtUIServices.h"
+
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
 
 TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

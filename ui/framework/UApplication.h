@@ -16,6 +16,10 @@ class TBrindlecastApplication : public QApplication {
 // the error line and the report directly.
 void HandleUIException(const std::string& message);
 
+// True when a windowing system can be reached (DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM is set).
+bool DisplayAvailable();
+
 // Start-up of the windowed services: the screen scale (logical pixels per
 // inch / 96) and the Qt services. Needs the QApplication.
 void StartUIServices();

@@ -133,3 +133,8 @@ void TGrid::SetPickList(int column, const QStringList& items) {
   const bool editable = FColumns[size_t(column)].Kind == TGridColumnKind::PickList;
   setItemDelegateForColumn(column, new TPickListDelegate(items, editable, this));
 }
+
+QStringList TGrid::PickList(int column) const {
+  if (column < 0 || size_t(column) >= FPickLists.size()) return QStringList();
+  return FPickLists[size_t(column)];
+}

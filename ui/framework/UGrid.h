@@ -38,6 +38,7 @@ class TGrid : public QTableWidget {
   void SetChecked(int column, int row, bool checked);
   // The choices of a pick-list or list column.
   void SetPickList(int column, const QStringList& items);
+  QStringList PickList(int column) const;
 
  Q_SIGNALS:
   // The user edited or checked a cell.

@@ -16,6 +16,16 @@ namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 QWidget* Parent() { return QApplication::activeWindow(); }
 
+std::function<void(std::string_view)>& ReportWindow() {
+  static std::function<void(std::string_view)> show;
+  return show;
+}
+
+std::function<void()>& UpdateCheck() {
+  static std::function<void()> start;
+  return start;
+}
+
 // Before the windowed application exists (a failure while the application
 // object is built) a box cannot be shown: the text goes to stderr.
 bool NoWindows(std::string_view text) {
@@ -25,9 +35,31 @@ bool NoWindows(std::string_view text) {
 }
 }  // namespace
 
+void TQtUIServices::SetExceptionReportWindow(std::function<void(std::string_view)> show) {
+  ReportWindow() = std::move(show);
+}
+
+void TQtUIServices::SetUpdateCheck(std::function<void()> start) { UpdateCheck() = std::move(start); }
+
 void TQtUIServices::ShowExceptionReport(std::string_view text) {
+  if (!QApplication::instance() && ReportWindow() && DisplayAvailable()) {
+    std::string name = "brindlecast";
+    int argc = 1;
+    char* argv[] = {name.data(), nullptr};
+    TBrindlecastApplication application(argc, argv);
+    ReportWindow()(text);
+    return;
+  }
   if (NoWindows(text)) return;
+  if (ReportWindow()) {
+    ReportWindow()(text);
+    return;
+  }
   QMessageBox::critical(Parent(), "Exception", Q(text));
+}
+
+void TQtUIServices::NotifyUpdate() {
+  if (UpdateCheck()) UpdateCheck()();
 }
 
 bool TQtUIServices::Confirm(std::string_view text, std::string_view caption) {
@@ -57,7 +89,7 @@ void TQtUIServices::ProcessMessages() {
   // record, millions of times a second.
   if (FCalls++ % 32 != 0) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - FLastPump < std::chrono::milliseconds(5)) return;
+  if (now - FLastPump < std::chrono::milliseconds(20)) return;
   FLastPump = now;
   QApplication::processEvents();
 }

@@ -14,14 +14,26 @@
 
 class TQtUIServices : public TUIServices {
  public:
-  // An error box with the text (the full report is the shell's).
+  // The shell's report window and update check, installed at start-up.
+  // Without them a report is an error box and no check runs.
+  static void SetExceptionReportWindow(std::function<void(std::string_view)> show);
+  static void SetUpdateCheck(std::function<void()> start);
+
+  // The report window (an error box without one). Before the windowed
+  // application exists (a failure while the application object is built)
+  // the windowing system is started for it when a display exists; without
+  // one the text goes to stderr.
   void ShowExceptionReport(std::string_view text) override;
   bool Confirm(std::string_view text, std::string_view caption) override;
   void ShowMessage(std::string_view text) override;
   // Handles the pending window events; called per record, so it looks at
-  // most every few milliseconds (and the first time it is called).
+  // most every 20 milliseconds (and the first time it is called): each look
+  // paints what changed, and a run of many small files changes the page
+  // with every file.
   void ProcessMessages() override;
-  void NotifyUpdate() override {}
+  // Starts the update check (it only starts a worker; the answer waits for
+  // the windows).
+  void NotifyUpdate() override;
 
   // The chosen file; empty when the user cancelled. Filters in the
   // "Text|*.txt|All|*.*" form.

@@ -10,12 +10,13 @@ TItemMapDlg::TItemMapDlg(QWidget* parent) : TWizardDlg(parent) {
   QWidget* w = WorkArea();
   QGridLayout* g = NewWorkGrid(w);
   auto* tables = NewControl<TGrid>("grdTables", w);
+  // Result and Rows are shown by the per-item result grid of the run page.
   tables->SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 56},
-                      {"clmSourceTable", "Source File", TGridColumnKind::Text, 140},
-                      {"clmDestTable", "Collection", TGridColumnKind::List, 130},
-                      {"clmFields", "Fields", TGridColumnKind::Button, 60},
-                      {"clmResult", "Result", TGridColumnKind::Image, 56},
-                      {"clmRows", "Rows", TGridColumnKind::Text, 60}});
+                      {"clmSourceTable", "Source Item", TGridColumnKind::Button, 180},
+                      {"clmDestTable", "Destination Item", TGridColumnKind::List, 180},
+                      {"clmFields", "Fields", TGridColumnKind::Image, 60},
+                      {"clmResult", "Result", TGridColumnKind::Text, 80, false},
+                      {"clmRows", "Rows", TGridColumnKind::Button, 60, false}});
   g->addWidget(tables, 0, 0, 1, 3);
   g->addWidget(NewControl<QPushButton>("btnSelectAll", w, "Select All"), 1, 0);
   g->addWidget(NewControl<QPushButton>("btnSelectNone", w, "Select None"), 1, 1, Qt::AlignLeft);

@@ -32,6 +32,7 @@
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/UShellWorker.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/UConvertWizard.h"
 
@@ -58,6 +59,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   About1->setText("About Brindlecast");
   setWindowTitle("Brindlecast");
   FSourceTypeDlg = new TSelectSourceFileTypeDlg(this);
+  // The launcher after the first logon of the run; the answers of network
+  // work started before the window existed (the start-up update check).
+  FDialogFactory = std::make_unique<TDialogFactory>(*this);
+  OnStartTask = [this] { FDialogFactory->ShowStartTaskOnce(); };
+  StartShellWorkers();
 
   connect(&FFormManager->Pager(), &TMDIPager::FormsChanged, this, [this] { UpdateWindowActions(); });
   connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateWindowActions(); });
@@ -70,6 +76,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  // An update check or a report still on its way is abandoned.
+  AbandonShellWork();
   disconnect(qApp, nullptr, this, nullptr);
   disconnect(QApplication::clipboard(), nullptr, this, nullptr);
   for (const auto& c : FEditorConnections) disconnect(c);
@@ -256,8 +264,8 @@ void TMainForm::BuildMenus() {
   item("Home1", "Homepage", [this] { Home1Click(); });
   item("SupportEmail1", "Support Email", [this] { SupportEmail1Click(); });
   mniHelp->addSeparator();
-  item("mniCheckUpdate1", "Check Update", [this] { NotInThisBuild("Check Update"); });
-  About1 = item("About1", "About", [this] { NotInThisBuild("About"); });
+  item("mniCheckUpdate1", "Check Update", [this] { FDialogFactory->CheckUpdate(); });
+  About1 = item("About1", "About", [this] { FDialogFactory->ShowAbout(); });
 
   pmImport = new QMenu(this);
   pmImport->setObjectName("pmImport");
@@ -307,7 +315,7 @@ void TMainForm::BuildToolBar() {
   btnTaskList->setText("Select Task");
   btnTaskList->setToolTip("Select Task");
   btnTaskList->setIcon(style->standardIcon(QStyle::SP_FileDialogListView));
-  connect(btnTaskList, &QToolButton::clicked, this, [this] { NotInThisBuild("Select Task"); });
+  connect(btnTaskList, &QToolButton::clicked, this, [this] { FDialogFactory->ShowStartTask(); });
 }
 
 QAction* TMainForm::Action(const std::string& name) const {
@@ -492,6 +500,11 @@ void TMainForm::OpenSessionOfKind(const std::string& extension) {
 }
 
 void TMainForm::OpenSession(const std::string& fileName) {
+  // A recent-session entry may name a file that is gone.
+  if (!FileExists(fileName)) {
+    QtUIServices().ShowError("session file: " + fileName + " not exists.");
+    return;
+  }
   TConvertTypeOptions options;
   options.LoadFromFile(fileName, "Import");
   RunWizard(options, fileName);

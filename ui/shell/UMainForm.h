@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/shell/UDialogFactory.h"
 #include "ui/shell/UMongoConvertFormManager.h"
 #include "ui/shell/UMongoObjectView.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
@@ -71,6 +72,7 @@ class TMainForm : public QMainWindow {
   TMongoConvertFormManager& FormManager() const { return *FFormManager; }
   TMongoObjectView& ObjectView() const { return *FObjectView; }
   TSelectSourceFileTypeDlg& SourceTypeDlg() const { return *FSourceTypeDlg; }
+  TDialogFactory& DialogFactory() const { return *FDialogFactory; }
   QMdiArea* DocumentArea() const { return mdiArea; }
   // The action, menu item or toolbar button with this name.
   QAction* Action(const std::string& name) const;
@@ -159,6 +161,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TMongoConvertFormManager> FFormManager;
   std::unique_ptr<TWorkspace> FWorkspace;
   TSelectSourceFileTypeDlg* FSourceTypeDlg = nullptr;
+  std::unique_ptr<TDialogFactory> FDialogFactory;
   std::vector<QIcon> FImages;
   QPointer<QWidget> FEditor;
   std::vector<QMetaObject::Connection> FEditorConnections;

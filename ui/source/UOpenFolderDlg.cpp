@@ -1,8 +1,10 @@
 #include "ui/source/UOpenFolderDlg.h"
 
+#include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UPageLayout.h"
 #include "ui/framework/UUIPackage.h"
+#include "ui/source/USourcePageShape.h"
 
 TOpenFolderDlg::TOpenFolderDlg(QWidget* parent) : TWizardDlg(parent) {
   NameForm("TOpenFolderDlg");
@@ -10,20 +12,27 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* parent) : TWizardDlg(parent) {
   QWidget* w = WorkArea();
   QGridLayout* g = NewWorkGrid(w);
   g->addWidget(NewLabel("lblDataFolder", "Data Folder", w), 0, 0);
-  g->addWidget(NewControl<TDirectoryComboEdit>("edtDataFolder", w), 0, 1, 1, 3);
-  g->addWidget(NewLabel("lblFilter", "File Filter", w), 1, 0);
+  auto* folder = NewControl<TDirectoryComboEdit>("edtDataFolder", w);
+  folder->SetRegKey(RecentListKey("folderlist"));
+  g->addWidget(folder, 0, 1, 1, 3);
+  g->addWidget(NewLabel("lblFilter", "Filter", w), 1, 0);
   auto* filter = NewControl<QComboBox>("cbbFilter", w);
   filter->setEditable(true);
   g->addWidget(filter, 1, 1);
-  g->addWidget(NewControl<QCheckBox>("chkRecursive", w, "Include sub-folders"), 1, 2);
+  g->addWidget(NewControl<QCheckBox>("chkRecursive", w, "Recursive Folders"), 1, 2);
   g->addWidget(NewControl<QPushButton>("btnPreview", w, "Preview"), 1, 3);
-  g->addWidget(NewControl<QLabel>("lblFileCount", w), 2, 1, 1, 3);
-  auto* first = NewControl<QLabel>("lblFirstFile", w);
+  g->addWidget(NewControl<QLabel>("lblFileCount", w, "Files:"), 2, 1, 1, 3);
+  auto* first = NewControl<QLabel>("lblFirstFile", w, "First File: ");
   first->setWordWrap(true);
   g->addWidget(first, 3, 1, 1, 3);
-  g->addWidget(NewControl<QCheckBox>("chkMoveFiles", w, "Move imported files"), 4, 1, 1, 3);
+  g->addWidget(NewControl<QCheckBox>("chkMoveFiles", w, "After Converting, move successful files to another folder"),
+               4, 1, 1, 3);
   g->addWidget(NewLabel("lblMoveToFolder", "Move To Folder", w), 5, 0);
-  g->addWidget(NewControl<TDirectoryComboEdit>("edtMoveToFolder", w), 5, 1, 1, 3);
+  auto* moveTo = NewControl<TDirectoryComboEdit>("edtMoveToFolder", w);
+  moveTo->setEnabled(false);
+  g->addWidget(moveTo, 5, 1, 1, 3);
+  // The reminder to preview, shown over the page below right of Preview.
+  NewControl<TBalloonHint>("hintPreview", this);
   g->setRowStretch(6, 1);
   g->setColumnStretch(1, 1);
 }

@@ -5,5 +5,5 @@
 TOpenJsonDlg::TOpenJsonDlg(QWidget* parent) : TWizardDlg(parent) {
   NameForm("TOpenJsonDlg");
   AddStandardButtons();
-  LayOutTreePage(WorkArea(), true);
+  LayOutTreePage(WorkArea(), TTreePageKind::Json);
 }

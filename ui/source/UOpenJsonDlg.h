@@ -1,6 +1,6 @@
 #pragma once
-// The JSON source page: data file, the value node, the node tree, the data level, the
-// preview grid and the file's text.
+// The JSON source page: the data file, the structure tree or the file text,
+// the value node, the sub-level and the preview grid.
 #include "ui/framework/UWizardDlg.h"
 
 class TOpenJsonDlg : public TWizardDlg {

@@ -1,11 +1,9 @@
 #include "ui/source/UOpenXmlDlg.h"
 
-#include "ui/framework/UFilenameComboEdit.h"
-#include "ui/framework/UPageLayout.h"
 #include "ui/source/UTreePageLayout.h"
 
 TOpenXmlDlg::TOpenXmlDlg(QWidget* parent) : TWizardDlg(parent) {
   NameForm("TOpenXmlDlg");
   AddStandardButtons();
-  LayOutTreePage(WorkArea(), false);
+  LayOutTreePage(WorkArea(), TTreePageKind::Xml);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The XML source page: data file, the node tree, the data level, the
-// preview grid and the file's text.
+// The XML source page: the data file, the element tree or the file text,
+// the sub-level and the preview grid.
 #include "ui/framework/UWizardDlg.h"
 
 class TOpenXmlDlg : public TWizardDlg {

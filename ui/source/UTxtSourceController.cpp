@@ -156,7 +156,11 @@ void TTxtSourceController::FileChanged(QObject* sender) {
   const std::string file = Trim(FTxtOptions->FileChoice.FileName);
   if (file.empty()) return;
   // The one file of a one-file import is kept in the file choice as well.
-  FTxtOptions->FileChoice.FileName = file;
+  // Many-file imports neither save nor load the file choice (the folder
+  // brings the file), so it stays empty there: a saved session then reads
+  // back equal to the one on the pages.
+  if (SetType == SetType1To1) FTxtOptions->FileChoice.FileName = file;
+  else FTxtOptions->FileChoice.FileName.clear();
   FTxtOptions->SetDataFile(file);
   FTxtOptions->SourceName = GetFileBaseName(file);
   FTxtOptions->ItemName = FTxtOptions->SourceName;

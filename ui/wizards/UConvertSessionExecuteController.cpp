@@ -61,10 +61,16 @@ void TConvertSessionExecuteController::RunExecutor() {
     throw;
   }
   if (connection) connection->SetReceiveTimeout(windowTimeout);
+  FlushMemo();
+}
+
+void TConvertSessionExecuteController::FlushMemo() {
+  if (auto* memo = dynamic_cast<TPlainTextOutputMemo*>(FMemo.get())) memo->Flush();
 }
 
 void TConvertSessionExecuteController::Stop() {
   FExecutor->Stop();
+  FlushMemo();
   // The run page's caption only: an application display name would follow
   // the title of every window of the process until it ends.
   if (TWizardDlg* page = RunPage()) page->SetCaption("BrindlecastConvert Stop");

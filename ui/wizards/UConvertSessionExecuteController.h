@@ -30,6 +30,9 @@ class TConvertSessionExecuteController : public TDataConvertController {
   // The executor's Stop; the run page's caption becomes
   // "BrindlecastConvert Stop" (no other window's title changes).
   virtual void Stop();
+  // Every line the run wrote into the output box (it keeps lines that come
+  // fast).
+  void FlushMemo();
 
   TConvertSession* Session() const { return FSession; }
   TConvertSessionExecutor& Executor() { return *FExecutor; }

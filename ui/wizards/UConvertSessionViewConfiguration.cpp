@@ -90,6 +90,7 @@ TConvertSessionViewConfiguration::TConvertSessionViewConfiguration(TConvertSessi
   FieldMapController->Init(uiPackage.FieldMapPackage.get());
   PreviewController->Init(uiPackage.PreviewPackage.get());
   RowsSelectController->Init(uiPackage.RowsSelectPackage.get());
+  ShareItemMapColumnConfig(uiPackage.ExecutePackage.get(), uiPackage.ItemMapPackage.get());
   ExecuteController->Init(uiPackage.ExecutePackage.get());
   MiscController->Init(uiPackage.MiscPackage.get());
 }

@@ -9,6 +9,8 @@
 #include "core/USystemUtil.h"
 #include "core/UUIServices.h"
 #include "sources/UBlockTextReader.h"
+#include "ui/framework/UItemMapUIPackage.h"
+#include "ui/wizards/UNItemConvertExecuteUIPackage.h"
 
 namespace {
 template <class T>
@@ -163,6 +165,21 @@ void TConvertUIPackage::Bind(QWidget* page) {
   MiscPackage->Bind(page);
 }
 
+// ---- the many-to-many package
+
+void ShareItemMapColumnConfig(TPartUIPackage* executePart, TPartUIPackage* itemMapPart) {
+  auto* execute = dynamic_cast<TNItemConvertExecuteUIPackage*>(executePart);
+  auto* itemMap = dynamic_cast<TItemMapUIPackage*>(itemMapPart);
+  if (!execute || !itemMap || !execute->GridBatchOutputPackage) return;
+  execute->GridBatchOutputPackage->SetColumnConfig(itemMap->ColumnConfig.get());
+}
+
+TBatchConvertUIPackage::TBatchConvertUIPackage(TConvertSessionObjectFactory& factory,
+                                               const TConvertTypeOptions& options)
+    : TConvertUIPackage(factory, options) {
+  ShareItemMapColumnConfig(ExecutePackage.get(), ItemMapPackage.get());
+}
+
 // ---- registration
 
 #include "ui/framework/UItemMapUIPackage.h"
@@ -190,6 +207,10 @@ void RegisterConvertUIClasses() {
   F::RegisterCreator("TConvertUIPackage", [](const TSessionObjectArgs& a) -> std::unique_ptr<TObject> {
     if (!a.Factory || !a.ConvertTypeOptions) throw Exception("No convert type options for the UI package");
     return std::make_unique<TConvertUIPackage>(*a.Factory, *a.ConvertTypeOptions);
+  });
+  F::RegisterCreator("TBatchConvertUIPackage", [](const TSessionObjectArgs& a) -> std::unique_ptr<TObject> {
+    if (!a.Factory || !a.ConvertTypeOptions) throw Exception("No convert type options for the UI package");
+    return std::make_unique<TBatchConvertUIPackage>(*a.Factory, *a.ConvertTypeOptions);
   });
   F::RegisterCreator("TConvertSessionViewConfiguration", [](const TSessionObjectArgs& a) -> std::unique_ptr<TObject> {
     auto* session = dynamic_cast<TConvertSession*>(a.Session);

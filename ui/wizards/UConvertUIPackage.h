@@ -86,5 +86,16 @@ class TConvertUIPackage : public TUIPackage {
   std::unique_ptr<TConvertMiscUIPackage> MiscPackage;
 };
 
+// The UI package of the many-files-into-many-collections wizard: the run
+// page's per-item result grid reads the Map Items page's column layout.
+class TBatchConvertUIPackage : public TConvertUIPackage {
+ public:
+  TBatchConvertUIPackage(TConvertSessionObjectFactory& factory, const TConvertTypeOptions& options);
+};
+
+// Hands the run part's result grid (when it has one) the item map part's
+// column layout.
+void ShareItemMapColumnConfig(TPartUIPackage* executePart, TPartUIPackage* itemMapPart);
+
 // Registers the creators of the wizard parts, controllers and wizards.
 void RegisterConvertUIClasses();

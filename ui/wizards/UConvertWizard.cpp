@@ -166,6 +166,7 @@ void TConvertWizard::DlgClose(TWizardDlg* page, TCloseAction& action) {
 }
 
 void TConvertWizard::SummaryNext(TWizardDlg*) {
+  if (!MayStartRun()) return;
   ShowPage(FConvertDlg);
   Convert();
 }

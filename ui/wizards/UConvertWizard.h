@@ -76,6 +76,9 @@ class TConvertWizard : public TObject {
   virtual void AfterCreateUIPackage() {}
   virtual void DestDlgNext(TWizardDlg* page) = 0;
   virtual void ShowSessionSummary();
+  // Asked by Next on the summary page before the run starts; false stays on
+  // the summary page.
+  virtual bool MayStartRun() { return true; }
 
   void CreateDialogs();
   void CreateDestDialog();

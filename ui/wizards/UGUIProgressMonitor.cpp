@@ -7,10 +7,28 @@
 #include "core/UDateTimeUtil.h"
 
 namespace {
+
+// The output box's paints (its lines come in batches already).
 void Paint(QWidget* w) {
   if (w && w->isVisible()) w->repaint();
 }
+
 }  // namespace
+
+bool TGUIProgressMonitor::TPaintBudget::Take() {
+  const double now = GetTickCountMs();
+  FTokens = std::min(double(Burst), FTokens + (now - FLast) / RefillMs);
+  FLast = now;
+  if (FTokens < 1) return false;
+  FTokens -= 1;
+  return true;
+}
+
+void TGUIProgressMonitor::Paint(QWidget* w) {
+  if (!w || !w->isVisible()) return;
+  if (FBudget.Take()) w->repaint();
+  else w->update();
+}
 
 TGUIProgressMonitor::TGUIProgressMonitor() : Clock([] { return GetTickCountMs(); }) { UnitText = "records"; }
 
@@ -165,12 +183,32 @@ void TGUIProgressMonitor::AppendMessage(const std::string& text) {
   SetMessage((FMessage ? FMessage->text().toStdString() : std::string()) + "    " + text);
 }
 
+TPlainTextOutputMemo::TPlainTextOutputMemo(QPlainTextEdit* edit) : FEdit(edit) {
+  FTimer.setSingleShot(true);
+  QObject::connect(&FTimer, &QTimer::timeout, [this] { Flush(); });
+}
+
+TPlainTextOutputMemo::~TPlainTextOutputMemo() { Flush(); }
+
 void TPlainTextOutputMemo::AddLine(std::string_view line) {
-  FEdit->appendPlainText(QString::fromUtf8(line.data(), qsizetype(line.size())));
+  FPending << QString::fromUtf8(line.data(), qsizetype(line.size()));
+  if (GetTickCountMs() - FLastFlush >= FlushMs) Flush();
+  else if (!FTimer.isActive()) FTimer.start(int(FlushMs));
+}
+
+void TPlainTextOutputMemo::Flush() {
+  FTimer.stop();
+  if (FPending.isEmpty() || !FEdit) return;
+  FLastFlush = GetTickCountMs();
+  FEdit->appendPlainText(FPending.join(QChar('\n')));
+  FPending.clear();
   Paint(FEdit->viewport());
 }
 
 void TPlainTextOutputMemo::Clear() {
+  FTimer.stop();
+  FPending.clear();
+  if (!FEdit) return;
   FEdit->clear();
   Paint(FEdit->viewport());
 }

@@ -10,6 +10,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +52,26 @@ class TGUIProgressMonitor : public TProgressMonitor {
   QProgressBar* Bar() const { return FBar; }
 
  private:
+  // Synchronous paints come in bursts: the end of a file paints its bar,
+  // its percent and its message at once, and a run of many small files
+  // would spend most of its time painting. A burst of paints goes out at
+  // once; beyond it the budget grows back by one paint every RefillMs, and
+  // a paint over budget is left to the next pass of the event loop (which
+  // the record loop lets through every few milliseconds).
+  class TPaintBudget {
+   public:
+    bool Take();
+
+   private:
+    static constexpr int Burst = 6;
+    static constexpr double RefillMs = 100;
+    double FTokens = Burst;
+    double FLast = 0;
+  };
+  // Repaints the control at once while the budget allows, else marks it.
+  void Paint(QWidget* w);
+  TPaintBudget FBudget;
+
   void SetPercent(int32_t done);
   void ShowMessage(const std::string& text);
   // Shows what steps left unpainted.
@@ -71,13 +94,24 @@ class TGUIProgressMonitor : public TProgressMonitor {
   bool FTotalUnknown = true;
 };
 
-// The run page's output box as the engine's memo.
+// The run page's output box as the engine's memo. A run of many small files
+// writes lines hundreds of times a second: lines that come within FlushMs of
+// the last ones shown are kept and go into the box together (one edit, laid
+// out only where the box shows them) with the next line after that time,
+// with Flush, or when the event loop next runs.
 class TPlainTextOutputMemo : public IOutputMemo {
  public:
-  explicit TPlainTextOutputMemo(QPlainTextEdit* edit) : FEdit(edit) {}
+  explicit TPlainTextOutputMemo(QPlainTextEdit* edit);
+  ~TPlainTextOutputMemo() override;
   void AddLine(std::string_view line) override;
   void Clear() override;
+  // Every kept line into the box.
+  void Flush();
+  static constexpr double FlushMs = 100;
 
  private:
-  QPlainTextEdit* FEdit;
+  QPointer<QPlainTextEdit> FEdit;
+  QStringList FPending;
+  double FLastFlush = -1e18;
+  QTimer FTimer;
 };

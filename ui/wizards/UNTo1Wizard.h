@@ -2,6 +2,7 @@
 // Every file of a folder into one collection, and every file into a
 // collection of its own: folder page, (first-file page,) destination page,
 // (item map page,) summary, run.
+#include "core/USourceSetOptions.h"
 #include "ui/wizards/UConvertWizard.h"
 
 class TNTo1Wizard : public TConvertWizard {
@@ -13,6 +14,11 @@ class TNTo1Wizard : public TConvertWizard {
 
   void SourceSetDlgNext(TWizardDlg* page);
   void SourceFirstDlgNext(TWizardDlg* page);
+  // The source options read the folder's first file (the one the
+  // configuration page shows). A folder that went away or a file that
+  // cannot be read shows the error box naming it; false then, and the
+  // folder page stays.
+  bool ConfigFirstItem(TSourceSetOptions& set);
 
  protected:
   void CreateSourceDialogs() override;
@@ -35,6 +41,8 @@ class TNToNWizard : public TNTo1Wizard {
   using TNTo1Wizard::TNTo1Wizard;
   TWizardDlg* ItemMapDlg() const { return FItemMapDlg; }
   void MapDlgNext(TWizardDlg* page);
+  // Map Items keeps the loaded rows and maps.
+  void LoadSession(const std::string& fileName) override;
 
  protected:
   void CreateItemMapDialog() override;
@@ -43,8 +51,14 @@ class TNToNWizard : public TNTo1Wizard {
   void AfterCreateSession() override {}
   // The run page's View reads "View Last".
   void AfterCreateUIPackage() override;
+  // The page's checks, the import type saved and the collections read
+  // again; Map Items takes them when first shown and when they changed.
   void DestDlgNext(TWizardDlg* page) override;
+  // "Replace" into collections that exist asks first; No starts nothing.
+  bool MayStartRun() override;
 
  private:
   TWizardDlg* FItemMapDlg = nullptr;
+  bool FMapCollectionsTaken = false;
+  TStringList FMapCollections;
 };

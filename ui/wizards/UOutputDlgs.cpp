@@ -15,6 +15,19 @@ QLabel* Line(const char* name, QWidget* parent) {
   return label;
 }
 
+// A run bar drawn flat: the style's shaded bar costs a large part of a
+// millisecond to paint, and the bars of a run over many small files change
+// with every file.
+QProgressBar* RunBar(const char* name, QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setTextVisible(false);
+  bar->setStyleSheet(
+      "QProgressBar { border: 1px solid #9a9a9a; border-radius: 2px; background: #ffffff; }"
+      "QProgressBar::chunk { background: #308cc6; }");
+  return bar;
+}
+
 // The percent figure beside a bar: one short line.
 QLabel* PercentLabel(const char* name, QWidget* parent) {
   QLabel* label = Line(name, parent);
@@ -49,18 +62,12 @@ TOutputDlg::TOutputDlg(QWidget* parent, bool batch) : TConvertDlg(parent) {
   int row = 0;
   if (batch) {
     grid->addWidget(Line("lblBatchNotify", WorkArea()), row++, 0, 1, 2);
-    auto* bar = new QProgressBar(WorkArea());
-    bar->setObjectName("pbBatch");
-    bar->setTextVisible(false);
-    grid->addWidget(bar, row, 0);
+    grid->addWidget(RunBar("pbBatch", WorkArea()), row, 0);
     grid->addWidget(PercentLabel("lblBatchPercent", WorkArea()), row++, 1);
     grid->addWidget(Line("lblBatchMessage", WorkArea()), row++, 0, 1, 2);
   }
   grid->addWidget(Line("lblNotify", WorkArea()), row++, 0, 1, 2);
-  auto* bar = new QProgressBar(WorkArea());
-  bar->setObjectName("pbConvert");
-  bar->setTextVisible(false);
-  grid->addWidget(bar, row, 0);
+  grid->addWidget(RunBar("pbConvert", WorkArea()), row, 0);
   grid->addWidget(PercentLabel("lblPercent", WorkArea()), row++, 1);
   grid->addWidget(Line("lblMessage", WorkArea()), row++, 0, 1, 2);
   grid->addWidget(NewLabel("lblOutput", "Output", WorkArea()), row++, 0, 1, 2);

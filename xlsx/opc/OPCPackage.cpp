@@ -1,5 +1,7 @@
 #include "OPCPackage.h"
 
+#include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "core/ULog.h"
@@ -398,10 +400,28 @@ void TOPCContainer::Clear() {
   FContentTypes.Clear();
 }
 
+namespace {
+
+// Parses one part of the package, naming it in a failure of the XML reader
+// (a refused declaration, damaged XML) or of memory.
+template <class Doc>
+void LoadPart(Doc& doc, TStream& stream, const std::string& name) {
+  try {
+    doc.LoadFromStream(stream);
+  } catch (const std::bad_alloc&) {
+    throw Exception("Part \"" + name + "\": out of memory");
+  } catch (const Exception& e) {
+    if (typeid(e) != typeid(Exception) || e.Message().find("\"" + name + "\"") != std::string::npos) throw;
+    throw Exception("Part \"" + name + "\": " + e.Message());
+  }
+}
+
+}  // namespace
+
 void TOPCContainer::ReadContentTypes() {
   std::unique_ptr<TStream> stream = FZip->OpenFile("[Content_Types].xml");
   TXBDDocContentType doc;
-  doc.LoadFromStream(*stream);
+  LoadPart(doc, *stream, "[Content_Types].xml");
   xbdParseContentType::TCT_Types& types = doc.Types();
   for (int i = 0; i < types.Default.Count(); ++i)
     FContentTypes.AddDefault(types.Default.Items(i)->Extension, types.Default.Items(i)->ContentType);
@@ -458,7 +478,7 @@ const std::vector<TOPCContainer::TRelRecord>* TOPCContainer::Relationships(const
   if (FZip && FZip->IndexOf(relsPath) >= 0) {
     std::unique_ptr<TStream> stream = FZip->OpenFile(relsPath);
     TXBDDocOPC doc;
-    doc.LoadFromStream(*stream);
+    LoadPart(doc, *stream, relsPath);
     records = std::make_unique<std::vector<TRelRecord>>();
     const auto& list = doc.Relationships().Relationship;
     records->reserve(static_cast<size_t>(list.Count()));

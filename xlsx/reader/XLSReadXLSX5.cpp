@@ -3,6 +3,9 @@
 #include "XLSReadXLSX5.h"
 
 #include <charconv>
+#include <exception>
+#include <new>
+#include <typeinfo>
 
 #include "core/ULog.h"
 #include "xbdDocXLSX.h"
@@ -138,6 +141,15 @@ std::string XLSXDecodeText(std::string_view text) {
   return out;
 }
 
+bool XLSXNeedsDecoding(std::string_view text) {
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '_' || (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xED || b == 0xEF || b >= 0xF4)
+      return true;
+  }
+  return false;
+}
+
 int32_t XLSXUtf16Length(std::string_view text) {
   int32_t units = 0;
   for (const char ch : text) {
@@ -171,6 +183,7 @@ void TXLSReadXLSX::XmlError(TXbdPErrors& errors) {
 void TXLSReadXLSX::LoadFromStream(TStream& stream) {
   if (!Package) throw EXlsxNotAvailable(XlsxNotAvailableMessage);
   bool opened = false;
+  FPart.clear();
   try {
     Package->Open(stream);
     opened = true;
@@ -205,7 +218,25 @@ void TXLSReadXLSX::LoadFromStream(TStream& stream) {
         // The load's own failure is the one reported.
       }
     }
+    RaiseInPart(std::current_exception());
+  }
+}
+
+// The failure of a load, naming the part being read where the message does
+// not already: plain errors (the XML reader's, a refused declaration) and
+// allocation failures. Errors of their own kind pass unchanged.
+void TXLSReadXLSX::RaiseInPart(std::exception_ptr failure) {
+  const std::string quoted = "\"" + FPart + "\"";
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EXLSXPartError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    if (FPart.empty()) throw EXLSXPartError("Out of memory");
+    throw EXLSXPartError("Part " + quoted + ": out of memory");
+  } catch (const Exception& e) {
+    if (FPart.empty() || typeid(e) != typeid(Exception) || e.Message().find(quoted) != std::string::npos) throw;
+    throw EXLSXPartError("Part " + quoted + ": " + e.Message());
   }
 }
 

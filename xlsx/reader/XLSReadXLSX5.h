@@ -11,6 +11,7 @@
 // logger "Global". At most TXLSXSkipLog::MaxPerKind warnings of one kind are
 // written per part; one closing warning then tells how many were left out.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,10 @@
 #include "excel/model/Xw12Manager5.h"
 
 class TXBDDocXLSX;
+
+// A failure while one part of the package was read; the message names the
+// part.
+BRINDLECAST_DECLARE_EXCEPTION(EXLSXPartError, Exception);
 class TXbdPErrors;
 class TCT_AutoFilter;
 class TCT_Border;
@@ -105,6 +110,9 @@ class TXLSXSkipLog {
 // forbids (control characters other than tab, line feed and carriage return,
 // U+FFFE, U+FFFF, lone surrogates) by U+FFFD.
 std::string XLSXDecodeText(std::string_view text);
+// Whether a text needs XLSXDecodeText: an escape or a character XML forbids
+// may be in it. Texts that do not are taken as they are, without a copy.
+bool XLSXNeedsDecoding(std::string_view text);
 // The number of UTF-16 code units of a UTF-8 text.
 int32_t XLSXUtf16Length(std::string_view text);
 
@@ -399,6 +407,7 @@ class TXLSReadXLSX : public TXLSReadXLSXIntf {
   static constexpr uint32_t kCommentFillColor = 0xFFFFE1;
 
  private:
+  [[noreturn]] void RaiseInPart(std::exception_ptr failure);
   // The value of a cell as it is stored or handed to the read-cell event.
   struct TCellValue;
   bool CellPosition(const TCT_Cell& cell, int& col, int& row);

@@ -17,7 +17,11 @@ void TXLSReadXLSX::ReadSSTPart(TStream& stream, std::string_view partPath) {
 
 void TXLSReadXLSX::ReadSSTItem(TCT_Rst& item) {
   if (item.r.Count() == 0) {
-    Manager->SST->AddString(XLSXDecodeText(item.t));
+    // A text is held once more only when it must be decoded.
+    if (XLSXNeedsDecoding(item.t))
+      Manager->SST->AddString(XLSXDecodeText(item.t));
+    else
+      Manager->SST->AddString(item.t);
   } else {
     std::string text;
     TXw12DynFontRunArray runs;
@@ -28,17 +32,19 @@ void TXLSReadXLSX::ReadSSTItem(TCT_Rst& item) {
   item.Clear();
 }
 
-// When the first run has no properties its text starts the string and only
-// the following runs become font runs. Positions count UTF-16 code units.
-// Phonetic runs are not kept.
+// A plain text before the runs starts the string, and every run becomes a
+// font run; without it, when the first run has no properties its text starts
+// the string and only the following runs become font runs. Positions count
+// UTF-16 code units. Phonetic runs are not kept.
 void TXLSReadXLSX::ReadRichText(TCT_Rst& item, std::string& text, TXw12DynFontRunArray& runs) {
-  text.clear();
+  text = XLSXDecodeText(item.t);
   runs.clear();
-  int32_t length = 0;
+  int32_t length = XLSXUtf16Length(text);
+  const bool leading = !text.empty();
   for (int i = 0; i < item.r.Count(); ++i) {
     TCT_RElt& run = *item.r.Items(i);
     const std::string part = XLSXDecodeText(run.t);
-    if (i > 0 || run.rPr.Present()) {
+    if (i > 0 || leading || run.rPr.Present()) {
       TXw12FontRun fontRun;
       fontRun.Index = length;
       fontRun.Font = run.rPr.Present() ? ReadRunFont(run.rPr) : nullptr;
@@ -81,13 +87,10 @@ TXw12Font* TXLSReadXLSX::ReadRunFont(TCT_RPrElt& source) {
   flag(source.condense, xfsCondense);
   flag(source.extend, xfsExtend);
   font.SetStyle(style);
+  // A run's font need not be one of the styles part's (writers put there
+  // only the fonts cells use): the run then keeps its text without a font.
   TXw12Font* found = Manager->StyleSheet->Fonts->Find(font);
-  if (!found) {
-    Skips.Skip("run font", FPart, [&] {
-      return "font of a rich-text run not in the styles part (shared string " + std::to_string(FSSTIndex) + ")";
-    });
-    return nullptr;
-  }
+  if (!found) return nullptr;
   found->IncUsage();
   return found;
 }

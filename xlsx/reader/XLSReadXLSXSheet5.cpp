@@ -211,24 +211,14 @@ bool ParseIsoDate(std::string_view text, bool date1904, double& serial) {
       if (days < 0) return false;
     } else {
       // The 1900 system counts a 29 February 1900; days before March are one
-      // less than the calendar gives.
+      // less than the calendar gives (1900-01-01 is serial 1, 1900-02-28
+      // serial 59, 1900-03-01 serial 61), as the cell texts read them back.
       if (days < 61) days -= 1;
       if (days < 1) return false;
     }
   }
   serial = days + fraction;
   return true;
-}
-
-// Whether a text needs XLSXDecodeText: an escape or a character XML forbids
-// may be in it.
-bool NeedsDecoding(std::string_view s) {
-  for (const char ch : s) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (ch == '_' || (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xED || b == 0xEF || b >= 0xF4)
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -246,6 +236,7 @@ struct TXLSReadXLSX::TCellValue {
 // --- the worksheet part ---------------------------------------------------------
 
 void TXLSReadXLSX::ReadWorksheet(std::string_view rId) {
+  FPart.clear();
   std::string path;
   std::unique_ptr<TStream> stream = Package->OpenWorksheet(rId, path);
   ReadWorksheetPart(*stream, path);
@@ -298,6 +289,9 @@ void TXLSReadXLSX::ReadWorksheetPart(TStream& stream, std::string_view partPath)
     throw;
   }
   FRow = nullptr;
+  // A part of no XML (empty, only blanks, plain text) or of another root is
+  // a damaged sheet, not an empty one.
+  if (!ws.Present()) throw EXLSXPartError("Part \"" + FPart + "\" holds no worksheet");
 
   // The declared dimension as the file gives it; all -1 when it is missing,
   // empty or does not parse. The area read follows the cells (the model's
@@ -375,7 +369,7 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
     value.TextValue = v;
   };
   auto decoded = [&](std::string_view text) -> std::string_view {
-    if (!NeedsDecoding(text)) return text;
+    if (!XLSXNeedsDecoding(text)) return text;
     FText = XLSXDecodeText(text);
     return FText;
   };
@@ -442,7 +436,8 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
         value.TextValue = decoded(cell.is.t);
         return;
       }
-      std::string joined;
+      // The plain text before the first run starts the value.
+      std::string joined = cell.is.t;
       for (int i = 0; i < cell.is.r.Count(); ++i) joined += cell.is.r.Items(i)->t;
       FText = XLSXDecodeText(joined);
       value.TextValue = FText;

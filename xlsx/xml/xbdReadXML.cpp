@@ -1,7 +1,9 @@
 #include "xbdReadXML.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "core/UCharsetUtil.h"
 #include "xbdPUtils.h"
@@ -27,7 +29,7 @@ struct TByteClasses {
   unsigned char C[256] = {};
   unsigned char R[256] = {};
   TByteClasses() {
-    R[0] = R[static_cast<unsigned char>('&')] = kNeedsDecode;
+    R[0] = R[static_cast<unsigned char>('&')] = R[static_cast<unsigned char>('\r')] = kNeedsDecode;
     for (int b = 0x80; b < 256; ++b) R[b] = kMultiByte;
     R[static_cast<unsigned char>('<')] = kEndsText;
     R[static_cast<unsigned char>('"')] = kEndsDoubleQuoted;
@@ -122,11 +124,11 @@ uint32_t CharReference(std::string_view ref) {
 }  // namespace
 
 bool XbdTextIsPlain(std::string_view raw) {
-  // 1: "&" or NUL (never plain), 2: a byte of a multi-byte sequence.
+  // 1: "&", NUL or CR (never plain), 2: a byte of a multi-byte sequence.
   static const struct TPlainTable {
     unsigned char C[256] = {};
     TPlainTable() {
-      C[0] = C[static_cast<unsigned char>('&')] = 1;
+      C[0] = C[static_cast<unsigned char>('&')] = C[static_cast<unsigned char>('\r')] = 1;
       for (int b = 0x80; b < 256; ++b) C[b] = 2;
     }
   } table;
@@ -145,6 +147,8 @@ bool XbdTextIsPlain(std::string_view raw) {
 namespace {
 
 // Appends raw to out as valid UTF-8; with entities, references decoded.
+// Line ends are those of XML: CR LF and a lone CR read as LF (a CR written
+// as a character reference stays a CR).
 void DecodeInto(std::string_view raw, std::string& out, bool entities) {
   size_t i = 0;
   const size_t n = raw.size();
@@ -154,7 +158,7 @@ void DecodeInto(std::string_view raw, std::string& out, bool entities) {
     size_t run = i;
     while (run < n) {
       const unsigned char c = static_cast<unsigned char>(raw[run]);
-      if (c == amp || c == 0 || c >= 0x80) break;
+      if (c == amp || c == 0 || c == '\r' || c >= 0x80) break;
       ++run;
     }
     if (run > i) {
@@ -163,6 +167,11 @@ void DecodeInto(std::string_view raw, std::string& out, bool entities) {
       if (i >= n) break;
     }
     const char c = raw[i];
+    if (c == '\r') {
+      out += '\n';
+      i += (i + 1 < n && raw[i + 1] == '\n') ? 2 : 1;
+      continue;
+    }
     if (entities && c == '&') {
       size_t j = i + 1;
       while (j < n && raw[j] != ';' && IsRefNameChar(raw[j])) ++j;
@@ -284,6 +293,8 @@ void TXbdXMLAttributeList::Assign(TXbdXMLAttributeList& other) {
 TXbdReadXML::TXbdReadXML() = default;
 TXbdReadXML::~TXbdReadXML() = default;
 
+void TXbdReadXML::TFree::operator()(char* p) const noexcept { std::free(p); }
+
 void TXbdReadXML::Reset() { FStop = false; }
 
 int64_t TXbdReadXML::Parse(TStream& stream) { return DoParse(stream, false); }
@@ -339,12 +350,24 @@ bool TXbdReadXML::Fill() {
     if (left > 0) std::memmove(FBuf.get(), FBuf.get() + FBeg, left);
     FBeg = 0;
     FEnd = left;
+    Shrink();
   }
   if (FEnd == FCap) {
-    const size_t cap = FCap * 2;
-    std::unique_ptr<char[]> grown(new char[cap]);
-    std::memcpy(grown.get(), FBuf.get(), FEnd);
-    FBuf = std::move(grown);
+    // Grown by an eighth (a block at least), and never beyond what is held
+    // plus what the stream has left: one long text costs little more than
+    // its own size. Large blocks are remapped by realloc, not copied.
+    size_t cap = FCap + std::max(kBlockSize, FCap / 8);
+    int64_t left = -1;
+    try {
+      left = FStream->GetSize() - FStream->GetPosition();
+    } catch (const Exception&) {
+      left = -1;  // a stream that cannot tell: doubled
+    }
+    if (left >= 0 && static_cast<uint64_t>(left) < cap - FEnd) cap = FEnd + std::max<size_t>(static_cast<size_t>(left), 1);
+    char* grown = static_cast<char*>(std::realloc(FBuf.get(), cap));
+    if (!grown) throw std::bad_alloc();
+    (void)FBuf.release();
+    FBuf.reset(grown);
     FCap = cap;
     FMaxBufferSize = std::max(FMaxBufferSize, FCap);
   }
@@ -359,6 +382,24 @@ bool TXbdReadXML::Fill() {
     FBytesRead += n;
   }
   return FEnd > before;
+}
+
+// A buffer grown for one long text goes back to its block size once the
+// text is passed, so that the text is not held here while its reader keeps
+// its own copy.
+void TXbdReadXML::Shrink() {
+  const size_t left = FEnd - FBeg;
+  if (FCap <= 4 * kBlockSize || left >= kBlockSize) return;
+  if (FBeg > 0) {
+    if (left > 0) std::memmove(FBuf.get(), FBuf.get() + FBeg, left);
+    FBeg = 0;
+    FEnd = left;
+  }
+  if (char* shrunk = static_cast<char*>(std::realloc(FBuf.get(), kBlockSize))) {
+    (void)FBuf.release();
+    FBuf.reset(shrunk);
+    FCap = kBlockSize;
+  }
 }
 
 bool TXbdReadXML::Ensure(size_t n) {
@@ -400,7 +441,9 @@ int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
   FEof = false;
   FBytesRead = 0;
   FCap = kBlockSize;
-  FBuf.reset(new char[FCap]);
+  FBuf.reset(static_cast<char*>(std::malloc(FCap)));
+  if (!FBuf) throw std::bad_alloc();
+  FSawElement = false;
   FMaxBufferSize = FCap;
   FBeg = FEnd = 0;
   FDepth = 0;
@@ -478,9 +521,12 @@ void TXbdReadXML::ParseComment() {
   FBeg += next;
 }
 
-// "<!DOCTYPE ...>" with its internal subset, or any other declaration:
-// skipped whole; nothing declared in it is used.
+// A document type declaration is refused: package parts carry none, and
+// nothing one declares is ever expanded or fetched. Any other declaration is
+// skipped whole.
 void TXbdReadXML::SkipDeclaration() {
+  if (Ensure(9) && std::memcmp(FBuf.get() + FBeg, "<!DOCTYPE", 9) == 0)
+    throw Exception("Document type declaration in XML refused");
   if (FLoose) {
     FBeg += FindChar(2, '>') + 1;
     return;
@@ -782,6 +828,7 @@ void TXbdReadXML::ParseStartTag() {
     FHasText = !t.empty();
   }
   if (FHasPrefix || FSawNsDecl || FSawPrefixedAttr) ResolveNames(true);
+  FSawElement = true;
   BeginElement();
   if (empty) {
     EndElement();
@@ -790,6 +837,7 @@ void TXbdReadXML::ParseStartTag() {
     ++FDepth;
   }
   FBeg += next;
+  if (FCap > 4 * kBlockSize) Shrink();
 }
 
 void TXbdReadXML::ParseEndTag() {

@@ -161,8 +161,13 @@ class TXbdReadXML {
   void AddOwnNamespace(std::string_view uri) { FOwnNamespaces.emplace_back(uri); }
   void ClearOwnNamespaces() { FOwnNamespaces.clear(); }
 
-  // The largest buffer of the last parse, in bytes.
+  // The largest buffer of the last parse, in bytes. A single text or tag
+  // longer than the buffer grows it by an eighth at a time, never beyond
+  // what the stream has left to give; once it is passed the buffer shrinks
+  // back to its block size.
   size_t MaxBufferSize() const { return FMaxBufferSize; }
+  // Whether the last parse met an element (a part of no XML meets none).
+  bool SawElement() const { return FSawElement; }
   // The block size the buffer starts with.
   static constexpr size_t kBlockSize = 65536;
 
@@ -184,6 +189,7 @@ class TXbdReadXML {
 
   int64_t DoParse(TStream& stream, bool loose);
   bool Fill();
+  void Shrink();
   bool Ensure(size_t n);
   [[noreturn]] void RaiseEof();
   size_t FindChar(size_t from, char c);
@@ -208,10 +214,14 @@ class TXbdReadXML {
   bool FLoose = false;
   bool FEof = false;
   int64_t FBytesRead = 0;
-  std::unique_ptr<char[]> FBuf;
+  struct TFree {
+    void operator()(char* p) const noexcept;
+  };
+  std::unique_ptr<char[], TFree> FBuf;
   size_t FCap = 0, FBeg = 0, FEnd = 0;
   size_t FMaxBufferSize = 0;
   int FDepth = 0;
+  bool FSawElement = false;
 
   size_t FNameStart = 0, FNameEnd = 0, FNameColon = 0;
   bool FEmptyTag = false;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,7 @@ constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kDescriptorSignature = 0x08074b50;
 constexpr int64_t kLocalHeaderSize = 30;
 constexpr int64_t kCentralHeaderSize = 46;
@@ -102,7 +104,12 @@ bool HasZip64Extra(std::string_view extra) {
   return false;
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+// Names compare without regard to ASCII case, and a backslash (written by
+// some Windows tools) stands for "/".
+char FoldAscii(char c) {
+  if (c == '\\') return '/';
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 int CompressionOptionOf(uint16_t method, uint16_t flags) {
   if (method != 8 && method != 9) return 5;
@@ -150,12 +157,12 @@ uint32_t UnixTimeToDosDateTime(std::time_t time) {
 std::string NormalizeZipPath(std::string_view name) {
   std::string s(name);
   std::replace(s.begin(), s.end(), '\\', '/');
-  const size_t drive = s.find(":/");
-  if (drive != std::string::npos) s.erase(0, drive + 2);
-  const size_t share = s.find("//");
-  if (share != std::string::npos) {
+  // Only at the start of the name: "//" or ":/" further in are its own.
+  const bool drive = s.size() >= 3 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':' && s[2] == '/';
+  if (drive) s.erase(0, 3);
+  if (s.compare(0, 2, "//") == 0) {
     // The server and the share after the "//".
-    size_t at = share + 2;
+    size_t at = 2;
     for (int component = 0; component < 2 && at != std::string::npos; ++component) {
       const size_t slash = s.find('/', at);
       at = slash == std::string::npos ? std::string::npos : slash + 1;
@@ -270,11 +277,12 @@ void TXLSZipEntryReader::Finish() {
     while (!FStreamEnd) {
       FZ->Z.next_out = &extra;
       FZ->Z.avail_out = 1;
-      if (FZ->Z.avail_in == 0 && !FillInput()) break;  // the data stops here: nothing more to deliver
+      if (FZ->Z.avail_in == 0) FillInput();
       const int ret = inflate(&FZ->Z, Z_NO_FLUSH);
       if (FZ->Z.avail_out == 0) RaiseLarger();
       if (ret == Z_STREAM_END) FStreamEnd = true;
-      else if (ret != Z_OK && ret != Z_BUF_ERROR) RaiseDamaged(FZ->Z.msg ? FZ->Z.msg : "inflate error");
+      else if (ret == Z_BUF_ERROR) break;  // the data stops here: nothing more to deliver
+      else if (ret != Z_OK) RaiseDamaged(FZ->Z.msg ? FZ->Z.msg : "inflate error");
     }
   } else if (static_cast<uint64_t>(FEntry.CompressedSize()) > size) {
     RaiseLarger();
@@ -307,12 +315,16 @@ int64_t TXLSZipEntryReader::Read(void* buffer, int64_t count) {
     z.next_out = static_cast<Bytef*>(buffer);
     z.avail_out = room;
     while (z.avail_out > 0 && !FStreamEnd) {
-      if (z.avail_in == 0 && !FillInput()) break;
+      // With the input used up zlib may still hold output of its own: it is
+      // asked once more, and only a call that gives nothing ends the read.
+      if (z.avail_in == 0) FillInput();
+      const uInt outBefore = z.avail_out;
       const int ret = inflate(&z, Z_NO_FLUSH);
       if (ret == Z_STREAM_END) {
         FStreamEnd = true;
       } else if (ret == Z_BUF_ERROR) {
         if (z.avail_in > 0) RaiseDamaged("inflate error");
+        if (z.avail_out == outBefore) break;  // nothing more to give: the data stops here
       } else if (ret != Z_OK) {
         RaiseDamaged(z.msg ? z.msg : "inflate error");
       }
@@ -527,10 +539,17 @@ bool TXLSZipArchive::FindEndOfCentralDir() {
   if (FEndOfCentralDirPos < 0) return false;
 
   // A ZIP64 end locator right before the end record, or ZIP64 markers in it.
+  // The locator's signature alone may be bytes of an entry name: it counts
+  // only when the ZIP64 end record it points to stands where it says.
   if (FEndOfCentralDirPos >= 20) {
-    unsigned char sig[4];
-    if (ReadAt(FEndOfCentralDirPos - 20, sig, 4) == 4 && Get32(sig) == kZip64LocatorSignature)
-      throw Exception(kZip64Message);
+    unsigned char locator[20];
+    if (ReadAt(FEndOfCentralDirPos - 20, locator, 20) == 20 && Get32(locator) == kZip64LocatorSignature) {
+      const uint64_t at = uint64_t(Get32(locator + 8)) | (uint64_t(Get32(locator + 12)) << 32);
+      unsigned char sig[4];
+      if (at + 56 <= uint64_t(FEndOfCentralDirPos - 20) &&
+          ReadAt(static_cast<int64_t>(at), sig, 4) == 4 && Get32(sig) == kZip64EndSignature)
+        throw Exception(kZip64Message);
+    }
   }
   const TEndOfCentralDir& e = FEndOfCentralDir;
   if (e.EntriesOnDisk == 0xFFFF || e.TotalEntries == 0xFFFF || e.CentralDirSize == 0xFFFFFFFF ||

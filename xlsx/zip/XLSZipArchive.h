@@ -106,13 +106,14 @@ struct TXLSZipWriteLimits {
 using TXLSZipClock = std::function<std::time_t()>;
 
 // The entry name a writer stores: backslashes become "/", a drive ("C:/")
-// and a network server and share ("//server/share/") are dropped.
+// and a network server and share ("//server/share/") at the start of the
+// name are dropped.
 std::string NormalizeZipPath(std::string_view name);
 // The folder part of a name: up to and including the last "/" when a "."
 // follows it, else the whole name.
 std::string ZipFolderOf(std::string_view name);
 // Entry names are byte strings compared without regard to the case of
-// ASCII letters.
+// ASCII letters; a backslash and "/" count as the same.
 bool SameZipName(std::string_view a, std::string_view b);
 // Whether a name is all ASCII (else it is stored flagged as UTF-8).
 bool IsAsciiZipName(std::string_view name);

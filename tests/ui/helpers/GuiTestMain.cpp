@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();
   StartUIServices();
+  // The launcher would open over every main window a test logs on with;
+  // the launcher's own tests switch it on.
+  TAppSettings::ShowLaunch = false;
   const int status = RUN_ALL_TESTS();
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -27,7 +27,8 @@ bool TScriptedUIServices::Take(const std::string& kind, std::string_view text, s
 
 void TScriptedUIServices::ShowExceptionReport(std::string_view text) {
   std::string answer;
-  Take("ShowExceptionReport", text, answer);
+  // "window": the real report window opens (the test drives it).
+  if (Take("ShowExceptionReport", text, answer) && answer == "window") TQtUIServices::ShowExceptionReport(text);
 }
 
 bool TScriptedUIServices::Confirm(std::string_view text, std::string_view caption) {

@@ -18,7 +18,8 @@ struct TServiceCall {
 class TScriptedUIServices : public TQtUIServices {
  public:
   // The next call must be of this kind; it answers `answer` ("Yes"/"No" for
-  // Confirm, a name for the dialogs, the exit status for OpenDocument).
+  // Confirm, a name for the dialogs, the exit status for OpenDocument,
+  // "window" for ShowExceptionReport to open the real report window).
   void Expect(const std::string& kind, const std::string& answer = std::string());
   const std::vector<TServiceCall>& Calls() const { return FCalls; }
   bool ScriptDone() const { return FScript.empty(); }

@@ -9,17 +9,29 @@
 // destination page on an existing and on a new collection, the query window
 // with documents and with a refused evaluation, all with their real
 // controllers; the server parts need the test server from the environment);
+// "wizard-nto1" (every file of a folder into one collection through the
+// real wizard: folder page with its reminder and after Preview, first-file
+// page, destination, summary, run page with both bars);
+// "wizard-nton" (every file of a folder into a collection of its own through
+// the real wizard: collection list, Map Items with its defaults, Map Fields,
+// the question before existing collections are replaced, the run page with
+// both bars, Map Items after the run with the collections made);
 // "wizard-1to1" (the one-file wizard through its pages into the test server,
 // the URL page after a download and the Save Session dialog); "main-window"
 // (the windowed application against the test server: logon dialog, main
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
+// "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
+// page after a JSON import, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
 // Create Batch File dialog with the target logon's password masked, the
 // schedule editor, and the task list with two tasks, one switched off, kept
-// in a fake crontab); "wizard-mends" (the text page of a CSV quoted from
-// line 3 on, the run page after refused rows, the logon dialog after a
-// refused connection).
+// in a fake crontab); "other-kinds" (kinds this product's registry does not
+// name, through the test registry: the text page wrapped with its data grid,
+// the file destination page, the summary with its grid preview, the file
+// viewer on the written CSV, and the folder destination page);
+// "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
+// after refused rows, the logon dialog after a refused connection).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -33,6 +45,7 @@
 #include "NameSweep.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
+#include "TreeFixtures.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
@@ -40,6 +53,7 @@
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/source/UTxtSourceController.h"
 #include "core/UAppSettings.h"
+#include "ui/app/model/UAppSettings.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertTypeOptions.h"
 #include "sources/UTxtSourceOptions.h"
@@ -55,6 +69,9 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "FolderFixtures.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTreeWidget>
@@ -65,9 +82,22 @@
 #include "ui/mongo/UMongoLogonForm.h"
 #include "ui/shell/ULogViewerForm.h"
 #include "ui/shell/UMainForm.h"
+#include "core/ULog.h"
+#include "core/UMRUList.h"
+#include "core/URegUtil.h"
+#include "core/USystemUtil.h"
+#include "core/UVersionUtil.h"
+#include "ui/shell/UAboutBox.h"
+#include "ui/shell/UExceptionReportDlg.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
+#include "ui/shell/UStartTaskDlg.h"
+#include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMessageBox>
+
+#include "ui/mongo/UMapFieldsDlg.h"
 #include <fstream>
 
 #include "FakeDesktop.h"
@@ -76,6 +106,11 @@
 #include "ui/shell/UScheduleEditDlg.h"
 #include "ui/shell/UTaskListForm.h"
 #include "ui/shell/model/UTaskSchedule.h"
+
+// The kinds of the test registry.
+#include "FileKindsRegistry.h"
+#include "ui/destinations/UFileViewerForm.h"
+#include "ui/destinations/UFolderContainController.h"
 
 namespace {
 
@@ -413,6 +448,79 @@ void SceneWizard1To1(TSceneContext& ctx) {
   TargetMongoObjectFactory->Logon().Logoff();
 }
 
+// Every file of a folder into one collection through the real wizard: the
+// folder page after Preview and with its reminder, the first-file page, the
+// destination, the summary and the run page with both bars.
+void SceneWizardNTo1(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-nto1: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenento1");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-nto1: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nto1";
+  std::filesystem::remove_all(dir);
+  folderfixtures::WriteAll(dir / "daily");
+  std::filesystem::create_directories(dir / "imported");
+  const std::string scene = "wizard-nto1";
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollection";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNTo1Wizard> w(dynamic_cast<TNTo1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QCheckBox>(folder, "chkMoveFiles")->click();
+    FindControl<TDirectoryComboEdit>(folder, "edtMoveToFolder")->SetDirectory((dir / "imported").string());
+    // The reminder after a change, then the preview's counts.
+    w->Host().show();
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    shoot("01_FolderReminder");
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    shoot("02_FolderPreview");
+    FindControl<QPushButton>(folder, "btnNext")->click();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    shoot("03_FirstFile");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
+    box->lineEdit()->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "daily_items");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+    shoot("04_Target");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("05_Summary");
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("06_Run");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-nto1: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 TNameSweepEntry Entry(const char* className, std::vector<std::string> controls, std::vector<std::string> buttons) {
   TNameSweepEntry entry;
   entry.ClassName = className;
@@ -432,6 +540,106 @@ void OnModal(const std::function<void(T*)>& step) {
     if (window->isVisible()) window->close();
     return true;
   });
+}
+
+// Every file of a folder into a collection of its own, through the real
+// wizard into the test server (the folder of
+// tests/ui/fixtures/make_nton_fixtures.py; the collection orders exists).
+void SceneWizardNToN(TSceneContext& ctx) {
+  const std::string scene = "wizard-nton";
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "%s: no test server in the environment; the scene is left out\n", scene.c_str());
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenenton");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "%s: cannot log on to the test server\n", scene.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nton";
+  std::filesystem::remove_all(dir);
+  std::string source = testsupport::SourceDir().string();
+  if (!std::filesystem::exists(source + "/tests/ui/fixtures"))
+    source = QCoreApplication::applicationDirPath().toStdString() + "/../..";
+  const std::string make =
+      "python3 '" + source + "/tests/ui/fixtures/make_nton_fixtures.py' '" + (dir / "daily").string() + "'";
+  if (std::system(make.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot write the folder (%s)\n", scene.c_str(), make.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"orders\", \"documents\" : [ { \"id\" : 100, \"qty\" : 1 } ] }");
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollectionSet";
+    types.SourceType = "CsvSet";
+    types.DestType = "MongoCollectionSet";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNToNWizard> w(dynamic_cast<TNToNWizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    w->Run();
+    auto shoot = [&](const char* file) {
+      TWizardDlg* page = w->CurrentPage();
+      Shoot(ctx, scene, file, &w->Host(), NameSweepEntry("T" + page->objectName().toStdString()));
+      w->Host().show();
+    };
+    auto next = [&] { FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click(); };
+    w->Host().show();
+    TWizardDlg* folder = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
+    FindControl<QCheckBox>(folder, "chkRecursive")->click();
+    FindControl<QPushButton>(folder, "btnPreview")->click();
+    next();
+    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    next();
+    shoot("01_CollectionList");
+    next();
+    TGrid* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+    shoot("02_MapItems");
+    int orders = -1, customers = -1;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      if (grid->Cell(1, row) == "orders.csv") orders = row;
+      if (grid->Cell(1, row) == "customers.csv") customers = row;
+    }
+    if (orders < 0 || customers < 0) throw std::runtime_error("the Map Items page lacks orders.csv or customers.csv");
+    grid->item(customers, 0)->setCheckState(Qt::Unchecked);
+    TNameSweepEntry fieldsEntry = Entry("TMapFieldsDlg",
+                                        {"grdFields", "grdFields.clmInclude", "grdFields.clmSourceField",
+                                         "grdFields.clmDestField", "grdFields.clmDateFormat", "btnSelectAll",
+                                         "btnSelectNone"},
+                                        {"btnOK", "btnCancel"});
+    OnModal<TMapFieldsDlg>([&](TMapFieldsDlg* dlg) {
+      dlg->grdFields->item(2, 0)->setCheckState(Qt::Unchecked);
+      dlg->grdFields->item(1, 2)->setText("qty");
+      ShootShown(ctx, scene, "03_MapFields", dlg, fieldsEntry);
+      dlg->btnOK->click();
+    });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(orders, 3)).center());
+    next();
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      ShootShown(ctx, scene, "04_ReplaceQuestion", box, Entry("QMessageBox", {}, {}));
+      box->button(QMessageBox::Yes)->click();
+    });
+    next();
+    shoot("05_Run");
+    // Back from the run page to Map Items.
+    w->DlgBack(w->ConvertDlg());
+    w->DlgBack(w->SummaryDlg());
+    shoot("06_MapItemsAfterRun");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
 }
 
 // The windowed application against the test server: the logon dialog over
@@ -702,10 +910,302 @@ void SceneBatchScheduling(TSceneContext& ctx) {
   option.Password.clear();
 }
 
+// Kinds no table of this product names, through the test registry: the
+// one-file wizard from a CSV into a "Table" file with the wrapped text page,
+// then the viewer on the written file and the folder page of "TableSet".
+void SceneOtherKinds(TSceneContext& ctx) {
+  const std::string scene = "other-kinds";
+  RegisterFileKindsTestClasses();
+  // The folder page makes its folder in Documents: the scene's own, never
+  // the user's.
+  testsupport::TempDir documents;
+  const char* oldDocuments = getenv("XDG_DOCUMENTS_DIR");
+  const std::string keptDocuments = oldDocuments ? oldDocuments : "";
+  setenv("XDG_DOCUMENTS_DIR", documents.path().c_str(), 1);
+  TFileKindsSessionObjectFactory factory(true);
+  TFactoryScope scope(factory);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-kinds";
+  std::filesystem::create_directories(dir);
+  {
+    std::string csv = "id,item,qty,price,ordered\n";
+    const char* items[] = {"pen", "ink", "pad", "clip", "tape"};
+    for (int i = 1; i <= 12; ++i)
+      csv += std::to_string(i) + "," + items[i % 5] + "," + std::to_string(i % 9 + 1) + "," + std::to_string(i) +
+             ".50,2024-03-" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "\n";
+    testsupport::WriteFile(dir / "orders.csv", csv);
+  }
+  const std::string out = (dir / "orders_export.csv").string();
+  try {
+    TConvertTypeOptions types;
+    types.ConvertType = TFileKindsSessionObjectFactory::FileToTableType;
+    types.SourceType = "Csv";
+    types.DestType = "Table";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = factory.NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(980, 560);
+    w->Run();
+    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "orders.csv").string());
+    auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    TNameSweepEntry source = NameSweepEntry("TOpenTxtDlg");
+    source.Controls.push_back("grdData");
+    Shoot(ctx, scene, "01_WrappedSource", &w->Host(), source);
+    w->Host().show();
+    FindControl<QPushButton>(w->SourceDlg(), "btnNext")->click();
+    FindControl<TFilenameComboEdit>(w->DestDlg(), "edtDataFile")->SetFileName(out);
+    Shoot(ctx, scene, "02_FileDest", &w->Host(),
+          Entry("TTestFileDestDlg", {"edtDataFile", "cbbEncoding", "cbbCsvDelimiter", "grdFields"},
+                {"btnBack", "btnNext", "btnCancel"}));
+    w->Host().show();
+    FindControl<QPushButton>(w->DestDlg(), "btnNext")->click();
+    Shoot(ctx, scene, "03_PreviewSummary", &w->Host(), NameSweepEntry("TPreviewSummaryDlg"));
+    w->Host().show();
+    FindControl<QPushButton>(w->SummaryDlg(), "btnNext")->click();
+    w->Host().hide();
+
+    TFileViewerForm viewer;
+    viewer.LoadFile(out);
+    Shoot(ctx, scene, "04_FileViewer", &viewer, Entry("TFileViewerForm", {"edtFileContent"}, {}));
+
+    auto pageObject = factory.NewDlg("TableSet", "DestSet");
+    auto* page = dynamic_cast<TWizardDlg*>(pageObject.get());
+    auto packageObject = factory.NewDestSetContainUIPackage("Table");
+    auto controllerObject = factory.NewDestSetContainController("Table");
+    auto options = factory.NewDestSetContainOptions("Table");
+    auto& package = dynamic_cast<TFolderContainUIPackage&>(*packageObject);
+    auto& controller = dynamic_cast<TFolderContainController&>(*controllerObject);
+    package.Bind(page);
+    controller.SetOptions(options.get());
+    controller.Init(&package);
+    controller.LoadSessionOptions();
+    TWizardHost host;
+    host.resize(780, 540);
+    host.AddPage(page);
+    host.ShowPage(page);
+    page->SetSteps(FiveSteps, 1);
+    host.show();
+    Shoot(ctx, scene, "05_FolderDest", &host,
+          Entry("TTestFolderDestDlg", {"edtDataFolder", "cbbEncoding", "cbbCsvDelimiter"},
+                {"btnBack", "btnNext", "btnCancel"}));
+    host.RemovePage(page);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  if (oldDocuments)
+    setenv("XDG_DOCUMENTS_DIR", keptDocuments.c_str(), 1);
+  else
+    unsetenv("XDG_DOCUMENTS_DIR");
+}
+
+// The XML and JSON pages in the one-file wizard, driven as a user would
+// into the test server: the XML tree opened at the book with its preview,
+// the XML file's text, the JSON page on a file of one object per line and
+// on a document whose key holds the records, and the run page after the
+// JSON import.
+void SceneWizardXmlJson(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-xmljson: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scenetree");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "wizard-xmljson: cannot log on to the test server\n");
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-tree";
+  treefixtures::WriteAll(dir);
+  auto make = [](const char* type) {
+    TConvertTypeOptions types;
+    types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    types.SourceType = type;
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    return w;
+  };
+  const std::string scene = "wizard-xmljson";
+  try {
+    {
+      auto w = make("Xml");
+      w->Run();
+      TWizardDlg* page = w->SourceDlg();
+      FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName((dir / "catalog.xml").string());
+      auto* tree = FindControl<QTreeWidget>(page, "tvNodes");
+      if (QTreeWidgetItem* book = tree->currentItem()) tree->expandItem(book);
+      auto* level = FindControl<QComboBox>(page, "cbbSubLevel");
+      level->setCurrentIndex(1);
+      Q_EMIT level->activated(1);
+      Shoot(ctx, scene, "01_XmlTree", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+      auto* showAs = FindControl<QComboBox>(page, "cbbShowAs");
+      showAs->setCurrentIndex(1);
+      Q_EMIT showAs->activated(1);
+      Shoot(ctx, scene, "02_XmlFile", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+    }
+    {
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "lines.json").string());
+      Shoot(ctx, scene, "03_JsonLines", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+    }
+    {
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "items.json").string());
+      Shoot(ctx, scene, "04_JsonItems", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+      for (int step = 0; step < 3; ++step) {
+        TWizardDlg* page = w->CurrentPage();
+        if (step == 1) {
+          auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+          box->setEditText("items");
+          box->lineEdit()->setFocus();
+          QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        }
+        w->Host().show();
+        FindControl<QPushButton>(page, "btnNext")->click();
+      }
+      Shoot(ctx, scene, "05_JsonRun", &w->Host(), NameSweepEntry("TOutputDlg"));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-xmljson: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
+// The shell's dialogs, the web site pointed at a local stub and the user's
+// folders at a temporary one: the launcher with three recent sessions, the
+// about box, the three answers of the update check, the exception report
+// with its screenshot and the database-engine advice, and the HTML window
+// with the site's answer.
+void SceneShellDialogs(TSceneContext& ctx) {
+  const char* scene = "shell-dialogs";
+  SceneApp();
+  testsupport::TempDir home;
+  const std::string config = (home.path() / "config").string();
+  const std::string data = (home.path() / "data").string();
+  std::filesystem::create_directories(config);
+  std::filesystem::create_directories(data);
+  const std::string oldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  testhttp::LocalHttpServer site;
+  setenv("BRINDLECAST_WEB_SITE", site.Url("").c_str(), 1);
+  setenv("BRINDLECAST_SUPPORT_EMAIL", "support@brindlecast.example", 1);
+  const std::string versionPath = "/versioncheck.php?product=Brindlecast&version=" + GetFileVersion(GetAppExeFile());
+  site.Add("/report_exception.php",
+           {200, "<h2>Known solution</h2><p>Install the Microsoft Access Database Engine, then run the import "
+                 "again.</p>"});
+
+  const std::string key = "Software\\Quenlark\\Brindlecast\\";
+  const std::pair<const char*, const char*> recent[] = {{"FileToCollectionSessions", "/home/ann/jobs/daily orders.mlf"},
+                                                        {"FileToCollectionSessions", "/home/ann/jobs/stock & prices.mlf"},
+                                                        {"FilesToCollectionSessions", "/home/ann/jobs/exports.mlm"}};
+  for (const auto& [list, file] : recent) {
+    TMRUList mru;
+    mru.SetSubKey(key + list);
+    mru.Add(file);
+  }
+
+  TMainForm form;
+  form.resize(900, 600);
+  // Logged off: the logon dialog at start-up is closed.
+  OnModal<TMongoLogonForm>([](TMongoLogonForm*) {});
+  form.show();
+  QTest::qWaitForWindowExposed(&form);
+  for (int i = 0; i < 100 && QApplication::activeModalWidget(); ++i) QTest::qWait(20);
+  form.activateWindow();
+  QTest::qWait(50);
+  OnModal<TStartTaskDlg>([&](TStartTaskDlg* dlg) {
+    ShootShown(ctx, scene, "01_Launcher", dlg,
+               Entry("TStartTaskDlg",
+                     {"lblFileToCollection", "lblFolderToCollection", "lblFolderToCollections",
+                      "lblSessionFileToCollection", "lblSessionFolderToCollection", "lblSessionFolderToCollections",
+                      "Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "chkNotShow"},
+                     {"btnCollectionSessions", "btnQuerySessions", "btnAllSessions", "btnClose"}));
+  });
+  form.DialogFactory().ShowStartTask();
+  OnModal<TAboutBox>([&](TAboutBox* dlg) {
+    ShootShown(ctx, scene, "02_About", dlg,
+               Entry("TAboutBox", {"ProgramIcon", "ProductName", "VersionLabel1", "Copyright", "Comments", "HyperType",
+                                   "HyperLink1"},
+                     {"OKButton"}));
+  });
+  form.DialogFactory().ShowAbout();
+
+  const std::pair<std::string, const char*> answers[] = {{"99.0", "03_UpdateAvailable"},
+                                                         {GetMajorMinorVersion(GetAppExeFile()), "04_LatestVersion"},
+                                                         {"", "05_CheckFailed"}};
+  for (const auto& [answer, file] : answers) {
+    site.Add(versionPath, {answer.empty() ? 404 : 200, answer.empty() ? "gone" : answer});
+    bool shown = false;
+    OnModal<TNotifyUpdateDlg>([&, file = file](TNotifyUpdateDlg* dlg) {
+      ShootShown(ctx, scene, file, dlg, Entry("TNotifyUpdateDlg", {"lblHeader"}, {"btnClose"}));
+      shown = true;
+    });
+    form.DialogFactory().CheckUpdate();
+    for (int i = 0; i < 500 && !shown; ++i) QTest::qWait(10);
+    if (!shown) {
+      std::fprintf(stderr, "%s/%s: the answer did not come\n", scene, file);
+      ++ctx.Failures;
+    }
+  }
+
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "AccessPath", GetAppExeFile());
+  TLog::GetGlobalLogger().Info("Open session /home/ann/jobs/daily orders.mlf");
+  TLog::GetGlobalLogger().Error("Cannot open the database \"/data/orders.accdb\": the provider is not registered");
+  form.activateWindow();
+  QTest::qWait(50);
+  OnModal<TExceptionReportDlg>([&](TExceptionReportDlg* dlg) {
+    ShootShown(ctx, scene, "06_ExceptionReport", dlg,
+               Entry("TExceptionReportDlg", {"lblMessage", "lblNotify", "imgScreenshot", "chkScreenshot", "chkLog",
+                                             "memLog"},
+                     {"OKBtn", "CancelBtn"}));
+    OnModal<TWebBrowserForm>([&](TWebBrowserForm* browser) {
+      browser->setWindowState(Qt::WindowNoState);
+      browser->resize(640, 360);
+      ShootShown(ctx, scene, "07_WebBrowser", browser, Entry("TWebBrowserForm", {"WebBrowser"}, {}));
+    });
+    dlg->OKBtn->click();
+    // The report is sent off the window's thread; the answer closes it.
+    for (int i = 0; i < 500 && dlg->isVisible(); ++i) QTest::qWait(10);
+  });
+  TExceptionReportDlg::ShowExceptionReport("Cannot open the database \"/data/orders.accdb\": the provider is not registered");
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "AccessPath", "");
+  form.hide();
+  unsetenv("BRINDLECAST_WEB_SITE");
+  unsetenv("BRINDLECAST_SUPPORT_EMAIL");
+  setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+  setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  if (oldConfig.empty()) unsetenv("XDG_CONFIG_HOME");
+  if (oldData.empty()) unsetenv("XDG_DATA_HOME");
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
       {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
+      // The XML and JSON pages.
+      {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
+      // Many files into one collection.
+      {"wizard-nto1", SceneWizardNTo1},
+      {"wizard-nton", SceneWizardNToN},
+      // Kinds this product's registry does not name.
+      {"other-kinds", SceneOtherKinds},
+      // The main road's mends: quote, refused rows, refused connection.
       {"wizard-mends", SceneWizardMends}};
   return scenes;
 }
@@ -731,6 +1231,8 @@ int main(int argc, char** argv) {
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();
   StartUIServices();
+  // The launcher would open over the scenes' main windows after their logon.
+  TAppSettings::ShowLaunch = false;
   for (const std::string& name : wanted) {
     auto it = Scenes().find(name);
     if (it == Scenes().end()) {

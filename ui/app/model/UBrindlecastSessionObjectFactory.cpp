@@ -3,6 +3,8 @@
 #include <array>
 
 #include "core/URttiUtil.h"
+#include "ui/destinations/model/UFileDestOptions.h"
+#include "ui/destinations/model/UFolderContainOptions.h"
 #include "excel/source/UExcelSourceOptions.h"
 #include "excel/source/UNativeExcelObject.h"
 #include "excel/model/UXlsxServices.h"
@@ -173,4 +175,7 @@ void RegisterBrindlecastModelClasses() {
   TRttiUtil::RegisterClass<TFolderChoiceOptions>();
   TRttiUtil::RegisterClass<TMongoCollectionDestOptions>();
   TRttiUtil::RegisterClass<TMongoCollectionsContainOptions>();
+  // The file and folder destinations (named by no table of this product).
+  RegisterFileDestModelClasses();
+  RegisterFolderContainModelClasses();
 }

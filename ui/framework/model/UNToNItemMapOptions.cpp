@@ -50,10 +50,18 @@ void TNToNItemMapOptions::LoadFromFile(const std::string& fileName, const std::s
 }
 
 bool TNToNItemMapOptions::Equals(const TDataConvertModel& other) const {
+  // Only the included items count: a session file keeps no excluded one,
+  // so a map read back from its file would otherwise never equal the map
+  // that wrote it.
   const auto& o = CastModel<TNToNItemMapOptions>(other);
-  if (FItems.size() != o.FItems.size()) return false;
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (!FItems[i]->SameAs(*o.FItems[i])) return false;
+  std::vector<const TItemMapItem*> mine, theirs;
+  for (const auto& item : FItems)
+    if (item->Include) mine.push_back(item.get());
+  for (const auto& item : o.FItems)
+    if (item->Include) theirs.push_back(item.get());
+  if (mine.size() != theirs.size()) return false;
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (!mine[i]->SameAs(*theirs[i])) return false;
   return FDestColumnOptions->Equals(*o.FDestColumnOptions);
 }
 

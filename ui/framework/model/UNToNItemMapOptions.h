@@ -28,7 +28,8 @@ class TNToNItemMapOptions : public TItemMapOptions {
   // The source column's keys, then the destination column's.
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
-  // Same items in the same order and equal destination columns.
+  // The same included items in the same order and equal destination
+  // columns.
   bool Equals(const TDataConvertModel& other) const override;
   // The number of included items.
   int32_t GetItemCount() override;

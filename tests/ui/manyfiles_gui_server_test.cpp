@@ -1,0 +1,1004 @@
+// Many files into one collection: the batch outputers of the run page, the
+// folder choice page with its real controller, the N-to-1 wizard's folder
+// Next, and the real road from the main window into the local server with
+// the saved session run again from the command line.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "FolderFixtures.h"
+#include "ModalSteps.h"
+#include "NameSweep.h"
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "helpers/AppTestHelpers.h"
+#include "core/UDateTimeUtil.h"
+#include "core/UIniFile.h"
+#include "core/URttiUtil.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "mongo/UMongoLogon.h"
+#include "ui/app/UUIClassRegistration.h"
+#include "ui/mongo/UMongoLogonForm.h"
+#include "ui/shell/UMainForm.h"
+#include "ui/shell/USelectSourceFileTypeDlg.h"
+#include "ui/shell/USessionSaveDlg.h"
+#include "ui/framework/UWizardHost.h"
+#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/framework/UBalloonHint.h"
+#include "ui/framework/UGrid.h"
+#include "ui/source/UFolderChoiceController.h"
+#include "ui/wizards/UGridBatchOutputer.h"
+#include "ui/wizards/UNItemConvertSessionExecuteController.h"
+#include "ui/wizards/UProgressBatchOutputer.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// ---- batch outputers
+
+struct TItemResult {
+  const char* Name;
+  const char* Status;
+  int32_t Rows;
+  const char* Dest;
+};
+
+// One item as the session executor reports it.
+void Report(TBatchOutputer& out, const TItemResult& item) {
+  out.SelectItem(item.Name);
+  out.SetStatus(item.Status);
+  if (std::string(item.Status) != "Failed") out.SetRows(item.Rows);
+  out.SetDest(item.Dest);
+}
+
+}  // namespace
+
+TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
+  QWidget page;
+  QProgressBar bar(&page);
+  QLabel message(&page), notify(&page), percent(&page);
+  page.show();
+  struct Case {
+    const char* What;
+    std::vector<TItemResult> Items;
+    std::vector<int> BarAfterEach;
+    std::string MessageStart;
+    std::string Percent;
+  };
+  std::vector<TItemResult> ten;
+  std::vector<int> tenBar;
+  int done = 0;
+  for (int i = 0; i < 10; ++i) {
+    const bool failed = i == 3 || i == 7;
+    ten.push_back({"f.csv", failed ? "Failed" : (i == 5 ? "Partly" : "Success"), 10 + i, "orders"});
+    if (!failed) ++done;
+    tenBar.push_back(done);
+  }
+  const Case cases[] = {
+      {"ten items, two failed", ten, tenBar, "8 files / 10 files    Elapsed: ", "80 %"},
+      {"an item without destination does not move the bar",
+       {{"a.csv", "Success", 3, "c"}, {"b.csv", "Success", 4, ""}, {"c.csv", "Success", 5, "c"}},
+       {1, 1, 3},
+       "3 files / 3 files    Elapsed: ",
+       "100 %"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TProgressBatchOutputer out;
+    out.SetControls(&bar, &message, &notify, &percent, "files");
+    out.Monitor().PaintInterval = 0;
+    out.Reset();
+    out.SetItemCount(int32_t(c.Items.size()));
+    EXPECT_EQ(bar.maximum(), int(c.Items.size()));
+    int32_t total = 0;
+    for (size_t i = 0; i < c.Items.size(); ++i) {
+      Report(out, c.Items[i]);
+      if (std::string(c.Items[i].Status) != "Failed") total += c.Items[i].Rows;
+      EXPECT_EQ(bar.value(), c.BarAfterEach[i]) << "item " << i;
+    }
+    out.SetTotalRecords(total);
+    const std::string text = message.text().toStdString();
+    EXPECT_EQ(text.rfind(c.MessageStart, 0), 0u) << text;
+    const std::string end = "    Total Records: " + std::to_string(total);
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+    EXPECT_EQ(percent.text().toStdString(), c.Percent);
+    out.Notify("notice");
+    EXPECT_EQ(notify.text(), "notice");
+  }
+  // Reset restarts the clock and clears the display.
+  TProgressBatchOutputer out;
+  out.SetControls(&bar, &message, &notify, &percent, "files");
+  out.Monitor().StartTick = 0;
+  Report(out, {"a.csv", "Success", 1, "c"});
+  out.Reset();
+  EXPECT_NEAR(out.Monitor().StartTick, GetTickCountMs(), 2000.0);
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_TRUE(message.text().isEmpty());
+  EXPECT_TRUE(percent.text().isEmpty());
+  EXPECT_EQ(out.ItemsDone(), 0);
+  EXPECT_EQ(out.Monitor().UnitText, "files");
+}
+
+TEST(BatchOutputers, GridFindsTheRowWritesTheResultAndColoursIt) {
+  TGrid grid;
+  grid.SetColumns({{"clmInclude", "", TGridColumnKind::Check},
+                   {"clmSourceTable", "Source", TGridColumnKind::Text},
+                   {"clmDestTable", "Collection", TGridColumnKind::List},
+                   {"clmFields", "Fields", TGridColumnKind::Button},
+                   {"clmResult", "Result", TGridColumnKind::Text},
+                   {"clmRows", "Rows", TGridColumnKind::Text}});
+  const QStringList sources = {"a.csv", "sub/B.csv", "x.csv", "X.csv"};
+  for (int row = 0; row < sources.size(); ++row) grid.SetCell(1, row, sources[row]);
+  grid.SetPickList(2, {"orders"});
+  TItemMapColumnConfig columns;
+  columns.SourceColumn = 1;
+  columns.DestColumn = 2;
+  columns.ResultColumn = 4;
+  columns.RowsColumn = 5;
+  {
+    TGridBatchOutputer out;
+    out.SetColumns(columns);
+    out.SetGrid(&grid);
+    auto* colours = qobject_cast<TResultColourDelegate*>(grid.itemDelegateForColumn(4));
+    ASSERT_NE(colours, nullptr);
+
+    struct Case {
+      TItemResult Item;
+      int Row;  // the row written; -1: none
+    };
+    const Case cases[] = {
+        {{"SUB/b.csv", "Partly", 7, "newcoll"}, 1},  // letter case differs
+        {{"X.csv", "Success", 2, "orders"}, 3},      // the exact name before one that differs in case
+        {{"x.CSV", "Failed", 0, "orders"}, 2},
+        {{"a.csv", "Success", 5, "orders"}, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Item.Name);
+      Report(out, c.Item);
+      EXPECT_EQ(out.CurrentRow(), c.Row);
+      EXPECT_EQ(grid.Cell(4, c.Row), c.Item.Status);
+      if (std::string(c.Item.Status) != "Failed") {
+        EXPECT_EQ(grid.Cell(5, c.Row), QString::number(c.Item.Rows));
+      }
+      EXPECT_EQ(grid.Cell(2, c.Row), c.Item.Dest);
+    }
+    // A list column gains a missing name once.
+    EXPECT_EQ(grid.PickList(2), (QStringList{"orders", "newcoll"}));
+    // An unknown name leaves the current row.
+    out.SelectItem("nowhere.csv");
+    EXPECT_EQ(out.CurrentRow(), 0);
+    out.SetStatus("Partly");
+    EXPECT_EQ(grid.Cell(4, 0), "Partly");
+
+    // A text or button destination column takes the name.
+    TItemMapColumnConfig buttons = columns;
+    buttons.DestColumn = 3;
+    out.SetColumns(buttons);
+    Report(out, {"a.csv", "Success", 5, "dest one"});
+    EXPECT_EQ(grid.Cell(3, 0), "dest one");
+
+    // The colour of each result.
+    const std::pair<QString, QColor> colourCases[] = {{"Failed", QColor(255, 0, 0)},
+                                                      {"Partly", QColor(128, 0, 128)},
+                                                      {"Success", QColor(0, 128, 0)},
+                                                      {"", QColor(128, 128, 0)},
+                                                      {"Waiting", QColor(128, 128, 0)}};
+    colours = qobject_cast<TResultColourDelegate*>(grid.itemDelegateForColumn(4));
+    ASSERT_NE(colours, nullptr);
+    for (const auto& [status, colour] : colourCases) {
+      grid.SetCell(4, 1, status);
+      EXPECT_EQ(colours->ColourOf(grid.model()->index(1, 4)), colour) << status.toStdString();
+    }
+
+    // Reset empties results and rows, nothing else.
+    out.Reset();
+    for (int row = 0; row < grid.rowCount(); ++row) {
+      EXPECT_TRUE(grid.Cell(4, row).isEmpty());
+      EXPECT_TRUE(grid.Cell(5, row).isEmpty());
+      EXPECT_EQ(grid.Cell(1, row), sources[row]);
+    }
+  }
+  // The outputer gives the colouring back when it goes.
+  EXPECT_EQ(grid.itemDelegateForColumn(4), nullptr);
+}
+
+TEST(BatchOutputers, TheRunPartChoosesTheGridWhenThePageHasOne) {
+  for (const bool withGrid : {true, false}) {
+    SCOPED_TRACE(withGrid ? "grid" : "second bar");
+    QWidget page;
+    auto named = [&](QWidget* w, const char* name) { w->setObjectName(name); };
+    named(new QProgressBar(&page), "pbConvert");
+    for (const char* label : {"lblMessage", "lblNotify", "lblPercent"}) named(new QLabel(&page), label);
+    named(new QPlainTextEdit(&page), "memOutput");
+    named(new QPushButton(&page), "btnView");
+    auto* grid = new TGrid(&page);
+    QProgressBar* batch = nullptr;
+    if (withGrid) {
+      named(grid, "grdTables");
+      grid->SetColumns({{"clmSourceTable", "Source"}, {"clmResult", "Result"}, {"clmRows", "Rows"}});
+      grid->SetCell(0, 0, "a.csv");
+    } else {
+      batch = new QProgressBar(&page);
+      named(batch, "pbBatch");
+      for (const char* label : {"lblBatchMessage", "lblBatchNotify", "lblBatchPercent"}) named(new QLabel(&page), label);
+    }
+    TNItemConvertExecuteUIPackage part;
+    part.Bind(&page);
+    EXPECT_EQ(part.HasGrid(), withGrid);
+    // The layout the wizard's item map part gives.
+    TItemMapColumnConfig columns;
+    columns.SourceColumn = 0;
+    columns.ResultColumn = 1;
+    columns.RowsColumn = 2;
+    part.GridBatchOutputPackage->SetColumnConfig(&columns);
+    TNItemConvertSessionExecuteController controller;
+    controller.Init(&part);
+    TBatchOutputer* out = controller.BatchOutputer();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(controller.Executor().ItemCount(), 0);
+    if (withGrid) {
+      ASSERT_NE(dynamic_cast<TGridBatchOutputer*>(out), nullptr);
+      Report(*out, {"A.CSV", "Success", 9, "c"});
+      EXPECT_EQ(grid->Cell(1, 0), "Success");
+      EXPECT_EQ(grid->Cell(2, 0), "9");
+    } else {
+      auto* progress = dynamic_cast<TProgressBatchOutputer*>(out);
+      ASSERT_NE(progress, nullptr);
+      progress->Monitor().PaintInterval = 0;
+      out->SetItemCount(2);
+      Report(*out, {"a.csv", "Success", 9, "c"});
+      EXPECT_EQ(batch->value(), 1);
+      EXPECT_EQ(progress->Monitor().UnitText, "files");
+    }
+  }
+}
+
+// ---- the folder choice page
+
+namespace {
+
+// The folder page with its real package, options and controller, as the
+// registry makes them.
+struct FolderPage {
+  std::unique_ptr<TWizardDlg> Page;
+  std::unique_ptr<TFolderChoiceUIPackage> Package;
+  std::unique_ptr<TFolderChoiceController> Controller;
+  TFolderChoiceOptions Options;
+  int Changes = 0;
+
+  FolderPage() {
+    Page = NewPage("TOpenFolderDlg");
+    Package = TRttiUtil::CreateAs<TFolderChoiceUIPackage>("UFolderChoiceUIPackage.TFolderChoiceUIPackage");
+    Controller = TRttiUtil::CreateAs<TFolderChoiceController>("UFolderChoiceController.TFolderChoiceController");
+    Package->Bind(Page.get());
+    Controller->SetOptions(&Options);
+    Controller->Init(Package.get());
+    Controller->OnChange = [this](QObject*) { ++Changes; };
+    Page->resize(640, 420);
+    Page->show();
+    Page->activateWindow();
+    (void)QTest::qWaitForWindowActive(Page.get());
+  }
+  TFolderChoiceUIPackage& P() { return *Package; }
+  TFolderChoiceView& View() { return *Controller->FolderView(); }
+  void TypeFolder(TDirectoryComboEdit* box, const std::string& folder) {
+    QLineEdit* edit = box->LineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    if (folder.empty()) QTest::keyClick(edit, Qt::Key_Delete);
+    else QTest::keyClicks(edit, Q(folder));
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  void TypeFilter(const std::string& filter) {
+    QLineEdit* edit = P().cbbFilter->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, Q(filter));
+  }
+  void Click(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+  std::string Count() { return P().lblFileCount->text().toStdString(); }
+  std::string First() { return P().lblFirstFile->text().toStdString(); }
+  // The labels are back at their reminders and the hint shows.
+  void ExpectChanged() {
+    EXPECT_EQ(Count(), "Files :");
+    EXPECT_EQ(First(), "First File :");
+    EXPECT_TRUE(P().hintPreview->isVisible());
+    EXPECT_EQ(P().hintPreview->text().toStdString(), "Click \"Preview\" button to see the chanage");
+    EXPECT_EQ(P().hintPreview->Duration(), 5000);
+    EXPECT_EQ(P().hintPreview->ShownAt(), P().btnPreview);
+    // Just below Preview, reaching under its right part, inside the page.
+    const QPoint at = P().btnPreview->mapTo(Page.get(), QPoint(0, 0));
+    EXPECT_GE(P().hintPreview->y(), at.y() + P().btnPreview->height());
+    EXPECT_LE(P().hintPreview->y(), at.y() + P().btnPreview->height() + 8);
+    EXPECT_LE(P().hintPreview->x(), at.x() + P().btnPreview->width() * 3 / 4);
+    EXPECT_GE(P().hintPreview->geometry().right(), at.x() + P().btnPreview->width() / 2);
+    EXPECT_TRUE(QRect(QPoint(0, 0), Page->size()).contains(P().hintPreview->geometry()));
+  }
+};
+
+}  // namespace
+
+TEST(FolderPage, ChangesRemindPreviewCountsAndMovingEnablesItsFolder) {
+  TempDir dir;
+  folderfixtures::WriteAll(dir.path());
+  const std::string folder = dir.path().string();
+  TScriptedServicesScope scope;
+  FolderPage f;
+  // The form as it starts.
+  EXPECT_EQ(f.Count(), "Files:");
+  EXPECT_EQ(f.First(), "First File: ");
+  EXPECT_FALSE(f.P().edtMoveToFolder->isEnabled());
+  EXPECT_EQ(f.P().edtDataFolder->RegKey(), "Software\\Quenlark\\Brindlecast\\folderlist");
+  EXPECT_EQ(f.P().cbbFilter->currentText(), "*.csv");
+  EXPECT_FALSE(f.P().hintPreview->isVisible());
+
+  struct Case {
+    const char* What;
+    std::function<void()> Change;
+    int Count;  // after Preview; 0: the "no file" message
+    std::string FirstFile;
+  };
+  const std::string first = (dir.path() / "a_orders.csv").string();
+  const Case cases[] = {
+      {"folder typed", [&] { f.TypeFolder(f.P().edtDataFolder, folder); }, 3, first},
+      {"recursive ticked", [&] { f.Click(f.P().chkRecursive); }, 4, first},
+      // Every file but .DS_Store: DATA.CSV joins.
+      {"filter picked", [&] { f.TypeFilter("*.*"); }, 5, (dir.path() / "DATA.CSV").string()},
+      {"filter typed", [&] { f.TypeFilter("*.txt"); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    scope.Services().Clear();
+    const int changes = f.Changes;
+    c.Change();
+    f.ExpectChanged();
+    EXPECT_EQ(f.Changes, changes);
+    if (c.Count == 0) scope.Services().Expect("ShowMessage");
+    f.Click(f.P().btnPreview);
+    EXPECT_FALSE(f.P().hintPreview->isVisible());
+    EXPECT_EQ(f.Count(), "Files : " + std::to_string(c.Count));
+    EXPECT_EQ(f.First(), "First File : " + c.FirstFile);
+    if (c.Count > 0) {
+      EXPECT_TRUE(scope.Services().Calls().empty());
+      // The change went on: the options hold the page and scanned it.
+      EXPECT_EQ(f.Changes, changes + 1);
+      EXPECT_EQ(f.Options.DataFolder, folder);
+      EXPECT_EQ(f.Options.GetFileCount(), c.Count);
+    } else {
+      ASSERT_EQ(scope.Services().Calls().size(), 1u);
+      EXPECT_EQ(scope.Services().Calls()[0].Text, "No *.txt file in this folder.");
+      EXPECT_EQ(f.Changes, changes);
+    }
+  }
+  // Moving files enables its folder exactly while ticked.
+  f.Click(f.P().chkMoveFiles);
+  EXPECT_TRUE(f.P().edtMoveToFolder->isEnabled());
+  f.Click(f.P().chkMoveFiles);
+  EXPECT_FALSE(f.P().edtMoveToFolder->isEnabled());
+}
+
+TEST(FolderPage, NextChecksInOrderWithTextAndFocus) {
+  TempDir dir;
+  folderfixtures::WriteAll(dir.path() / "data");
+  fs::create_directories(dir.path() / "done");
+  fs::create_directories(dir.path() / "nothing");
+  fs::create_directory_symlink(dir.path() / "data", dir.path() / "link");
+  const std::string data = (dir.path() / "data").string();
+  const std::string done = (dir.path() / "done").string();
+  const std::string missing = (dir.path() / "missing").string();
+  TScriptedServicesScope scope;
+  struct Case {
+    std::string Folder;
+    bool Move;
+    std::string MoveTo;
+    std::string Message;  // empty: Next passes
+    const char* Focus;    // "data", "move" or "" (passes)
+  };
+  const std::string same = "The Move To Folder can not same to Data Folder.";
+  const Case cases[] = {
+      {"", false, "", "Please select data folder.", "data"},
+      {data, true, "", "Please select Move To Folder.", "move"},
+      {data, true, missing, "The Move To Folder \"" + missing + "\" not exists.", "move"},
+      {data, true, data + "/", same, "move"},
+      {data + "/", true, data, same, "move"},
+      {data, true, data + "/./", same, "move"},
+      {data, true, (dir.path() / "link").string(), same, "move"},
+      {data, true, (dir.path() / "done" / ".." / "data").string(), same, "move"},
+      // No preview yet: Next runs it.
+      {data, true, done, "", ""},
+      {data, false, "", "", ""},
+      // Still no file after the preview: its message, focus to the folder.
+      {(dir.path() / "nothing").string(), false, "", "No *.csv file in this folder.", "data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Folder + " -> " + c.MoveTo);
+    FolderPage f;
+    f.TypeFolder(f.P().edtDataFolder, c.Folder);
+    if (c.Move) f.Click(f.P().chkMoveFiles);
+    if (!c.MoveTo.empty()) f.TypeFolder(f.P().edtMoveToFolder, c.MoveTo);
+    f.P().cbbFilter->setFocus();
+    scope.Services().Clear();
+    if (!c.Message.empty()) scope.Services().Expect("ShowMessage");
+    const bool passed = f.Controller->CheckSessionOptions();
+    EXPECT_EQ(passed, c.Message.empty());
+    if (c.Message.empty()) {
+      EXPECT_TRUE(scope.Services().Calls().empty());
+      EXPECT_EQ(f.View().Scanner().Count(), 3);
+      EXPECT_EQ(f.Count(), "Files : 3");
+      continue;
+    }
+    ASSERT_EQ(scope.Services().Calls().size(), 1u);
+    EXPECT_EQ(scope.Services().Calls()[0].Text, c.Message);
+    TDirectoryComboEdit* box = std::string(c.Focus) == "data" ? f.P().edtDataFolder : f.P().edtMoveToFolder;
+    EXPECT_EQ(QApplication::focusWidget(), box->LineEdit()) << c.Focus;
+  }
+}
+
+TEST(FolderPage, LoadingWritesNothingBackShowsTheOptionsAndNextScansAgain) {
+  TempDir dir;
+  folderfixtures::WriteAll(dir.path() / "data");
+  fs::create_directories(dir.path() / "done");
+  const std::string data = (dir.path() / "data").string();
+  const std::string done = (dir.path() / "done").string();
+  const std::string session = (dir.path() / "s.mlm").string();
+  TScriptedServicesScope scope;
+  {
+    TIniFile ini(session);
+    ini.WriteString("Import", "DataFolder", data);
+    ini.WriteString("Import", "Filter", "*.csv");
+    ini.WriteBool("Import", "Recursive", true);
+    ini.WriteBool("Import", "MoveFiles", true);
+    ini.WriteString("Import", "MoveToFolder", done);
+  }
+  FolderPage f;
+  f.Options.LoadFromFile(session, "Import");
+  // A spy on every write: the model must keep the loaded values throughout.
+  bool wroteBack = false;
+  f.Controller->OnChange = [&](QObject*) { wroteBack = true; };
+  f.Controller->LoadSessionOptions();
+  EXPECT_FALSE(wroteBack);
+  EXPECT_EQ(f.Options.DataFolder, data);
+  EXPECT_TRUE(f.Options.Recursive);
+  EXPECT_EQ(f.Options.MoveToFolder, done);
+  EXPECT_EQ(f.P().edtDataFolder->Directory(), data);
+  EXPECT_EQ(f.P().cbbFilter->currentText(), "*.csv");
+  EXPECT_TRUE(f.P().chkRecursive->isChecked());
+  EXPECT_TRUE(f.P().chkMoveFiles->isChecked());
+  EXPECT_TRUE(f.P().edtMoveToFolder->isEnabled());
+  EXPECT_EQ(f.P().edtMoveToFolder->Directory(), done);
+  EXPECT_EQ(f.Count(), "Files : 4");
+  EXPECT_EQ(f.First(), "First File : " + data + "/a_orders.csv");
+  EXPECT_FALSE(f.P().hintPreview->isVisible());
+  // The page's own scanner is reset: Next scans again and passes.
+  EXPECT_EQ(f.View().Scanner().Count(), 0);
+  EXPECT_TRUE(f.Controller->CheckSessionOptions());
+  EXPECT_EQ(f.View().Scanner().Count(), 4);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  // Saving gives the same keys back.
+  f.Controller->SaveSessionOptions();
+  TFolderChoiceOptions again;
+  again.DataFolder = data;
+  again.Filter = "*.csv";
+  again.Recursive = true;
+  again.MoveFiles = true;
+  again.MoveToFolder = done;
+  EXPECT_TRUE(f.Options.Equals(again));
+
+  // A blank folder: the message and focus to the folder box.
+  {
+    TIniFile ini(session);
+    ini.WriteString("Import", "DataFolder", "  ");
+  }
+  FolderPage blank;
+  blank.Options.LoadFromFile(session, "Import");
+  scope.Services().Expect("ShowMessage");
+  blank.Controller->LoadSessionOptions();
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "Please select a data folder.");
+  EXPECT_EQ(QApplication::focusWidget(), blank.P().edtDataFolder->LineEdit());
+  EXPECT_EQ(blank.Changes, 0);
+}
+
+// ---- the wizard
+
+namespace {
+
+class TManyFilesTestApp : public TMongoConvertApp {
+ public:
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
+};
+
+void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
+  static TManyFilesTestApp* app = [] {
+    auto* a = new TManyFilesTestApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+  TargetMongoObjectFactory->Logon().Logoff();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
+      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
+}
+
+std::unique_ptr<TNTo1Wizard> NewNTo1Wizard(const std::string& sourceType) {
+  TConvertTypeOptions types;
+  types.ConvertType = "FileSetToMongoCollection";
+  types.SourceType = sourceType;
+  types.DestType = "MongoCollection";
+  types.SourceStoreType = "File";
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+  auto* wizard = dynamic_cast<TNTo1Wizard*>(made.get());
+  EXPECT_NE(wizard, nullptr);
+  if (!wizard) return nullptr;
+  (void)made.release();
+  wizard->Modal = false;
+  return std::unique_ptr<TNTo1Wizard>(wizard);
+}
+
+void Click(QWidget* page, const char* button) {
+  auto* b = FindControl<QPushButton>(page, button);
+  ASSERT_TRUE(b->isEnabled()) << button;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QString Text(QWidget* page, const char* label) { return FindControl<QLabel>(page, label)->text(); }
+QString Memo(QWidget* page) { return FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText(); }
+
+// Types the text and leaves the box (the name counts as chosen).
+void TypeInto(QLineEdit* edit, const std::string& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, Q(text));
+  QTest::keyClick(edit, Qt::Key_Tab);
+}
+
+// Reads as the files' permissions say, also as root: the capabilities that
+// override file permissions are off for the scope (this thread only).
+class TFilePermissionsCount {
+ public:
+  TFilePermissionsCount() {
+    syscall(SYS_capget, &FHeader, FSaved);
+    __user_cap_data_struct reduced[2] = {FSaved[0], FSaved[1]};
+    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    syscall(SYS_capset, &FHeader, reduced);
+  }
+  ~TFilePermissionsCount() { syscall(SYS_capset, &FHeader, FSaved); }
+
+ private:
+  __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct FSaved[2]{};
+};
+
+}  // namespace
+
+TEST(NTo1Wizard, UnreadableFirstFileOrVanishedFolderKeepsTheFolderPage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  LogOn(server, testsupport::UniqueName("nto1next"));
+  TempDir dir;
+  folderfixtures::WriteAll(dir.path() / "data");
+  const std::string data = (dir.path() / "data").string();
+  const std::string first = data + "/a_orders.csv";
+  TScriptedServicesScope scope;
+  struct Case {
+    const char* What;
+    std::function<void()> Break;
+    std::function<void()> Mend;
+    std::string Named;
+  };
+  const Case cases[] = {
+      {"first file unreadable", [&] { fs::permissions(first, fs::perms::none); },
+       [&] { fs::permissions(first, fs::perms::owner_read | fs::perms::owner_write); }, first},
+      {"folder gone", [&] { fs::rename(data, data + ".gone"); }, [&] { fs::rename(data + ".gone", data); }, data},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto w = NewNTo1Wizard("CsvSet");
+    ASSERT_TRUE(w);
+    w->Run();
+    TWizardDlg* page = w->SourceSetDlg();
+    ASSERT_EQ(w->CurrentPage(), page);
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data);
+    Click(page, "btnPreview");
+    EXPECT_EQ(FindControl<QLabel>(page, "lblFileCount")->text(), "Files : 3");
+    c.Break();
+    scope.Services().Clear();
+    {
+      TFilePermissionsCount asTheFilesSay;
+      scope.Services().Expect("ShowError");
+      Click(page, "btnNext");
+    }
+    EXPECT_EQ(w->CurrentPage(), page) << w->CurrentPage()->objectName().toStdString();
+    bool named = false;
+    for (const TServiceCall& call : scope.Services().Calls()) {
+      EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
+      if (call.Kind == "ShowError" && call.Text.find(c.Named) != std::string::npos) named = true;
+    }
+    EXPECT_TRUE(named);
+    EXPECT_EQ(scope.Services().Calls().size(), 1u);
+    // Mended, Next goes on to the first file.
+    c.Mend();
+    scope.Services().Clear();
+    Click(page, "btnNext");
+    EXPECT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    EXPECT_TRUE(scope.Services().Calls().empty());
+    auto* box = FindControl<TFilenameComboEdit>(w->SourceFirstDlg(), "edtDataFile");
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ(box->FileName(), first);
+  }
+}
+
+TEST(NTo1Wizard, AnEmptyFirstFileIsPassedOverForTheConfiguration) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  LogOn(server, testsupport::UniqueName("nto1empty"));
+  TempDir dir;
+  WriteFile(dir.path() / "a_empty.csv", "");
+  WriteFile(dir.path() / "b_rows.csv", "code,name\n1,one\n2,two\n");
+  TScriptedServicesScope scope;
+  auto w = NewNTo1Wizard("CsvSet");
+  ASSERT_TRUE(w);
+  w->Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), dir.path().string());
+  Click(w->SourceSetDlg(), "btnPreview");
+  EXPECT_EQ(Text(w->SourceSetDlg(), "lblFileCount"), "Files : 2");
+  Click(w->SourceSetDlg(), "btnNext");
+  // The configuration reads the file the page shows, not the empty one.
+  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  const std::string rows = (dir.path() / "b_rows.csv").string();
+  EXPECT_EQ(FindControl<TFilenameComboEdit>(w->SourceFirstDlg(), "edtDataFile")->FileName(), rows);
+  TSourceOptions* source = w->Session().SourceSetOptions()->SourceOptions();
+  EXPECT_EQ(source->GetSourceFile(), rows);
+  EXPECT_EQ(source->ColumnNames.size(), 2u);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
+TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("nto1kinds");
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  struct Case {
+    const char* Kind;
+    const char* Filter;  // the folder page's first filter
+    const char* Ext;
+    char Delimiter;
+  };
+  const Case cases[] = {{"TxtSet", "*.txt", ".txt", '|'}, {"CsvSet", "*.csv", ".csv", ','},
+                        {"TsvSet", "*.tsv", ".tsv", '\t'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    TempDir dir;
+    const std::string d(1, c.Delimiter);
+    std::vector<std::string> expected;
+    for (int file = 0; file < 3; ++file) {
+      std::string text = "code" + d + "name\n";
+      for (int row = 0; row < 4; ++row) {
+        const std::string code = std::to_string(file * 10 + row);
+        text += code + d + "name " + code + "\n";
+        expected.push_back("code=" + code + "\tname=name " + code);
+      }
+      WriteFile(dir.path() / ("part" + std::to_string(file) + c.Ext), text);
+    }
+    WriteFile(dir.path() / "notes.md", "not taken\n");
+    std::sort(expected.begin(), expected.end());
+    auto w = NewNTo1Wizard(c.Kind);
+    ASSERT_TRUE(w);
+    w->Run();
+    TWizardDlg* page = w->SourceSetDlg();
+    EXPECT_EQ(FindControl<QComboBox>(page, "cbbFilter")->currentText(), c.Filter);
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), dir.path().string());
+    Click(page, "btnNext");  // no preview yet: Next scans
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
+    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), c.Kind);
+    Click(w->DestDlg(), "btnNext");
+    Click(w->SummaryDlg(), "btnNext");
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_TRUE(memo.contains("Succeeded 3 files")) << memo.toStdString();
+    EXPECT_EQ(apptest::PyReadBack(server, db, c.Kind), expected);
+    EXPECT_TRUE(Text(w->ConvertDlg(), "lblBatchMessage").startsWith("3 files / 3 files"));
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the real road from the main window
+
+namespace {
+
+void AnswerSourceType(int format, bool* originShown) {
+  WhenModal([=](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    *originShown = dlg->rgSourceFrom->isVisible();
+    dlg->rgSourceFormat->SetItemIndex(format);
+    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    return true;
+  });
+}
+
+// Answers the "Save Session" dialog with the file once it is shown.
+void AnswerSaveDialog(const std::string& file, bool* seen) {
+  WhenModal([file, seen](QWidget* modal) {
+    auto* dlg = qobject_cast<TSessionSaveDlg*>(modal);
+    if (!dlg) return false;
+    *seen = true;
+    dlg->edtSessionFile->SetFileName(file);
+    dlg->btnSave->click();
+    return true;
+  });
+}
+
+
+// Back from the run page to the folder page.
+TWizardDlg* BackToFolderPage(TWizardHost* host) {
+  for (int i = 0; i < 4; ++i) Click(host->CurrentPage(), "btnBack");
+  return host->CurrentPage();
+}
+
+// A logon dialog without a window that logs on to the test server, so the
+// main window comes up logged on as after a real logon.
+class TServerLogonForm : public TCustomMongoLogonForm {
+ public:
+  static inline testsupport::ServerInfo Server;
+  static inline std::string Database;
+  void ShowModal() override {
+    FConnection->Host = Server.host;
+    FConnection->Port = Server.port;
+    FConnection->Database = Database;
+    FConnection->Username.clear();
+    FConnection->Password.clear();
+    FConnection->Connect();
+  }
+};
+
+struct ServerLogon {
+  ServerLogon(const testsupport::ServerInfo& server, const std::string& database) {
+    TargetMongoObjectFactory->Logon().Logoff();
+    TServerLogonForm::Server = server;
+    TServerLogonForm::Database = database;
+    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
+                             [] { return std::unique_ptr<TObject>(std::make_unique<TServerLogonForm>()); });
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+  }
+  ~ServerLogon() {
+    TargetMongoObjectFactory->Logon().Logoff();
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+    RegisterBrindlecastUIClasses();
+  }
+};
+
+std::vector<std::string> RowsOfFirstFile() {
+  return {"id=1\titem=pen\tqty=4", "id=2\titem=ink\tqty=7", "id=3\titem=pad\tqty=2"};
+}
+
+}  // namespace
+
+TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("nto1flow");
+  LogOn(server, db);
+  ServerLogon logon(server, db);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path done = dir.path() / "done";
+  folderfixtures::WriteAll(data);
+  fs::create_directories(done);
+  const std::string first = (data / "a_orders.csv").string();
+  const std::string session = (dir.path() / "items.mlm").string();
+  const std::vector<std::string> good = folderfixtures::GoodRows(true);
+
+  auto form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::qWait(50);
+  ASSERT_TRUE(form->actImportFolderToCollection->isEnabled());
+  EXPECT_EQ(form->actImportFolderToCollection->text(), "Import form N Files to 1 Collection");
+
+  bool originShown = true;
+  AnswerSourceType(1, &originShown);  // CSV
+  bool reachedTheEnd = false;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    // ---- folder page: folder, sub-folders, preview, moving
+    TWizardDlg* page = host->CurrentPage();
+    EXPECT_EQ(page->objectName(), "OpenFolderDlg");
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data.string());
+    QTest::mouseClick(FindControl<QCheckBox>(page, "chkRecursive"), Qt::LeftButton);
+    Click(page, "btnPreview");
+    EXPECT_EQ(Text(page, "lblFileCount"), "Files : 4");
+    EXPECT_EQ(Text(page, "lblFirstFile").toStdString(), "First File : " + first);
+    QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtMoveToFolder")->LineEdit(), done.string());
+    Click(page, "btnNext");
+    // ---- first-file page: the folder's first file, header row
+    page = host->CurrentPage();
+    EXPECT_EQ(page->objectName(), "OpenTxtDlg");
+    auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+    EXPECT_FALSE(file->isEnabled());
+    EXPECT_EQ(file->FileName(), first);
+    auto* header = FindControl<QCheckBox>(page, "chkHeader");
+    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    Click(page, "btnNext");
+    // ---- destination: a new collection, Replace
+    page = host->CurrentPage();
+    auto* load = FindControl<QComboBox>(page, "cbbLoadType");
+    load->setCurrentIndex(load->findText("Replace"));
+    Q_EMIT load->activated(load->currentIndex());
+    // Typed just before Next: the summary names it all the same.
+    TypeInto(FindControl<QComboBox>(page, "cbbDestCollection")->lineEdit(), "items");
+    Click(page, "btnNext");
+    // ---- summary, then the run
+    page = host->CurrentPage();
+    EXPECT_TRUE(page->objectName().contains("Summary"));
+    const QString summary = FindControl<QPlainTextEdit>(page, "memSummary")->toPlainText();
+    EXPECT_EQ(summary.toStdString(), "From : " + data.string() + "\nTo : Collection: items");
+    Click(page, "btnNext");
+    TWizardDlg* run = host->CurrentPage();
+    EXPECT_EQ(run->objectName(), "OutputAllDlg");
+    QString memo = Memo(run);
+    EXPECT_TRUE(memo.startsWith("Converting...")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("Total 4 files")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("Failed (partly) files:\n" + Q((data / "b_prices.csv").string())))
+        << memo.toStdString();
+    EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
+    EXPECT_NE(apptest::ReadText(data / "b_prices_bad.txt").find(folderfixtures::BadRow), std::string::npos);
+    // The second bar counts the files that did not fail, with the records.
+    auto* batch = FindControl<QProgressBar>(run, "pbBatch");
+    EXPECT_EQ(batch->maximum(), 4);
+    const QString batchMessage = Text(run, "lblBatchMessage");
+    EXPECT_TRUE(batchMessage.startsWith(QString::number(batch->value()) + " files / 4 files"))
+        << batchMessage.toStdString();
+    EXPECT_TRUE(batchMessage.endsWith("    Total Records: " + QString::number(good.size())))
+        << batchMessage.toStdString();
+    // The files that ended "Success" moved; the "Partly" one stayed.
+    EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
+    EXPECT_TRUE(fs::exists(done / "d_more.csv"));
+    EXPECT_FALSE(fs::exists(data / "a_orders.csv"));
+    EXPECT_FALSE(fs::exists(data / "sub" / "d_more.csv"));
+    EXPECT_TRUE(fs::exists(data / "b_prices.csv"));
+    EXPECT_FALSE(fs::exists(done / "b_prices.csv"));
+    const int notFailed = batch->value();
+    EXPECT_EQ(notFailed, fs::exists(done / "c_empty.csv") ? 4 : 3);
+
+    // ---- again with Replace, the moved files back: one copy, moved again
+    auto restore = [&] {
+      for (const char* name : {"a_orders.csv", "c_empty.csv"})
+        if (fs::exists(done / name)) fs::rename(done / name, data / name);
+      if (fs::exists(done / "d_more.csv")) fs::rename(done / "d_more.csv", data / "sub" / "d_more.csv");
+    };
+    restore();
+    Click(run, "btnBack");
+    Click(host->CurrentPage(), "btnNext");
+    EXPECT_EQ(host->CurrentPage(), run);
+    EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
+    EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
+    restore();
+
+    // ---- Stop once the first file is done: the others do not run
+    bool stopped = false;
+    QObject::connect(batch, &QProgressBar::valueChanged, run, [&](int value) {
+      if (value < 1 || stopped) return;
+      stopped = true;
+      Click(run, "btnStop");
+    });
+    Click(run, "btnBack");
+    Click(host->CurrentPage(), "btnNext");
+    EXPECT_TRUE(stopped);
+    memo = Memo(run);
+    EXPECT_TRUE(memo.contains("Stopped")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("Total 4 files\nConverted 1 files")) << memo.toStdString();
+    EXPECT_EQ(apptest::PyReadBack(server, db, "items"), RowsOfFirstFile()) << memo.toStdString();
+    EXPECT_EQ(batch->value(), 1);
+    QObject::disconnect(batch, nullptr, run, nullptr);
+    restore();
+
+    // ---- moving off: the folder page's Next sets the first file again,
+    // so its page and the destination are filled again; a whole run
+    page = BackToFolderPage(host);
+    EXPECT_EQ(page->objectName(), "OpenFolderDlg");
+    QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
+    Click(page, "btnNext");
+    page = host->CurrentPage();
+    header = FindControl<QCheckBox>(page, "chkHeader");
+    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    Click(page, "btnNext");
+    page = host->CurrentPage();
+    TypeInto(FindControl<QComboBox>(page, "cbbDestCollection")->lineEdit(), "items");
+    Click(page, "btnNext");
+    Click(host->CurrentPage(), "btnNext");
+    EXPECT_EQ(host->CurrentPage(), run);
+    EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
+    EXPECT_TRUE(fs::is_empty(done));
+
+    // ---- Save Session (moving not ticked), then Close asks nothing
+    bool saveSeen = false;
+    AnswerSaveDialog(session, &saveSeen);
+    Click(run, "btnSaveConfig");
+    EXPECT_TRUE(saveSeen);
+    Click(run, "btnClose");
+    reachedTheEnd = true;
+    return true;
+  });
+  form->actImportFolderToCollection->trigger();
+  EXPECT_FALSE(originShown);
+  ASSERT_TRUE(reachedTheEnd);
+
+  // The saved file: the folder keys, no logon section.
+  const std::string saved = apptest::ReadText(session);
+  EXPECT_EQ(saved.find("[TargetDB]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("DataFolder=" + data.string()), std::string::npos) << saved;
+  EXPECT_NE(saved.find("MoveFiles=0"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Collection=items"), std::string::npos) << saved;
+
+  // The command line runs it to the same documents in another database.
+  const std::string db2 = db + "_cmd";
+  apptest::RunResult r = apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(),
+                                          "Host=" + server.host, "Port=" + std::to_string(server.port),
+                                          "Database=" + db2},
+                                         dir.path());
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "items"), good) << r.errors;
+  EXPECT_EQ(apptest::CountDocs(server, db2, "items"), int64_t(good.size()));
+
+  // File > Open Session > N-to-1: at the summary, it runs again; a change
+  // of only the move-to folder asks to save on Close.
+  bool atSummary = false;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    atSummary = host->CurrentPage()->objectName().contains("Summary");
+    Click(host->CurrentPage(), "btnNext");
+    TWizardDlg* run = host->CurrentPage();
+    EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
+    TWizardDlg* folder = BackToFolderPage(host);
+    fs::create_directories(dir.path() / "elsewhere");
+    FindControl<TDirectoryComboEdit>(folder, "edtMoveToFolder")->SetDirectory((dir.path() / "elsewhere").string());
+    scope.Services().Clear();
+    scope.Services().Expect("Confirm", "No");
+    FindControl<QPushButton>(run, "btnClose")->click();
+    return true;
+  });
+  scope.Services().Expect("OpenFileDialog", session);
+  form->actOpenFolderToCollectionSession->trigger();
+  EXPECT_TRUE(atSummary);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Confirm: Save changed session now?", 0), 0u)
+      << scope.Services().Calls()[0].Text;
+  EXPECT_TRUE(scope.Services().ScriptDone());
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db2);
+}

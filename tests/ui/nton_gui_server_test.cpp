@@ -1,0 +1,1040 @@
+// Many files into many collections: the Map Items columns with stand-in
+// kinds, then against the local server the collection-list page, the Map
+// Items page with its Map Fields dialog, the question before "Replace" drops
+// existing collections, and the whole road from the main window to the run,
+// the saved session run again from the command line and opened again.
+// The folders come from tests/ui/fixtures/make_nton_fixtures.py.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "ModalSteps.h"
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "helpers/AppTestHelpers.h"
+#include "core/UConvertMiscOptions.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/URttiUtil.h"
+#include "mongo/UCustomMongoLogonForm.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoLogon.h"
+#include "ui/app/UUIClassRegistration.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UDirectoryComboEdit.h"
+#include "ui/framework/UNToNItemMapController.h"
+#include "ui/framework/URadioGroup.h"
+#include "ui/framework/UWizardHost.h"
+#include "ui/mongo/UDestMongoCollectionListDlg.h"
+#include "ui/mongo/UItemMapDlg.h"
+#include "ui/mongo/UMapFieldsDlg.h"
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+#include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/shell/UMainForm.h"
+#include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/USelectSourceFileTypeDlg.h"
+#include "ui/shell/USessionSaveDlg.h"
+#include "ui/wizards/UNItemConvertExecuteUIPackage.h"
+#include "ui/wizards/UNTo1Wizard.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+using F = TConvertSessionObjectFactory;
+
+class TNToNTestApp : public TMongoConvertApp {
+ public:
+  void CreateSessionObjectFactory() override {
+    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
+  }
+  bool HasTargetDB() override { return true; }
+  int RunGUI() override { return 0; }
+};
+
+void EnsureApp() {
+  static TNToNTestApp* app = [] {
+    auto* a = new TNToNTestApp();
+    a->Init();
+    return a;
+  }();
+  (void)app;
+}
+
+void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
+  EnsureApp();
+  TargetMongoObjectFactory->Logon().Logoff();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
+      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
+}
+
+void Insert(const std::string& collection, const std::string& docsJson) {
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
+                                                    docsJson + "] }");
+}
+
+// The fixture folder of the set ("" for the whole small set, "--pair",
+// "--abc").
+void MakeFolder(const fs::path& folder, const std::string& set = "") {
+  const fs::path script = testsupport::SourceDir() / "tests/ui/fixtures/make_nton_fixtures.py";
+  const std::string command = "python3 '" + script.string() + "' '" + folder.string() + "' " + set;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::shared_ptr<TConvertTypeOptions> NToNTypes() {
+  auto types = std::make_shared<TConvertTypeOptions>();
+  types->ConvertType = "FileSetToMongoCollectionSet";
+  types->SourceType = "CsvSet";
+  types->DestType = "MongoCollectionSet";
+  types->SourceStoreType = "File";
+  return types;
+}
+
+std::unique_ptr<TNToNWizard> NewWizard() {
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(*NToNTypes());
+  auto* wizard = dynamic_cast<TNToNWizard*>(made.get());
+  EXPECT_NE(wizard, nullptr);
+  if (!wizard) return nullptr;
+  (void)made.release();
+  wizard->Modal = false;
+  return std::unique_ptr<TNToNWizard>(wizard);
+}
+
+void Click(QWidget* page, const char* button) {
+  auto* b = FindControl<QPushButton>(page, button);
+  ASSERT_TRUE(b->isEnabled()) << button;
+  QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Folder page (recursive, Preview, Next) and first-file page (header, Next).
+void ChooseFolder(TNToNWizard& w, const fs::path& folder, bool recursive) {
+  TWizardDlg* page = w.SourceSetDlg();
+  ASSERT_EQ(w.CurrentPage(), page);
+  FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+  auto* sub = FindControl<QCheckBox>(page, "chkRecursive");
+  if (sub->isChecked() != recursive) QTest::mouseClick(sub, Qt::LeftButton);
+  Click(page, "btnPreview");
+  Click(page, "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.SourceFirstDlg());
+  auto* header = FindControl<QCheckBox>(w.SourceFirstDlg(), "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  Click(w.SourceFirstDlg(), "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.DestDlg());
+}
+
+void ChooseImportType(TNToNWizard& w, const QString& type) {
+  auto* group = FindControl<TRadioGroup>(w.DestDlg(), "rgConvertType");
+  group->SetItemIndex(group->Items().indexOf(type));
+}
+
+TGrid* TablesOf(TNToNWizard& w) { return FindControl<TGrid>(w.ItemMapDlg(), "grdTables"); }
+
+int RowOf(TGrid* grid, const std::string& source) {
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->Cell(1, row).toStdString() == source) return row;
+  ADD_FAILURE() << "no row " << source;
+  return -1;
+}
+
+std::string DestOf(TGrid* grid, const std::string& source) {
+  const int row = RowOf(grid, source);
+  return row < 0 ? std::string() : grid->Cell(2, row).toStdString();
+}
+
+void ClickCell(TGrid* grid, int row, int column) {
+  const QRect rect = grid->visualItemRect(grid->item(row, column));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+TMongoCollectionItemMapDestColumnOptions& DestColumnOf(TNToNWizard& w) {
+  auto& map = dynamic_cast<TNToNItemMapOptions&>(*w.Session().ItemMapOptions());
+  return dynamic_cast<TMongoCollectionItemMapDestColumnOptions&>(*map.DestColumnOptions());
+}
+
+std::string StoredMap(TNToNWizard& w, const std::string& source) {
+  return ValueOfName(DestColumnOf(w).FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(source));
+}
+
+std::string ItemsText(const std::string& map) {
+  std::string text;
+  for (const TFieldsMapItem& item : FieldsMapFromText(map))
+    text += std::string(item.Include ? "+" : "-") + item.Source + ">" + item.Dest + " ";
+  return text;
+}
+
+// ---- stand-in column kinds
+
+std::vector<std::string> GLog;
+
+class TFakeSourceView : public TItemMapSourceColumnView {
+ public:
+  explicit TFakeSourceView(TItemMapUIPackage& p) : TItemMapSourceColumnView(p) { InitColumn(); }
+  void InitColumn() override { GLog.push_back("source.InitColumn"); }
+};
+
+class TFakeDestView : public TItemMapDestColumnView {
+ public:
+  explicit TFakeDestView(TItemMapUIPackage& p) : TItemMapDestColumnView(p) { InitColumn(); }
+  void InitColumn() override {}
+};
+
+class TSpySource : public TItemMapSourceColumnController {
+ public:
+  void InitUI() override { SetView(std::make_unique<TFakeSourceView>(CheckedCast<TItemMapUIPackage>(*UIPart()))); }
+  void LoadSourceItems() override { GLog.push_back("source.LoadSourceItems"); }
+};
+
+class TSpyDest : public TItemMapDestColumnController {
+ public:
+  void InitUI() override {
+    SetDestView(std::make_unique<TFakeDestView>(CheckedCast<TItemMapUIPackage>(*UIPart())));
+    TItemMapDestColumnController::InitUI();
+  }
+  void SourceChanged() override { GLog.push_back("dest.SourceChanged"); }
+  void DestChanged() override { GLog.push_back("dest.DestChanged"); }
+  void AfterConvert() override { GLog.push_back("dest.AfterConvert"); }
+};
+
+class TSpyFields : public TItemMapFiledsConfigColumnController {
+ public:
+  void Refresh() override { GLog.push_back("fields.Refresh"); }
+};
+
+class TSpyFactory : public TBrindlecastSessionObjectFactory {
+ public:
+  std::unique_ptr<TObject> NewItemMapSourceColumnController(const std::string&) override {
+    return std::make_unique<TSpySource>();
+  }
+  std::unique_ptr<TObject> NewItemMapDestColumnController(const std::string&) override {
+    return std::make_unique<TSpyDest>();
+  }
+  std::unique_ptr<TObject> NewItemMapFiledsConfigColumnController(const std::string&) override {
+    return std::make_unique<TSpyFields>();
+  }
+};
+
+struct TMapPage {
+  TItemMapDlg Page;
+  TItemMapUIPackage Package;
+  TMapPage() {
+    Package.Bind(&Page);
+    Page.show();
+  }
+  TGrid* Grid() const { return Package.TablesGrid; }
+};
+
+}  // namespace
+
+// ---- the columns with stand-in kinds (no server)
+
+TEST(ItemMapColumns, FillCheckSelectAndValidate) {
+  TScriptedServicesScope scope;
+  TMapPage p;
+  GLog.clear();
+  TFakeSourceView view(p.Package);
+  EXPECT_EQ(GLog, std::vector<std::string>{"source.InitColumn"});
+  int changes = 0;
+  view.OnChange = [&](QObject*) { ++changes; };
+
+  // An empty grid is filled by CheckItems; every row checked.
+  view.CheckItems({"orders.csv", "sub/items.csv", "Customers.csv"});
+  ASSERT_EQ(p.Grid()->rowCount(), 3);
+  EXPECT_EQ(view.GetCheckedItems(), (TStringList{"orders.csv", "sub/items.csv", "Customers.csv"}));
+  // Checks exactly the named rows, letter case ignored.
+  const struct {
+    TStringList names;
+    TStringList checked;
+  } cases[] = {
+      {{"ORDERS.CSV", "customers.csv"}, {"orders.csv", "Customers.csv"}},
+      {{"SUB/ITEMS.csv", "gone.csv"}, {"sub/items.csv"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    view.CheckItems(c.names);
+    EXPECT_EQ(view.GetCheckedItems(), c.checked) << ::testing::PrintToString(c.names);
+  }
+  // Select All / Select None check every row and report no change.
+  QTest::mouseClick(p.Package.SelectAllButton, Qt::LeftButton);
+  EXPECT_EQ(view.GetCheckedItems().size(), 3u);
+  QTest::mouseClick(p.Package.SelectNoneButton, Qt::LeftButton);
+  EXPECT_TRUE(view.GetCheckedItems().empty());
+  EXPECT_EQ(changes, 0);
+  // Nothing checked: the message, the focus on the grid.
+  p.Page.activateWindow();
+  (void)QTest::qWaitForWindowActive(&p.Page);
+  scope.Services().Expect("ShowMessage");
+  EXPECT_FALSE(view.Validate());
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "please select items");
+  EXPECT_EQ(FocusedControlName(), "grdTables");
+  // FillItems starts again with every row checked.
+  view.FillItems({"x.csv"});
+  EXPECT_EQ(view.GetCheckedItems(), TStringList{"x.csv"});
+  EXPECT_TRUE(view.Validate());
+}
+
+TEST(ItemMapColumns, HidingAColumnGivesHalfItsWidthToTwoOthers) {
+  const struct {
+    bool dest;  // HideDestColumn, else HideFieldsColumn
+    int hiddenWidth;
+    int half;
+  } cases[] = {{true, 130, 65}, {true, 131, 66}, {true, 129, 64}, {true, 1, 0},
+               {false, 60, 30}, {false, 61, 30}, {false, 63, 32}, {false, 3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.dest ? "dest " : "fields ") + std::to_string(c.hiddenWidth));
+    TMapPage p;
+    TFakeDestView view(p.Package);
+    TGrid* g = p.Grid();
+    const int hidden = c.dest ? 2 : 3;
+    const int second = c.dest ? 3 : 4;
+    g->SetColumnWidth(hidden, c.hiddenWidth);
+    const int w1 = g->ColumnWidth(1), w2 = g->ColumnWidth(second);
+    if (c.dest) {
+      view.HideDestColumn();
+    } else {
+      view.HideFieldsColumn();
+    }
+    EXPECT_TRUE(g->isColumnHidden(hidden));
+    EXPECT_EQ(g->ColumnWidth(1), w1 + c.half);
+    EXPECT_EQ(g->ColumnWidth(second), w2 + c.half);
+  }
+}
+
+TEST(ItemMapColumns, TheStepCastsBindsAndRoutesChangesInOrder) {
+  TScriptedServicesScope scope;
+  TSpyFactory factory;
+  auto types = NToNTypes();
+  TNToNItemMapController controller(factory, *types);
+  ASSERT_EQ(controller.SubControllers().size(), 3u);
+  EXPECT_NE(dynamic_cast<TSpySource*>(controller.SubControllers()[0]), nullptr);
+  EXPECT_NE(dynamic_cast<TSpyDest*>(controller.SubControllers()[1]), nullptr);
+  EXPECT_NE(dynamic_cast<TSpyFields*>(controller.SubControllers()[2]), nullptr);
+
+  TConvertMiscOptions wrong;
+  try {
+    controller.SetOptions(&wrong);
+    ADD_FAILURE() << "no cast error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cast Error: TDataConvertModel to TNToNItemMapOptions, Real type: TConvertMiscOptions");
+  }
+  TNToNItemMapOptions map(factory, *types);
+  controller.SetOptions(&map);
+  EXPECT_EQ(controller.NToNItemMapOptions, &map);
+
+  TMapPage p;
+  controller.Init(&p.Package);
+  const TItemMapColumnConfig& config = *p.Package.ColumnConfig;
+  EXPECT_EQ((std::vector<int>{config.SourceColumn, config.ResultColumn, config.RowsColumn, config.DestColumn}),
+            (std::vector<int>{1, 4, 5, 2}));
+
+  GLog.clear();
+  controller.SourceChanged();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"source.LoadSourceItems", "dest.SourceChanged", "fields.Refresh"}));
+  GLog.clear();
+  controller.DestChanged();
+  EXPECT_EQ(GLog, (std::vector<std::string>{"dest.DestChanged", "fields.Refresh"}));
+  GLog.clear();
+  controller.AfterConvert();
+  EXPECT_EQ(GLog, std::vector<std::string>{"dest.AfterConvert"});
+
+  // A part of another class: the cast error of the parts.
+  TNToNItemMapController other(factory, *types);
+  TPartUIPackage empty;
+  try {
+    other.Init(&empty);
+    ADD_FAILURE() << "no cast error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cast Error: TPartUIPackage to TItemMapUIPackage, Real type: TPartUIPackage");
+  }
+}
+
+// ---- the collection-list page
+
+namespace {
+struct TListPage {
+  TDestMongoCollectionListDlg Page;
+  TMongoCollectionsContainUIPackage Package;
+  TMongoCollectionsContainOptions Options;
+  TMongoCollectionsContainController Controller;
+  TListPage() {
+    Package.Bind(&Page);
+    Controller.SetOptions(&Options);
+    Controller.Init(&Package);
+    Page.show();
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (int row = 0; row < Package.CollectionGrid->rowCount(); ++row)
+      rows.push_back(Package.CollectionGrid->Cell(0, row).toStdString());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  TMongoCollectionsContainView& V() { return *Controller.ContainView(); }
+};
+}  // namespace
+
+TEST(CollectionList, ListsTheCollectionsKeepsTheImportTypeAndSurvivesAServerFailure) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  // An empty database: no row; "Replace" is the first choice.
+  const std::string empty = testsupport::UniqueName("ntonempty");
+  LogOn(server, empty);
+  {
+    TListPage p;
+    EXPECT_TRUE(p.Rows().empty());
+    EXPECT_EQ(p.Package.LoadTypeGroup->title(), "Import Type");
+    EXPECT_EQ(p.Package.LoadTypeGroup->Items(), (QStringList{"Replace", "Append"}));
+    EXPECT_EQ(p.V().GetLoadType(), "Replace");
+  }
+  const std::string db = testsupport::UniqueName("ntonlist");
+  LogOn(server, db);
+  Insert("a", "{ \"x\" : 1 }");
+  Insert("b", "{ \"x\" : 2 }");
+  TListPage p;
+  EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(p.Options.CollectionNames.size(), 2u);
+  EXPECT_FALSE(p.Options.IsNewItem("A"));
+
+  // Saved with "Append", loaded into a new page: "Append" again; a loaded
+  // "Merge" chooses nothing and saves the empty type (the run appends).
+  const struct {
+    const char* saved;
+    int shownIndex;
+    const char* savedAgain;
+  } cases[] = {{"Append", 1, "Append"}, {"replace", 0, "Replace"}, {"Merge", -1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    const std::string file = (dir.path() / "list.mla").string();
+    p.Options.LoadType = c.saved;
+    p.Options.SaveToFile(file, "Import");
+    EXPECT_NE(testsupport::ReadFile(file).find(std::string("LoadType=") + c.saved), std::string::npos);
+    TListPage loaded;
+    loaded.Options.LoadFromFile(file, "Import");
+    loaded.Controller.LoadSessionOptions();
+    EXPECT_EQ(loaded.Package.LoadTypeGroup->ItemIndex(), c.shownIndex);
+    loaded.Controller.SaveViewToOptions();
+    EXPECT_EQ(loaded.Options.LoadType, c.savedAgain);
+  }
+
+  // The connection drops: the error box names the database, the rows stay.
+  TargetMongoObjectFactory->Connection().Wire->Socket().Disconnect();
+  scope.Services().Expect("ShowError");
+  p.V().LoadCollectionGrid();
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
+      << scope.Services().Calls()[0].Text;
+  EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(p.Page.isVisible());
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}
+
+// ---- Map Items and Map Fields
+
+TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonmap");
+  LogOn(server, db);
+  Insert("Orders", "{ \"id\" : 1, \"qty\" : 2 }");
+
+  auto w = NewWizard();
+  ASSERT_TRUE(w);
+  w->Run();
+  ChooseFolder(*w, folder, true);
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  // The run page's result grid reads the Map Items column layout.
+  auto& itemMapPart = dynamic_cast<TItemMapUIPackage&>(*w->UIPackage().ItemMapPackage);
+  auto& executePart = dynamic_cast<TNItemConvertExecuteUIPackage&>(*w->UIPackage().ExecutePackage);
+  EXPECT_EQ(executePart.GridBatchOutputPackage->ColumnConfig, itemMapPart.ColumnConfig.get());
+  EXPECT_EQ(itemMapPart.ColumnConfig->DestColumn, 2);
+  TGrid* grid = TablesOf(*w);
+  ASSERT_EQ(grid->rowCount(), 6);
+  // Captions; Result and Rows hidden.
+  QStringList captions;
+  for (int c = 0; c < grid->columnCount(); ++c) captions << grid->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(captions, (QStringList{"Include", "Source Item", "Destination Item", "Fields", "Result", "Rows"}));
+  EXPECT_TRUE(grid->isColumnHidden(4));
+  EXPECT_TRUE(grid->isColumnHidden(5));
+  EXPECT_FALSE(grid->isColumnHidden(3));
+  // orders.csv goes to Orders, the rest to new collections; only orders.csv
+  // has a stored map.
+  EXPECT_EQ(DestOf(grid, "orders.csv"), "Orders");
+  EXPECT_EQ(DestOf(grid, "sub/items.csv"), "To Be Created");
+  EXPECT_EQ(DestOf(grid, "a/b.csv"), "To Be Created");
+  for (int row = 0; row < grid->rowCount(); ++row) EXPECT_TRUE(grid->Checked(0, row));
+  ASSERT_EQ(DestColumnOf(*w).FieldsMaps.size(), 1u);
+  EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity> +note> ");
+  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "To Be Created"}));
+
+  // A Fields click on a new collection's row: the message, no dialog.
+  scope.Services().Expect("ShowMessage");
+  ClickCell(grid, RowOf(grid, "sub/items.csv"), 3);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "You need choice a destination item before config fields.");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  // Next with the stored map: "note" and "quantity" have no field.
+  const int orders = RowOf(grid, "orders.csv");
+  scope.Services().Clear();
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text,
+            "please config collection #" + std::to_string(orders + 1) + " orders.csv field #2 quantity");
+  EXPECT_EQ(grid->currentRow(), orders);
+  EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
+
+  // Map Fields: Cancel keeps the map, OK stores the edited one.
+  for (bool ok : {false, true}) {
+    bool shown = false;
+    WhenModal([&, ok](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      shown = true;
+      EXPECT_EQ(dlg->windowTitle(), "Map Fields");
+      TGrid* fields = dlg->grdFields;
+      EXPECT_EQ(fields->rowCount(), 3);
+      EXPECT_EQ(fields->PickList(2), (QStringList{"id", "qty"}));
+      EXPECT_TRUE(fields->isColumnHidden(4));
+      fields->item(2, 0)->setCheckState(Qt::Unchecked);  // note
+      fields->item(1, 2)->setText("qty");                 // quantity
+      QTest::mouseClick(ok ? dlg->btnOK : dlg->btnCancel, Qt::LeftButton);
+      return true;
+    });
+    ClickCell(grid, orders, 3);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")),
+              ok ? "+id>id +quantity>qty -note> " : "+id>id +quantity> +note> ");
+  }
+
+  // Back to the collection list and Next again, nothing changed there: the
+  // rows and the edited map stay.
+  grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Unchecked);
+  Click(w->ItemMapDlg(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity>qty -note> ");
+  EXPECT_FALSE(grid->Checked(0, RowOf(grid, "customers.csv")));
+  grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Checked);
+
+  // The checks before Next, in their order, the focus on the grid's row.
+  scope.Services().Clear();
+  const int items = RowOf(grid, "sub/items.csv");
+  grid->SetCell(2, items, "");
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "please config dest collection #" + std::to_string(items + 1));
+  EXPECT_EQ(grid->currentRow(), items);
+  // A row bound to nothing yet opens no map either.
+  scope.Services().Expect("ShowMessage");
+  ClickCell(grid, items, 3);
+  EXPECT_EQ(scope.Services().Calls().back().Text, "You need choice a destination item before config fields.");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  grid->SetCell(2, items, "To Be Created");
+  const std::string edited = StoredMap(*w, "orders.csv");
+  SetValueOfName(DestColumnOf(*w).FieldsMaps, "orders.csv", "");
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(scope.Services().Calls().back().Text,
+            "please config collection #" + std::to_string(orders + 1) + " orders.csv fields");
+  EXPECT_EQ(grid->currentRow(), orders);
+  SetValueOfName(DestColumnOf(*w).FieldsMaps, "orders.csv", edited);
+  auto& destView = *dynamic_cast<TMongoCollectionItemMapDestColumnController*>(
+                        dynamic_cast<TNToNItemMapController*>(w->ViewConfiguration().ItemMapController)
+                            ->DestColumnController())
+                        ->MongoView();
+  QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectNone"), Qt::LeftButton);
+  scope.Services().Expect("ShowMessage");
+  EXPECT_FALSE(destView.Validate());
+  EXPECT_EQ(scope.Services().Calls().back().Text, "please select collections");
+  scope.Services().Expect("ShowMessage");
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "please select items");
+  QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectAll"), Qt::LeftButton);
+  EXPECT_TRUE(scope.Services().ScriptDone());
+  // The server fails while the page reads the collections or a
+  // collection's fields: error boxes naming them, the page as it was.
+  const std::string mapBefore = StoredMap(*w, "orders.csv");
+  TargetMongoObjectFactory->Connection().Wire->Socket().Disconnect();
+  scope.Services().Clear();
+  scope.Services().Expect("ShowError");
+  scope.Services().Expect("ShowError");
+  w->ViewConfiguration().ItemMapController->DestChanged();
+  ASSERT_EQ(scope.Services().Calls().size(), 2u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
+      << scope.Services().Calls()[0].Text;
+  EXPECT_EQ(scope.Services().Calls()[1].Text.rfind("Collection Orders: ", 0), 0u) << scope.Services().Calls()[1].Text;
+  EXPECT_EQ(DestOf(grid, "orders.csv"), "Orders");
+  EXPECT_EQ(StoredMap(*w, "orders.csv"), mapBefore);
+  scope.Services().Expect("ShowError");
+  ClickCell(grid, orders, 3);
+  ASSERT_EQ(scope.Services().Calls().size(), 3u);
+  EXPECT_EQ(scope.Services().Calls()[2].Text.rfind("Collection Orders: ", 0), 0u) << scope.Services().Calls()[2].Text;
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  LogOn(server, db);
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+  // A collection made meanwhile: back on the collection list, Next gives
+  // Map Items the new list and its defaults.
+  Insert("customers", "{ \"id\" : 1, \"name\" : \"x\" }");
+  Click(w->SummaryDlg(), "btnBack");
+  Click(w->ItemMapDlg(), "btnBack");
+  Click(w->DestDlg(), "btnNext");
+  EXPECT_EQ(DestOf(grid, "customers.csv"), "customers");
+  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "customers", "To Be Created"}));
+  EXPECT_EQ(ItemsText(StoredMap(*w, "customers.csv")), "+id>id +name>name ");
+  w->CurrentPage()->Close();
+
+  // A database without collections offers only "To Be Created".
+  const std::string bare = testsupport::UniqueName("ntonbare");
+  LogOn(server, bare);
+  auto fresh = NewWizard();
+  fresh->Run();
+  ChooseFolder(*fresh, folder, false);
+  Click(fresh->DestDlg(), "btnNext");
+  EXPECT_EQ(TablesOf(*fresh)->PickList(2), QStringList{"To Be Created"});
+  EXPECT_TRUE(DestColumnOf(*fresh).FieldsMaps.empty());
+  fresh->CurrentPage()->Close();
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}
+
+TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "abc";
+  MakeFolder(folder, "--abc");
+  const std::string db = testsupport::UniqueName("ntonabc");
+  LogOn(server, db);
+  Insert("coll_a", "{ \"n\" : 7, \"word\" : \"x\" }");
+  const std::string session = (dir.path() / "abc.mla").string();
+  {
+    auto w = NewWizard();
+    w->Run();
+    ChooseFolder(*w, folder, false);
+    Click(w->DestDlg(), "btnNext");
+    TGrid* grid = TablesOf(*w);
+    grid->item(RowOf(grid, "a.csv"), 2)->setText("coll_a");
+    grid->item(RowOf(grid, "b.csv"), 0)->setCheckState(Qt::Unchecked);
+    // A collection picked by hand has no map until Map Fields makes one.
+    scope.Services().Expect("ShowMessage");
+    Click(w->ItemMapDlg(), "btnNext");
+    EXPECT_EQ(scope.Services().Calls().back().Text, "please config collection #1 a.csv fields");
+    WhenModal([](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+      return true;
+    });
+    ClickCell(grid, RowOf(grid, "a.csv"), 3);
+    EXPECT_EQ(ItemsText(StoredMap(*w, "a.csv")), "+n>n +word>word ");
+    Click(w->ItemMapDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    // Read back, the file equals the session that wrote it, the excluded
+    // row (which the file does not keep) notwithstanding.
+    EXPECT_FALSE(w->Session().IsChanged());
+    w->CurrentPage()->Close();
+  }
+  const std::string text = testsupport::ReadFile(session);
+  EXPECT_NE(text.find("CollectionMaps=-1#a.csv#coll_a|0#b.csv#To Be Created|-1#c.csv#To Be Created"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("SelectedFiles=a.csv,b.csv,c.csv"), std::string::npos) << text;
+
+  auto loaded = NewWizard();
+  loaded->LoadSession(session);
+  EXPECT_EQ(loaded->CurrentPage(), loaded->SummaryDlg());
+  auto& map = dynamic_cast<TNToNItemMapOptions&>(*loaded->Session().ItemMapOptions());
+  EXPECT_EQ(map.GetItemCount(), 2);
+  TGrid* grid = TablesOf(*loaded);
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_TRUE(grid->Checked(0, RowOf(grid, "a.csv")));
+  EXPECT_EQ(DestOf(grid, "a.csv"), "coll_a");
+  EXPECT_FALSE(grid->Checked(0, RowOf(grid, "b.csv")));
+  EXPECT_TRUE(grid->Checked(0, RowOf(grid, "c.csv")));
+  EXPECT_EQ(DestOf(grid, "c.csv"), "To Be Created");
+  EXPECT_FALSE(StoredMap(*loaded, "a.csv").empty());
+  loaded->CurrentPage()->Close();
+
+  // The folder changed since: a stored name no longer there gets no row, a
+  // file the session does not know is shown unchecked.
+  fs::remove(folder / "c.csv");
+  fs::copy_file(folder / "a.csv", folder / "d.csv");
+  auto changed = NewWizard();
+  changed->LoadSession(session);
+  TGrid* rows = TablesOf(*changed);
+  std::vector<std::string> shown;
+  for (int row = 0; row < rows->rowCount(); ++row)
+    shown.push_back(rows->Cell(1, row).toStdString() + (rows->Checked(0, row) ? "+" : "-"));
+  EXPECT_EQ(shown, (std::vector<std::string>{"a.csv+", "b.csv-", "d.csv-"}));
+  changed->CurrentPage()->Close();
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the question before "Replace" drops existing collections
+
+namespace {
+std::vector<std::string> CollectionsOf(const std::string&) {
+  TStringList names = TargetMongoObjectFactory->Dictionary().GetCollectionNames();
+  std::vector<std::string> out(names.begin(), names.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The wizard on the small set with only a_b.csv and a/b.csv included (both
+// into the collection a_b), at the summary page.
+std::unique_ptr<TNToNWizard> ToSummary(const fs::path& folder, const QString& importType) {
+  auto w = NewWizard();
+  w->Run();
+  ChooseFolder(*w, folder, true);
+  ChooseImportType(*w, importType);
+  Click(w->DestDlg(), "btnNext");
+  TGrid* grid = TablesOf(*w);
+  QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectNone"), Qt::LeftButton);
+  grid->item(RowOf(grid, "a_b.csv"), 0)->setCheckState(Qt::Checked);
+  grid->item(RowOf(grid, "a/b.csv"), 0)->setCheckState(Qt::Checked);
+  Click(w->ItemMapDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+  return w;
+}
+}  // namespace
+
+TEST(ReplaceQuestion, AskedOnlyWhenExistingCollectionsWouldBeDropped) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string question = "These existing collections will be dropped and replaced:\r\na_b\r\n\r\nContinue?";
+  const struct {
+    const char* name;
+    bool existing;      // a_b holds one document before the run
+    QString type;       // the import type chosen on the page
+    const char* loaded; // the import type written into the saved session, then loaded
+    const char* answer; // the answer to the question; nullptr: no question
+    int docs;           // documents in a_b afterwards
+  } cases[] = {
+      {"existing, Replace, No", true, "Replace", nullptr, "No", 1},
+      {"existing, Replace, Yes", true, "Replace", nullptr, "Yes", 2},
+      {"existing, Append", true, "Append", nullptr, nullptr, 3},
+      {"all new, Replace", false, "Replace", nullptr, nullptr, 2},
+      {"existing, loaded Merge appends", true, "Replace", "Merge", nullptr, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScriptedServicesScope scope;
+    const std::string db = testsupport::UniqueName("ntonask");
+    LogOn(server, db);
+    if (c.existing) Insert("a_b", "{ \"k\" : 0, \"v\" : \"old\" }");
+    auto w = ToSummary(folder, c.type);
+    if (c.loaded) {
+      const std::string file = (dir.path() / "loaded.mla").string();
+      w->ViewConfiguration().SaveSessionOptions();
+      w->Session().Save(file);
+      std::string text = testsupport::ReadFile(file);
+      const size_t at = text.find("LoadType=Replace");
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, 16, std::string("LoadType=") + c.loaded);
+      testsupport::WriteFile(file, text);
+      w->CurrentPage()->Close();
+      w = NewWizard();
+      w->LoadSession(file);
+      ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    }
+    if (c.answer) scope.Services().Expect("Confirm", c.answer);
+    Click(w->SummaryDlg(), "btnNext");
+    if (c.answer) {
+      ASSERT_FALSE(scope.Services().Calls().empty());
+      EXPECT_EQ(scope.Services().Calls()[0].Kind, "Confirm");
+      EXPECT_EQ(scope.Services().Calls()[0].Text, "Confirm: " + question);
+    }
+    const bool ran = !c.answer || std::string(c.answer) == "Yes";
+    EXPECT_EQ(w->CurrentPage(), ran ? static_cast<TWizardDlg*>(w->ConvertDlg()) : w->SummaryDlg());
+    EXPECT_EQ(CollectionsOf(db), std::vector<std::string>{"a_b"});
+    EXPECT_EQ(apptest::CountDocs(server, db, "a_b"), c.docs);
+    if (ran) {
+      const std::vector<std::string> docs = apptest::PyReadBack(server, db, "a_b");
+      EXPECT_NE(std::find(docs.begin(), docs.end(), "k=1\tv=x"), docs.end()) << ::testing::PrintToString(docs);
+      EXPECT_NE(std::find(docs.begin(), docs.end(), "k=2\tv=y"), docs.end()) << ::testing::PrintToString(docs);
+      // The rows that asked for a new collection show the one the run used.
+      TGrid* grid = TablesOf(*w);
+      EXPECT_EQ(DestOf(grid, "a_b.csv"), "a_b");
+      EXPECT_EQ(DestOf(grid, "a/b.csv"), "a_b");
+      if (!c.loaded) EXPECT_EQ(DestOf(grid, "customers.csv"), "To Be Created");
+    }
+    w->CurrentPage()->Close();
+    apptest::DropDatabase(server, db);
+  }
+
+  // The same session from the command line: no question, a_b replaced.
+  const std::string db = testsupport::UniqueName("ntonask");
+  LogOn(server, db);
+  Insert("a_b", "{ \"k\" : 0, \"v\" : \"old\" }");
+  const std::string file = (dir.path() / "cmd.mla").string();
+  {
+    TScriptedServicesScope scope;
+    auto w = ToSummary(folder, "Replace");
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(file);
+    w->CurrentPage()->Close();
+  }
+  const apptest::RunResult run =
+      apptest::RunExe({"session=" + file, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+                       "Port=" + std::to_string(server.port), "Database=" + db},
+                      dir.path());
+  EXPECT_EQ(run.status, 0) << run.errors << apptest::ReadText(dir.path() / "cmd.log");
+  EXPECT_EQ(apptest::CountDocs(server, db, "a_b"), 2);
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the whole road from the main window
+
+namespace {
+std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::ServerInfo& server,
+                                                        const std::string& db) {
+  std::map<std::string, std::vector<std::string>> all;
+  for (const std::string& name : CollectionsOf(db)) all[name] = apptest::PyReadBack(server, db, name);
+  return all;
+}
+
+// A logon dialog without a window: the main window logs on to the server.
+class TFakeLogonForm : public TCustomMongoLogonForm {
+ public:
+  static inline testsupport::ServerInfo Server;
+  static inline std::string Database;
+  void ShowModal() override {
+    FConnection->Host = Server.host;
+    FConnection->Port = Server.port;
+    FConnection->Database = Database;
+    FConnection->Username.clear();
+    FConnection->Password.clear();
+    FConnection->Connect();
+  }
+};
+
+struct TFakeLogon {
+  TFakeLogon(const testsupport::ServerInfo& server, const std::string& database) {
+    EnsureApp();
+    TargetMongoObjectFactory->Logon().Logoff();
+    TFakeLogonForm::Server = server;
+    TFakeLogonForm::Database = database;
+    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
+                             [] { return std::unique_ptr<TObject>(std::make_unique<TFakeLogonForm>()); });
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+  }
+  ~TFakeLogon() {
+    TargetMongoObjectFactory->Logon().Logoff();
+    TargetMongoObjectFactory->Logon().FreeLogonForm();
+    RegisterBrindlecastUIClasses();
+  }
+};
+
+// The source type dialog answers CSV from a file.
+void AnswerCsv() {
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    dlg->rgSourceFormat->SetItemIndex(1);
+    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    return true;
+  });
+}
+
+// Closes the query window "View Last" opens, noting its query.
+void NoteQueryWindow(std::string* query) {
+  WhenModal([query](QWidget* modal) {
+    auto* form = qobject_cast<TMongoQueryForm*>(modal);
+    if (!form) return false;
+    *query = form->QueryText();
+    form->close();
+    return true;
+  });
+}
+
+// Answers "Save Session" with the file.
+void SaveSessionAs(const std::string& file) {
+  WhenModal([file](QWidget* modal) {
+    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
+    if (!save) return false;
+    save->edtSessionFile->SetFileName(file);
+    save->btnSave->click();
+    return true;
+  });
+}
+}  // namespace
+
+TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedAgain) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonflow");
+  LogOn(server, db);
+  Insert("orders", "{ \"id\" : 100, \"qty\" : 1 }");
+  const std::string session = (dir.path() / "flow.mla").string();
+
+  TFakeLogon logon(server, db);
+  auto form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::qWait(50);
+  ASSERT_TRUE(form->actImportFolderToCollections->isEnabled());
+
+  AnswerCsv();
+  int stage = 0;
+  std::string viewed;
+  std::vector<std::string> made;
+  std::string lastMade;
+  int batchMax = -1, batchValue = -1;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+    switch (stage++) {
+      case 0: {
+        FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+        QTest::mouseClick(FindControl<QCheckBox>(page, "chkRecursive"), Qt::LeftButton);
+        click("btnPreview");
+        click("btnNext");
+        return false;
+      }
+      case 1: {
+        auto* header = FindControl<QCheckBox>(page, "chkHeader");
+        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        click("btnNext");
+        return false;
+      }
+      case 2: {
+        auto* type = FindControl<TRadioGroup>(page, "rgConvertType");
+        EXPECT_EQ(type->ItemIndex(), 0);  // "Replace"
+        click("btnNext");
+        return false;
+      }
+      case 3: {
+        TGrid* grid = FindControl<TGrid>(page, "grdTables");
+        EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
+        grid->item(RowOf(grid, "customers.csv"), 0)->setCheckState(Qt::Unchecked);
+        WhenModal([](QWidget* dialog) {
+          auto* map = qobject_cast<TMapFieldsDlg*>(dialog);
+          if (!map) return false;
+          map->grdFields->item(2, 0)->setCheckState(Qt::Unchecked);  // note
+          map->grdFields->item(1, 2)->setText("qty");                 // quantity
+          QTest::mouseClick(map->btnOK, Qt::LeftButton);
+          return true;
+        });
+        ClickCell(grid, RowOf(grid, "orders.csv"), 3);
+        click("btnNext");
+        return false;
+      }
+      case 4: {
+        scope.Services().Expect("Confirm", "Yes");
+        click("btnNext");  // the question, then the run
+        EXPECT_EQ(scope.Services().Calls().back().Text,
+                  "Confirm: These existing collections will be dropped and replaced:\r\norders\r\n\r\nContinue?");
+        TWizardDlg* run = host->CurrentPage();
+        auto* batch = FindControl<QProgressBar>(run, "pbBatch");
+        batchMax = batch->maximum();
+        batchValue = batch->value();
+        auto* view = FindControl<QPushButton>(run, "btnView");
+        EXPECT_EQ(view->text(), "View Last");
+        NoteQueryWindow(&viewed);
+        QTest::mouseClick(view, Qt::LeftButton);
+        TGrid* grid = host->findChild<TItemMapDlg*>()->findChild<TGrid*>("grdTables");
+        for (int row = 0; row < grid->rowCount(); ++row) {
+          made.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString());
+          if (grid->Checked(0, row)) lastMade = grid->Cell(2, row).toStdString();
+        }
+        SaveSessionAs(session);
+        QTest::mouseClick(FindControl<QPushButton>(run, "btnSaveConfig"), Qt::LeftButton);
+        QTest::mouseClick(FindControl<QPushButton>(run, "btnClose"), Qt::LeftButton);
+        return true;
+      }
+    }
+    return true;
+  });
+  form->actImportFolderToCollections->trigger();
+  EXPECT_EQ(stage, 5);
+  EXPECT_EQ(batchMax, 5);
+  EXPECT_EQ(batchValue, 5);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"a/b.csv>a_b", "a_b.csv>a_b", "bad.csv>bad", "customers.csv>To Be Created",
+                                            "orders.csv>orders", "sub/items.csv>sub_items"}));
+
+  // Read back by another client: orders holds only the mapped fields, a_b
+  // the rows of both files, no customers.
+  const auto first = ReadAll(server, db);
+  std::vector<std::string> names;
+  for (const auto& [name, docs] : first) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a_b", "bad", "orders", "sub_items"}));
+  EXPECT_EQ(first.at("orders"), (std::vector<std::string>{"id=1\tqty=5", "id=2\tqty=7", "id=3\tqty=9"}));
+  EXPECT_EQ(first.at("a_b"), (std::vector<std::string>{"k=1\tv=x", "k=2\tv=y"}));
+  EXPECT_EQ(first.at("sub_items"), (std::vector<std::string>{"sku=A1\tprice=1.5", "sku=B2\tprice=2.25"}));
+  // The row whose value could not be written went to the bad-rows file.
+  EXPECT_EQ(first.at("bad"), (std::vector<std::string>{"id=1\tamount=10", "id=3\tamount=30"}));
+  EXPECT_NE(apptest::ReadText(folder / "bad_bad.txt").find("NumberInt(two)"), std::string::npos);
+  // "View Last": the collection of the last item run.
+  EXPECT_EQ(viewed, "db." + lastMade + ".find()");
+  ASSERT_TRUE(fs::exists(session));
+
+  // The saved session from the command line: the same documents.
+  const apptest::RunResult run =
+      apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "flow.log").string(), "Host=" + server.host,
+                       "Port=" + std::to_string(server.port), "Database=" + db},
+                      dir.path());
+  EXPECT_NE(run.status, 1) << run.errors << apptest::ReadText(dir.path() / "flow.log");
+  EXPECT_EQ(ReadAll(server, db), first);
+
+  // File > Open Session > N-to-N: the summary with the same rows; it runs
+  // again after the question.
+  std::vector<std::string> loadedRows;
+  bool reran = false;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    TWizardDlg* page = host->CurrentPage();
+    EXPECT_EQ(page->objectName().toStdString().find("Summary") != std::string::npos, true)
+        << page->objectName().toStdString();
+    TGrid* grid = host->findChild<TItemMapDlg*>()->findChild<TGrid*>("grdTables");
+    for (int row = 0; row < grid->rowCount(); ++row)
+      loadedRows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString() +
+                           (grid->Checked(0, row) ? "" : " (excluded)"));
+    scope.Services().Expect("Confirm", "Yes");
+    QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+    reran = host->CurrentPage() != page;
+    QTest::mouseClick(FindControl<QPushButton>(host->CurrentPage(), "btnClose"), Qt::LeftButton);
+    return true;
+  });
+  scope.Services().Expect("OpenFileDialog", session);
+  form->actOpenFolderToCollectionsSession->trigger();
+  EXPECT_TRUE(reran);
+  std::sort(loadedRows.begin(), loadedRows.end());
+  EXPECT_EQ(loadedRows, (std::vector<std::string>{"a/b.csv>a_b", "a_b.csv>a_b", "bad.csv>bad",
+                                                  "customers.csv> (excluded)", "orders.csv>orders",
+                                                  "sub/items.csv>sub_items"}));
+  EXPECT_EQ(ReadAll(server, db), first);
+  form.reset();
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}

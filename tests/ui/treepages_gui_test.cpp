@@ -1,0 +1,580 @@
+// The XML and JSON source pages, driven through their widgets with their
+// real packages, options and controllers on files made by the tree fixture
+// generator (no server).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+#include "ScriptedServices.h"
+#include "TestSupport.h"
+#include "TreeFixtures.h"
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UIniFile.h"
+#include "platform/UDebugOutput.h"
+#include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/framework/UWizardDlg.h"
+#include "ui/source/UJsonSourceController.h"
+#include "ui/source/UXmlSourceController.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+struct Fixtures {
+  TempDir Dir;
+  Fixtures() { treefixtures::WriteAll(Dir.path()); }
+  std::string operator/(const std::string& name) const { return (Dir / name).string(); }
+};
+
+// The options of a page that count the file writes into them.
+template <class TOptions>
+struct TCountingOptions : TOptions {
+  int FileWrites = 0;
+  void SetSourceFile(const std::string& fileName) override {
+    ++FileWrites;
+    TOptions::SetSourceFile(fileName);
+  }
+};
+
+// One page made by the registered creator, with its real package, options
+// and controller.
+template <class TPackage, class TOptions, class TController, class TView>
+struct TreePage {
+  std::unique_ptr<TWizardDlg> Page;
+  TPackage Package;
+  TCountingOptions<TOptions> Options;
+  TController Controller;
+  int Changes = 0;
+
+  explicit TreePage(const char* className, const std::string& setType = SetType1To1) {
+    TBrindlecastSessionObjectFactory factory;
+    std::unique_ptr<TObject> made = factory.CreateByClassName(className, TSessionObjectArgs());
+    Page.reset(dynamic_cast<TWizardDlg*>(made.release()));
+    Package.SetType = setType;
+    Options.SetType = setType;
+    Package.Bind(Page.get());
+    Controller.SetOptions(&Options);
+    Controller.Init(&Package);
+    Controller.OnChange = [this](QObject*) { ++Changes; };
+    Page->show();
+    Page->activateWindow();
+    (void)QTest::qWaitForWindowActive(Page.get());
+  }
+  TView& View() { return *dynamic_cast<TView*>(Controller.View()); }
+  QTreeWidget* Tree() { return Package.Nodes; }
+  QTreeWidgetItem* Root() { return Tree()->topLevelItem(0); }
+  QTreeWidgetItem* Current() { return Tree()->currentItem(); }
+  std::string CurrentText() { return Current() ? Current()->text(0).toStdString() : std::string("(none)"); }
+  std::string CurrentPath() { return View().NodePath(Current()); }
+  void Choose(const std::string& file) { Package.DataFile->SetFileName(file); }
+  std::string Rows() { return Package.Rows->text().toStdString(); }
+  // The grid's column names (row 0 without the row-number column).
+  std::vector<std::string> Columns() {
+    std::vector<std::string> names;
+    for (int c = 1; c < Package.Grid->columnCount(); ++c)
+      names.push_back(Package.Grid->item(0, c) ? Package.Grid->item(0, c)->text().toStdString() : "");
+    return names;
+  }
+  std::string Cell(int row, int column) {
+    auto* item = Package.Grid->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+  }
+  std::vector<std::string> ChildTexts(QTreeWidgetItem* node) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < node->childCount(); ++i) texts.push_back(node->child(i)->text(0).toStdString());
+    return texts;
+  }
+  // The user opens a node (its arrow).
+  void Open(QTreeWidgetItem* node) { Tree()->expandItem(node); }
+  // The user picks a sub-level from the list.
+  void PickSublevel(const QString& text) {
+    QComboBox* box = Package.SubLevel;
+    const int at = box->findText(text);
+    box->setCurrentIndex(at);
+    Q_EMIT box->activated(at);
+  }
+  void PickShowAs(const QString& text) {
+    QComboBox* box = Package.ShowAs;
+    const int at = box->findText(text);
+    box->setCurrentIndex(at);
+    Q_EMIT box->activated(at);
+  }
+  // Loads the options as a saved session would be loaded.
+  void LoadSaved(const std::string& file, const std::string& item, int level) {
+    Options.SourceFile = file;
+    Options.DataItem = item;
+    Options.Sublevel = level;
+    Options.FileWrites = 0;
+    Changes = 0;
+    Controller.LoadSessionOptions();
+  }
+};
+
+using XmlPage = TreePage<TXmlSourceUIPackage, TXmlSourceOptions, TXmlSourceController, TXmlSourceView>;
+using JsonPage = TreePage<TJsonSourceUIPackage, TJsonSourceOptions, TJsonSourceController, TJsonSourceView>;
+
+using Names = std::vector<std::string>;
+
+// Every node below `node` opened by the user, depth first, to `depth` levels.
+template <class P>
+void OpenAll(P& page, QTreeWidgetItem* node, int depth) {
+  if (depth == 0) return;
+  page.Open(node);
+  for (int i = 0; i < node->childCount(); ++i) OpenAll(page, node->child(i), depth - 1);
+}
+
+template <class P>
+void CollectPaths(P& page, QTreeWidgetItem* node, std::vector<std::string>& paths) {
+  paths.push_back(page.View().NodePath(node));
+  for (int i = 0; i < node->childCount(); ++i) CollectPaths(page, node->child(i), paths);
+}
+
+// Debugger lines while it lives.
+struct DebugLines {
+  std::vector<std::string> Lines;
+  DebugLines() {
+    SetDebugOutputHook([this](std::string_view text) {
+      if (text.starts_with("TXmlSourceView.")) Lines.emplace_back(text);
+    });
+  }
+  ~DebugLines() { SetDebugOutputHook({}); }
+};
+
+}  // namespace
+
+// ---- the XML page
+
+TEST(XmlPage, ARootOfOneKindOfRecordSelectsItAndPreviewsItsRows) {
+  Fixtures f;
+  TScriptedServicesScope scope;
+  XmlPage page("TOpenXmlDlg");
+  DebugLines debug;
+  page.Choose(f / "catalog.xml");
+
+  // The form's texts.
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblDataFile")->text(), "Open a XML file");
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblSubLevel")->text(), "To Sublevel");
+  EXPECT_EQ(page.Package.SubLevel->count(), 10);
+  EXPECT_EQ(page.Package.SubLevel->itemText(0), "1");
+  EXPECT_EQ(page.Package.SubLevel->itemText(9), "10");
+  EXPECT_EQ(page.Package.ShowAs->currentText(), "Struct");
+  EXPECT_EQ(page.Package.DataFile->Filter, "XML format files (*.xml;*.rdf;*.owl)|*.xml;*.rdf;*.owl|All files (*.*)|*.*");
+  EXPECT_EQ(page.Package.DataFile->RegKey(), "Software\\Quenlark\\Brindlecast\\xmllist");
+
+  // The root has one kind of child and gives no columns itself: the child is
+  // chosen at once and its rows are previewed.
+  ASSERT_NE(page.Root(), nullptr);
+  EXPECT_EQ(page.Root()->text(0), "<catalog>");
+  EXPECT_TRUE(page.Root()->isExpanded());
+  EXPECT_EQ(page.CurrentText(), "<book>");
+  EXPECT_EQ(page.View().DataItemPath(), "<catalog>|<book>");
+  EXPECT_EQ(page.Rows(), "3 Rows");
+  EXPECT_EQ(page.Columns(), (Names{"title", "author", "year"}));
+  EXPECT_EQ(page.Cell(1, 1), "Dune");
+  EXPECT_EQ(page.Cell(3, 3), "1922");
+  // The model holds what the page shows.
+  EXPECT_EQ(page.Options.SourceFile, f / "catalog.xml");
+  EXPECT_EQ(page.Options.DataItem, "<catalog>|<book>");
+  EXPECT_EQ(page.Options.ItemName, "catalog");
+  EXPECT_EQ(page.Options.Sublevel, 1);
+  EXPECT_GE(page.Changes, 1);
+
+  // Sub-level 2 widens the preview by the price's children.
+  page.PickSublevel("2");
+  EXPECT_EQ(page.Columns(), (Names{"title", "author", "year", "price.amount", "price.currency"}));
+  EXPECT_EQ(page.Cell(2, 4), "7.25");
+  EXPECT_EQ(page.Options.Sublevel, 2);
+
+  // Children are read when a node opens, once per node: the root's at the
+  // load, the book's when it opens, none when it opens again.
+  EXPECT_EQ(page.View().ChildReads(), 1);
+  QTreeWidgetItem* book = page.Current();
+  EXPECT_EQ(book->childCount(), 0);
+  page.Open(book);
+  EXPECT_EQ(page.View().ChildReads(), 2);
+  EXPECT_EQ(page.ChildTexts(book), (Names{"<title>", "<author>", "<year>", "<price>"}));
+  page.Tree()->collapseItem(book);
+  page.Open(book);
+  EXPECT_EQ(page.View().ChildReads(), 2);
+  // A node without children shows no arrow once opened.
+  page.Open(book->child(0));
+  EXPECT_EQ(book->child(0)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+  EXPECT_EQ(page.View().ChildReads(), 3);
+
+  // The user picks the price: its path is the data item.
+  page.Tree()->setCurrentItem(book->child(3));
+  EXPECT_EQ(page.Options.DataItem, "<catalog>|<book>|<price>");
+  EXPECT_EQ(page.Columns(), (Names{"amount", "currency"}));
+
+  // The debugger lines come in pairs, one per preview.
+  ASSERT_FALSE(debug.Lines.empty());
+  ASSERT_EQ(debug.Lines.size() % 2, 0u);
+  for (size_t i = 0; i < debug.Lines.size(); i += 2) {
+    EXPECT_EQ(debug.Lines[i], "TXmlSourceView.ShowData Start");
+    EXPECT_EQ(debug.Lines[i + 1], "TXmlSourceView.ShowData End");
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
+TEST(XmlPage, SavedDataItemsExpandTheTreeAlongTheirPath) {
+  Fixtures f;
+  struct Case {
+    const char* Item;
+    const char* Node;     // the node the walk ends on
+    const char* Message;  // empty: none
+    const char* Rows;
+  };
+  const Case cases[] = {
+      {"<catalog>|<book>", "<book>", "", "3 Rows"},
+      {"catalog|book", "<book>", "", "3 Rows"},
+      // The first book's price.
+      {"<catalog>|<book>|<price>", "<price>", "", "1 Rows"},
+      {"catalog|<book>|price", "<price>", "", "1 Rows"},
+      {"<catalog>|<shelf>", "<catalog>", "Node: \"<shelf>\" not exists.", "1 Rows"},
+      {"<catalog>|<book>|cover", "<book>", "Node: \"cover\" not exists.", "1 Rows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Item);
+    TScriptedServicesScope scope;
+    if (*c.Message) scope.Services().Expect("ShowMessage");
+    XmlPage page("TOpenXmlDlg");
+    page.LoadSaved(f / "catalog.xml", c.Item, 2);
+    EXPECT_EQ(page.CurrentText(), c.Node);
+    EXPECT_TRUE(page.Current()->isExpanded());
+    if (*c.Message) {
+      ASSERT_EQ(scope.Services().Calls().size(), 1u);
+      EXPECT_EQ(scope.Services().Calls()[0].Text, c.Message);
+    }
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    // The preview and the model keep the saved path, whether or not the
+    // tree reached it; loading wrote nothing into the model.
+    EXPECT_EQ(page.View().DataItemPath(), c.Item);
+    EXPECT_EQ(page.Rows(), c.Rows);
+    EXPECT_EQ(page.View().Reader().DataItem(), c.Item);
+    EXPECT_EQ(page.View().Reader().Sublevel(), 2);
+    EXPECT_EQ(page.Options.FileWrites, 0);
+    EXPECT_EQ(page.Changes, 0);
+    EXPECT_EQ(page.Options.DataItem, c.Item);
+    // Saving gives the same values back.
+    page.Controller.SaveViewToOptions();
+    EXPECT_EQ(page.Options.DataItem, c.Item);
+    EXPECT_EQ(page.Options.SourceFile, f / "catalog.xml");
+    EXPECT_EQ(page.Options.Sublevel, 2);
+  }
+}
+
+TEST(TreePages, ASavedSublevelBeyondTheListJoinsItAndIsUsedAndSaved) {
+  Fixtures f;
+  TempDir dir;
+  const std::string session = (dir / "saved.mlf").string();
+  {
+    TScriptedServicesScope scope;  // no message at all
+    XmlPage page("TOpenXmlDlg");
+    page.LoadSaved(f / "catalog.xml", "<catalog>|<book>", 12);
+    EXPECT_EQ(page.Package.SubLevel->count(), 11);
+    EXPECT_EQ(page.Package.SubLevel->currentText(), "12");
+    EXPECT_EQ(page.View().Sublevel(), 12);
+    EXPECT_EQ(page.View().Reader().Sublevel(), 12);
+    EXPECT_EQ(page.Columns(), (Names{"title", "author", "year", "price.amount", "price.currency"}));
+    page.Controller.SaveSessionOptions();
+    EXPECT_EQ(page.Options.Sublevel, 12);
+    page.Options.SaveToFile(session, "Import");
+    EXPECT_EQ(TIniFile(session).ReadString("Import", "Sublevel", ""), "12");
+  }
+  {
+    TScriptedServicesScope scope;
+    JsonPage page("TOpenJsonDlg");
+    EXPECT_EQ(page.Package.SubLevel->count(), 5);
+    page.LoadSaved(f / "lines.json", "[]", 7);
+    EXPECT_EQ(page.Package.SubLevel->count(), 6);
+    EXPECT_EQ(page.Package.SubLevel->currentText(), "7");
+    EXPECT_EQ(page.View().Reader().Sublevel(), 7);
+    EXPECT_EQ(page.Columns(), (Names{"id", "name", "tags.a", "tags.b"}));
+    page.Controller.SaveSessionOptions();
+    EXPECT_EQ(page.Options.Sublevel, 7);
+    EXPECT_EQ(page.Options.FileWrites, 1);
+  }
+}
+
+TEST(XmlPage, ShowAsSwitchesBetweenTreeAndTextAndLongFilesAreShortened) {
+  Fixtures f;
+  TScriptedServicesScope scope;
+  XmlPage page("TOpenXmlDlg");
+  page.Choose(f / "lines150.xml");
+  QWidget* window = page.Page.get();
+  EXPECT_TRUE(page.Tree()->isVisibleTo(window));
+  EXPECT_FALSE(page.Package.FileContent->isVisibleTo(window));
+  page.PickShowAs("File");
+  EXPECT_FALSE(page.Tree()->isVisibleTo(window));
+  EXPECT_TRUE(page.Package.FileContent->isVisibleTo(window));
+  const QString text = page.Package.FileContent->toPlainText();
+  // The first 80 lines and the last 20.
+  EXPECT_TRUE(text.startsWith("<rows>\n  <row><n>1</n></row>"));
+  EXPECT_TRUE(text.contains("<row><n>79</n></row>"));
+  EXPECT_FALSE(text.contains("<row><n>80</n></row>"));
+  EXPECT_FALSE(text.contains("<row><n>129</n></row>"));
+  EXPECT_TRUE(text.contains("<row><n>130</n></row>"));
+  EXPECT_TRUE(text.trimmed().endsWith("</rows>"));
+  EXPECT_TRUE(text.contains("..."));
+  // The text is highlighted: the tags of the first line carry formats.
+  QTextDocument* document = page.Package.FileContent->document();
+  EXPECT_NE(document->findChild<QSyntaxHighlighter*>(), nullptr);
+  EXPECT_FALSE(document->firstBlock().layout()->formats().isEmpty());
+  page.PickShowAs("Struct");
+  EXPECT_TRUE(page.Tree()->isVisibleTo(window));
+  EXPECT_FALSE(page.Package.FileContent->isVisibleTo(window));
+  // The rows element holds one kind of record.
+  EXPECT_EQ(page.View().DataItemPath(), "<rows>|<row>");
+  EXPECT_EQ(page.Rows(), "148 Rows");
+}
+
+// A file that cannot be read shows the error box naming the file; the tree
+// and the preview stay empty, nothing reaches the exception report, and the
+// page goes on with the next file.
+TEST(TreePages, AFileThatCannotBeParsedShowsTheErrorBoxAndThePageGoesOn) {
+  Fixtures f;
+  auto check = [&](auto& page, const std::string& broken, const std::string& good, const char* goodNode) {
+    TScriptedServicesScope scope;
+    scope.Services().Expect("ShowError");
+    page.Choose(broken);
+    ASSERT_EQ(scope.Services().Calls().size(), 1u);
+    EXPECT_EQ(scope.Services().Calls()[0].Kind, "ShowError");
+    EXPECT_EQ(scope.Services().Calls()[0].Text.rfind(broken + ": ", 0), 0u) << scope.Services().Calls()[0].Text;
+    EXPECT_EQ(page.Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(page.Package.Grid->columnCount(), 0);
+    EXPECT_TRUE(page.Rows().empty());
+    EXPECT_TRUE(page.View().FileFailed());
+    // Other work on the failed file says nothing more.
+    page.PickSublevel("2");
+    page.PickSublevel("1");
+    page.View().SetDataItem("anything");
+    EXPECT_EQ(scope.Services().Calls().size(), 1u);
+    page.Choose(good);
+    EXPECT_EQ(page.CurrentText(), goodNode);
+    EXPECT_FALSE(page.Rows().empty());
+    EXPECT_EQ(scope.Services().Calls().size(), 1u);
+  };
+  {
+    XmlPage page("TOpenXmlDlg");
+    check(page, f / "broken.xml", f / "catalog.xml", "<book>");
+  }
+  {
+    JsonPage page("TOpenJsonDlg");
+    check(page, f / "broken.json", f / "items.json", "items");
+  }
+}
+
+TEST(TreePages, ValidateRefusesAnEmptyOrMissingFile) {
+  Fixtures f;
+  const std::string missing = f / "gone.xml";
+  {
+    XmlPage page("TOpenXmlDlg");
+    TScriptedServicesScope scope;
+    scope.Services().Expect("ShowMessage");
+    EXPECT_FALSE(page.Controller.CheckSessionOptions());
+    EXPECT_EQ(scope.Services().Calls().at(0).Text, "Please select data file.");
+    QLineEdit* box = page.Package.DataFile->LineEdit();
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    // Chosen, and again at Next: the message names the file, the focus goes
+    // to the file box.
+    scope.Services().Expect("ShowMessage");
+    scope.Services().Expect("ShowMessage");
+    page.Package.Grid->setFocus();
+    page.Choose(missing);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    page.Package.Grid->setFocus();
+    EXPECT_FALSE(page.Controller.CheckSessionOptions());
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    ASSERT_EQ(scope.Services().Calls().size(), 3u);
+    for (size_t i : {1u, 2u}) EXPECT_EQ(scope.Services().Calls()[i].Text, "Xml File: \"" + missing + "\" not exists.");
+    // The model kept no name of a file that is not there.
+    EXPECT_TRUE(page.Options.SourceFile.empty());
+    page.Choose(f / "catalog.xml");
+    EXPECT_TRUE(page.Controller.CheckSessionOptions());
+  }
+  {
+    const std::string gone = f / "gone.json";
+    JsonPage page("TOpenJsonDlg");
+    TScriptedServicesScope scope;
+    scope.Services().Expect("ShowMessage");
+    scope.Services().Expect("ShowMessage");
+    page.Package.Grid->setFocus();
+    page.Choose(gone);
+    // The JSON page leaves the focus where it was.
+    page.Package.Grid->setFocus();
+    EXPECT_FALSE(page.Controller.CheckSessionOptions());
+    ASSERT_EQ(scope.Services().Calls().size(), 2u);
+    for (const TServiceCall& call : scope.Services().Calls()) {
+      EXPECT_EQ(call.Text, "Json File: \"" + gone + "\" not exists.");
+      EXPECT_EQ(call.Focus, "grdSheet");
+    }
+  }
+  // In the many-file modes the disabled box is not checked.
+  for (const char* setType : {SetTypeNTo1, SetTypeNToN}) {
+    XmlPage xml("TOpenXmlDlg", setType);
+    JsonPage json("TOpenJsonDlg", setType);
+    EXPECT_FALSE(xml.Package.DataFile->isEnabled());
+    EXPECT_FALSE(json.Package.DataFile->isEnabled());
+    EXPECT_TRUE(xml.Controller.CheckSessionOptions());
+    EXPECT_TRUE(json.Controller.CheckSessionOptions());
+  }
+}
+
+// ---- the JSON page
+
+TEST(JsonPage, RootsAndFirstChoicesFollowTheFilesLayout) {
+  Fixtures f;
+  struct Case {
+    const char* File;
+    const char* Root;
+    Names RootChildren;
+    const char* Current;
+    const char* Path;
+    const char* ValueNode;
+    const char* Rows;
+    Names Columns;
+  };
+  const Case cases[] = {
+      // One object per line: "[]" with an opened "{}", the root chosen.
+      {"lines.json", "[]", {"{}"}, "[]", "[]", "[]", "6 Rows", {"id", "name", "tags"}},
+      // One object whose only key holds the records: that key at once.
+      {"items.json", "{}", {"items"}, "items", "{}|items", "items", "3 Rows", {"id", "name", "price"}},
+      {"array.json", "[]", {"{}"}, "[]", "[]", "[]", "2 Rows", {"id", "city"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    TScriptedServicesScope scope;
+    JsonPage page("TOpenJsonDlg");
+    page.Choose(f / c.File);
+    ASSERT_NE(page.Root(), nullptr);
+    EXPECT_EQ(page.Root()->text(0).toStdString(), c.Root);
+    EXPECT_TRUE(page.Root()->isExpanded());
+    EXPECT_EQ(page.ChildTexts(page.Root()), c.RootChildren);
+    EXPECT_EQ(page.CurrentText(), c.Current);
+    EXPECT_EQ(page.View().DataItemPath(), c.Path);
+    EXPECT_EQ(page.Package.ValueNode->text().toStdString(), c.ValueNode);
+    EXPECT_EQ(page.Rows(), c.Rows);
+    EXPECT_EQ(page.Columns(), c.Columns);
+    EXPECT_EQ(page.Options.DataItem, c.Path);
+    EXPECT_EQ(page.Options.SourceFile, f / c.File);
+    // The file's text with script highlighting.
+    QTextDocument* document = page.Package.FileContent->document();
+    EXPECT_NE(document->findChild<QSyntaxHighlighter*>(), nullptr);
+    EXPECT_FALSE(document->firstBlock().layout()->formats().isEmpty());
+    if (std::string(c.Root) == "[]") {
+      QTreeWidgetItem* objects = page.Root()->child(0);
+      EXPECT_TRUE(objects->isExpanded());
+      EXPECT_EQ(page.View().NodePath(objects), "[]^0");
+    }
+    EXPECT_TRUE(scope.Services().Calls().empty());
+  }
+  // The form's texts.
+  JsonPage page("TOpenJsonDlg");
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblDataFile")->text(), "Open a JSON file");
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblValueNodeCaption")->text(), "Value Node:");
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblRowsCaption")->text(), "Records:");
+  EXPECT_EQ(FindControl<QLabel>(page.Page.get(), "lblSubLevel")->text(), "To Sublevel");
+  EXPECT_EQ(page.Package.ShowAs->itemText(0), "Struct");
+  EXPECT_EQ(page.Package.ShowAs->itemText(1), "File");
+  EXPECT_EQ(page.Package.DataFile->Filter, "JSON files (*.json)|*.json|Data files (*.dat)|*.dat|All files (*.*)|*.*");
+  EXPECT_EQ(page.Package.DataFile->RegKey(), "Software\\Quenlark\\Brindlecast\\Jsonlist");
+}
+
+TEST(JsonPage, SavedPathsWalkTheTreeToTheirNode) {
+  Fixtures f;
+  struct Case {
+    const char* File;
+    const char* Item;
+    const char* NodePath;  // the path of the node the walk ends on
+    const char* ValueNode;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"items.json", "{}|items", "{}|items", "items", ""},
+      {"items.json", "{}|items^0", "{}|items^0", "items^0", ""},
+      {"items.json", "{}|items^0|id", "{}|items^0|id", "id", ""},
+      {"items.json", "{}|items^0|price", "{}|items^0|price", "price", ""},
+      {"items.json", "{}|items^3", "{}|items", "items^3", "Node \"items\" child count is 1, index is 3"},
+      {"items.json", "{}|orders", "{}", "orders", "Node: \"orders\" not exists."},
+      {"lines.json", "[]", "[]", "[]", ""},
+      {"lines.json", "[]^0", "[]^0", "[]^0", ""},
+      {"lines.json", "[]^0|tags", "[]^0|tags", "tags", ""},
+      {"lines.json", "[]^0|tags|a", "[]^0|tags|a", "a", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Item);
+    TScriptedServicesScope scope;
+    if (*c.Message) scope.Services().Expect("ShowMessage");
+    JsonPage page("TOpenJsonDlg");
+    page.LoadSaved(f / c.File, c.Item, 1);
+    EXPECT_EQ(page.CurrentPath(), c.NodePath);
+    EXPECT_EQ(page.Package.ValueNode->text().toStdString(), c.ValueNode);
+    EXPECT_EQ(page.View().DataItemPath(), c.Item);
+    if (*c.Message) {
+      ASSERT_EQ(scope.Services().Calls().size(), 1u);
+      EXPECT_EQ(scope.Services().Calls()[0].Text, c.Message);
+    }
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    EXPECT_EQ(page.Options.FileWrites, 0);
+    EXPECT_EQ(page.Changes, 0);
+  }
+}
+
+// Every node's path, as the page writes it, leads a fresh page back to the
+// same node.
+TEST(TreePages, EveryPathThePageWritesIsWalkedBackToItsNode) {
+  Fixtures f;
+  TScriptedServicesScope scope;
+  for (const char* file : {"items.json", "lines.json", "array.json"}) {
+    SCOPED_TRACE(file);
+    JsonPage page("TOpenJsonDlg");
+    page.Choose(f / file);
+    OpenAll(page, page.Root(), 5);
+    std::vector<std::string> paths;
+    CollectPaths(page, page.Root(), paths);
+    EXPECT_GT(paths.size(), 3u);
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      JsonPage again("TOpenJsonDlg");
+      again.LoadSaved(f / file, path, 1);
+      EXPECT_EQ(again.CurrentPath(), path);
+    }
+  }
+  XmlPage page("TOpenXmlDlg");
+  page.Choose(f / "catalog.xml");
+  OpenAll(page, page.Root(), 4);
+  std::vector<std::string> paths;
+  CollectPaths(page, page.Root(), paths);
+  EXPECT_EQ(paths.size(), 8u);  // catalog, book, its four fields, the price's two
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    XmlPage again("TOpenXmlDlg");
+    again.LoadSaved(f / "catalog.xml", path, 1);
+    EXPECT_EQ(again.CurrentPath(), path);
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
+// The pages of the many-file modes take the folder's first file from the
+// source set, with the box disabled.
+TEST(TreePages, ManyFileModesTakeTheFileFromTheSet) {
+  Fixtures f;
+  TScriptedServicesScope scope;
+  JsonPage page("TOpenJsonDlg", SetTypeNTo1);
+  page.Controller.SetSourceFile(f / "folder/part1.json");
+  EXPECT_EQ(page.Package.DataFile->FileName(), f / "folder/part1.json");
+  EXPECT_EQ(page.Rows(), "3 Rows");
+  EXPECT_EQ(page.Options.DataItem, "[]");
+  XmlPage xml("TOpenXmlDlg", SetTypeNToN);
+  xml.Controller.SetSourceFile(f / "catalog.xml");
+  EXPECT_EQ(xml.Options.DataItem, "<catalog>|<book>");
+}

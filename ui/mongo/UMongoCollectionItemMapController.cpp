@@ -1,0 +1,471 @@
+#include "ui/mongo/UMongoCollectionItemMapController.h"
+
+#include "core/UConvertSessionObjectFactory.h"
+#include "core/UFileUtil.h"
+#include "core/USysUtils.h"
+#include "core/UUnicodeCase.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoDictionary.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/framework/model/UNItemDestSetOptions.h"
+#include "ui/framework/model/UNItemSourceSetOptions.h"
+#include "ui/mongo/UMongoCollectionFieldMapController.h"
+#include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/mongo/model/UMongoCollectionsContainOptions.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool IsToBeCreated(const std::string& name) {
+  return SameTextFold(name, TMongoCollectionItemMapDestColumnOptions::ToBeCreated);
+}
+
+// A row bound to an existing collection (not to a new one, not to none).
+bool HasCollection(const std::string& dest) { return !dest.empty() && !IsToBeCreated(dest); }
+}  // namespace
+
+// ---- destination column view
+
+TMongoCollectionItemMapDestColumnView::TMongoCollectionItemMapDestColumnView(TItemMapUIPackage& package)
+    : TItemMapDestColumnView(package) {
+  InitColumn();
+}
+
+void TMongoCollectionItemMapDestColumnView::InitColumn() {
+  if (TargetMongoObjectFactory) FDictionary = &TargetMongoObjectFactory->Dictionary();
+  LoadCollections();
+  DefaultDests();
+}
+
+void TMongoCollectionItemMapDestColumnView::LoadCollections() {
+  if (!FDictionary || !FDictionary->Connection() || !FDictionary->Connection()->Wire) {
+    if (FChoices.empty()) SetCollections(TStringList());
+    return;
+  }
+  TStringList names;
+  TBusyCursor busy;
+  if (GuardUserInput("Collections of " + FDictionary->GetDatabaseName(),
+                     [&] { names = FDictionary->GetCollectionNames(); })) {
+    SetCollections(names);
+  } else if (FChoices.empty()) {
+    SetCollections(TStringList());
+  }
+}
+
+void TMongoCollectionItemMapDestColumnView::SetCollections(const TStringList& names) {
+  FChoices = names;
+  FChoices.push_back(ToBeCreated);
+  QStringList items;
+  for (const std::string& n : FChoices) items << Q(n);
+  Grid()->SetPickList(DestColumn, items);
+}
+
+int TMongoCollectionItemMapDestColumnView::ChoiceIndex(const std::string& name) const {
+  for (size_t i = 0; i < FChoices.size(); ++i)
+    if (FChoices[i] == name) return int(i);
+  return -1;
+}
+
+void TMongoCollectionItemMapDestColumnView::DefaultDests() {
+  if (RowCount() == 0 || FChoices.empty()) return;
+  for (int row = 0; row < RowCount(); ++row) {
+    Grid()->SetChecked(IncludeColumn, row, true);
+    const std::string base = GetFileBaseName(GetSourceName(row));
+    std::string dest = ToBeCreated;
+    for (size_t i = 0; i + 1 < FChoices.size(); ++i)
+      if (SameTextFold(FChoices[i], base)) {
+        dest = FChoices[i];
+        break;
+      }
+    Grid()->SetCell(DestColumn, row, Q(dest));
+  }
+}
+
+std::string TMongoCollectionItemMapDestColumnView::GetRowDest(int row) const {
+  const int at = ChoiceIndex(Grid()->Cell(DestColumn, row).toStdString());
+  return at < 0 ? std::string() : FChoices[size_t(at)];
+}
+
+void TMongoCollectionItemMapDestColumnView::SetRowDest(int row, const std::string& name) {
+  if (ChoiceIndex(name) < 0) {
+    FChoices.push_back(name);
+    QStringList items;
+    for (const std::string& n : FChoices) items << Q(n);
+    Grid()->SetPickList(DestColumn, items);
+  }
+  Grid()->SetCell(DestColumn, row, Q(name));
+}
+
+void TMongoCollectionItemMapDestColumnView::LoadFromItems(TItemMapItems& items) {
+  for (int row = 0; row < RowCount(); ++row) {
+    const std::string source = GetSourceName(row);
+    const TItemMapItem* found = nullptr;
+    for (const auto& item : items)
+      if (item->SourceName == source) {
+        found = item.get();
+        break;
+      }
+    if (!found) {
+      Grid()->SetChecked(IncludeColumn, row, false);
+      continue;
+    }
+    Grid()->SetChecked(IncludeColumn, row, found->Include);
+    std::string dest = found->DestName;
+    if (IsToBeCreated(dest))
+      for (const std::string& choice : FChoices)
+        if (SameTextFold(choice, source)) {
+          dest = choice;
+          break;
+        }
+    Grid()->SetCell(DestColumn, row, ChoiceIndex(dest) < 0 ? QString() : Q(dest));
+  }
+}
+
+void TMongoCollectionItemMapDestColumnView::SaveToItems(TItemMapItems& items) const {
+  items.clear();
+  for (int row = 0; row < RowCount(); ++row) {
+    auto item = std::make_unique<TItemMapItem>();
+    item->Include = IsRowIncluded(row);
+    item->SourceName = GetSourceName(row);
+    item->DestName = GetRowDest(row);
+    items.push_back(std::move(item));
+  }
+}
+
+void TMongoCollectionItemMapDestColumnView::FocusRow(int row) {
+  Grid()->setFocus();
+  if (row < 0 || row >= RowCount()) return;
+  Grid()->setCurrentCell(row, SourceColumn);
+  Grid()->selectRow(row);
+  Grid()->scrollToItem(Grid()->item(row, SourceColumn));
+}
+
+bool TMongoCollectionItemMapDestColumnView::Validate() {
+  bool any = false;
+  for (int row = 0; row < RowCount(); ++row) {
+    if (!IsRowIncluded(row)) continue;
+    any = true;
+    if (!GetRowDest(row).empty()) continue;
+    QtUIServices().ShowMessage("please config dest collection #" + std::to_string(row + 1));
+    FocusRow(row);
+    return false;
+  }
+  if (any) return true;
+  QtUIServices().ShowMessage("please select collections");
+  Grid()->setFocus();
+  return false;
+}
+
+// ---- destination column controller
+
+void TMongoCollectionItemMapDestColumnController::InitUI() {
+  UIPackage = &CheckedCast<TItemMapUIPackage>(*UIPart());
+  auto view = std::make_unique<TMongoCollectionItemMapDestColumnView>(*UIPackage);
+  FMongoView = view.get();
+  SetDestView(std::move(view));
+  TItemMapDestColumnController::InitUI();
+}
+
+void TMongoCollectionItemMapDestColumnController::LoadOptionsToView() {
+  if (!FMongoView || !NToNItemMapOptions) return;
+  FMongoView->LoadFromItems(NToNItemMapOptions->Items());
+}
+
+void TMongoCollectionItemMapDestColumnController::SaveViewToOptions() {
+  if (!FMongoView || !NToNItemMapOptions) return;
+  FMongoView->SaveToItems(NToNItemMapOptions->Items());
+}
+
+void TMongoCollectionItemMapDestColumnController::SourceChanged() {
+  if (FMongoView) FMongoView->DefaultDests();
+}
+
+TMongoCollectionsContainOptions* TMongoCollectionItemMapDestColumnController::Container() const {
+  if (!NToNItemMapOptions) return nullptr;
+  auto* set = dynamic_cast<TNItemDestSetOptions*>(NToNItemMapOptions->DestSetOptions());
+  return set ? dynamic_cast<TMongoCollectionsContainOptions*>(set->ContainOptions()) : nullptr;
+}
+
+void TMongoCollectionItemMapDestColumnController::DestChanged() {
+  if (!FMongoView) return;
+  TMongoCollectionsContainOptions* container = Container();
+  if (!container) return;
+  TBusyCursor busy;
+  if (!GuardUserInput("Collections of " + container->GetContainerName(), [&] { container->Refresh(); })) return;
+  FMongoView->SetCollections(container->CollectionNames);
+  FMongoView->DefaultDests();
+}
+
+void TMongoCollectionItemMapDestColumnController::AfterConvert() {
+  if (!FMongoView || !NToNItemMapOptions) return;
+  TItemMapItems& items = NToNItemMapOptions->Items();
+  TMongoCollectionsContainOptions* container = Container();
+  for (int row = 0; row < FMongoView->RowCount() && size_t(row) < items.size(); ++row) {
+    if (!FMongoView->IsRowIncluded(row) || !IsToBeCreated(FMongoView->GetRowDest(row))) continue;
+    const std::string made = items[size_t(row)]->DestName;
+    if (made.empty() || IsToBeCreated(made)) continue;
+    // The collection's own name (the item map keeps the destination name,
+    // whose folder separators the container turns into "_").
+    FMongoView->SetRowDest(row, container ? container->GetItemName(made) : made);
+  }
+}
+
+// ---- fields column view
+
+TItemMapFiledsConfigColumnView::TItemMapFiledsConfigColumnView(TItemMapUIPackage& package)
+    : FGrid(package.TablesGrid) {
+  FClicked = QObject::connect(FGrid, &QTableWidget::cellClicked, [this](int row, int column) { CellClick(row, column); });
+}
+
+TItemMapFiledsConfigColumnView::~TItemMapFiledsConfigColumnView() { QObject::disconnect(FClicked); }
+
+void TItemMapFiledsConfigColumnView::CellClick(int row, int column) {
+  if (column != FieldsColumn || row < 0 || row >= RowCount()) return;
+  if (!HasCollection(GetDestName(row))) {
+    QtUIServices().ShowMessage("You need choice a destination item before config fields.");
+    return;
+  }
+  if (OnConfig) OnConfig(FGrid);
+}
+
+int TItemMapFiledsConfigColumnView::RowCount() const { return FGrid->rowCount(); }
+bool TItemMapFiledsConfigColumnView::IsRowIncluded(int row) const { return FGrid->Checked(IncludeColumn, row); }
+std::string TItemMapFiledsConfigColumnView::GetSourceName(int row) const {
+  return FGrid->Cell(SourceColumn, row).toStdString();
+}
+
+std::string TItemMapFiledsConfigColumnView::GetDestName(int row) const {
+  const QString text = FGrid->Cell(DestColumn, row);
+  return FGrid->PickList(DestColumn).contains(text) ? text.toStdString() : std::string();
+}
+
+int TItemMapFiledsConfigColumnView::SelectedRow() const { return FGrid->currentRow(); }
+
+void TItemMapFiledsConfigColumnView::FocusRow(int row) {
+  FGrid->setFocus();
+  if (row < 0 || row >= RowCount()) return;
+  FGrid->setCurrentCell(row, SourceColumn);
+  FGrid->selectRow(row);
+  FGrid->scrollToItem(FGrid->item(row, SourceColumn));
+}
+
+void TItemMapFiledsConfigColumnView::ShowFieldsCells() {
+  for (int row = 0; row < RowCount(); ++row)
+    if (FGrid->Cell(FieldsColumn, row) != "...") {
+      FGrid->SetCell(FieldsColumn, row, "...");
+      if (QTableWidgetItem* item = FGrid->item(row, FieldsColumn)) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    }
+}
+
+// ---- fields mapper
+
+namespace {
+// The map of the dialog is kept as text; the item's options get it when the
+// item runs. So the dialog's edits are not written into the session's item
+// source and destination options, which stay as the run prepares them.
+class TMapFieldsController : public TMongoCollectionFieldMapController {
+ public:
+  void SaveViewToOptions() override {}
+};
+}  // namespace
+
+TFieldsMapper::TFieldsMapper()
+    : FPackage(std::make_unique<TFieldMapUIPackage>()), FDialog(std::make_unique<TMapFieldsDlg>()) {
+  FPackage->Bind(FDialog.get());
+}
+
+TFieldsMapper::~TFieldsMapper() = default;
+
+void TFieldsMapper::SetController(TFieldMapController* controller) {
+  FController = controller;
+  FController->Init(FPackage.get());
+}
+
+std::string TFieldsMapper::StoredMap() const {
+  return Maps ? ValueOfName(*Maps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(ItemName)) : std::string();
+}
+
+bool TFieldsMapper::Execute(const std::string& itemName) {
+  ItemName = itemName;
+  if (!Trim(StoredMap()).empty()) {
+    LoadMap();
+  } else {
+    NewMap();
+  }
+  return FDialog->Execute();
+}
+
+void TFieldsMapper::LoadMap() {
+  FController->SetSourceOptions(SourceOptions);
+  FController->SetDestOptions(DestOptions);
+  FController->MapFromText(StoredMap());
+}
+
+void TFieldsMapper::NewMap() {
+  FController->SetSourceOptions(SourceOptions);
+  FController->SetDestOptions(DestOptions);
+  FController->DestChanged();
+}
+
+std::string TFieldsMapper::GetMapText() const { return FController->MapToText(); }
+
+// ---- fields column controller
+
+TMongoCollectionItemMapFiledsConfigColumnController::TMongoCollectionItemMapFiledsConfigColumnController()
+    : FFieldMapController(std::make_unique<TMapFieldsController>()),
+      FMapper(std::make_unique<TFieldsMapper>()) {
+  FMapper->SetController(FFieldMapController.get());
+}
+
+TMongoCollectionItemMapFiledsConfigColumnController::~TMongoCollectionItemMapFiledsConfigColumnController() {
+  // The field map's view lives on the mapper's dialog.
+  FFieldMapController.reset();
+  FMapper.reset();
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::SetOptions(TDataConvertModel* model) {
+  TItemMapFiledsConfigColumnController::SetOptions(model);
+  NToNItemMapOptions = model ? &CheckedCast<TNToNItemMapOptions>(*model) : nullptr;
+  DestColumnOptions = nullptr;
+  FMapper->SourceOptions = nullptr;
+  FMapper->DestOptions = nullptr;
+  FMapper->Maps = nullptr;
+  if (!NToNItemMapOptions) return;
+  if (TItemMapDestColumnOptions* column = NToNItemMapOptions->DestColumnOptions())
+    DestColumnOptions = &CheckedCast<TMongoCollectionItemMapDestColumnOptions>(*column);
+  if (TSourceSetOptions* set = NToNItemMapOptions->SourceSetOptions()) FMapper->SourceOptions = set->SourceOptions();
+  if (TDestSetOptions* set = NToNItemMapOptions->DestSetOptions()) FMapper->DestOptions = set->DestOptions();
+  if (DestColumnOptions) FMapper->Maps = &DestColumnOptions->FieldsMaps;
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::InitUI() {
+  UIPackage = &CheckedCast<TItemMapUIPackage>(*UIPart());
+  auto view = std::make_unique<TItemMapFiledsConfigColumnView>(*UIPackage);
+  FFieldsView = view.get();
+  FFieldsView->OnConfig = [this](QObject* sender) { ConfigSelectedRow(sender); };
+  SetView(std::move(view));
+  RefreshAll();
+}
+
+bool TMongoCollectionItemMapFiledsConfigColumnController::HasCollection(const std::string& dest) const {
+  return ::HasCollection(dest);
+}
+
+bool TMongoCollectionItemMapFiledsConfigColumnController::SelectItem(int row) {
+  if (!FFieldsView || !NToNItemMapOptions) return false;
+  auto* sourceSet = dynamic_cast<TNItemSourceSetOptions*>(NToNItemMapOptions->SourceSetOptions());
+  TDestSetOptions* destSet = NToNItemMapOptions->DestSetOptions();
+  if (!sourceSet || !destSet) return false;
+  const std::string source = FFieldsView->GetSourceName(row);
+  const std::string dest = FFieldsView->GetDestName(row);
+  TBusyCursor busy;
+  if (!GuardUserInput(sourceSet->GetItemFileName(source), [&] {
+        const int32_t index = sourceSet->IndexOfItem(source);
+        if (index < 0) throw Exception("The file is no longer in the folder");
+        sourceSet->ConfigItem(index);
+      }))
+    return false;
+  return GuardUserInput("Collection " + dest, [&] {
+    TReferableItems items;
+    items.Name = dest;
+    items.SourceName = dest;
+    destSet->ConfigItem(items);
+  });
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::StoreMap(int row) {
+  if (!FFieldsView || !DestColumnOptions) return;
+  if (!HasCollection(FFieldsView->GetDestName(row))) return;
+  SetValueOfName(DestColumnOptions->FieldsMaps,
+                 TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(FFieldsView->GetSourceName(row)),
+                 FMapper->GetMapText());
+}
+
+bool TMongoCollectionItemMapFiledsConfigColumnController::AutoMapRow(int row) {
+  if (!FFieldsView || !HasCollection(FFieldsView->GetDestName(row))) return true;
+  if (!SelectItem(row)) return false;
+  FMapper->NewMap();
+  StoreMap(row);
+  return true;
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::RefreshAll() {
+  if (!FFieldsView) return;
+  bool selected = false;
+  for (int row = 0; row < FFieldsView->RowCount(); ++row) {
+    if (HasCollection(FFieldsView->GetDestName(row))) selected = true;
+    if (!AutoMapRow(row)) break;
+  }
+  if (selected) RestoreFirstSourceItem(NToNItemMapOptions);
+  FFieldsView->ShowFieldsCells();
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::FillMissingMaps() {
+  if (!FFieldsView || !DestColumnOptions) return;
+  bool selected = false;
+  for (int row = 0; row < FFieldsView->RowCount(); ++row) {
+    if (!HasCollection(FFieldsView->GetDestName(row))) continue;
+    const std::string name =
+        TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(FFieldsView->GetSourceName(row));
+    if (!ValueOfName(DestColumnOptions->FieldsMaps, name).empty()) continue;
+    selected = true;
+    if (!AutoMapRow(row)) break;
+  }
+  if (selected) RestoreFirstSourceItem(NToNItemMapOptions);
+  FFieldsView->ShowFieldsCells();
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::ConfigSelectedRow(QObject*) {
+  if (FFieldsView && FFieldsView->SelectedRow() >= 0) ConfigRow(FFieldsView->SelectedRow());
+}
+
+void TMongoCollectionItemMapFiledsConfigColumnController::ConfigRow(int row) {
+  if (!SelectItem(row)) return;
+  if (FMapper->Execute(FFieldsView->GetSourceName(row))) StoreMap(row);
+  RestoreFirstSourceItem(NToNItemMapOptions);
+}
+
+bool TMongoCollectionItemMapFiledsConfigColumnController::Validate() {
+  if (!FFieldsView || !DestColumnOptions) return true;
+  for (int row = 0; row < FFieldsView->RowCount(); ++row) {
+    if (!FFieldsView->IsRowIncluded(row) || !HasCollection(FFieldsView->GetDestName(row))) continue;
+    const std::string source = FFieldsView->GetSourceName(row);
+    const std::string prefix = "please config collection #" + std::to_string(row + 1) + " " + source;
+    const std::string map =
+        ValueOfName(DestColumnOptions->FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(source));
+    std::vector<TFieldsMapItem> items;
+    bool readable = !Trim(map).empty();
+    if (readable) {
+      try {
+        items = FieldsMapFromText(map);
+      } catch (const EFieldsMapError&) {
+        readable = false;
+      }
+    }
+    if (!readable) {
+      QtUIServices().ShowMessage(prefix + " fields");
+      FFieldsView->FocusRow(row);
+      return false;
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+      const TFieldsMapItem& item = items[k];
+      if (!item.Include || (!Trim(item.Source).empty() && !Trim(item.Dest).empty())) continue;
+      QtUIServices().ShowMessage(prefix + " field #" + std::to_string(k + 1) + " " + item.Source);
+      FFieldsView->FocusRow(row);
+      return false;
+    }
+  }
+  return true;
+}
+
+void RegisterMongoCollectionItemMapUIClasses() {
+  using F = TConvertSessionObjectFactory;
+  F::RegisterCreator("TMongoCollectionItemMapDestColumnController", [](const TSessionObjectArgs&) {
+    return std::make_unique<TMongoCollectionItemMapDestColumnController>();
+  });
+  F::RegisterCreator("TMongoCollectionItemMapFiledsConfigColumnController", [](const TSessionObjectArgs&) {
+    return std::make_unique<TMongoCollectionItemMapFiledsConfigColumnController>();
+  });
+}

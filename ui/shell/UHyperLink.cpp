@@ -1,0 +1,53 @@
+#include "ui/shell/UHyperLink.h"
+
+#include "ui/framework/UQtUIServices.h"
+
+THyperLink::THyperLink(QWidget* parent) : QLabel(parent) {
+  setCursor(Qt::PointingHandCursor);
+  QFont f = font();
+  f.setUnderline(true);
+  setFont(f);
+  SetColour("blue");
+}
+
+void THyperLink::SetColour(const char* colour) { setStyleSheet(QString("color: %1;").arg(colour)); }
+
+void THyperLink::mouseReleaseEvent(QMouseEvent* event) {
+  QLabel::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    if (OnClick) {
+      OnClick();
+    } else {
+      LinkClick();
+    }
+  }
+}
+
+void THyperLink::LinkClick() {
+  if (URL.empty()) return;
+  if (OpenLink(URL) == 0) {
+    FVisited = true;
+    SetColour("purple");
+  }
+}
+
+std::string THyperLink::OpenFailureText(int status) {
+  // The exit statuses of xdg-open: 2 the file does not exist, 3 no program
+  // for it; anything else (a bad call, a failed action, not started).
+  switch (status) {
+    case 0:
+      return std::string();
+    case 2:
+      return "The specified file was not found.";
+    case 3:
+      return "There is no application associated with the given filename extension.";
+    default:
+      return "Unknownrror in ShellExecte.";
+  }
+}
+
+int THyperLink::OpenLink(const std::string& address) {
+  const int status = QtUIServices().OpenDocument(address);
+  if (status != 0) QtUIServices().ShowMessage(OpenFailureText(status));
+  return status;
+}

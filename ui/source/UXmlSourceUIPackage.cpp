@@ -1,0 +1,78 @@
+#include "ui/source/UXmlSourceUIPackage.h"
+
+#include "core/UStringUtil.h"
+#include "core/USysUtils.h"
+#include "platform/UDebugOutput.h"
+#include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UQtUIServices.h"
+#include "ui/source/UExcelSourceUIPackage.h"
+
+namespace {
+std::string S(const QString& s) { return s.toStdString(); }
+
+struct TDebugPair {
+  TDebugPair() { OutputDebugString("TXmlSourceView.ShowData Start"); }
+  ~TDebugPair() { OutputDebugString("TXmlSourceView.ShowData End"); }
+};
+}  // namespace
+
+std::string TXmlSourceView::ReadRootText() {
+  FReader.Close();
+  FReader.SetFileName(FLoadedFile);
+  FReader.DetectRootName();
+  return "<" + FReader.RootName() + ">";
+}
+
+TStringList TXmlSourceView::ReadChildTexts(const std::string& path) {
+  FReader.Close();
+  FReader.SetFileName(FLoadedFile);
+  FReader.SetDataItem(path);
+  FReader.FetchChildNodeNames();
+  TStringList texts;
+  for (const std::string& name : FReader.ChildNodeNames()) texts.push_back("<" + name + ">");
+  FReader.Close();
+  return texts;
+}
+
+std::string TXmlSourceView::ChildPath(const std::string& parentPath, QTreeWidgetItem* child) const {
+  return parentPath + "|" + S(child->text(0));
+}
+
+void TXmlSourceView::ReadPreview() {
+  TDebugPair debug;
+  TBusyCursor busy;
+  FReader.Close();
+  FReader.SetFileName(FLoadedFile);
+  FReader.SetDataItem(FDataItem);
+  FReader.SetSublevel(Sublevel());
+  FReader.Open();
+  Package.Rows->setText(QString::number(FReader.RowCount()) + " Rows");
+  FillPreviewGrid(Package.Grid, FReader, TreePreviewRowCount);
+  SetShownColumns(FReader.ColumnCount());
+  FReader.Close();
+}
+
+void TXmlSourceView::RootExpanded(QTreeWidgetItem* root) {
+  if (ShownColumns() == 0 && root->childCount() == 1) SelectNode(root->child(0));
+}
+
+void TXmlSourceView::WalkPath(const std::string& path) {
+  QTreeWidgetItem* current = Root();
+  const TStringList segments = SplitString(path, "|");
+  for (size_t i = 1; i < segments.size() && current; ++i) {
+    const std::string segment = Trim(segments[i]);
+    const std::string text = segment.find('<') == std::string::npos ? "<" + segment + ">" : segment;
+    QTreeWidgetItem* child = ChildByText(current, text);
+    if (!child) {
+      QtUIServices().ShowMessage("Node: \"" + segment + "\" not exists.");
+      break;
+    }
+    ExpandNode(child);
+    current = child;
+  }
+  SelectQuietly(current);
+}
+
+std::string TXmlSourceView::MissingFileText(const std::string& name) const {
+  return "Xml File: \"" + name + "\" not exists.";
+}

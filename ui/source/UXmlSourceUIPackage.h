@@ -1,0 +1,34 @@
+#pragma once
+// The XML source page: the package of its controls and its view, which shows
+// the file's elements as a tree of "<name>" nodes read when a node opens.
+#include "sources/UXmlReader.h"
+#include "ui/source/UTreeSourcePage.h"
+
+class TXmlSourceUIPackage : public TTreeSourceUIPackage {
+ public:
+  void Bind(QWidget* page) override { BindTree(page, false); }
+};
+
+class TXmlSourceView : public TTreeSourceView {
+ public:
+  explicit TXmlSourceView(TXmlSourceUIPackage& package) : TTreeSourceView(package) {}
+  TXmlReader& Reader() { return FReader; }
+
+ protected:
+  std::string ReadRootText() override;
+  TStringList ReadChildTexts(const std::string& path) override;
+  std::string ChildPath(const std::string& parentPath, QTreeWidgetItem* child) const override;
+  // Between the debugger lines "TXmlSourceView.ShowData Start" and
+  // "TXmlSourceView.ShowData End" (also when the reader fails).
+  void ReadPreview() override;
+  // A root that gave no columns and has one kind of child: that child.
+  void RootExpanded(QTreeWidgetItem* root) override;
+  // The root segment is skipped; "name" stands for "<name>".
+  void WalkPath(const std::string& path) override;
+  std::string MissingFileText(const std::string& name) const override;
+  bool MissingFileFocus() const override { return true; }
+  bool FiresChangeOnFileChosen() const override { return true; }
+
+ private:
+  TXmlReader FReader;
+};
