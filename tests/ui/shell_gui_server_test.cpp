@@ -1219,14 +1219,14 @@ TEST(Registry, EveryImportCommandOpensItsWizardOrSaysItIsNotInThisBuild) {
       {one, 1, 0, "Csv from File", Opens},        {one, 1, 1, "Csv from Url", Opens},
       {one, 2, 0, "Tsv from File", Opens},        {one, 2, 1, "Tsv from Url", Opens},
       {one, 3, 0, "Excel from File", NotInThisBuild}, {one, 3, 1, "Excel from Url", NotInThisBuild},
-      {one, 4, 0, "Xml from File", NotInThisBuild},   {one, 4, 1, "Xml from Url", NotInThisBuild},
-      {one, 5, 0, "Json from File", NotInThisBuild},  {one, 5, 1, "Json from Url", NotInThisBuild},
-      {folder, 0, -1, "Txt", NotInThisBuild},     {folder, 1, -1, "Csv", NotInThisBuild},
-      {folder, 2, -1, "Tsv", NotInThisBuild},     {folder, 3, -1, "Excel", NotInThisBuild},
-      {folder, 4, -1, "Xml", NotInThisBuild},     {folder, 5, -1, "Json", NotInThisBuild},
-      {folders, 0, -1, "Txt", NotInThisBuild},    {folders, 1, -1, "Csv", NotInThisBuild},
-      {folders, 2, -1, "Tsv", NotInThisBuild},    {folders, 3, -1, "Excel", NotInThisBuild},
-      {folders, 4, -1, "Xml", NotInThisBuild},    {folders, 5, -1, "Json", NotInThisBuild},
+      {one, 4, 0, "Xml from File", Opens},        {one, 4, 1, "Xml from Url", Opens},
+      {one, 5, 0, "Json from File", Opens},       {one, 5, 1, "Json from Url", Opens},
+      {folder, 0, -1, "Txt", Opens},              {folder, 1, -1, "Csv", Opens},
+      {folder, 2, -1, "Tsv", Opens},              {folder, 3, -1, "Excel", NotInThisBuild},
+      {folder, 4, -1, "Xml", Opens},              {folder, 5, -1, "Json", Opens},
+      {folders, 0, -1, "Txt", Opens},             {folders, 1, -1, "Csv", Opens},
+      {folders, 2, -1, "Tsv", Opens},             {folders, 3, -1, "Excel", NotInThisBuild},
+      {folders, 4, -1, "Xml", Opens},             {folders, 5, -1, "Json", Opens},
   };
   for (const Pair& pair : pairs) {
     const std::string command = pair.command->text().toStdString() + " (" + pair.kind + ")";
