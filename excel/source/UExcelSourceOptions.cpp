@@ -47,6 +47,24 @@ std::unique_ptr<TDataReader> TExcelSourceOptions::CreateDataReader() {
   return std::make_unique<TAdaptiveExcelReader>();
 }
 
+bool TExcelSourceOptions::IsSheetMissing() {
+  if (Sheet.empty() || IsAllSheetsName(Sheet) || SetType == "SetTypeNToN") return false;
+  const std::string file = GetSourceFile();
+  if (file.empty() || !FileExists(file)) return false;
+  TExcelReader& reader = ExcelReader();
+  reader.SetFileName(file);
+  const std::string other = Sheet.find('$') == std::string::npos ? Sheet + "$" : SheetDisplayName(Sheet);
+  return !reader.HasSheet(Sheet) && !reader.HasSheet(other);
+}
+
+void TExcelSourceOptions::Refresh() {
+  if (IsSheetMissing()) {
+    ClearSample();
+    return;
+  }
+  TFileSourceOptions::Refresh();
+}
+
 void TExcelSourceOptions::ConfigDataReader() {
   TExcelReader& reader = ExcelReader();
   reader.SetFileName(GetSourceFile());

@@ -37,6 +37,15 @@ class TExcelSourceOptions : public TFileSourceOptions {
   // the sheet is "ALL", ItemName := the reader's sheet name.
   void ConfigDataReader() override;
   bool HasHeader() override;
+  // A named sheet the workbook does not list leaves no columns and no
+  // samples, so a saved session still opens (its page says the sheet is
+  // gone); the run then fails the item when the reader opens, and never
+  // reads another sheet in its place. Otherwise as the base.
+  void Refresh() override;
+  // Sheet names one (not "ALL") that the existing workbook lists neither
+  // under that name nor with "$" added or removed; never in a
+  // many-to-many import, which reads such a workbook's first sheet.
+  bool IsSheetMissing();
   // The URL when one is set; else the file, + " sheet: " + Sheet when a
   // sheet is named.
   std::string GetSourceDesc() const override;

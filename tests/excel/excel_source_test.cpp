@@ -451,6 +451,48 @@ TEST_F(ExcelSourceTest, ConfigDataReaderBySetType) {
   }
 }
 
+// A saved sheet the workbook no longer lists: the options read no columns
+// (a session still opens) and never another sheet; the run's Open fails.
+// The many-to-many rule still reads the first sheet.
+TEST_F(ExcelSourceTest, RefreshOverASheetTheWorkbookLacks) {
+  const std::string book =
+      AddBook("gone.xlsx", {TextSheet("First", {{"id"}, {"1"}}), TextSheet("Sales$", {{"amount"}, {"2"}})});
+  struct Case {
+    std::string setType, sheet;
+    bool missing;
+    TStringList columns;
+  } cases[] = {
+      {"SetType1To1", "Gone", true, {}},
+      {"SetTypeNTo1", "Gone", true, {}},
+      {"SetTypeNToN", "Gone", false, {"id"}},
+      {"SetType1To1", "first", false, {"id"}},
+      {"SetType1To1", "Sales", false, {"amount"}},
+      {"SetType1To1", "ALL", false, {"id"}},
+      {"SetType1To1", "", false, {"id"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setType + " " + c.sheet);
+    TExcelSourceOptions options;
+    options.SetType = c.setType;
+    options.SetDataFile(book);
+    options.SetSheet(c.sheet);
+    options.Header = true;
+    EXPECT_EQ(options.IsSheetMissing(), c.missing);
+    EXPECT_EQ(ErrorOf([&] { options.Refresh(); }), "(no error)");
+    EXPECT_EQ(options.ColumnNames, c.columns);
+    EXPECT_EQ(options.Sheet, c.sheet);
+    if (!c.missing) continue;
+    EXPECT_TRUE(options.SampleRows.empty());
+    options.ConfigDataReader();
+    EXPECT_EQ(ErrorOf([&] { options.ExcelReader().Open(); }), "No Sheet \"Gone\" in " + book);
+  }
+  // A workbook that cannot be found or read fails as before.
+  TExcelSourceOptions unread;
+  unread.SetDataFile((dir / "nowhere.xlsx").string());
+  unread.SetSheet("Gone");
+  EXPECT_NE(ErrorOf([&] { unread.Refresh(); }), "(no error)");
+}
+
 // ---- the OLE DB back end
 
 TEST(AdoExcelUtil, ConnectionStrings) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ProductTestApp.h"
 #include "FileKindsRegistry.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
@@ -784,22 +785,8 @@ TEST(FolderDestWizard, TwoCsvFilesIntoAFolderOneFileEach) {
 
 namespace {
 
-class TDestTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
-  static TDestTestApp* app = [] {
-    auto* a = new TDestTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
   TargetMongoObjectFactory->Logon().Logoff();
   ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
       {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ProductTestApp.h"
 #include "NameSweep.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -33,24 +34,10 @@ using testsupport::WriteFile;
 
 namespace {
 
-class TPagesTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 // The process's application object with its destination logged on to a
 // fresh database of the test server.
 void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
-  static TPagesTestApp* app = [] {
-    auto* a = new TPagesTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
   TargetMongoObjectFactory->Logon().Logoff();
   ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
       {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));

@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "ProductTestApp.h"
 #include "FolderFixtures.h"
 #include "ModalSteps.h"
 #include "NameSweep.h"
@@ -529,22 +530,8 @@ TEST(FolderPage, LoadingWritesNothingBackShowsTheOptionsAndNextScansAgain) {
 
 namespace {
 
-class TManyFilesTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
-  static TManyFilesTestApp* app = [] {
-    auto* a = new TManyFilesTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
   TargetMongoObjectFactory->Logon().Logoff();
   ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
       {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "ProductTestApp.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -53,22 +54,8 @@ namespace {
 
 using F = TConvertSessionObjectFactory;
 
-class TNToNTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 void EnsureApp() {
-  static TNToNTestApp* app = [] {
-    auto* a = new TNToNTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
 }
 
 void LogOn(const testsupport::ServerInfo& server, const std::string& database) {

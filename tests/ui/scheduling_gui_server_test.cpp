@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "ProductTestApp.h"
 #include "FakeDesktop.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
@@ -57,22 +58,8 @@ using testsupport::TFakeDesktop;
 
 namespace {
 
-class TSchedulingTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 TMongoConvertApp& App() {
-  static TSchedulingTestApp* app = [] {
-    auto* a = new TSchedulingTestApp();
-    a->Init();
-    return a;
-  }();
-  return *app;
+  return ProductTestApp();
 }
 
 // The fake desktop programs for the whole test program.

@@ -1078,7 +1078,7 @@ TEST(DatabaseTree, ASilentServerCostsTheWindowsTimeOutOnly) {
 TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   EnsureApp();
   TScriptedServicesScope scope;
-  for (const char* type : {"Txt", "Csv", "Tsv"}) {
+  for (const char* type : {"Txt", "Csv", "Tsv", "Excel"}) {
     for (const char* store : {"File", "Url"}) {
       TConvertTypeOptions options;
       options.ConvertType = "FileToMongoCollection";
@@ -1149,6 +1149,29 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
     EXPECT_EQ(w->ItemMapDlg()->objectName(), "ItemMapDlg") << type;
     EXPECT_EQ(w->ConvertDlg()->objectName(), "OutputAllDlg");
     EXPECT_EQ(FindControl<QPushButton>(w->ConvertDlg(), "btnView")->text(), "View Last");
+  }
+  // The Excel kind in both many-file modes: the folder page, then the Excel
+  // page on the folder's first workbook.
+  const std::pair<const char*, const char*> excelModes[] = {{"FileSetToMongoCollection", "MongoCollection"},
+                                                            {"FileSetToMongoCollectionSet", "MongoCollectionSet"}};
+  for (const auto& [convertType, destType] : excelModes) {
+    TConvertTypeOptions options;
+    options.ConvertType = convertType;
+    options.SourceType = "ExcelSet";
+    options.DestType = destType;
+    options.SourceStoreType = "File";
+    std::unique_ptr<TObject> wizard;
+    try {
+      wizard = SessionObjectFactory()->NewWizard(options);
+      EXPECT_NE(SessionObjectFactory()->NewConvertUIPackage(options), nullptr);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << convertType << ": " << e.Message();
+    }
+    auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
+    ASSERT_NE(w, nullptr) << convertType;
+    EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << convertType;
+    ASSERT_NE(w->SourceFirstDlg(), nullptr) << convertType;
+    EXPECT_EQ(w->SourceFirstDlg()->objectName(), "OpenExcelDlg") << convertType;
   }
   // The XML and JSON pages: one file from disk or a URL, and the first file
   // of a folder.

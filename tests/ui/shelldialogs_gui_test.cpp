@@ -16,6 +16,7 @@
 #include <locale>
 #include <optional>
 
+#include "ProductTestApp.h"
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
@@ -42,25 +43,6 @@
 #include "ui/shell/model/UUpdateCheck.h"
 
 namespace {
-
-// The application object the main window's commands need (session factory).
-class TDialogsTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
-void EnsureApp() {
-  static TDialogsTestApp* app = [] {
-    auto* a = new TDialogsTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
-}
 
 constexpr const char* Key = "Software\\Quenlark\\Brindlecast";
 
@@ -385,7 +367,7 @@ TEST(WebBrowser, ShowsTheTextMaximisedWhenAsked) {
 }
 
 TEST(Launcher, OncePerRunItsMenusAndItsLinks) {
-  EnsureApp();
+  ProductTestApp();  // the main window's commands need the session factory
   TScriptedServicesScope scope;
   const bool shown = TAppSettings::ShowLaunch;
   TMRUList sessions;

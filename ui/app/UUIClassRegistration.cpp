@@ -12,6 +12,7 @@
 #include "ui/mongo/UDestMongoCollectionListDlg.h"
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/USetMongoCollectionDlg.h"
+#include "ui/source/UExcelSourceController.h"
 #include "ui/source/UOpenExcelDlg.h"
 #include "ui/source/UFolderChoiceController.h"
 #include "ui/source/UOpenFolderDlg.h"
@@ -95,6 +96,8 @@ void RegisterBrindlecastUIClasses() {
   RegisterConvertUIClasses();
   RegisterFieldMapUIClasses();
   RegisterTxtSourcePageClasses();
+  // The Excel page ("Excel" and "ExcelSet").
+  RegisterExcelSourcePageClasses();
   // The XML and JSON source pages (for "Xml", "XmlSet", "Json", "JsonSet").
   RegisterXmlSourcePageClasses();
   RegisterJsonSourcePageClasses();

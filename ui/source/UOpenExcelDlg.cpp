@@ -8,13 +8,21 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : TWizardDlg(parent) {
   AddStandardButtons();
   QWidget* w = WorkArea();
   QGridLayout* g = NewWorkGrid(w);
-  g->addWidget(NewLabel("lblDataFile", "Data File", w), 0, 0);
-  g->addWidget(NewControl<TFilenameComboEdit>("edtDataFile", w), 0, 1, 1, 3);
+  g->addWidget(NewLabel("lblDataFile", "Open an Excel file", w), 0, 0);
+  auto* file = NewControl<TFilenameComboEdit>("edtDataFile", w);
+  file->DefaultExt = "xls";
+  file->Filter = "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm";
+  g->addWidget(file, 0, 1, 1, 3);
   g->addWidget(NewLabel("lblSheet", "Sheet", w), 1, 0);
-  g->addWidget(NewControl<QComboBox>("cbbSheet", w), 1, 1);
-  g->addWidget(NewControl<QCheckBox>("chkHeader", w, "First row is header"), 1, 2);
+  // Editable: a saved sheet the workbook lacks stays readable in the box.
+  auto* sheet = NewControl<QComboBox>("cbbSheet", w);
+  sheet->setEditable(true);
+  sheet->setInsertPolicy(QComboBox::NoInsert);
+  sheet->setMinimumContentsLength(16);
+  g->addWidget(sheet, 1, 1);
+  g->addWidget(NewControl<QCheckBox>("chkHeader", w, "Fieldname in Header"), 1, 2);
   g->addWidget(NewControl<TGrid>("grdSheet", w), 2, 0, 1, 4);
   g->addWidget(NewControl<QLabel>("lblRows", w), 3, 0, 1, 4);
   g->setRowStretch(2, 1);
-  g->setColumnStretch(1, 1);
+  g->setColumnStretch(3, 1);
 }

@@ -21,6 +21,9 @@
 // (the windowed application against the test server: logon dialog, main
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
+// "wizard-excel" (the one-file wizard's Excel page on a three-sheet
+// workbook, with "All" chosen, after a session whose sheet is gone, and the
+// run page after an XLSX import into the test server);
 // "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
 // page after a JSON import, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
@@ -94,6 +97,7 @@
 #include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QMessageBox>
 
@@ -910,6 +914,94 @@ void SceneBatchScheduling(TSceneContext& ctx) {
   option.Password.clear();
 }
 
+// The one-file wizard with an Excel source: the page on a three-sheet XLS
+// (list, first sheet previewed, rows), the page with "All" chosen, the page
+// of a saved session whose sheet the workbook lacks, and the run page after
+// an XLSX sheet went into a new collection of the test server.
+void SceneWizardExcel(TSceneContext& ctx) {
+  const std::string scene = "wizard-excel";
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "%s: no test server in the environment; the scene is left out\n", scene.c_str());
+    return;
+  }
+  SceneApp();
+  const std::string db = testsupport::UniqueName("scene");
+  if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+          {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    std::fprintf(stderr, "%s: cannot log on to the test server\n", scene.c_str());
+    ++ctx.Failures;
+    return;
+  }
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "brindlecast-scene-excel";
+  fs::create_directories(dir);
+  const fs::path source = testsupport::SourceDir();
+  fs::copy_file(source / "tests/excel/fixtures/import/three_sheets.xls", dir / "three_sheets.xls",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(source / "tests/xlsx/fixtures/sheets/three_regions.xlsx", dir / "regions.xlsx",
+                fs::copy_options::overwrite_existing);
+  auto make = [] {
+    TConvertTypeOptions types;
+    types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    types.SourceType = "Excel";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    return w;
+  };
+  const TNameSweepEntry page = NameSweepEntry("TOpenExcelDlg");
+  try {
+    auto w = make();
+    w->Run();
+    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "three_sheets.xls").string());
+    Shoot(ctx, scene, "01_ExcelPage", &w->Host(), page);
+    auto* sheet = FindControl<QComboBox>(w->SourceDlg(), "cbbSheet");
+    sheet->setCurrentIndex(0);
+    Q_EMIT sheet->activated(0);
+    Shoot(ctx, scene, "02_AllSheets", &w->Host(), page);
+    w.reset();
+
+    // A saved session whose sheet is gone: its message box is answered,
+    // then Back leads from the summary to the page.
+    const fs::path session = dir / "gone.mlf";
+    testsupport::WriteFile(session, "[Import]\r\nConvertType=FileToMongoCollection\r\nSourceType=Excel\r\n"
+                                    "DestType=MongoCollection\r\nSourceFile=" + (dir / "three_sheets.xls").string() +
+                                    "\r\nSheet=Gone\r\nHeader=-1\r\nCollection=gone\r\nLoadType=Replace\r\n");
+    OnModal<QMessageBox>([](QMessageBox* box) { box->accept(); });
+    auto g = make();
+    g->LoadSession(session.string());
+    for (int i = 0; i < 2 && g->CurrentPage() != g->SourceDlg(); ++i) {
+      g->Host().show();
+      FindControl<QPushButton>(g->CurrentPage(), "btnBack")->click();
+    }
+    Shoot(ctx, scene, "03_MissingSheet", &g->Host(), page);
+    g.reset();
+
+    // The XLSX workbook's first sheet into a new collection; the run page.
+    auto x = make();
+    x->Run();
+    FindControl<TFilenameComboEdit>(x->SourceDlg(), "edtDataFile")->SetFileName((dir / "regions.xlsx").string());
+    x->Host().show();
+    FindControl<QPushButton>(x->SourceDlg(), "btnNext")->click();
+    auto* box = FindControl<QComboBox>(x->CurrentPage(), "cbbDestCollection");
+    box->setEditText("regions");
+    box->lineEdit()->setFocus();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
+    FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
+    Shoot(ctx, scene, "04_RunAfterXlsx", &x->Host(), NameSweepEntry("TOutputDlg"));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
+    ++ctx.Failures;
+  }
+  TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  TargetMongoObjectFactory->Logon().Logoff();
+}
+
 // Kinds no table of this product names, through the test registry: the
 // one-file wizard from a CSV into a "Table" file with the wrapped text page,
 // then the viewer on the written file and the folder page of "TableSet".
@@ -1203,6 +1295,8 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       // Many files into one collection.
       {"wizard-nto1", SceneWizardNTo1},
       {"wizard-nton", SceneWizardNToN},
+      // The Excel page.
+      {"wizard-excel", SceneWizardExcel},
       // Kinds this product's registry does not name.
       {"other-kinds", SceneOtherKinds},
       // The main road's mends: quote, refused rows, refused connection.
