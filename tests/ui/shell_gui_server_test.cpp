@@ -1241,14 +1241,14 @@ TEST(Registry, EveryImportCommandOpensItsWizardOrSaysItIsNotInThisBuild) {
       {one, 0, 0, "Txt from File", Opens},        {one, 0, 1, "Txt from Url", Opens},
       {one, 1, 0, "Csv from File", Opens},        {one, 1, 1, "Csv from Url", Opens},
       {one, 2, 0, "Tsv from File", Opens},        {one, 2, 1, "Tsv from Url", Opens},
-      {one, 3, 0, "Excel from File", NotInThisBuild}, {one, 3, 1, "Excel from Url", NotInThisBuild},
+      {one, 3, 0, "Excel from File", Opens},      {one, 3, 1, "Excel from Url", Opens},
       {one, 4, 0, "Xml from File", Opens},        {one, 4, 1, "Xml from Url", Opens},
       {one, 5, 0, "Json from File", Opens},       {one, 5, 1, "Json from Url", Opens},
       {folder, 0, -1, "Txt", Opens},              {folder, 1, -1, "Csv", Opens},
-      {folder, 2, -1, "Tsv", Opens},              {folder, 3, -1, "Excel", NotInThisBuild},
+      {folder, 2, -1, "Tsv", Opens},              {folder, 3, -1, "Excel", Opens},
       {folder, 4, -1, "Xml", Opens},              {folder, 5, -1, "Json", Opens},
       {folders, 0, -1, "Txt", Opens},             {folders, 1, -1, "Csv", Opens},
-      {folders, 2, -1, "Tsv", Opens},             {folders, 3, -1, "Excel", NotInThisBuild},
+      {folders, 2, -1, "Tsv", Opens},             {folders, 3, -1, "Excel", Opens},
       {folders, 4, -1, "Xml", Opens},             {folders, 5, -1, "Json", Opens},
   };
   for (const Pair& pair : pairs) {
@@ -1277,7 +1277,17 @@ TEST(Registry, EveryImportCommandOpensItsWizardOrSaysItIsNotInThisBuild) {
       EXPECT_EQ(scope.Services().Calls().back().Text, "\"" + command + "\" is not in this build.");
     }
   }
-  // A command its build lacks leaves nothing for the exception report.
+  // A build without a page of the pair (here the XML page taken out of the
+  // registry) says so, and leaves nothing for the exception report.
+  TConvertSessionObjectFactory::UnregisterCreator("TOpenXmlDlg");
+  scope.Services().Clear();
+  AnswerSourceType(4, 0, true);
+  scope.Services().Expect("ShowError");
+  one->trigger();
+  RegisterBrindlecastUIClasses();
+  ASSERT_FALSE(scope.Services().Calls().empty());
+  EXPECT_EQ(scope.Services().Calls().back().Text,
+            "\"Import from 1 File to 1 Collection (Xml from File)\" is not in this build.");
   EXPECT_FALSE(TExceptionStat::HasErrors()) << TExceptionStat::GetErrorText();
   TExceptionStat::FreeErrorLog();
   apptest::DropDatabase(server, db);
