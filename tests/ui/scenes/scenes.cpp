@@ -989,8 +989,8 @@ void SceneWizardExcel(TSceneContext& ctx) {
     FindControl<QPushButton>(x->SourceDlg(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(x->CurrentPage(), "cbbDestCollection");
     box->setEditText("regions");
-    box->lineEdit()->setFocus();
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    // Taken as a focus change takes it (Enter would press Next).
+    Q_EMIT box->lineEdit()->editingFinished();
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     Shoot(ctx, scene, "04_RunAfterXlsx", &x->Host(), NameSweepEntry("TOutputDlg"));
@@ -1159,8 +1159,7 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
         if (step == 1) {
           auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
           box->setEditText("items");
-          box->lineEdit()->setFocus();
-          QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+          Q_EMIT box->lineEdit()->editingFinished();
         }
         w->Host().show();
         FindControl<QPushButton>(page, "btnNext")->click();
