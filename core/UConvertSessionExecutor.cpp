@@ -105,7 +105,7 @@ bool TConvertSessionExecutor::Execute() {
     result = true;
   } catch (const std::exception& e) {
     Output(e.what());
-    TLog::GetGlobalLogger().Error("In TConvertSessionExecutor.Execute, " + std::string(e.what()));
+    TExceptionStat::LogFailure(e, "In TConvertSessionExecutor.Execute, " + std::string(e.what()));
     result = false;
   }
   TExceptionStat::ReportIfErrors("Convert Has Exception.");
@@ -202,7 +202,7 @@ void TConvertSessionExecutor::ReportFailure(const std::exception& e, const std::
   Output(message);
   if (Trim(message) == "I/O error 32") Output("Please close data file if it is opened in other application.");
   OutputItemResult("Failed");
-  TLog::GetGlobalLogger().Error("In " + where + ", " + message);
+  TExceptionStat::LogFailure(e, "In " + where + ", " + message);
 }
 
 void TConvertSessionExecutor::OutputItemResult(const std::string& status) {

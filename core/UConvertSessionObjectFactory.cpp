@@ -173,7 +173,7 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::CreateByClassName(const s
   if (!object) {
     const std::string text = "Can not find class type: " + TRttiUtil::QualifiedClassName(className);
     TLog::GetGlobalLogger().Error(text);
-    throw Exception(text);
+    throw EClassNotFound(text);
   }
   return object;
 }

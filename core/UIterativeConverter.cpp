@@ -1,5 +1,6 @@
 #include "core/UIterativeConverter.h"
 
+#include "core/UExceptionStat.h"
 #include "core/ULog.h"
 #include "core/USysUtils.h"
 #include "core/UUIServices.h"
@@ -48,6 +49,7 @@ void TIterativeConverter::ConvertRecords() {
   FCurrentStep = "HasNext";
   while (HasNext() && !NeedStop()) {
     FCurrentStep = "ConvertOneRecord";
+    if (RecordHook) RecordHook(FLoopCount);
     ConvertOneRecord();
     FCurrentStep = "DoAfterConvertOneRecord";
     DoAfterConvertOneRecord();
@@ -82,19 +84,23 @@ void TIterativeConverter::DoAfterConvertOneRecord() {
   UIServices().ProcessMessages();
 }
 
-void TIterativeConverter::DoException(const Exception& e) { DoException(e.Message()); }
+void TIterativeConverter::DoException(const Exception& e) {
+  FConvertStatus->ErrorText = "On record index " + IntToStr(CurrentIndex()) + ", " + e.Message();
+  FConvertStatus->NotifyError();
+  TExceptionStat::LogFailure(e, e.Message());
+}
 
 void TIterativeConverter::DoException(const std::string& message) {
   FConvertStatus->ErrorText = "On record index " + IntToStr(CurrentIndex()) + ", " + message;
   FConvertStatus->NotifyError();
-  TLog::GetGlobalLogger().Error(message);
+  TLog::GetGlobalLogger().DataError(message);
 }
 
 void TIterativeConverter::DoRecordError(const std::string& text, const Exception& e) {
   FConvertStatus->ErrorText = text + "\r\n" + e.Message();
   FConvertStatus->NotifyError();
   if (FLoggedErrorCount < 5) {
-    TLog::GetGlobalLogger().Error(e.Message());
+    TLog::GetGlobalLogger().DataError(e.Message());
     ++FLoggedErrorCount;
   }
 }

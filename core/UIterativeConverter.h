@@ -1,5 +1,6 @@
 #pragma once
 // The generic record loop: stop flag, error limit and status events.
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,9 @@
 
 class TIterativeConverter : public TObject {
  public:
+  // Called with the loop count before each record when set: tests raise
+  // the unexpected failures a run must still report through it.
+  static inline std::function<void(int32_t)> RecordHook;
   TIterativeConverter();
   ~TIterativeConverter() override;
 

@@ -110,14 +110,16 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
   if (it != FAppenders.end()) FAppenders.erase(it);
 }
 
-void TLogger::Log(TLogLevel level, std::string_view text) {
+void TLogger::Log(TLogLevel level, std::string_view text) { Log(level, text, false); }
+
+void TLogger::Log(TLogLevel level, std::string_view text, bool dataError) {
   if (FAppenders.empty()) return;
   std::string labelled;
   bool built = false;
   // Copy: an appender may remove itself or another while being called.
   std::vector<TLogAppender*> appenders = FAppenders;
   for (TLogAppender* appender : appenders) {
-    if (level < appender->Threshold()) continue;
+    if (level < appender->Threshold() || (dataError && appender->FaultsOnly())) continue;
     if (std::find(FAppenders.begin(), FAppenders.end(), appender) == FAppenders.end()) continue;
     if (!built) {
       labelled.reserve(text.size() + 9);

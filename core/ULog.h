@@ -31,9 +31,14 @@ class TLogAppender : public TObject {
   void SetDebugThreshold() { FThreshold = LOG_LEVEL_DEBUG; }
   void SetInfoThreshold() { FThreshold = LOG_LEVEL_INFO; }
   void SetErrorThreshold() { FThreshold = LOG_LEVEL_ERROR; }
+  // Takes program faults only: errors of the user's data and of a run's
+  // items (TLogger::DataError) pass it by.
+  bool FaultsOnly() const { return FFaultsOnly; }
+  void SetFaultsOnly(bool faultsOnly) { FFaultsOnly = faultsOnly; }
 
  protected:
   TLogLevel FThreshold = LOG_LEVEL_DEBUG;
+  bool FFaultsOnly = false;
 };
 
 class TFileLogAppender : public TLogAppender {
@@ -81,9 +86,15 @@ class TLogger : public TObject {
   void Debug(std::string_view text) { Log(LOG_LEVEL_DEBUG, text); }
   void Info(std::string_view text) { Log(LOG_LEVEL_INFO, text); }
   void Error(std::string_view text) { Log(LOG_LEVEL_ERROR, text); }
+  // An error that is an outcome of the user's data or of one item of a run
+  // (a refused row, a missing file, a refused logon): logged at error level,
+  // but not taken for a program fault by appenders that want faults only.
+  void DataError(std::string_view text) { Log(LOG_LEVEL_ERROR, text, true); }
   const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
 
  private:
+  void Log(TLogLevel level, std::string_view text, bool dataError);
+
   std::vector<TLogAppender*> FAppenders;
 };
 

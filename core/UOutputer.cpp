@@ -67,13 +67,15 @@ void TProgressConvertOutputer::DoStart(TConvertStatus& status) {
   FProgressMonitor->Step(0);
 }
 
+// The bar counts the rows processed, stored and refused alike, so that a run
+// with refused rows ends full; the lines below it keep the count of each.
 void TProgressConvertOutputer::DoProgress(TConvertStatus& status) {
-  FProgressMonitor->Step(status.ConvertedRows);
+  FProgressMonitor->Step(status.ConvertedRows + status.ErrorCount + status.UnknownCount);
 }
 
 void TProgressConvertOutputer::DoEnd(TConvertStatus& status) {
   FProgressMonitor->SetMax(status.TotalRows);
-  FProgressMonitor->Finish(status.ConvertedRows);
+  FProgressMonitor->Finish(status.ConvertedRows + status.ErrorCount + status.UnknownCount);
   std::string line = IntToStr(status.ConvertedRows) + " records" + ",    Elapsed: " +
                      FormatElapsedTime(status.ElapsedMilliseconds());
   if (!status.SourceDesc.empty() && !status.DestDesc.empty())

@@ -53,7 +53,7 @@ std::unique_ptr<TObject> TRttiUtil::CreateObject(std::string_view qualifiedName)
   if (!factory) {
     std::string text = "Can not find class type: " + std::string(qualifiedName);
     TLog::GetGlobalLogger().Error(text);
-    throw Exception(text);
+    throw EClassNotFound(text);
   }
   return factory();
 }

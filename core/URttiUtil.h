@@ -12,6 +12,11 @@
 #include "core/UObject.h"
 #include "core/USysUtils.h"
 
+// No class is registered under the name: "Can not find class type: " + the
+// qualified name (the windows say of such a command that it is not in this
+// build).
+BRINDLECAST_DECLARE_EXCEPTION(EClassNotFound, Exception);
+
 class TRttiUtil {
  public:
   using TFactory = std::function<std::unique_ptr<TObject>()>;
@@ -34,7 +39,7 @@ class TRttiUtil {
   static std::string QualifiedClassName(std::string_view className);
 
   // A name not registered: the error line "Can not find class type: " + name
-  // on "Global", then Exception with the same text.
+  // on "Global", then EClassNotFound with the same text.
   static std::unique_ptr<TObject> CreateObject(std::string_view qualifiedName);
 
   // CreateObject, then the check that the object is a Base: else

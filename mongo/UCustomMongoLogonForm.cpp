@@ -29,6 +29,7 @@ void TCustomMongoLogonForm::SetMode(uint8_t mode) {
   if (mode == 1) {
     Controls.Caption = "Logon - Brindlecast";
     Controls.StatusText = "Not Connected.";
+    Controls.StatusColor = TLogonStatusColor::WindowText;
     Controls.ConnectCaption = "Connect";
   } else if (mode == 0) {
     Controls.ConnectExtraWidth = 16;
@@ -98,7 +99,7 @@ bool TCustomMongoLogonForm::btnConnectClick() {
     if (Trim(e.Message()) != "The operation completed successfully") {
       SetStatus("Cannot Connect.", TLogonStatusColor::Red);
       SetBusyCursor(false);
-      throw Exception(e.Message());
+      throw Exception(FConnection->FailureText(e));
     }
   }
   // Only a connection that answers counts as connected.
@@ -137,7 +138,11 @@ void TCustomMongoLogonForm::cbbDatabaseDropDown() {
   ControlsToOption();
   FLogonOption->AssignToConnection(*FConnection);
   FConnection->Database = "admin";
-  FConnection->Connect();
+  try {
+    FConnection->Connect();
+  } catch (const Exception& e) {
+    throw Exception(FConnection->FailureText(e));
+  }
   TMongoDictionary dictionary;
   dictionary.SetConnection(FConnection);
   TStringList names;

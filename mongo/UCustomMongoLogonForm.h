@@ -54,7 +54,8 @@ class TCustomMongoLogonForm : public TObject {
   // Event handlers; the form copies its controls into Controls first.
   void cbbRecentDatabasesChange();
   // Answers whether the form is to close. Failures of the connect raise
-  // Exception with their message after the status shows "Cannot Connect.".
+  // Exception with the connection's FailureText after the status shows
+  // "Cannot Connect.".
   bool btnConnectClick();
   void cbbDatabaseDropDown();
   void btnHelpClick();

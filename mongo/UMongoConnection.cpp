@@ -25,6 +25,7 @@ void TMongoConnection::Connect() {
   if (Port < 1 || Port > 65535)
     throw EMongoConnectFailed("MongoLink: invalid port " + IntToStr(Port) + " for \"" + Host + "\"");
   Wire = std::make_unique<TMongoLink>(Database);
+  if (ReceiveTimeoutMs > 0) Wire->Socket().SetReceiveTimeoutMs(ReceiveTimeoutMs);
   Wire->Open(Host, static_cast<uint16_t>(Port));
   if (Username.empty() || Password.empty()) return;
   TLogger& log = TLog::GetGlobalLogger();
@@ -49,7 +50,7 @@ void TMongoConnection::Connect() {
       }
     }
     Wire.reset();
-    throw Exception(refusal);
+    throw EMongoLogonRefused(refusal);
   }
 }
 
@@ -81,3 +82,20 @@ IBSONDocumentPtr TMongoConnection::RunCommandDoc(std::string_view json) {
 std::string TMongoConnection::RunCommand(std::string_view json) { return BsonToJson(RunCommandDoc(json)); }
 
 std::string TMongoConnection::GetBuildInfo() { return RunCommand("{ \"buildInfo\" : 1 }"); }
+
+void TMongoConnection::SetReceiveTimeout(int32_t ms) {
+  ReceiveTimeoutMs = ms;
+  if (Wire) Wire->Socket().SetReceiveTimeoutMs(ms > 0 ? ms : TTcpSocket::Timeouts.ReceiveMs);
+}
+
+std::string TMongoConnection::FailureText(const std::exception& e) const {
+  // The client's class names ("MongoLink.Query: ") are left out.
+  std::string reason = e.what();
+  if (reason.rfind("MongoLink", 0) == 0) {
+    const size_t colon = reason.find(": ");
+    if (colon != std::string::npos) reason.erase(0, colon + 2);
+  }
+  if (dynamic_cast<const EMongoLogonRefused*>(&e))
+    return "Logon failed for user \"" + Username + "\" on database \"" + Database + "\": " + reason;
+  return "Cannot connect to " + Host + ":" + IntToStr(Port) + ": " + reason;
+}

@@ -2,6 +2,7 @@
 // One side's connection to one MongoDB server: the logon values and the open
 // link, authenticated when a user name and a password are given.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ class TMongoConnection : public TObject {
   void Disconnect();
   // A link exists and answers ping.
   bool IsConnected();
+  // The receive time-out of this connection's links in milliseconds, from
+  // the next Connect on and for the open link; 0 or less: the sockets'
+  // default (TTcpSocket::Timeouts, an import's).
+  void SetReceiveTimeout(int32_t ms);
+  int32_t ReceiveTimeout() const { return ReceiveTimeoutMs; }
+  // A failure of Connect in the user's words, naming the server:
+  // "Cannot connect to " + host:port + ": " + what happened, or for a
+  // refused logon "Logon failed for user \"" + user + "\" on database \"" +
+  // database + "\": " + the refusal.
+  std::string FailureText(const std::exception& e) const;
 
   // The command given as JSON text; the reply as JSON text. Raises
   // EMongoNotConnected when there is no link.
@@ -42,4 +53,6 @@ class TMongoConnection : public TObject {
 
  private:
   TMongoLink& RequireWire();
+
+  int32_t ReceiveTimeoutMs = 0;
 };

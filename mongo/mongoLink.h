@@ -22,6 +22,9 @@ BRINDLECAST_DECLARE_EXCEPTION(EMongoNotConnected, EMongoException);
 BRINDLECAST_DECLARE_EXCEPTION(EMongoTransferError, EMongoException);
 BRINDLECAST_DECLARE_EXCEPTION(EMongoQueryError, EMongoException);
 BRINDLECAST_DECLARE_EXCEPTION(EMongoCommandError, EMongoException);
+// The server refused the logon (TMongoConnection::Connect); the message is
+// the last mechanism's refusal.
+BRINDLECAST_DECLARE_EXCEPTION(EMongoLogonRefused, EMongoException);
 
 // Wire opcodes.
 constexpr int32_t OP_REPLY = 1;

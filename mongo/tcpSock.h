@@ -51,6 +51,9 @@ class TTcpSocket {
   size_t ReceiveAll(void* buffer, size_t count);
 
   void SetNoDelay(bool on);
+  // The receive time-out of this socket from now on.
+  void SetReceiveTimeoutMs(int ms) { FTimeouts.ReceiveMs = ms; }
+  int ReceiveTimeoutMs() const { return FTimeouts.ReceiveMs; }
   int Handle() const { return FHandle; }
 
  private:

@@ -458,7 +458,7 @@ bool TBlockTextReader::LoadMore() {
     size_t used = FDecoder->Decode(FRawBuf.get(), total, final, FText);
     if (FDecoder->FirstInvalid >= 0 && !FReportedInvalid) {
       FReportedInvalid = true;
-      TLog::GetGlobalLogger().Error("Bytes that are not valid " + FEncodingName + " at offset " +
+      TLog::GetGlobalLogger().DataError("Bytes that are not valid " + FEncodingName + " at offset " +
                                     std::to_string(dataOffset + FDecoder->FirstInvalid) + " of " + FFileName +
                                     " are read as U+FFFD");
     }

@@ -152,7 +152,7 @@ void TTxtReadParser::DetectAll() {
   if (DelimiterPending) DetectDelimiter();
   if (HeaderPending && !(Params.MultiLine && Params.Header)) {
     DetectHeader();
-    if (DetectedHeader && QuotePending && DetectedQuote == 0) {
+    if (DetectedHeader && QuotePending && !QuoteSeen) {
       Params.Header = true;
       DetectQuote();
     }
@@ -189,10 +189,18 @@ void TTxtReadParser::DetectQuote() {
   for (char32_t quote : txtdetect::QuoteCandidates) {
     if (first == quote) {
       DetectedQuote = quote;
+      QuoteSeen = true;
       return;
     }
   }
-  DetectedQuote = Contains(x, U'"') ? U'"' : 0;
+  QuoteSeen = Contains(x, U'"');
+  // A sample without quotes says nothing about the lines below it: the quote
+  // the page held stays (the double quote when it held none). A quote counts
+  // only where a field starts, so it never changes how an unquoted file reads.
+  if (QuoteSeen)
+    DetectedQuote = U'"';
+  else
+    DetectedQuote = Params.QuoteChar != 0 ? Params.QuoteChar : U'"';
 }
 
 void TTxtReadParser::DetectDelimiter() {

@@ -67,6 +67,8 @@ class TTxtReadParser : public TReadParser {
   void SetAllPending();
 
   TLineTextParser LineParser;
+  // The last quote detection found a quote in its line.
+  bool QuoteSeen = false;
 };
 
 // The rules the detection applies, kept as data so that they can be read

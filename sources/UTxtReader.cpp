@@ -168,10 +168,10 @@ void TTxtReader::KeepLine(std::string_view line, uint8_t lineBreak) {
 void TTxtReader::GiveUpJoining(bool singles) {
   const std::string record = "Record " + std::to_string(FRecordCount + 1 - (HasHeader() ? 1 : 0)) + " of " + FFileName;
   if (singles)
-    TLog::GetGlobalLogger().Error(record + " does not end among the lines read again after an unclosed quote; it "
+    TLog::GetGlobalLogger().DataError(record + " does not end among the lines read again after an unclosed quote; it "
                                   "and the lines after it are read as single lines");
   else
-    TLog::GetGlobalLogger().Error(record + " goes on for more than " + std::to_string(FMaxRecordBytes) +
+    TLog::GetGlobalLogger().DataError(record + " goes on for more than " + std::to_string(FMaxRecordBytes) +
                                   " bytes (an unclosed quote?); it is read as a single line");
   // The record ends with its first line; the lines after it are read again
   // as records of their own.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <exception>
+#include <stdexcept>
 #include <regex>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "core/UException.h"
 #include "core/UExceptionStat.h"
 #include "core/ULog.h"
+#include "core/USysUtils.h"
 #include "core/UUIServices.h"
 
 namespace {
@@ -308,4 +311,43 @@ TEST(Logging, ErrorLogReportsOnce) {
   TLog::GetGlobalLogger().Error("after the error log");
   EXPECT_FALSE(TExceptionStat::HasErrors());
   SetUIServices(nullptr);
+}
+
+// The report is for program faults: errors of the user's data and of a run's
+// items reach the other appenders at error level but not the error log.
+TEST(Logging, ErrorLogKeepsProgramFaultsOnly) {
+  TExceptionStat::CreateErrorLog();
+  TMemoryLogAppender everything;
+  TLog::GetGlobalLogger().AddAppender(&everything);
+  TLog::GetGlobalLogger().DataError("Write Data Error, at:  Row 2");
+  EXPECT_FALSE(TExceptionStat::HasErrors());
+  EXPECT_NE(everything.GetText().find("[error]\tWrite Data Error, at:  Row 2"), std::string::npos);
+
+  struct Case {
+    const char* name;
+    std::exception_ptr error;
+    bool fault;
+  };
+  const Case cases[] = {
+      {"a missing file", std::make_exception_ptr(EFOpenError("Can not find file: a.csv")), false},
+      {"a refused logon", std::make_exception_ptr(Exception("failed to authenticate")), false},
+      {"a bad cast", std::make_exception_ptr(EInvalidCast("Invalid class typecast")), true},
+      {"an index out of a list", std::make_exception_ptr(EListError("List index out of bounds (3)")), true},
+      {"the standard library's", std::make_exception_ptr(std::out_of_range("vector::at")), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TExceptionStat::ClearErrors();
+    everything.Clear();
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(TExceptionStat::IsProgramFault(e), c.fault);
+      TExceptionStat::LogFailure(e, std::string("In GridDataConverter.Execute, ") + e.what());
+    }
+    EXPECT_EQ(TExceptionStat::HasErrors(), c.fault);
+    EXPECT_NE(everything.GetText().find("[error]\tIn GridDataConverter.Execute, "), std::string::npos);
+  }
+  TLog::GetGlobalLogger().RemoveAppender(&everything);
+  TExceptionStat::FreeErrorLog();
 }

@@ -76,7 +76,8 @@ TEST(SessionOutputerTest, WindowedEndLineAndNotice) {
       << end;
   EXPECT_EQ(calls.back(), "notify Error, please see log.    Maxinum error count (1) exceeded. ");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "step 2"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "finish 2"), calls.end());
+  // The bar ends on the rows processed, the refused one included.
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "finish 3"), calls.end());
   const std::string log = testsupport::ReadFile(dir / "run.log");
   EXPECT_NE(log.find("] Set Value Error\r\n"), std::string::npos) << log;
   outputer.Clear();

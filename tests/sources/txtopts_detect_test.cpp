@@ -114,24 +114,38 @@ TEST(TxtDetectTest, HeaderRules) {
 }
 
 TEST(TxtDetectTest, QuoteRules) {
+  // A sample without quotes keeps the quote the page held (the double quote
+  // when it held none): the lines below the sample may still quote.
   struct Case {
     const char* line;
+    char32_t held;
     char32_t quote;
   };
   const Case cases[] = {
-      {"'a','b'", U'\''},
-      {"\"a\",\"b\"", U'"'},
-      {"a,\"b\"", U'"'},
-      {"a,b", 0},
-      {"a,it's", 0},
+      {"'a','b'", U'"', U'\''},
+      {"\"a\",\"b\"", U'\'', U'"'},
+      {"a,\"b\"", U'"', U'"'},
+      {"a,\"b\"", U'\'', U'"'},
+      {"a,b", U'"', U'"'},
+      {"a,b", U'\'', U'\''},
+      {"a,b", 0, U'"'},
+      {"a,it's", U'"', U'"'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     testsupport::TempDir dir;
-    Page page(WriteLines(dir, {c.line, c.line}));
+    Page page(WriteLines(dir, {c.line, c.line}), U',', c.held);
     page.parser.Parse(page.params);
     EXPECT_EQ(page.parser.DetectedQuote, c.quote);
   }
+}
+
+TEST(TxtDetectTest, HeaderOverApostropheQuotedDataFindsTheApostrophe) {
+  testsupport::TempDir dir;
+  Page page(WriteLines(dir, {"CustomerID,Name", "'1','Ann, Jr'"}));
+  page.parser.Parse(page.params);
+  EXPECT_TRUE(page.parser.DetectedHeader);
+  EXPECT_EQ(page.parser.DetectedQuote, U'\'');
 }
 
 TEST(TxtDetectTest, HeaderOverQuotedDataTurnsTheHeaderOnAndFindsTheQuote) {
@@ -194,7 +208,8 @@ TEST(TxtDetectTest, UserChoicesStayAndOnlyTheColumnCountFollows) {
   page.Parse();
   EXPECT_EQ(page.parser.DetectedDelimiter, U'|');
   EXPECT_EQ(page.parser.DetectedColumnCount, 4);
-  EXPECT_EQ(page.parser.DetectedQuote, 0u);
+  // No quote in its sample: the quote the user chose stays.
+  EXPECT_EQ(page.parser.DetectedQuote, U'\'');
   EXPECT_FALSE(page.parser.DetectedHeader);
 }
 

@@ -97,13 +97,14 @@ TEST(TextPage, ChosenFileIsDetectedAndPreviewed) {
     int Columns;
   };
   const Case cases[] = {
-      // No quote character is detected in files without quotes.
-      {"semicolon.csv", "id;name;city", "1;Ann;Oslo", ";", "", true, 3},
-      {"data.tsv", "id\tname\tscore", "1\tAnn\t5", "TAB", "", true, 3},
+      // Files whose sample shows no quote keep the double quote: a quote
+      // further down still quotes, and an unquoted file reads the same.
+      {"semicolon.csv", "id;name;city", "1;Ann;Oslo", ";", "\"", true, 3},
+      {"data.tsv", "id\tname\tscore", "1\tAnn\t5", "TAB", "\"", true, 3},
       {"pipe.txt", "id|note|city", "\"1\"|\"first line", "|", "\"", true, 3},
-      {"utf16.csv", "id,name", "1,Åse", ",", "", true, 2},
-      {"oneline.csv", "alpha,beta,gamma", "", ",", "", false, 3},
-      {"lines200.csv", "n,square", "1,1", ",", "", false, 2},
+      {"utf16.csv", "id,name", "1,Åse", ",", "\"", true, 2},
+      {"oneline.csv", "alpha,beta,gamma", "", ",", "\"", false, 3},
+      {"lines200.csv", "n,square", "1,1", ",", "\"", false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);

@@ -17,10 +17,12 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
-#include <functional>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -850,7 +852,8 @@ TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
       EXPECT_EQ(QApplication::overrideCursor(), nullptr);
       const std::string shown = scope.Services().Calls().back().Text;
       EXPECT_FALSE(shown.empty());
-      EXPECT_NE(shown.find("failed to authenticate"), std::string::npos) << shown;
+      EXPECT_EQ(shown, "Logon failed for user \"" + server.user + "\" on database \"" + server.database +
+                           "\": failed to authenticate as \"" + server.user + "\"");
       // The help button.
       scope.Services().Expect("OpenDocument", "0");
       QTest::mouseClick(form->btnHelp, Qt::LeftButton);
@@ -869,6 +872,205 @@ TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
   EXPECT_FALSE(form->isVisible());
   logon.Logoff();
   logon.FreeLogonForm();
+}
+
+// ---- commands that free what a running fetch reads from
+
+// Logoff, Drop Collection, closing the tab and closing the main window while
+// a query tab fetches thousands of documents: the fetch stops first, the
+// command then goes on, and the program lives on.
+TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shellfetch");
+  struct Case {
+    const char* name;
+    std::function<void(TMainForm&, TScriptedUIServices&)> command;
+    std::function<void(TMainForm&, QPointer<TMongoQueryForm>&)> check;
+  };
+  const Case cases[] = {
+      {"Logoff", [](TMainForm& form, TScriptedUIServices&) { form.actLogoff->trigger(); },
+       [](TMainForm& form, QPointer<TMongoQueryForm>& query) {
+         EXPECT_FALSE(TargetMongoObjectFactory->Logon().IsConnected());
+         EXPECT_EQ(form.FormManager().GetFormCount(), 0);
+         EXPECT_TRUE(form.actLogon->isEnabled());
+         EXPECT_TRUE(query.isNull());
+       }},
+      {"Drop Collection",
+       [](TMainForm& form, TScriptedUIServices& services) {
+         services.Expect("ConfirmOk", "OK");
+         form.ObjectView().DropItem()->trigger();
+       },
+       [&server, &db](TMainForm& form, QPointer<TMongoQueryForm>& query) {
+         EXPECT_EQ(CollectionNode(form, "many"), nullptr);
+         EXPECT_EQ(apptest::CountDocs(server, db, "many"), 0);
+         ASSERT_FALSE(query.isNull());
+         EXPECT_TRUE(query->StatusText().contains(" records in ")) << query->StatusText().toStdString();
+       }},
+      {"close the tab",
+       [](TMainForm& form, TScriptedUIServices&) { form.FormManager().Pager().FormOfTab(0)->close(); },
+       [](TMainForm& form, QPointer<TMongoQueryForm>& query) {
+         EXPECT_EQ(form.FormManager().GetFormCount(), 0);
+         EXPECT_TRUE(query.isNull());
+       }},
+      {"close the main window", [](TMainForm& form, TScriptedUIServices&) { form.close(); },
+       [](TMainForm& form, QPointer<TMongoQueryForm>&) { EXPECT_FALSE(form.isVisible()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLogon logon(server, db, true);
+    TScriptedServicesScope scope;
+    auto form = ShownMainForm();
+    std::string docs;
+    for (int i = 0; i < 3000; ++i) docs += (i ? ", " : "") + std::string("{ \"n\" : ") + std::to_string(i) + " }";
+    Insert("many", docs);
+    form->ObjectView().Refresh();
+    Select(*form, CollectionNode(*form, "many"));
+    QPointer<TMongoQueryForm> query = form->FormManager().OpenQuery("many");
+    ASSERT_FALSE(query.isNull());
+    query->SetQueryText("db.many.find()");
+    bool midFetch = false;
+    QTimer::singleShot(0, form.get(), [&] {
+      midFetch = !query.isNull() && query->Fetching();
+      c.command(*form, scope.Services());
+    });
+    query->actRunQueryExecute();
+    EXPECT_TRUE(midFetch);
+    QTest::qWait(50);
+    EXPECT_FALSE(TMongoQueryForm::AnyFetching());
+    c.check(*form, query);
+    form.reset();
+    apptest::DropDatabase(server, db);
+  }
+}
+
+// ---- the server's answers as the windows say them
+
+// A closed port and a peer that accepts and never answers: the logon's error
+// boxes name the server and say what happened; the silent peer costs the
+// window's time-out, and the dialog logs on afterwards. After Logoff the
+// status is "Not Connected." in the normal colour.
+TEST(LogonDialog, RefusedAndSilentServersAreNamed) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  using fakepeer::TFakeMongoPeer;
+  EnsureApp();
+  EXPECT_EQ(TMainForm::ServerTimeoutMs, 30000);
+  const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
+  TMainForm::ServerTimeoutMs = 1500;
+  TScriptedServicesScope scope;
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  auto* dialog = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+  ASSERT_NE(dialog, nullptr);
+
+  uint16_t closedPort = 0;
+  {
+    TFakeMongoPeer gone([](TFakeMongoPeer&, const fakepeer::TWireMessage&) {});
+    closedPort = gone.Port();
+  }
+  TFakeMongoPeer silent([](TFakeMongoPeer&, const fakepeer::TWireMessage&) {});
+  silent.AutoHandshake = false;
+  const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
+  const std::string quiet = "127.0.0.1:" + std::to_string(silent.Port());
+  struct Case {
+    uint16_t port;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {closedPort, "Cannot connect to " + closed + ": Connection refused"},
+      {silent.Port(), "Cannot connect to " + quiet + ": The server " + quiet +
+                          " did not answer within the socket time-out of 1500 ms"},
+  };
+  const std::string db = testsupport::UniqueName("shelllogon");
+  size_t step = 0;
+  QColor connectedColour;
+  WhenModal([&](QWidget* modal) {
+    if (modal != dialog) return false;
+    auto type = [&](uint16_t port) {
+      dialog->edServer->setText("127.0.0.1");
+      dialog->edtPort->setValue(port);
+      dialog->cbbDatabase->setEditText(QString::fromStdString(db));
+      dialog->edUsername->clear();
+      dialog->edPassword->clear();
+    };
+    for (; step < cases.size(); ++step) {
+      type(cases[step].port);
+      scope.Services().Expect("ShowError");
+      QTest::mouseClick(dialog->btnConnect, Qt::LeftButton);
+      EXPECT_EQ(scope.Services().Calls().back().Text, cases[step].shown);
+      EXPECT_EQ(dialog->lblConnect->text(), "Cannot Connect.");
+      EXPECT_TRUE(dialog->isVisible());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // The window answers again: the real server logs on.
+    type(server.port);
+    QTest::mouseClick(dialog->btnConnect, Qt::LeftButton);
+    connectedColour = dialog->lblConnect->palette().color(QPalette::WindowText);
+    return true;
+  });
+  auto form = ShownMainForm();
+  EXPECT_EQ(step, cases.size());
+  ASSERT_TRUE(logon.IsConnected());
+  EXPECT_EQ(logon.Connection().Wire->Socket().ReceiveTimeoutMs(), 1500);
+  EXPECT_EQ(connectedColour, QColor(0, 128, 0));
+
+  // Logoff, then Logon: the dialog starts from "Not Connected." in the
+  // window's text colour.
+  form->actLogoff->trigger();
+  bool seen = false;
+  WhenModal([&](QWidget* modal) {
+    if (modal != dialog) return false;
+    seen = true;
+    EXPECT_EQ(dialog->lblConnect->text(), "Not Connected.");
+    EXPECT_EQ(dialog->lblConnect->palette().color(QPalette::WindowText),
+              dialog->palette().color(QPalette::WindowText));
+    dialog->reject();
+    return true;
+  });
+  form->actLogon->trigger();
+  EXPECT_TRUE(seen);
+  form.reset();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  TMainForm::ServerTimeoutMs = windowTimeout;
+  apptest::DropDatabase(server, db);
+}
+
+// A server that answers the logon and then falls silent: the tree's refresh
+// gives up after the window's time-out with a box naming the server and the
+// time-out, and the window goes on.
+TEST(DatabaseTree, ASilentServerCostsTheWindowsTimeOutOnly) {
+  using fakepeer::TFakeMongoPeer;
+  using fakepeer::TWireMessage;
+  EnsureApp();
+  const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
+  TMainForm::ServerTimeoutMs = 1500;
+  std::atomic<bool> answer{true};
+  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
+    if (!answer) return;
+    std::string reply = "{\"ok\": 1}";
+    if (m.CommandName() == "listCollections")
+      reply = "{\"cursor\": {\"id\": 0, \"ns\": \"quiet.$cmd.listCollections\", \"firstBatch\": []}, \"ok\": 1}";
+    p.ReplyDoc(m, JsonToBson(reply));
+  });
+  testsupport::ServerInfo fake;
+  fake.host = "127.0.0.1";
+  fake.port = peer.Port();
+  FakeLogon logon(fake, "quiet", true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
+  answer = false;
+  scope.Services().Expect("ShowError");
+  form->ObjectView().RefreshItem()->trigger();
+  ASSERT_FALSE(scope.Services().Calls().empty());
+  EXPECT_EQ(scope.Services().Calls().back().Text,
+            "The server 127.0.0.1:" + std::to_string(peer.Port()) +
+                " did not answer within the socket time-out of 1500 ms");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->actLogoff->isEnabled());
+  form.reset();
+  TMainForm::ServerTimeoutMs = windowTimeout;
 }
 
 // ---- the class registry of the windowed run
@@ -1010,6 +1212,85 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       EXPECT_EQ(w->SourceFirstDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
     }
   }
+}
+
+// Every (mode, source kind) pair the File menu and the source type dialog
+// offer, through the product's own class registry: the wizard opens, or the
+// command says that it is not in this build. As the wizard pages of a pair
+// land, its row turns from NotInThisBuild to Opens.
+TEST(Registry, EveryImportCommandOpensItsWizardOrSaysItIsNotInThisBuild) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("shellpairs");
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  TExceptionStat::CreateErrorLog();
+  auto form = ShownMainForm();
+  enum class Outcome { Opens, NotInThisBuild };
+  using enum Outcome;
+  struct Pair {
+    QAction* command;
+    int format;  // TXT, CSV, TSV, Excel, XML, JSON
+    int origin;  // File, Url; -1: a folder (the dialog does not ask)
+    const char* kind;
+    Outcome outcome;
+  };
+  QAction* const one = form->actImportFileToCollection;
+  QAction* const folder = form->actImportFolderToCollection;
+  QAction* const folders = form->actImportFolderToCollections;
+  const Pair pairs[] = {
+      {one, 0, 0, "Txt from File", Opens},        {one, 0, 1, "Txt from Url", Opens},
+      {one, 1, 0, "Csv from File", Opens},        {one, 1, 1, "Csv from Url", Opens},
+      {one, 2, 0, "Tsv from File", Opens},        {one, 2, 1, "Tsv from Url", Opens},
+      {one, 3, 0, "Excel from File", Opens},      {one, 3, 1, "Excel from Url", Opens},
+      {one, 4, 0, "Xml from File", Opens},        {one, 4, 1, "Xml from Url", Opens},
+      {one, 5, 0, "Json from File", Opens},       {one, 5, 1, "Json from Url", Opens},
+      {folder, 0, -1, "Txt", Opens},              {folder, 1, -1, "Csv", Opens},
+      {folder, 2, -1, "Tsv", Opens},              {folder, 3, -1, "Excel", Opens},
+      {folder, 4, -1, "Xml", Opens},              {folder, 5, -1, "Json", Opens},
+      {folders, 0, -1, "Txt", Opens},             {folders, 1, -1, "Csv", Opens},
+      {folders, 2, -1, "Tsv", Opens},             {folders, 3, -1, "Excel", Opens},
+      {folders, 4, -1, "Xml", Opens},             {folders, 5, -1, "Json", Opens},
+  };
+  for (const Pair& pair : pairs) {
+    const std::string command = pair.command->text().toStdString() + " (" + pair.kind + ")";
+    SCOPED_TRACE(command);
+    scope.Services().Clear();
+    bool opened = false;
+    QTimer closer;
+    closer.setInterval(15);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      auto* host = qobject_cast<TWizardHost*>(QApplication::activeModalWidget());
+      if (!host || !host->CurrentPage()) return;
+      opened = true;
+      host->CurrentPage()->Close();
+    });
+    closer.start();
+    AnswerSourceType(pair.format, pair.origin, true);
+    if (pair.outcome == NotInThisBuild) scope.Services().Expect("ShowError");
+    pair.command->trigger();
+    closer.stop();
+    EXPECT_EQ(opened, pair.outcome == Opens);
+    for (const TServiceCall& call : scope.Services().Calls())
+      EXPECT_EQ(call.Text.find("Can not find class type"), std::string::npos) << call.Text;
+    if (pair.outcome == NotInThisBuild) {
+      ASSERT_FALSE(scope.Services().Calls().empty());
+      EXPECT_EQ(scope.Services().Calls().back().Text, "\"" + command + "\" is not in this build.");
+    }
+  }
+  // A build without a page of the pair (here the XML page taken out of the
+  // registry) says so, and leaves nothing for the exception report.
+  TConvertSessionObjectFactory::UnregisterCreator("TOpenXmlDlg");
+  scope.Services().Clear();
+  AnswerSourceType(4, 0, true);
+  scope.Services().Expect("ShowError");
+  one->trigger();
+  RegisterBrindlecastUIClasses();
+  ASSERT_FALSE(scope.Services().Calls().empty());
+  EXPECT_EQ(scope.Services().Calls().back().Text,
+            "\"Import from 1 File to 1 Collection (Xml from File)\" is not in this build.");
+  EXPECT_FALSE(TExceptionStat::HasErrors()) << TExceptionStat::GetErrorText();
+  TExceptionStat::FreeErrorLog();
+  apptest::DropDatabase(server, db);
 }
 
 // ---- no display

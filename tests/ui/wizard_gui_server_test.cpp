@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "LocalHttpServer.h"
 #include "ScriptedServices.h"
@@ -25,6 +26,10 @@
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "core/UBatchOutputer.h"
+#include "core/UExceptionStat.h"
+#include "core/UIterativeConverter.h"
+#include "mongo/UMongoConnection.h"
+#include "mongo/tcpSock.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UUIPackage.h"
@@ -80,11 +85,20 @@ void Click(QWidget* page, const char* button) {
   QTest::mouseClick(b, Qt::LeftButton);
 }
 
+// Types the text and leaves the box as a focus change does (Enter would go
+// on to the next page).
 void TypeName(TFilenameComboEdit* box, const std::string& name) {
   box->LineEdit()->setFocus();
   box->LineEdit()->selectAll();
   QTest::keyClicks(box->LineEdit(), QString::fromStdString(name));
-  QTest::keyClick(box->LineEdit(), Qt::Key_Return);
+  Q_EMIT box->LineEdit()->editingFinished();
+}
+
+void TypeName(QComboBox* box, const std::string& name) {
+  box->lineEdit()->setFocus();
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), QString::fromStdString(name));
+  Q_EMIT box->lineEdit()->editingFinished();
 }
 
 // Source page: the file and its header row; destination page: the
@@ -97,11 +111,7 @@ void FillPages(T1To1Wizard& w, const std::string& file, const std::string& colle
   if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
   Click(source, "btnNext");
   ASSERT_EQ(w.CurrentPage(), w.DestDlg());
-  auto* box = FindControl<QComboBox>(w.DestDlg(), "cbbDestCollection");
-  box->lineEdit()->setFocus();
-  box->lineEdit()->selectAll();
-  QTest::keyClicks(box->lineEdit(), QString::fromStdString(collection));
-  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  TypeName(FindControl<QComboBox>(w.DestDlg(), "cbbDestCollection"), collection);
   auto* load = FindControl<QComboBox>(w.DestDlg(), "cbbLoadType");
   load->setCurrentIndex(load->findText(loadType));
   Q_EMIT load->activated(load->currentIndex());
@@ -170,10 +180,12 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
     if (run == 1) Click(w->ConvertDlg(), "btnBack"), Click(w->SummaryDlg(), "btnNext");
     else Click(w->SummaryDlg(), "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
-    // Two of three rows written.
-    EXPECT_EQ(FindControl<QLabel>(w->ConvertDlg(), "lblPercent")->text(), "67 %");
+    // Two of three rows written, the third refused: the bar counts rows
+    // processed and ends full.
+    EXPECT_EQ(FindControl<QLabel>(w->ConvertDlg(), "lblPercent")->text(), "100 %");
     auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
-    EXPECT_EQ(bar->value(), 2);
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(bar->maximum(), 3);
     const QString memo = Memo(*w);
     EXPECT_TRUE(memo.startsWith("Converting...")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("rows can not convert")) << memo.toStdString();
@@ -262,9 +274,11 @@ TEST(WizardFlow, StopAfterTheFirstProgressStepEndsTheItemPartly) {
   QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
     if (pressed || value <= 0) return;
     pressed = true;
-    // The close box and Cancel are ignored while the run is under way.
+    // The close box is ignored while the run is under way, and says why.
+    scope.Services().Expect("ShowMessage");
     w->Host().close();
     closedDuringRun = w->Closed();
+    EXPECT_EQ(scope.Services().Calls().back().Text, "An import is running. Press Stop first.");
     EXPECT_TRUE(stop->isEnabled());
     QTest::mouseClick(stop, Qt::LeftButton);
   });
@@ -274,7 +288,16 @@ TEST(WizardFlow, StopAfterTheFirstProgressStepEndsTheItemPartly) {
   const QString memo = Memo(*w);
   EXPECT_TRUE(memo.contains("Stopped")) << memo.toStdString();
   EXPECT_EQ(spy.Statuses, (std::vector<std::string>{"Partly"}));
-  EXPECT_EQ(QApplication::applicationDisplayName(), "BrindlecastConvert Stop");
+  // The stop shows in the run page's caption only; no other window's title
+  // gains it.
+  EXPECT_EQ(w->ConvertDlg()->Caption(), "BrindlecastConvert Stop");
+  EXPECT_EQ(w->Host().windowTitle(), "BrindlecastConvert Stop");
+  EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
+  auto later = NewWizard("Csv", "File");
+  later->Run();
+  EXPECT_NE(later->Host().windowTitle(), "BrindlecastConvert Stop");
+  EXPECT_EQ(later->Host().windowTitle(), later->SourceDlg()->Caption());
+  later.reset();
   const int64_t written = apptest::CountDocs(server, db, "big");
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 50000);
@@ -304,15 +327,186 @@ TEST(WizardFlow, UrlSourceIsDownloadedThenImported) {
   auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
   if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
   Click(w->SourceDlg(), "btnNext");
-  auto* box = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
-  box->lineEdit()->setFocus();
-  box->lineEdit()->selectAll();
-  QTest::keyClicks(box->lineEdit(), "cities");
-  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  TypeName(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection"), "cities");
   Click(w->DestDlg(), "btnNext");
   Click(w->SummaryDlg(), "btnNext");
   EXPECT_EQ(apptest::PyReadBack(server, db, "cities"),
             (std::vector<std::string>{"id=1\tcity=Lima", "id=2\tcity=Pune"}));
   EXPECT_EQ(w->Session().SourceSetOptions()->SourceOptions()->GetSourceParam("Url"), http.Url("/files/cities.csv"));
+  apptest::DropDatabase(server, db);
+}
+
+// A CSV whose first quoted field stands below the sample lines keeps the
+// double quote, and a quote inside an unquoted field is text; each file
+// saved as a session and run again from the command line lands the same.
+TEST(WizardFlow, TheQuoteStaysWhenTheSampleShowsNone) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizquote");
+  LogOn(server, db);
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> docs;
+  };
+  const Case cases[] = {
+      {"quotelate", "id,name,city,flag\n1,Ann,Oslo,n\n2,\"Bond, James\",London,y\n",
+       {"id=1\tname=Ann\tcity=Oslo\tflag=n", "id=2\tname=Bond, James\tcity=London\tflag=y"}},
+      {"noquote", "id,name\n1,Ann\n2,Bob\n", {"id=1\tname=Ann", "id=2\tname=Bob"}},
+      {"inches", "id,item,qty\n1,5\" pipe,4\n2,bolt,7\n", {"id=1\titem=5\" pipe\tqty=4", "id=2\titem=bolt\tqty=7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string csv = (dir.path() / (std::string(c.name) + ".csv")).string();
+    WriteFile(csv, c.text);
+    TScriptedServicesScope scope;
+    auto w = NewWizard("Csv", "File");
+    w->Run();
+    TypeName(FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile"), csv);
+    EXPECT_EQ(FindControl<QComboBox>(w->SourceDlg(), "cbbQuote")->currentText(), "\"");
+    FillPages(*w, csv, c.name, "Replace");
+    Click(w->SummaryDlg(), "btnNext");
+    EXPECT_EQ(apptest::PyReadBack(server, db, c.name), c.docs);
+    const std::string sessionFile = (dir.path() / (std::string(c.name) + ".mlf")).string();
+    bool dialogSeen = false;
+    AnswerSaveDialog(sessionFile, &dialogSeen);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    ASSERT_TRUE(dialogSeen);
+    const std::string saved = apptest::ReadText(sessionFile);
+    const size_t quoted = saved.find("SourceQuotedBy=");
+    ASSERT_NE(quoted, std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(quoted + 15, 1), "\"") << saved;
+    Click(w->ConvertDlg(), "btnClose");
+    w.reset();
+    const std::string db2 = db + "_cmd";
+    apptest::RunResult r = apptest::RunExe({"session=" + sessionFile, "logfile=" + (dir.path() / "cmd.log").string(),
+                                            "Host=" + server.host, "Port=" + std::to_string(server.port),
+                                            "Database=" + db2},
+                                           dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(apptest::PyReadBack(server, db2, c.name), c.docs);
+  }
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db + "_cmd");
+}
+
+// Enter presses Next on every page, whichever button has the focus (Back
+// and Cancel included); on the summary it starts the run.
+TEST(WizardFlow, EnterPressesNextOnEveryPage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizenter");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string csv = (dir.path() / "keys.csv").string();
+  WriteFile(csv, "id,name\n1,Ann\n2,Bob\n");
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w->Host()));
+  auto* file = FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile");
+  TypeName(file, csv);
+  auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  auto* collection = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
+  struct Step {
+    TWizardDlg* page;
+    const char* focus;
+    TWizardDlg* next;
+  };
+  const Step steps[] = {
+      {w->SourceDlg(), "btnCancel", w->DestDlg()},
+      {w->DestDlg(), "btnBack", w->SummaryDlg()},
+      {w->SummaryDlg(), "btnCancel", w->ConvertDlg()},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.focus);
+    ASSERT_EQ(w->CurrentPage(), s.page);
+    if (s.page == w->DestDlg()) {
+      EXPECT_EQ(collection->currentText(), "keys");
+    }
+    auto* focused = FindControl<QPushButton>(s.page, s.focus);
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_EQ(w->CurrentPage(), s.next);
+  }
+  EXPECT_EQ(apptest::CountDocs(server, db, "keys"), 2);
+  // Back from the run page and a click on Next: Enter on the page after it
+  // still goes forward (the focus the click left behind changes nothing).
+  Click(w->ConvertDlg(), "btnBack");
+  Click(w->SummaryDlg(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnBack");
+  Click(w->SourceDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, Qt::Key_Return);
+  EXPECT_EQ(w->CurrentPage(), w->SummaryDlg()) << focus->objectName().toStdString();
+  // Enter in a text box goes on as well, once the box has taken the text.
+  Click(w->SummaryDlg(), "btnBack");
+  Click(w->DestDlg(), "btnBack");
+  file->LineEdit()->setFocus();
+  QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+  EXPECT_EQ(w->CurrentPage(), w->DestDlg());
+  apptest::DropDatabase(server, db);
+}
+
+// Rows refused by the typing and by the server are the user's data: the run
+// ends "Partly" with a full bar and the counts under it, and no exception
+// report opens; an unexpected exception still opens it. The run waits on the
+// server as an import does, the windows' time-out back afterwards.
+TEST(WizardFlow, RefusedRowsAreNoProgramFault) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizrefused");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string csv = (dir.path() / "stock.csv").string();
+  // Row 2 is refused by the typing, row 3 by the server (a second _id 1).
+  WriteFile(csv, "_id,qty\n1,NumberInt(1)\n2,NumberInt(two)\n1,NumberInt(3)\n3,NumberInt(4)\n");
+  TScriptedServicesScope scope;
+  TExceptionStat::CreateErrorLog();
+  TMongoConnection& connection = TargetMongoObjectFactory->Connection();
+  connection.SetReceiveTimeout(30000);
+  std::vector<int> runTimeouts;
+  TIterativeConverter::RecordHook = [&](int32_t) {
+    runTimeouts.push_back(connection.Wire ? connection.Wire->Socket().ReceiveTimeoutMs() : -1);
+  };
+
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  FillPages(*w, csv, "stock", "Replace");
+  TStatusSpy spy;
+  w->ViewConfiguration().ExecuteController->Executor().SetBatchOutputer(&spy);
+  Click(w->SummaryDlg(), "btnNext");
+  EXPECT_EQ(spy.Statuses, (std::vector<std::string>{"Partly"}));
+  for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
+  auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+  EXPECT_EQ(bar->value(), 4);
+  EXPECT_EQ(bar->maximum(), 4);
+  EXPECT_EQ(FindControl<QLabel>(w->ConvertDlg(), "lblPercent")->text(), "100 %");
+  const QString message = FindControl<QLabel>(w->ConvertDlg(), "lblMessage")->text();
+  EXPECT_TRUE(message.startsWith("2 records,")) << message.toStdString();
+  EXPECT_TRUE(message.contains("2 rows can not convert.")) << message.toStdString();
+  EXPECT_EQ(apptest::CountDocs(server, db, "stock"), 2);
+  ASSERT_FALSE(runTimeouts.empty());
+  for (int timeout : runTimeouts) EXPECT_EQ(timeout, TTcpSocket::Timeouts.ReceiveMs);
+  EXPECT_EQ(connection.Wire->Socket().ReceiveTimeoutMs(), 30000);
+
+  // An unexpected exception in the record loop: the report opens.
+  TIterativeConverter::RecordHook = [](int32_t loop) {
+    if (loop == 1) throw std::logic_error("an unexpected fault");
+  };
+  spy.Statuses.clear();
+  scope.Services().Expect("ShowExceptionReport");
+  Click(w->ConvertDlg(), "btnBack");
+  Click(w->SummaryDlg(), "btnNext");
+  TIterativeConverter::RecordHook = nullptr;
+  EXPECT_EQ(spy.Statuses, (std::vector<std::string>{"Failed"}));
+  ASSERT_FALSE(scope.Services().Calls().empty());
+  EXPECT_EQ(scope.Services().Calls().back().Kind, "ShowExceptionReport");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Convert Has Exception.");
+  TExceptionStat::FreeErrorLog();
+  connection.SetReceiveTimeout(0);
   apptest::DropDatabase(server, db);
 }

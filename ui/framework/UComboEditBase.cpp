@@ -107,7 +107,9 @@ void TComboEditBase::hideEvent(QHideEvent* e) {
 }
 
 bool TComboEditBase::eventFilter(QObject* watched, QEvent* event) {
-  if (FInner && watched == FInner->Edit() && event->type() == QEvent::MouseButtonDblClick) {
+  // The event type first: while the inner edit is being destroyed its events
+  // still pass here, and FInner no longer points at a whole TComboInnerEdit.
+  if (event->type() == QEvent::MouseButtonDblClick && FInner && watched == FInner->Edit()) {
     EditDblClick();
     return true;
   }

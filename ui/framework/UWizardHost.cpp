@@ -1,6 +1,9 @@
 #include "ui/framework/UWizardHost.h"
 
 #include <QCloseEvent>
+#include <QPushButton>
+
+#include "ui/framework/UUIPackage.h"
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -41,7 +44,31 @@ void TWizardHost::RemovePage(TWizardDlg* page) {
 void TWizardHost::ShowPage(TWizardDlg* page) {
   if (FStack->indexOf(page) < 0) AddPage(page);
   FStack->setCurrentWidget(page);
+  FollowNext(page);
   FollowTitle();
+}
+
+void TWizardHost::FollowNext(TWizardDlg* page) {
+  // Enter presses Next on every page that has one. Qt makes a focused
+  // auto-default button the dialog's default (after Next the focus lands on
+  // Back), and a focused auto-default button elsewhere in the dialog takes
+  // the default from every other: so no button of such a page is
+  // auto-default, and Next is the default again whenever its page shows. A
+  // page without Next (the run page) keeps its own default.
+  auto* next = FindControlOrNil<QPushButton>(page, "btnNext");
+  if (!next) return;
+  for (QPushButton* button : page->findChildren<QPushButton*>()) button->setAutoDefault(false);
+  // Set again, so that the dialog takes it for its main default.
+  next->setDefault(false);
+  next->setDefault(true);
+}
+
+void TWizardHost::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  // Showing makes the first auto-default button in the focus chain the
+  // default when the dialog has none: the current page's Next again.
+  if (visible)
+    if (TWizardDlg* page = CurrentPage()) FollowNext(page);
 }
 
 TWizardDlg* TWizardHost::CurrentPage() const { return qobject_cast<TWizardDlg*>(FStack->currentWidget()); }

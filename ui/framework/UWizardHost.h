@@ -19,6 +19,8 @@ class TWizardHost : public QDialog {
   void RemovePage(TWizardDlg* page);
   void ShowPage(TWizardDlg* page);
   TWizardDlg* CurrentPage() const;
+  // Enter presses the current page's Next once the window shows, too.
+  void setVisible(bool visible) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -27,6 +29,7 @@ class TWizardHost : public QDialog {
 
  private:
   void FollowTitle();
+  void FollowNext(TWizardDlg* page);
   QStackedWidget* FStack;
   bool FCentred = false;
 };

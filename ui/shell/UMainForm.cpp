@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -19,6 +20,7 @@
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UConvertTypeOptions.h"
+#include "core/UExceptionStat.h"
 #include "core/ULogonBatchFileCreator.h"
 #include "core/UFileUtil.h"
 #include "core/URttiUtil.h"
@@ -29,6 +31,7 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UMongoInfoDlg.h"
+#include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/UShellWorker.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/UConvertWizard.h"
@@ -48,6 +51,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // area and its tab bar, the workspace, the database tree, the captions,
   // the source type dialog.
   FLogon = TargetMongoObjectFactory ? &TargetMongoObjectFactory->Logon() : nullptr;
+  if (FLogon) FLogon->Connection().SetReceiveTimeout(ServerTimeoutMs);
   FFormManager = std::make_unique<TMongoConvertFormManager>(this, mdiArea, pgcChild);
   FWorkspace = std::make_unique<TWorkspace>(FFormManager.get());
   FObjectView = new TMongoObjectView(tvDB, &FImages, pmObjectTree);
@@ -331,6 +335,15 @@ void TMainForm::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] { StartUp(); });
 }
 
+void TMainForm::closeEvent(QCloseEvent* event) {
+  if (TMongoQueryForm::AnyFetching()) {
+    event->ignore();
+    TMongoQueryForm::AfterFetchesStopped(this, [this] { close(); });
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
 void TMainForm::StartUp() {
   if (!FLogon) return;
   if (!FLogon->IsConnected()) actLogon->trigger();
@@ -341,6 +354,11 @@ void TMainForm::StartUp() {
 
 void TMainForm::actLogonExecute() {
   if (!FLogon) return;
+  // A fetch reads from the connection the logon replaces.
+  TMongoQueryForm::AfterFetchesStopped(this, [this] { Logon(); });
+}
+
+void TMainForm::Logon() {
   if (FLogon->IsConnected()) FLogon->Logoff();
   FLogon->LogonDialog();
   if (!FLogon->IsConnected()) return;
@@ -351,6 +369,11 @@ void TMainForm::actLogonExecute() {
 
 void TMainForm::actLogoffExecute() {
   if (!FLogon) return;
+  // A fetch reads from the connection the logoff frees.
+  TMongoQueryForm::AfterFetchesStopped(this, [this] { Logoff(); });
+}
+
+void TMainForm::Logoff() {
   if (FLogon->IsConnected()) FLogon->Logoff();
   if (FLogon->IsConnected()) return;
   DisableDatabaseActions();
@@ -426,20 +449,41 @@ void TMainForm::RunImport(const std::string& convertType, const std::string& des
 void TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile) {
   TConvertSessionObjectFactory* factory = SessionObjectFactory();
   if (!factory) throw Exception("No session object factory");
-  std::unique_ptr<TObject> made = factory->NewWizard(options);
-  auto* wizard = dynamic_cast<TConvertWizard*>(made.get());
-  if (!wizard)
-    throw EInvalidCast("Cast Error: TObject to TConvertWizard, Real type: " +
-                       (made ? made->ClassName() : std::string("nil")));
-  if (sessionFile.empty()) {
-    wizard->Run();
-  } else {
-    wizard->LoadSession(sessionFile);
+  std::unique_ptr<TObject> made;
+  const bool hadErrors = TExceptionStat::HasErrors();
+  try {
+    made = factory->NewWizard(options);
+    auto* wizard = dynamic_cast<TConvertWizard*>(made.get());
+    if (!wizard)
+      throw EInvalidCast("Cast Error: TObject to TConvertWizard, Real type: " +
+                         (made ? made->ClassName() : std::string("nil")));
+    if (sessionFile.empty()) {
+      wizard->Run();
+    } else {
+      wizard->LoadSession(sessionFile);
+    }
+  } catch (const EClassNotFound&) {
+    // A mode or source kind whose pages this build does not have (the
+    // wizard builds its pages as it starts): said as for the other commands
+    // it lacks, and not kept for the exception report.
+    if (!hadErrors) TExceptionStat::ClearErrors();
+    NotInThisBuild(CommandText(options));
+    return;
   }
   raise();
   activateWindow();
   made.reset();
   if (FLogon && FLogon->IsConnected()) FObjectView->Refresh();
+}
+
+std::string TMainForm::CommandText(const TConvertTypeOptions& options) const {
+  QAction* command = actImportFileToCollection;
+  if (options.ConvertType == "FileSetToMongoCollection") command = actImportFolderToCollection;
+  if (options.ConvertType == "FileSetToMongoCollectionSet") command = actImportFolderToCollections;
+  std::string kind = options.SourceType;
+  if (kind.size() > 3 && kind.ends_with("Set")) kind.erase(kind.size() - 3);
+  if (!options.SourceStoreType.empty()) kind += " from " + options.SourceStoreType;
+  return command->text().toStdString() + " (" + kind + ")";
 }
 
 void TMainForm::OpenSessionOfKind(const std::string& extension) {

@@ -38,6 +38,10 @@ class TMainForm : public QMainWindow {
 
   // ---- commands
   void actLogonExecute();
+  // How long a call the windows make waits for the server's answer (logon,
+  // lists, tree, drop, field names, information, queries); an import waits as
+  // long as BRINDLECAST_SOCKET_TIMEOUT_MS says. Tests shorten it.
+  static inline int32_t ServerTimeoutMs = 30000;
   void actLogoffExecute();
   void actQueryExecute();
   void actViewCollectionExecute();
@@ -127,6 +131,8 @@ class TMainForm : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing while a query window fetches: the fetches stop first.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QAction* NewAction(const char* name, const QString& caption, const std::function<void()>& execute);
@@ -135,10 +141,14 @@ class TMainForm : public QMainWindow {
   void BuildToolBar();
   void BuildLayout();
   void StartUp();
+  void Logon();
+  void Logoff();
   // An import: the source type dialog, then the wizard of the options.
   void RunImport(const std::string& convertType, const std::string& destType, bool setSource);
   void RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile);
   void NotInThisBuild(const std::string& command);
+  // The import command and source kind of the options, as the user chose them.
+  std::string CommandText(const TConvertTypeOptions& options) const;
   void OpenTarget(const std::string& target);
   // Edit actions: the focused text control and what it allows.
   void FocusChanged(QWidget* now);

@@ -6,6 +6,7 @@
 #include "mongo/UMongoUtil.h"
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UMongoQueryForm.h"
 
 namespace {
 constexpr int CollectionLevel = 2;
@@ -79,9 +80,13 @@ void TMongoObjectView::CreatePopupItems() {
 }
 
 void TMongoObjectView::Refresh() {
-  {
+  try {
     TBusyCursor busy;
     LoadCollections();
+  } catch (const Exception& e) {
+    // A server that is gone or does not answer in time: said in a box, and
+    // the window goes on.
+    QtUIServices().ShowError(e.Message());
   }
   FTree->scrollToTop();
 }
@@ -132,6 +137,11 @@ void TMongoObjectView::DropCollectionClick() {
     return;
   }
   if (!QtUIServices().ConfirmOk("Drop collection " + name + "?")) return;
+  // A query window may be fetching from the collection: it stops first.
+  TMongoQueryForm::AfterFetchesStopped(this, [this, name] { DropCollectionNamed(name); });
+}
+
+void TMongoObjectView::DropCollectionNamed(const std::string& name) {
   const bool dropped = GuardUserInput("Drop collection " + name, [&] {
     if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
     DropCollection(*FObjectFactory->Connection().Wire, name);

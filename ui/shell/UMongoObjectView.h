@@ -36,6 +36,8 @@ class TMongoObjectView : public QObject {
   void TreeChange();
   // Asks, drops the selected collection and lists again.
   void DropCollectionClick();
+  // Drops the collection (no question) and refreshes the tree.
+  void DropCollectionNamed(const std::string& name);
   // After a logoff: an empty tree and the three items disabled.
   void Clear();
 

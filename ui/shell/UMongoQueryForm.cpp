@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "core/UException.h"
 #include "core/UFileUtil.h"
@@ -21,7 +26,30 @@
 namespace {
 const char* const QueryFilter = "Mongo Query File (*.mq)|*.mq";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The query windows fetching now (a fetch lets window events through, so
+// another window's fetch may run inside it), and the commands that wait for
+// them to end.
+std::vector<TMongoQueryForm*>& RunningFetches() {
+  static std::vector<TMongoQueryForm*> running;
+  return running;
+}
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>>& WaitingCommands() {
+  static std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+  return waiting;
+}
 }  // namespace
+
+bool TMongoQueryForm::AnyFetching() { return !RunningFetches().empty(); }
+
+void TMongoQueryForm::AfterFetchesStopped(QObject* context, std::function<void()> then) {
+  if (RunningFetches().empty()) {
+    then();
+    return;
+  }
+  for (TMongoQueryForm* form : RunningFetches()) form->tbBreakClick();
+  WaitingCommands().emplace_back(QPointer<QObject>(context), std::move(then));
+}
 
 TMongoQueryForm::TMongoQueryForm(QWidget* parent) : QWidget(parent) {
   setObjectName("MongoQueryForm");
@@ -89,7 +117,7 @@ TMongoQueryForm::TMongoQueryForm(QWidget* parent) : QWidget(parent) {
   resize(760, 520);
 }
 
-TMongoQueryForm::~TMongoQueryForm() = default;
+TMongoQueryForm::~TMongoQueryForm() { std::erase(RunningFetches(), this); }
 
 QToolButton* TMongoQueryForm::NewToolButton(const char* name, const QString& text, const QString& hint) {
   auto* b = new QToolButton(this);
@@ -122,6 +150,7 @@ void TMongoQueryForm::actRunQueryExecute() {
     TBusyCursor busy;
     FFetching = true;
     FStopFetch = false;
+    RunningFetches().push_back(this);
     FBreak->setEnabled(true);
     try {
       if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
@@ -135,6 +164,18 @@ void TMongoQueryForm::actRunQueryExecute() {
     }
     FBreak->setEnabled(false);
     FFetching = false;
+    std::erase(RunningFetches(), this);
+  }
+  if (RunningFetches().empty() && !WaitingCommands().empty()) {
+    // After this fetch has unwound, not inside it.
+    auto waiting = std::move(WaitingCommands());
+    WaitingCommands().clear();
+    for (auto& [context, command] : waiting)
+      if (context) QTimer::singleShot(0, context.data(), std::move(command));
+  }
+  if (FCloseAfterFetch) {
+    FCloseAfterFetch = false;
+    QTimer::singleShot(0, this, [this] { CloseWindow(); });
   }
   if (!failure.empty()) {
     FResult->setPlainText(failure.find("Unknown BSON element") != std::string::npos ? QString("Executed")
@@ -187,9 +228,27 @@ void TMongoQueryForm::showEvent(QShowEvent* e) {
 }
 
 void TMongoQueryForm::closeEvent(QCloseEvent* e) {
-  FStopFetch = true;
+  if (FFetching) {
+    // The fetch below on the stack still reads into this window: it stops,
+    // and the window closes once it has ended.
+    FStopFetch = true;
+    FCloseAfterFetch = true;
+    e->ignore();
+    return;
+  }
   QWidget::closeEvent(e);
   if (FModalLoop) FModalLoop->quit();
+}
+
+void TMongoQueryForm::CloseWindow() {
+  // A document window closes with its frame (which asks this window first).
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+      frame->close();
+      return;
+    }
+  }
+  close();
 }
 
 void TMongoQueryForm::tbLoadClick() {

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TMongoObjectFactory;
@@ -42,6 +43,14 @@ class TMongoQueryForm : public QWidget {
   void tbBreakClick();
 
   bool Fetching() const { return FFetching; }
+  // Whether any query window of the process is fetching.
+  static bool AnyFetching();
+  // Commands that free what a fetch reads from (Logoff, closing the main
+  // window, dropping a collection, closing a query window) go through here:
+  // every running fetch is stopped, as Stop Fetch does, and `then` runs once
+  // the last of them has ended and unwound (at once when none runs). Nothing
+  // runs when `context` is gone by then.
+  static void AfterFetchesStopped(QObject* context, std::function<void()> then);
   // Whole milliseconds, as the status line counts them.
   int64_t ElapsedMs() const { return FElapsedMs; }
   // The status line after a run: "First " when count is 20 or less, then
@@ -57,6 +66,7 @@ class TMongoQueryForm : public QWidget {
 
  private:
   QToolButton* NewToolButton(const char* name, const QString& text, const QString& hint);
+  void CloseWindow();
 
   TMongoObjectFactory* FObjectFactory = nullptr;
   int64_t FElapsedMs = 0;
@@ -75,5 +85,8 @@ class TMongoQueryForm : public QWidget {
   QAction* FClearAction;
   bool FFetching = false;
   bool FStopFetch = false;
+  // The window was asked to close while it fetched: it closes when the
+  // fetch has ended.
+  bool FCloseAfterFetch = false;
   QEventLoop* FModalLoop = nullptr;
 };

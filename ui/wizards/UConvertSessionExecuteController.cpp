@@ -2,6 +2,10 @@
 
 #include <QApplication>
 
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
+#include "ui/framework/UWizardDlg.h"
+
 #include "core/UConvertMiscOptions.h"
 
 void SetControls(TProgressConvertOutputer& outputer, QProgressBar* bar, QLabel* message, QLabel* notify,
@@ -45,7 +49,18 @@ void TConvertSessionExecuteController::RunExecutor() {
                                                                     : std::string());
   FOutputer->Clear();
   FOutputer->Output("Converting...");
-  FExecutor->Execute();
+  // The run waits on the server as an import does (BRINDLECAST_SOCKET_TIMEOUT_MS);
+  // the windows' own time-out comes back when it ends.
+  TMongoConnection* connection = TargetMongoObjectFactory ? &TargetMongoObjectFactory->Connection() : nullptr;
+  const int32_t windowTimeout = connection ? connection->ReceiveTimeout() : 0;
+  if (connection) connection->SetReceiveTimeout(0);
+  try {
+    FExecutor->Execute();
+  } catch (...) {
+    if (connection) connection->SetReceiveTimeout(windowTimeout);
+    throw;
+  }
+  if (connection) connection->SetReceiveTimeout(windowTimeout);
   FlushMemo();
 }
 
@@ -56,5 +71,15 @@ void TConvertSessionExecuteController::FlushMemo() {
 void TConvertSessionExecuteController::Stop() {
   FExecutor->Stop();
   FlushMemo();
-  QApplication::setApplicationDisplayName("BrindlecastConvert Stop");
+  // The run page's caption only: an application display name would follow
+  // the title of every window of the process until it ends.
+  if (TWizardDlg* page = RunPage()) page->SetCaption("BrindlecastConvert Stop");
+}
+
+TWizardDlg* TConvertSessionExecuteController::RunPage() const {
+  auto* part = dynamic_cast<TConvertExecuteUIPackage*>(UIPart());
+  if (!part || !part->OutputPackage || !part->OutputPackage->pbConvert) return nullptr;
+  for (QWidget* w = part->OutputPackage->pbConvert; w; w = w->parentWidget())
+    if (auto* page = qobject_cast<TWizardDlg*>(w)) return page;
+  return nullptr;
 }

@@ -16,6 +16,8 @@
 void SetControls(TProgressConvertOutputer& outputer, QProgressBar* bar, QLabel* message, QLabel* notify,
                  QLabel* percent, QPlainTextEdit* memoEdit, std::unique_ptr<IOutputMemo>& memo);
 
+class TWizardDlg;
+
 class TConvertSessionExecuteController : public TDataConvertController {
  public:
   TConvertSessionExecuteController();
@@ -25,8 +27,8 @@ class TConvertSessionExecuteController : public TDataConvertController {
   void SetSession(TConvertSession* session);
   virtual void Execute();
   void RunExecutor();
-  // The executor's Stop; the application title becomes
-  // "BrindlecastConvert Stop".
+  // The executor's Stop; the run page's caption becomes
+  // "BrindlecastConvert Stop" (no other window's title changes).
   virtual void Stop();
   // Every line the run wrote into the output box (it keeps lines that come
   // fast).
@@ -43,4 +45,8 @@ class TConvertSessionExecuteController : public TDataConvertController {
   std::unique_ptr<TProgressConvertOutputer> FOutputer;
   TGUIProgressMonitor* FMonitor = nullptr;  // the outputer's
   std::unique_ptr<IOutputMemo> FMemo;
+
+ private:
+  // The page that holds the bound run controls; null before InitUI.
+  TWizardDlg* RunPage() const;
 };

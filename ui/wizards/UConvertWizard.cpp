@@ -151,6 +151,8 @@ void TConvertWizard::DlgBack(TWizardDlg* page) {
 void TConvertWizard::DlgClose(TWizardDlg* page, TCloseAction& action) {
   if (Busy()) {
     action = TCloseAction::caNone;
+    // The run goes on; the close box says why nothing happens.
+    if (FConverting) QtUIServices().ShowMessage("An import is running. Press Stop first.");
     return;
   }
   if (FClosing) return;

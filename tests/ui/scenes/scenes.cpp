@@ -32,7 +32,9 @@
 // in a fake crontab); "other-kinds" (kinds this product's registry does not
 // name, through the test registry: the text page wrapped with its data grid,
 // the file destination page, the summary with its grid preview, the file
-// viewer on the written CSV, and the folder destination page).
+// viewer on the written CSV, and the folder destination page);
+// "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
+// after refused rows, the logon dialog after a refused connection).
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -77,6 +79,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 
+#include "FakeMongoPeer.h"
 #include "ModalSteps.h"
 #include "mongo/UMongoLogon.h"
 #include "ui/mongo/UMongoLogonForm.h"
@@ -412,8 +415,7 @@ void SceneWizard1To1(TSceneContext& ctx) {
       if (step == 1) {
         auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
         box->setEditText("orders");
-        box->lineEdit()->setFocus();
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        Q_EMIT box->lineEdit()->editingFinished();
       }
       Shoot(ctx, "wizard-1to1", files[step], &w->Host(), NameSweepEntry(sweep[step]));
       if (step < 3) {
@@ -743,6 +745,98 @@ void SceneMainWindow(TSceneContext& ctx) {
   form.hide();
 }
 
+// What a new user meets on the main road: the text page of a CSV whose
+// first quote stands on line 3 (the Quote box keeps the double quote), the
+// run page after a run with refused rows (the bar full, the counts under it)
+// and the logon dialog after a refused connection.
+void SceneWizardMends(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "wizard-mends: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  const char* scene = "wizard-mends";
+  const std::string db = testsupport::UniqueName("scene");
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  if (!logon.LogonFromCmd({"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    ++ctx.Failures;
+    return;
+  }
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-mends";
+  std::filesystem::create_directories(dir);
+  testsupport::WriteFile(dir / "agents.csv",
+                         "id,name,city,active\n1,Ann Lee,Oslo,n\n2,\"Bond, James\",London,y\n3,Bo,Rome,y\n");
+  testsupport::WriteFile(dir / "stock.csv",
+                         "_id,item,qty\n1,pen,NumberInt(4)\n2,ink,NumberInt(two)\n1,pad,NumberInt(6)\n"
+                         "3,clip,NumberInt(9)\n4,tape,NumberInt(2)\n");
+  auto make = [] {
+    TConvertTypeOptions types;
+    types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    types.SourceType = "Csv";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<T1To1Wizard> w(dynamic_cast<T1To1Wizard*>(made.release()));
+    w->Modal = false;
+    w->Host().resize(780, 540);
+    return w;
+  };
+  try {
+    auto quote = make();
+    quote->Run();
+    FindControl<TFilenameComboEdit>(quote->SourceDlg(), "edtDataFile")->SetFileName((dir / "agents.csv").string());
+    Shoot(ctx, scene, "01_TextPage_quote_on_line_3", &quote->Host(), NameSweepEntry("TOpenTxtDlg"));
+
+    auto run = make();
+    run->Run();
+    FindControl<TFilenameComboEdit>(run->SourceDlg(), "edtDataFile")->SetFileName((dir / "stock.csv").string());
+    auto* header = FindControl<QCheckBox>(run->SourceDlg(), "chkHeader");
+    if (!header->isChecked()) header->click();
+    FindControl<QPushButton>(run->SourceDlg(), "btnNext")->click();
+    auto* box = FindControl<QComboBox>(run->DestDlg(), "cbbDestCollection");
+    box->setEditText("stock");
+    Q_EMIT box->lineEdit()->editingFinished();
+    FindControl<QPushButton>(run->DestDlg(), "btnNext")->click();
+    run->Host().show();
+    FindControl<QPushButton>(run->SummaryDlg(), "btnNext")->click();
+    Shoot(ctx, scene, "02_Run_refused_rows", &run->Host(), NameSweepEntry("TOutputDlg"));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-mends: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  logon.Logoff();
+
+  // A port nobody listens on (taken and given back at once).
+  int closedPort = 0;
+  {
+    fakepeer::TFakeMongoPeer gone([](fakepeer::TFakeMongoPeer&, const fakepeer::TWireMessage&) {});
+    closedPort = gone.Port();
+  }
+  logon.FreeLogonForm();
+  OnModal<TMongoLogonForm>([&](TMongoLogonForm* dlg) {
+    dlg->edServer->setText("127.0.0.1");
+    dlg->edtPort->setValue(closedPort);
+    dlg->cbbDatabase->setEditText("sales");
+    // The error box first; the dialog as it stays behind it.
+    WhenModal([dlg](QWidget* modal) {
+      if (modal == dlg) return false;
+      modal->close();
+      return true;
+    });
+    dlg->btnConnect->click();
+    ShootShown(ctx, scene, "03_Logon_refused", dlg,
+               Entry("TMongoLogonForm",
+                     {"lbServer", "edServer", "lblPort", "edtPort", "lbDatabase", "cbbDatabase", "lbUsername",
+                      "edUsername", "lbPassword", "edPassword", "chkSavePassword", "Label1", "cbbRecentDatabases",
+                      "lblConnect"},
+                     {"btnConnect", "btnHelp"}));
+  });
+  logon.LogonDialog();
+  logon.Logoff();
+}
+
 // The batch file and scheduling windows. The crontab is the fake of
 // FakeDesktop.h, first on PATH for the scene: the user's own is never used.
 void SceneBatchScheduling(TSceneContext& ctx) {
@@ -895,8 +989,8 @@ void SceneWizardExcel(TSceneContext& ctx) {
     FindControl<QPushButton>(x->SourceDlg(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(x->CurrentPage(), "cbbDestCollection");
     box->setEditText("regions");
-    box->lineEdit()->setFocus();
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    // Taken as a focus change takes it (Enter would press Next).
+    Q_EMIT box->lineEdit()->editingFinished();
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     Shoot(ctx, scene, "04_RunAfterXlsx", &x->Host(), NameSweepEntry("TOutputDlg"));
@@ -1065,8 +1159,7 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
         if (step == 1) {
           auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
           box->setEditText("items");
-          box->lineEdit()->setFocus();
-          QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+          Q_EMIT box->lineEdit()->editingFinished();
         }
         w->Host().show();
         FindControl<QPushButton>(page, "btnNext")->click();
@@ -1204,7 +1297,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       // The Excel page.
       {"wizard-excel", SceneWizardExcel},
       // Kinds this product's registry does not name.
-      {"other-kinds", SceneOtherKinds}};
+      {"other-kinds", SceneOtherKinds},
+      // The main road's mends: quote, refused rows, refused connection.
+      {"wizard-mends", SceneWizardMends}};
   return scenes;
 }
 
