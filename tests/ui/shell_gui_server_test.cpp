@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ProductTestApp.h"
 #include "FakeMongoPeer.h"
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
@@ -73,22 +74,8 @@ using testsupport::WriteFile;
 
 namespace {
 
-class TShellTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 void EnsureApp() {
-  static TShellTestApp* app = [] {
-    auto* a = new TShellTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
 }
 
 // A logon dialog without a window: it logs on to the server it is given,

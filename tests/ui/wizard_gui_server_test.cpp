@@ -19,6 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "ProductTestApp.h"
 #include "LocalHttpServer.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -43,22 +44,8 @@ using testsupport::WriteFile;
 
 namespace {
 
-class TWizardTestApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
-  static TWizardTestApp* app = [] {
-    auto* a = new TWizardTestApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
   TargetMongoObjectFactory->Logon().Logoff();
   ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
       {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));

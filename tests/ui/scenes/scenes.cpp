@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "ProductTestApp.h"
 #include "NameSweep.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
@@ -240,23 +241,9 @@ void ScenePages(TSceneContext& ctx) {
   }
 }
 
-class TSceneApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 // The one application object of the server scenes.
 void SceneApp() {
-  static TSceneApp* app = [] {
-    auto* a = new TSceneApp();
-    a->Init();
-    return a;
-  }();
-  (void)app;
+  ProductTestApp();
 }
 
 // The text page with its real controller, a file chosen in its box.
