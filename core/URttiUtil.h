@@ -47,12 +47,18 @@ class TRttiUtil {
   // the object's class name.
   template <class Base>
   static std::unique_ptr<Base> CreateAs(std::string_view qualifiedName) {
-    std::unique_ptr<TObject> object = CreateObject(qualifiedName);
+    return OwnedAs<Base>(CreateObject(qualifiedName));
+  }
+
+  // The object, owned as a Base: else EInvalidCast with CastErrorText's
+  // text ("nil" as the real type when there is no object).
+  template <class Base>
+  static std::unique_ptr<Base> OwnedAs(std::unique_ptr<TObject> object) {
     if (auto* typed = dynamic_cast<Base*>(object.get())) {
       object.release();
       return std::unique_ptr<Base>(typed);
     }
-    throw EInvalidCast(CastErrorText(TypeNameOf<Base>(), object->ClassName()));
+    throw EInvalidCast(CastErrorText(TypeNameOf<Base>(), object ? object->ClassName() : std::string("nil")));
   }
 
   template <class T>

@@ -1,6 +1,7 @@
 #include "ui/destinations/UFileDestController.h"
 
 #include "core/UFileUtil.h"
+#include "core/URttiUtil.h"
 #include "core/UFileSourceOptions.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
@@ -9,17 +10,6 @@
 #include "ui/destinations/UFolderContainController.h"
 #include "ui/framework/UControlEvents.h"
 #include "ui/framework/UQtUIServices.h"
-
-namespace {
-template <class T>
-std::unique_ptr<T> OwnedAs(std::unique_ptr<TObject> object, const char* target) {
-  if (auto* typed = dynamic_cast<T*>(object.get())) {
-    object.release();
-    return std::unique_ptr<T>(typed);
-  }
-  throw EInvalidCast(TRttiUtil::CastErrorText(target, object ? object->ClassName() : std::string("nil")));
-}
-}  // namespace
 
 // ---- UI parts
 
@@ -30,7 +20,7 @@ void TDestFileUIPackage::Bind(QWidget* page) {
 
 TFileDestUIPackage::TFileDestUIPackage(TConvertSessionObjectFactory& factory, const std::string& destType)
     : FDestFilePackage(std::make_unique<TDestFileUIPackage>()),
-      FExportPackage(OwnedAs<TPartUIPackage>(factory.NewFileExportUIPackage(destType), "TPartUIPackage")) {}
+      FExportPackage(TRttiUtil::OwnedAs<TPartUIPackage>(factory.NewFileExportUIPackage(destType))) {}
 
 TFileDestUIPackage::~TFileDestUIPackage() = default;
 
@@ -154,7 +144,7 @@ TFileDestController::TFileDestController(TConvertSessionObjectFactory& factory, 
     : DestType(destType),
       FDataFileController(std::make_unique<TDestFileController>()),
       FExportController(
-          OwnedAs<TFileExportController>(factory.NewFileExportController(destType), "TFileExportController")) {
+          TRttiUtil::OwnedAs<TFileExportController>(factory.NewFileExportController(destType))) {
   FDataFileController->OnChange = [this](QObject* s) { DataFileChanged(s); };
   FExportController->OnChange = [this](QObject* s) { ExportChanged(s); };
   AddSubController(FDataFileController.get());

@@ -1,18 +1,8 @@
 #include "ui/destinations/UFolderContainController.h"
 
 #include "core/UFileUtil.h"
+#include "core/URttiUtil.h"
 #include "ui/framework/UControlEvents.h"
-
-namespace {
-template <class T>
-std::unique_ptr<T> OwnedAs(std::unique_ptr<TObject> object, const char* target) {
-  if (auto* typed = dynamic_cast<T*>(object.get())) {
-    object.release();
-    return std::unique_ptr<T>(typed);
-  }
-  throw EInvalidCast(TRttiUtil::CastErrorText(target, object ? object->ClassName() : std::string("nil")));
-}
-}  // namespace
 
 void TDestFolderUIPackage::Bind(QWidget* page) {
   FolderEdit = FindControl<TDirectoryComboEdit>(page, "edtDataFolder");
@@ -21,7 +11,7 @@ void TDestFolderUIPackage::Bind(QWidget* page) {
 
 TFolderContainUIPackage::TFolderContainUIPackage(TConvertSessionObjectFactory& factory, const std::string& destType)
     : FFolderPackage(std::make_unique<TDestFolderUIPackage>()),
-      FExportPackage(OwnedAs<TPartUIPackage>(factory.NewFileExportUIPackage(destType), "TPartUIPackage")) {}
+      FExportPackage(TRttiUtil::OwnedAs<TPartUIPackage>(factory.NewFileExportUIPackage(destType))) {}
 
 TFolderContainUIPackage::~TFolderContainUIPackage() = default;
 
@@ -84,7 +74,7 @@ TFolderContainController::TFolderContainController(TConvertSessionObjectFactory&
     : DestType(destType),
       FFolderController(std::make_unique<TDestFolderController>()),
       FExportController(
-          OwnedAs<TFileExportController>(factory.NewFileExportController(destType), "TFileExportController")) {
+          TRttiUtil::OwnedAs<TFileExportController>(factory.NewFileExportController(destType))) {
   AddSubController(FFolderController.get());
   AddSubController(FExportController.get());
 }

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include "core/URttiUtil.h"
 #include "core/UStringUtil.h"
 
 namespace {
@@ -196,20 +197,9 @@ void TSourceDataGridMapper::Fill() {
 
 // ---- TShowDataSourceUIPackage
 
-namespace {
-template <class T>
-std::unique_ptr<T> OwnedAs(std::unique_ptr<TObject> object, const char* target) {
-  if (auto* typed = dynamic_cast<T*>(object.get())) {
-    object.release();
-    return std::unique_ptr<T>(typed);
-  }
-  throw EInvalidCast(TRttiUtil::CastErrorText(target, object ? object->ClassName() : std::string("nil")));
-}
-}  // namespace
-
 TShowDataSourceUIPackage::TShowDataSourceUIPackage(TConvertSessionObjectFactory& factory,
                                                    const std::string& originType)
-    : FOriginPackage(OwnedAs<TPartUIPackage>(factory.NewSourceUIPackage(originType), "TPartUIPackage")) {}
+    : FOriginPackage(TRttiUtil::OwnedAs<TPartUIPackage>(factory.NewSourceUIPackage(originType))) {}
 
 TShowDataSourceUIPackage::~TShowDataSourceUIPackage() = default;
 
@@ -222,7 +212,7 @@ void TShowDataSourceUIPackage::Bind(QWidget* page) {
 
 TShowDataSourceController::TShowDataSourceController(TConvertSessionObjectFactory& factory,
                                                      const std::string& originType)
-    : FOriginController(OwnedAs<TSourceController>(factory.NewSourceController(originType), "TSourceController")),
+    : FOriginController(TRttiUtil::OwnedAs<TSourceController>(factory.NewSourceController(originType))),
       FMapper(std::make_unique<TSourceDataGridMapper>()) {
   SetType = SetType1To1;
   FOriginController->OnChange = [this](QObject* sender) { DataChanged(sender); };
