@@ -1062,24 +1062,43 @@ TEST(DatabaseTree, ASilentServerCostsTheWindowsTimeOutOnly) {
 
 // ---- the class registry of the windowed run
 
+namespace {
+
+// The wizard the product's registry makes for one import and, when asked,
+// the class name of its UI package ("" when there is none); a failure is a
+// test failure naming `what`, and no wizard.
+std::unique_ptr<TObject> RegistryWizard(const std::string& convertType, const std::string& sourceType,
+                                        const std::string& destType, const std::string& store,
+                                        const std::string& what, std::string* packageClass = nullptr) {
+  TConvertTypeOptions options;
+  options.ConvertType = convertType;
+  options.SourceType = sourceType;
+  options.DestType = destType;
+  options.SourceStoreType = store;
+  std::unique_ptr<TObject> wizard;
+  try {
+    wizard = SessionObjectFactory()->NewWizard(options);
+    if (packageClass) {
+      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
+      *packageClass = package ? package->ClassName() : std::string();
+    }
+  } catch (const Exception& e) {
+    ADD_FAILURE() << what << ": " << e.Message();
+  }
+  return wizard;
+}
+
+}  // namespace
+
 TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   EnsureApp();
   TScriptedServicesScope scope;
   for (const char* type : {"Txt", "Csv", "Tsv", "Excel"}) {
     for (const char* store : {"File", "Url"}) {
-      TConvertTypeOptions options;
-      options.ConvertType = "FileToMongoCollection";
-      options.SourceType = type;
-      options.DestType = "MongoCollection";
-      options.SourceStoreType = store;
-      std::unique_ptr<TObject> wizard;
-      try {
-        wizard = SessionObjectFactory()->NewWizard(options);
-        auto package = SessionObjectFactory()->NewConvertUIPackage(options);
-        EXPECT_NE(package, nullptr);
-      } catch (const Exception& e) {
-        ADD_FAILURE() << type << " " << store << ": " << e.Message();
-      }
+      std::string packageClass;
+      auto wizard = RegistryWizard("FileToMongoCollection", type, "MongoCollection", store,
+                                   std::string(type) + " " + store, &packageClass);
+      EXPECT_FALSE(packageClass.empty());
       auto* w = dynamic_cast<T1To1Wizard*>(wizard.get());
       ASSERT_NE(w, nullptr) << type << " " << store;
       EXPECT_EQ(w->UrlDlg() != nullptr, std::string(store) == "Url") << type;
@@ -1090,19 +1109,10 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   }
   // Every file of a folder into one collection.
   for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
-    TConvertTypeOptions options;
-    options.ConvertType = "FileSetToMongoCollection";
-    options.SourceType = type;
-    options.DestType = "MongoCollection";
-    options.SourceStoreType = "File";
-    std::unique_ptr<TObject> wizard;
-    try {
-      wizard = SessionObjectFactory()->NewWizard(options);
-      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
-      EXPECT_NE(package, nullptr);
-    } catch (const Exception& e) {
-      ADD_FAILURE() << type << ": " << e.Message();
-    }
+    std::string packageClass;
+    auto wizard = RegistryWizard("FileSetToMongoCollection", type, "MongoCollection", "File", type,
+                                 &packageClass);
+    EXPECT_FALSE(packageClass.empty());
     auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
     ASSERT_NE(w, nullptr) << type;
     EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
@@ -1115,19 +1125,10 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   }
   // Every file of a folder into a collection of its own.
   for (const char* type : {"TxtSet", "CsvSet", "TsvSet"}) {
-    TConvertTypeOptions options;
-    options.ConvertType = "FileSetToMongoCollectionSet";
-    options.SourceType = type;
-    options.DestType = "MongoCollectionSet";
-    options.SourceStoreType = "File";
-    std::unique_ptr<TObject> wizard;
-    try {
-      wizard = SessionObjectFactory()->NewWizard(options);
-      auto package = SessionObjectFactory()->NewConvertUIPackage(options);
-      EXPECT_EQ(package->ClassName(), "TBatchConvertUIPackage");
-    } catch (const Exception& e) {
-      ADD_FAILURE() << type << ": " << e.Message();
-    }
+    std::string packageClass;
+    auto wizard =
+        RegistryWizard("FileSetToMongoCollectionSet", type, "MongoCollectionSet", "File", type, &packageClass);
+    EXPECT_EQ(packageClass, "TBatchConvertUIPackage");
     auto* w = dynamic_cast<TNToNWizard*>(wizard.get());
     ASSERT_NE(w, nullptr) << type;
     EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << type;
@@ -1142,18 +1143,9 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   const std::pair<const char*, const char*> excelModes[] = {{"FileSetToMongoCollection", "MongoCollection"},
                                                             {"FileSetToMongoCollectionSet", "MongoCollectionSet"}};
   for (const auto& [convertType, destType] : excelModes) {
-    TConvertTypeOptions options;
-    options.ConvertType = convertType;
-    options.SourceType = "ExcelSet";
-    options.DestType = destType;
-    options.SourceStoreType = "File";
-    std::unique_ptr<TObject> wizard;
-    try {
-      wizard = SessionObjectFactory()->NewWizard(options);
-      EXPECT_NE(SessionObjectFactory()->NewConvertUIPackage(options), nullptr);
-    } catch (const Exception& e) {
-      ADD_FAILURE() << convertType << ": " << e.Message();
-    }
+    std::string packageClass;
+    auto wizard = RegistryWizard(convertType, "ExcelSet", destType, "File", convertType, &packageClass);
+    EXPECT_FALSE(packageClass.empty());
     auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
     ASSERT_NE(w, nullptr) << convertType;
     EXPECT_EQ(w->SourceSetDlg()->objectName(), "OpenFolderDlg") << convertType;
@@ -1164,17 +1156,8 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
   // of a folder.
   for (const char* type : {"Xml", "Json"}) {
     for (const char* store : {"File", "Url"}) {
-      TConvertTypeOptions options;
-      options.ConvertType = "FileToMongoCollection";
-      options.SourceType = type;
-      options.DestType = "MongoCollection";
-      options.SourceStoreType = store;
-      std::unique_ptr<TObject> wizard;
-      try {
-        wizard = SessionObjectFactory()->NewWizard(options);
-      } catch (const Exception& e) {
-        ADD_FAILURE() << type << " " << store << ": " << e.Message();
-      }
+      auto wizard = RegistryWizard("FileToMongoCollection", type, "MongoCollection", store,
+                                   std::string(type) + " " + store);
       auto* w = dynamic_cast<T1To1Wizard*>(wizard.get());
       ASSERT_NE(w, nullptr) << type << " " << store;
       EXPECT_EQ(w->UrlDlg() != nullptr, std::string(store) == "Url") << type;
@@ -1182,19 +1165,13 @@ TEST(Registry, EveryBuiltOneFileKindMakesItsWizard) {
       EXPECT_EQ(w->SourceDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
     }
     for (const char* convert : {"FileSetToMongoCollection"}) {
-      TConvertTypeOptions options;
-      options.ConvertType = convert;
-      options.SourceType = std::string(type) + "Set";
-      options.DestType = std::string(convert) == "FileSetToMongoCollection" ? "MongoCollection" : "MongoCollectionSet";
-      options.SourceStoreType = "File";
-      std::unique_ptr<TObject> wizard;
-      try {
-        wizard = SessionObjectFactory()->NewWizard(options);
-      } catch (const Exception& e) {
-        ADD_FAILURE() << options.SourceType << " " << convert << ": " << e.Message();
-      }
+      const std::string sourceType = std::string(type) + "Set";
+      auto wizard = RegistryWizard(
+          convert, sourceType,
+          std::string(convert) == "FileSetToMongoCollection" ? "MongoCollection" : "MongoCollectionSet", "File",
+          sourceType + " " + convert);
       auto* w = dynamic_cast<TNTo1Wizard*>(wizard.get());
-      ASSERT_NE(w, nullptr) << options.SourceType << " " << convert;
+      ASSERT_NE(w, nullptr) << sourceType << " " << convert;
       ASSERT_NE(w->SourceFirstDlg(), nullptr) << convert;
       EXPECT_EQ(w->SourceFirstDlg()->objectName().toStdString(), std::string("Open") + type + "Dlg");
     }
