@@ -14,6 +14,12 @@ With --trailing OUT, writes a sheet as spreadsheets often hold it: a header
 and two rows of values, then blank cells that carry only a format in every
 row down to row 1,048,576 and in the sheet's last column (written directly,
 as the XML is simple).
+
+With --long-text WHERE KIND MIB OUT, writes a sheet of a few short cells and
+one cell holding a text of MIB MiB (0 for a short one, the baseline), as a
+shared string (WHERE "shared") or an inline string ("inline"). KIND "plain"
+is ASCII that needs no decoding; "entities" holds "&amp;", "&lt;", a
+character reference and CR LF line ends; "escapes" holds _xHHHH_ escapes.
 """
 import datetime
 import re
@@ -63,10 +69,13 @@ def padded(plain, out):
             dst.writestr(info, data)
 
 
+NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+
 def trailing(out):
-    ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
-    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
-    pkg = "http://schemas.openxmlformats.org/package/2006/relationships"
+    ns = NS
     rows = ['<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c><c r="B1" t="inlineStr"><is><t>Value</t></is>'
             '</c></row>',
             '<row r="2"><c r="A2" t="inlineStr"><is><t>apple</t></is></c><c r="B2"><v>1</v></c><c r="C2" s="1"/></row>',
@@ -77,29 +86,70 @@ def trailing(out):
     sheet = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="%s"><dimension ref="A1:XFD1048576"/>'
              '<cols><col min="1" max="16384" width="9" style="1"/></cols><sheetData>%s</sheetData></worksheet>'
              % (ns, "".join(rows)))
+    write_package(out, sheet)
+
+
+def write_package(out, sheet, shared=None):
+    """A workbook of one sheet "Data" with the given sheet XML (and shared
+    strings XML); a cell style 1 with a fill."""
+    ns, rel, pkg = NS, REL, PKG
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/'
                    'package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-'
                    'package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
                    '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.'
-                   'spreadsheetml.sheet.main+xml"/></Types>')
+                   'spreadsheetml.sheet.main+xml"/>%s</Types>'
+                   % ('' if shared is None else '<Override PartName="/xl/sharedStrings.xml" ContentType="application/'
+                      'vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'))
         z.writestr("_rels/.rels", '<?xml version="1.0"?><Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/'
                    'officeDocument" Target="xl/workbook.xml"/></Relationships>' % (pkg, rel))
         z.writestr("xl/workbook.xml", '<?xml version="1.0"?><workbook xmlns="%s" xmlns:r="%s"><sheets>'
                    '<sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>' % (ns, rel))
         z.writestr("xl/_rels/workbook.xml.rels", '<?xml version="1.0"?><Relationships xmlns="%s"><Relationship '
                    'Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="%s/'
-                   'styles" Target="styles.xml"/></Relationships>' % (pkg, rel, rel))
+                   'styles" Target="styles.xml"/>%s</Relationships>'
+                   % (pkg, rel, rel, '' if shared is None else '<Relationship Id="rId3" Type="%s/sharedStrings" '
+                      'Target="sharedStrings.xml"/>' % rel))
         z.writestr("xl/styles.xml", '<?xml version="1.0"?><styleSheet xmlns="%s"><fonts count="1"><font><sz val="11"/>'
                    '<name val="Calibri"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/>'
                    '</fill><fill><patternFill patternType="solid"><fgColor rgb="FFFFFF00"/>'
                    '</patternFill></fill></fills><borders count="1"><border/></borders><cellStyleXfs count="1"><xf/>'
                    '</cellStyleXfs><cellXfs count="2"><xf/><xf fillId="1" applyFill="1"/></cellXfs></styleSheet>' % ns)
         z.writestr("xl/worksheets/sheet1.xml", sheet)
+        if shared is not None:
+            z.writestr("xl/sharedStrings.xml", shared)
+
+
+# One piece of each kind of long text, as written in the XML: about 64 bytes.
+LONG_TEXT_PIECES = {
+    "plain": "plain text of the long cell, nothing in it needs decoding ....\n",
+    "entities": "a &amp; b &lt; c &#233;t&#xE9; &quot;quoted&quot; line\r\nnext\r\n",
+    "escapes": "escaped _x0041__x0042_ tab_x0009_ and _x005F_x0043_ here ..\n",
+}
+
+
+def long_text(where, kind, mib, out):
+    piece = LONG_TEXT_PIECES[kind]
+    text = piece * (mib * 1024 * 1024 // len(piece)) if mib > 0 else piece
+    cells = ['<c r="A%d"><v>%d</v></c><c r="B%d" t="inlineStr"><is><t>row %d</t></is></c>' % (r, r, r, r)
+             for r in range(1, 11)]
+    if where == "shared":
+        shared = ('<?xml version="1.0" encoding="UTF-8"?>\n<sst xmlns="%s" count="1" uniqueCount="1"><si><t>%s</t>'
+                  '</si></sst>' % (NS, text))
+        long_cell = '<c r="C1" t="s"><v>0</v></c>'
+    else:
+        shared = None
+        long_cell = '<c r="C1" t="inlineStr"><is><t>%s</t></is></c>' % text
+    rows = ''.join('<row r="%d">%s%s</row>' % (r, cells[r - 1], long_cell if r == 1 else '') for r in range(1, 11))
+    sheet = ('<?xml version="1.0" encoding="UTF-8"?>\n<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>'
+             % (NS, rows))
+    write_package(out, sheet, shared)
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "--trailing":
+    if sys.argv[1] == "--long-text":
+        long_text(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5])
+    elif sys.argv[1] == "--trailing":
         trailing(sys.argv[2])
     elif sys.argv[1] == "--padded":
         padded(sys.argv[2], sys.argv[3])

@@ -280,6 +280,12 @@ void TXLSCellMMU::StoreString(int col, int row, std::string_view text, int xf) {
   StoreStringIndex(col, row, FSST->FindOrAdd(text), xf);
 }
 
+void TXLSCellMMU::StoreString(int col, int row, TTextBlock& text, int xf) {
+  CheckCell(col, row);
+  CheckedXF(xf);
+  StoreStringIndex(col, row, FSST->FindOrAdopt(text), xf);
+}
+
 void TXLSCellMMU::StoreStringIndex(int col, int row, int32_t index, int xf) {
   CheckCell(col, row);
   TXw12XF* x = CheckedXF(xf);

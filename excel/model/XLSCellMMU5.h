@@ -119,6 +119,9 @@ class TXLSCellMMU {
   void StoreError(int col, int row, TXw12CellError error, int xf);
   void StoreFloat(int col, int row, double value, int xf);
   void StoreString(int col, int row, std::string_view text, int xf);
+  // The same taking the text's block over when the string table does not
+  // hold the text yet (a long text is not copied).
+  void StoreString(int col, int row, TTextBlock& text, int xf);
   // "Index out of range" for an index outside the shared strings.
   void StoreStringIndex(int col, int row, int32_t index, int xf);
   // Stores the helper's formula at its column and row.

@@ -24,6 +24,20 @@ TXw12SSTItem* NewItem(std::string_view text, uint8_t options, uint32_t runCount)
   return item;
 }
 
+// The item in the block of a text: its header goes into the block's front
+// room, right before the text, as NewItem lays out a plain item.
+TXw12SSTItem* AdoptItem(TTextBlock& text, uint8_t options) {
+  static_assert(TTextBlock::kFrontRoom == sizeof(TXw12SSTItem), "a text block's front room holds an item header");
+  const auto length = static_cast<uint32_t>(text.size());
+  auto* item = reinterpret_cast<TXw12SSTItem*>(text.Release());
+  item->RefCount = 0;
+  item->Length = length;
+  item->Options = options;
+  std::memset(item->Reserved, 0, sizeof item->Reserved);
+  item->RunCount = 0;
+  return item;
+}
+
 [[noreturn]] void RaiseIndex() { throw EXLSModelError("Index out of range"); }
 
 }  // namespace
@@ -79,6 +93,10 @@ int32_t TXw12DataSST::AddString(std::string_view text) {
   return Append(IsWide(text) ? MakeItem16(text) : MakeItem8(text));
 }
 
+int32_t TXw12DataSST::AdoptString(TTextBlock& text) {
+  return Append(AdoptItem(text, IsWide(text) ? kWide : 0));
+}
+
 int32_t TXw12DataSST::AddFormattedString(std::string_view text, const TXw12DynFontRunArray& runs) {
   const uint8_t options = static_cast<uint8_t>(kRich | (IsWide(text) ? kWide : 0));
   TXw12SSTItem* item = NewItem(text, options, static_cast<uint32_t>(runs.size()));
@@ -101,7 +119,19 @@ int32_t TXw12DataSST::FindOrAdd(std::string_view text) {
   if (!LookupValid) BuildLookup();
   const int32_t found = Lookup.ValueOf(text);
   if (found >= 0) return found;
-  TXw12SSTItem* item = IsWide(text) ? MakeItem16(text) : MakeItem8(text);
+  return Place(IsWide(text) ? MakeItem16(text) : MakeItem8(text));
+}
+
+int32_t TXw12DataSST::FindOrAdopt(TTextBlock& text) {
+  if (!LookupValid) BuildLookup();
+  const int32_t found = Lookup.ValueOf(text);
+  if (found >= 0) return found;
+  return Place(AdoptItem(text, IsWide(text) ? kWide : 0));
+}
+
+// A new plain item into the first free slot or at the end, and into the
+// lookup.
+int32_t TXw12DataSST::Place(TXw12SSTItem* item) {
   int32_t index = -1;
   if (FreeSlots > 0) {
     for (int32_t i = 0; i < FCount; ++i)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/UTextBlock.h"
 #include "excel/model/Xw12DataStyleSheet5.h"
 
 // One string block: this header, then RunCount font runs, then Length bytes
@@ -49,6 +50,9 @@ class TXw12DataSST : public TXw12Data {
 
   // Readers: append without lookup.
   int32_t AddString(std::string_view text);
+  // The same taking the text's block over: the text is not copied (a long
+  // text is held once) and the block is left empty.
+  int32_t AdoptString(TTextBlock& text);
   int32_t AddFormattedString(std::string_view text, const TXw12DynFontRunArray& runs);
   // The characters of an XLS SST record: bytes as U+0000..U+00FF, or
   // UTF-16 code units.
@@ -58,6 +62,9 @@ class TXw12DataSST : public TXw12Data {
   // The index of a plain item holding exactly this text, added when there is
   // none. The text is stored as given.
   int32_t FindOrAdd(std::string_view text);
+  // The same; a text the table does not hold yet is taken over from its
+  // block (which is left empty), a text it holds leaves the block as it is.
+  int32_t FindOrAdopt(TTextBlock& text);
   // Raises the item's reference count; "Index out of range" outside the
   // table, "SST String is Nil" for an empty slot.
   TXw12SSTItem* AddRef(int32_t index);
@@ -96,6 +103,7 @@ class TXw12DataSST : public TXw12Data {
 
  private:
   int32_t Append(TXw12SSTItem* item);
+  int32_t Place(TXw12SSTItem* item);
   void Grow();
 
   std::vector<TXw12SSTItem*> FItems;  // slots; Capacity() of them

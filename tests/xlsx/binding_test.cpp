@@ -275,7 +275,7 @@ TEST(BindingCells, CellsReachTheirCallback) {
     Parsed p;
     std::vector<CellSeen> got;
     p.doc.Worksheet().sheetData.row.OnCell = [&got, &p](TCT_Cell& cell) {
-      got.push_back({cell.r, cell.v, cell.f.Text, cell.is.t, cell.s, cell.t, cell.f.t, cell.f.si,
+      got.push_back({cell.r, cell.v, cell.f.Text, std::string(cell.is.t), cell.s, cell.t, cell.f.t, cell.f.si,
                      p.doc.Worksheet().sheetData.row.r, cell.f.Present()});
     };
     p.Load(Ws("<sheetData>" + c.sheetData + "</sheetData>"));
@@ -307,9 +307,9 @@ TEST(BindingCells, SharedStringItems) {
   std::vector<Item> items;
   Parsed p;
   p.doc.Root().sst.OnStringItem = [&items](TCT_Rst& si) {
-    Item it{si.t, {}, {}, {}, si.rPh.Count()};
+    Item it{std::string(si.t), {}, {}, {}, si.rPh.Count()};
     for (int i = 0; i < si.r.Count(); ++i) {
-      it.runs.push_back(si.r.Items(i)->t);
+      it.runs.emplace_back(si.r.Items(i)->t);
       it.strike.push_back(si.r.Items(i)->rPr.strike.Present() ? si.r.Items(i)->rPr.strike.val : -1);
       it.bold.push_back(si.r.Items(i)->rPr.b.Present() ? si.r.Items(i)->rPr.b.val : -1);
     }
@@ -644,7 +644,7 @@ TEST(BindingStreaming, CommentsResetAfterTheirCallback) {
   std::vector<std::string> seen;
   auto& cm = p.doc.Root().comments;
   cm.commentList.OnComment = [&](TCT_Comment& c) {
-    seen.push_back(c.ref + "|" + std::to_string(c.authorId) + "|" + c.text.t + "|" +
+    seen.push_back(c.ref + "|" + std::to_string(c.authorId) + "|" + std::string(c.text.t) + "|" +
                    std::to_string(c.text.r.Count()));
   };
   p.Load(Root("comments", "<authors><author>Ann</author><author/><author>Bo</author></authors><commentList>"

@@ -1113,7 +1113,7 @@ TEST(OPCDocuments, WorksheetThroughTheDocumentWriter) {
     static const char* const kTypes[] = {"b", "n", "d", "e", "s", "str", "inlineStr"};
     std::string type = c.t < 7 ? kTypes[c.t] : "?";
     if (type == "n") type.clear();
-    got.back().second.push_back({c.r, type, c.v, c.f.Text, c.is.t});
+    got.back().second.push_back({c.r, type, c.v, c.f.Text, std::string(c.is.t)});
   };
   std::vector<int> rowNumbers;
   ws.sheetData.OnRow = [&](TCT_Row& r) { rowNumbers.push_back(r.r); };

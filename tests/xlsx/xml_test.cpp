@@ -351,7 +351,8 @@ TEST(XbdReadXML, LongTokensAcrossBlocks) {
     // One block plus the longest token, and at most an eighth more.
     EXPECT_LE(check.MaxBufferSize(), (TXbdReadXML::kBlockSize + longText.size()) * 9 / 8);
   }
-  // A text that ends the stream: the buffer grows to what is left, no more.
+  // A long text that ends the stream: read into a block of its own, the
+  // buffer does not grow for it.
   const std::string last = "<t>" + std::string(3 * TXbdReadXML::kBlockSize + 5, 'z') + "</t>";
   class TLast : public TXbdReadXML {
    public:
@@ -361,7 +362,7 @@ TEST(XbdReadXML, LongTokensAcrossBlocks) {
   TMemoryStream stream(last);
   reader.Parse(stream);
   EXPECT_EQ(reader.Length, 3 * TXbdReadXML::kBlockSize + 5);
-  EXPECT_EQ(reader.MaxBufferSize(), last.size());
+  EXPECT_EQ(reader.MaxBufferSize(), TXbdReadXML::kBlockSize);
 }
 
 TEST(XbdReadXML, EveryTagPositionAcrossTheBlockBoundary) {
@@ -379,6 +380,113 @@ TEST(XbdReadXML, EveryTagPositionAcrossTheBlockBoundary) {
     EXPECT_EQ(Events(xml), "<r\n<p|t=" + pad + "\n/p\n" + reference.substr(3)) << shift;
     EXPECT_EQ(Events(xml, true), "<r\n<p|t=" + pad + "\n/p\n" + looseReference.substr(3)) << shift;
   }
+}
+
+// What the reader makes of an element's raw text read whole: runs decoded,
+// CDATA sections verbatim but for their line ends.
+std::string WholeText(const std::string& raw) {
+  std::string out;
+  size_t i = 0;
+  while (i < raw.size()) {
+    const size_t open = raw.find("<![CDATA[", i);
+    XbdDecodeText(std::string_view(raw).substr(i, open == std::string::npos ? std::string::npos : open - i), out);
+    if (open == std::string::npos) break;
+    const size_t close = raw.find("]]>", open + 9);
+    for (size_t k = open + 9; k < close; ++k) {
+      if (raw[k] != '\r') out += raw[k];
+      else if (k + 1 >= close || raw[k + 1] != '\n') out += '\n';
+    }
+    i = close + 3;
+  }
+  return out;
+}
+
+TEST(XbdReadXML, LongTextsAreReadInPiecesAsIfWhole) {
+  // Each piece stands on the block boundary at every offset, and once more
+  // somewhere inside the text; the text, read in pieces into a block of its
+  // own, is the same as the text decoded whole, and the buffer does not grow
+  // for it (but for a reference whose name alone fills the buffer).
+  struct TCase {
+    const char* open;   // before the padding
+    std::string piece;
+    const char* close;  // after the second piece
+    bool grows;
+  };
+  const TCase cases[] = {
+      {"", "&amp;", "", false},
+      {"", "&#x10348;", "", false},
+      {"", "&#233;&lt;", "", false},
+      {"", "&nbsp;", "", false},  // dropped
+      {"", "& x", "", false},
+      {"", "&abc", "", true},     // no ";" before the end: the ampersand stands for itself
+      {"", "\r\n", "", false},
+      {"", "\r", "", false},
+      {"", "\r\r\n\r", "", false},
+      {"", "\xC3\xA9", "", false},
+      {"", "\xE2\x82\xAC", "", false},
+      {"", "\xF0\x90\x8D\x88", "", false},
+      {"", "\xE2\x82", "", false},  // a sequence cut short
+      {"", "\x80", "", false},
+      {"", std::string("a\0b", 3), "", false},
+      {"", "<![CDATA[x]]y\r\n]]>", "", false},
+      {"", "<![CDATA[\xC3\xA9&amp;]]>&amp;", "", false},
+      {"<![CDATA[", "]]", "]]>", false},
+      {"<![CDATA[", "]", "]]>", false},
+      {"<![CDATA[", "\r\n\xE2\x82\xAC", "]]>tail&lt;", false},
+      {"lead&amp;<![CDATA[", "\xF0\x90\x8D\x88\r", "]]>", false},
+  };
+  const std::string filler(70000, 'b');
+  for (const TCase& c : cases) {
+    for (size_t shift = 0; shift <= 12; ++shift) {
+      SCOPED_TRACE(::testing::PrintToString(c.piece) + " shift " + std::to_string(shift));
+      const size_t head = std::string("<t>").size() + std::strlen(c.open);
+      const std::string raw = c.open + std::string(TXbdReadXML::kBlockSize - head - shift, 'a') + c.piece + filler +
+                              c.piece + c.close + "end";
+      const std::string xml = "<r><t>" + raw + "</t><u>after</u></r>";
+      const std::string expected = WholeText(raw);
+      for (int chunked = 0; chunked < 2; ++chunked) {
+        class TTake : public TXbdReadXML {
+         public:
+          std::string Seen, After;
+          TTextBlock Taken;
+          bool SameBlock = false;
+          void BeginElement() override {
+            if (QName() == "u") After = Text();
+            if (QName() != "t") return;
+            Seen = Text();
+            const char* at = Text().data();
+            TakeText(Taken);
+            SameBlock = Taken.data() == at && Text().data() == at;
+          }
+        } reader;
+        TMemoryStream whole(xml);
+        TChoppyStream pieces(xml, {1, 4095});
+        reader.Parse(chunked ? static_cast<TStream&>(pieces) : static_cast<TStream&>(whole));
+        ASSERT_EQ(reader.Seen.size(), expected.size());
+        EXPECT_TRUE(reader.Seen == expected);
+        EXPECT_TRUE(reader.Taken == expected);
+        EXPECT_TRUE(reader.SameBlock);  // handed over, not copied
+        EXPECT_EQ(reader.After, "after");
+        if (!c.grows) EXPECT_EQ(reader.MaxBufferSize(), TXbdReadXML::kBlockSize);
+      }
+    }
+  }
+  // A short text is copied into the taker's block; ParseLoose drops the
+  // leading line breaks of a long text too.
+  class TLoose : public TXbdReadXML {
+   public:
+    std::vector<std::string> Taken;
+    void BeginElement() override {
+      if (!HasText()) return;
+      TTextBlock block;
+      TakeText(block);
+      Taken.emplace_back(block);
+    }
+  } loose;
+  const std::string longText(3 * TXbdReadXML::kBlockSize, 'x');
+  TMemoryStream s("<r><a>\r\n\nshort</a><b>\r\n\n" + longText + "</b></r>");
+  loose.ParseLoose(s);
+  EXPECT_EQ(loose.Taken, (std::vector<std::string>{"short", longText}));
 }
 
 TEST(XbdReadXML, NoAllocationPerTag) {

@@ -8,7 +8,10 @@ Each table file holds rows of pipe-separated columns:
 
 Attributes are "name kind[=start]" joined by ";", kinds: text, int, hex, float,
 bool, enum <prefix>, list, ignored. Children are "name -> Class",
-"name -> list Class", "name -> text" or "name -> text list" joined by ";".
+"name -> list Class", "name -> text", "name -> text block" or
+"name -> text list" joined by ";". A text block child holds its text in a
+TTextBlock that takes the reader's text over without copying it (for texts
+that may be very long and that their reader keeps, such as cell texts).
 Text is "text" when the element's own character content is kept, else "-".
 Flags come from a fixed vocabulary (see FLAG_WORDS).
 
@@ -118,8 +121,12 @@ class Child:
         self.name = name
         self.member = member_name(name)
         self.cls = None
+        self.block = False
         if words == ["text"]:
             self.form = "text"
+        elif words == ["text", "block"]:
+            self.form = "text"
+            self.block = True
         elif words == ["text", "list"]:
             self.form = "textlist"
         elif len(words) == 2 and words[0] == "list":
@@ -467,6 +474,10 @@ def reset_lines(t, by_name, obj):
 def child_body(t, c, by_name, ind):
     """Statements run when child c of type t begins; they end in a return."""
     out = []
+    if c.form == "text" and c.block:
+        out.append("%sx_r.TakeElementText(%s);" % (ind, c.member))
+        out.append("%sreturn nullptr;" % ind)
+        return out
     if c.form == "text":
         out.append("%s%s.assign(x_r.ElementText());" % (ind, c.member))
         out.append("%sreturn nullptr;" % ind)
@@ -747,7 +758,7 @@ def gen_header(unit, ns, types, ordered, enums, lists, includes, by_name, own_ns
             L.append("  %s %s;" % (cpp_type(a), a.member))
         for c in t.children:
             if c.form == "text":
-                L.append("  std::string %s;" % c.member)
+                L.append("  %s %s;" % ("TTextBlock" if c.block else "std::string", c.member))
             elif c.form == "textlist":
                 L.append("  TXbdTextList %s;" % c.member)
             elif c.form == "list":

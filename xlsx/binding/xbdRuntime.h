@@ -128,6 +128,8 @@ class TXBDReader : public TXbdReadXML {
   int32_t ElementHash() { return QNameHash(); }
   bool ElementHasText() { return HasText(); }
   std::string_view ElementText() { return Text(); }
+  // Moves the text into a text block member (see TXbdReadXML::TakeText).
+  void TakeElementText(TTextBlock& text) { TakeText(text); }
   // Reports the current element as unknown ("Unknown Element") and returns
   // nullptr, so that it is skipped.
   TXBDBase* UnknownElement();

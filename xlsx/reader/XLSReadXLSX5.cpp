@@ -3,6 +3,7 @@
 #include "XLSReadXLSX5.h"
 
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <typeinfo>
@@ -53,22 +54,28 @@ void TXLSXSkipLog::EndPart(std::string_view part) {
 
 namespace {
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+// The UTF-8 form of a code point into u; returns its length.
+size_t EncodeUtf8(uint32_t cp, char* u) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    u[0] = static_cast<char>(cp);
+    return 1;
   }
+  if (cp < 0x800) {
+    u[0] = static_cast<char>(0xC0 | (cp >> 6));
+    u[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    u[0] = static_cast<char>(0xE0 | (cp >> 12));
+    u[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    u[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  u[0] = static_cast<char>(0xF0 | (cp >> 18));
+  u[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  u[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  u[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -109,36 +116,98 @@ uint32_t DecodeAt(std::string_view text, size_t i, size_t& length) {
 
 }  // namespace
 
+namespace {
+
+// One step of decoding at text[i]: an escape (a pair of them for a character
+// beyond U+FFFF) or one character. Puts what it stands for into u (at most
+// four bytes), sets n to their number and returns the bytes read.
+size_t DecodeStep(std::string_view text, size_t i, char* u, size_t& n) {
+  const int32_t unit = EscapeAt(text, i);
+  if (unit >= 0) {
+    uint32_t cp = static_cast<uint32_t>(unit);
+    size_t used = 7;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      const int32_t low = EscapeAt(text, i + 7);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+        used = 14;
+      }
+    }
+    n = EncodeUtf8(XmlAllows(cp) ? cp : kReplacement, u);
+    return used;
+  }
+  size_t length = 1;
+  const uint32_t cp = DecodeAt(text, i, length);
+  if (XmlAllows(cp) && cp != kReplacement) {
+    std::memcpy(u, text.data() + i, length);
+    n = length;
+  } else {
+    n = EncodeUtf8(kReplacement, u);
+  }
+  return length;
+}
+
+// Bytes from i on that decode to themselves: ASCII other than "_" and
+// control characters.
+size_t PlainRun(std::string_view text, size_t i) {
+  const size_t start = i;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '_' || b >= 0x80 || (b < 0x20 && b != '\t' && b != '\n' && b != '\r')) break;
+    ++i;
+  }
+  return i - start;
+}
+
+}  // namespace
+
 std::string XLSXDecodeText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
+  char u[4];
   while (i < text.size()) {
-    const int32_t unit = EscapeAt(text, i);
-    if (unit >= 0) {
-      uint32_t cp = static_cast<uint32_t>(unit);
-      size_t used = 7;
-      if (cp >= 0xD800 && cp <= 0xDBFF) {
-        const int32_t low = EscapeAt(text, i + 7);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
-          used = 14;
-        }
-      }
-      AppendUtf8(out, XmlAllows(cp) ? cp : kReplacement);
-      i += used;
+    const size_t run = PlainRun(text, i);
+    if (run > 0) {
+      out.append(text.data() + i, run);
+      i += run;
       continue;
     }
-    size_t length = 1;
-    const uint32_t cp = DecodeAt(text, i, length);
-    if (XmlAllows(cp) && cp != kReplacement) {
-      out.append(text.substr(i, length));
-    } else {
-      AppendUtf8(out, kReplacement);
-    }
-    i += length;
+    size_t n = 0;
+    i += DecodeStep(text, i, u, n);
+    out.append(u, n);
   }
   return out;
+}
+
+void XLSXDecodeTextInPlace(TTextBlock& text) {
+  char* p = text.data();
+  const std::string_view in(p, text.size());
+  size_t i = 0, w = 0;
+  char u[4];
+  while (i < in.size()) {
+    const size_t run = PlainRun(in, i);
+    if (run > 0) {
+      if (w != i) std::memmove(p + w, p + i, run);
+      w += run;
+      i += run;
+      continue;
+    }
+    size_t n = 0;
+    const size_t used = DecodeStep(in, i, u, n);
+    if (w + n > i + used) {
+      // This character grows (U+FFFD for a shorter one): the rest is decoded
+      // into a copy and appended.
+      const std::string rest = XLSXDecodeText(in.substr(i));
+      text.Truncate(w);
+      text.append(rest);
+      return;
+    }
+    std::memcpy(p + w, u, n);
+    w += n;
+    i += used;
+  }
+  text.Truncate(w);
 }
 
 bool XLSXNeedsDecoding(std::string_view text) {

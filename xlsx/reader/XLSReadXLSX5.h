@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/UStream.h"
+#include "core/UTextBlock.h"
 #include "excel/model/UXlsxServices.h"
 #include "excel/model/XLSCellAreas5.h"
 #include "excel/model/Xw12Manager5.h"
@@ -110,6 +111,9 @@ class TXLSXSkipLog {
 // forbids (control characters other than tab, line feed and carriage return,
 // U+FFFE, U+FFFF, lone surrogates) by U+FFFD.
 std::string XLSXDecodeText(std::string_view text);
+// The same where the text stands: no copy, except of the part after a
+// character whose replacement is longer than itself.
+void XLSXDecodeTextInPlace(TTextBlock& text);
 // Whether a text needs XLSXDecodeText: an escape or a character XML forbids
 // may be in it. Texts that do not are taken as they are, without a copy.
 bool XLSXNeedsDecoding(std::string_view text);

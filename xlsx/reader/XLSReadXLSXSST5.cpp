@@ -17,11 +17,10 @@ void TXLSReadXLSX::ReadSSTPart(TStream& stream, std::string_view partPath) {
 
 void TXLSReadXLSX::ReadSSTItem(TCT_Rst& item) {
   if (item.r.Count() == 0) {
-    // A text is held once more only when it must be decoded.
-    if (XLSXNeedsDecoding(item.t))
-      Manager->SST->AddString(XLSXDecodeText(item.t));
-    else
-      Manager->SST->AddString(item.t);
+    // The text's block becomes the string table's item: a long text is held
+    // once, decoded where it stands.
+    if (XLSXNeedsDecoding(item.t)) XLSXDecodeTextInPlace(item.t);
+    Manager->SST->AdoptString(item.t);
   } else {
     std::string text;
     TXw12DynFontRunArray runs;

@@ -231,6 +231,9 @@ struct TXLSReadXLSX::TCellValue {
   TXw12CellError ErrorValue = errUnknown;
   int32_t Index = 0;
   std::string_view TextValue;
+  // The block TextValue views when the store may take it over (an inline
+  // string's text).
+  TTextBlock* TextBlock = nullptr;
 };
 
 // --- the worksheet part ---------------------------------------------------------
@@ -433,12 +436,16 @@ void TXLSReadXLSX::ResolveValue(TCT_Cell& cell, bool formula, int col, int row, 
       }
       value.Kind = TCellValue::Text;
       if (cell.is.r.Count() == 0) {
-        value.TextValue = decoded(cell.is.t);
+        // Decoded where it stands, so that the string table can take the
+        // text's block over (a long text is held once).
+        if (XLSXNeedsDecoding(cell.is.t)) XLSXDecodeTextInPlace(cell.is.t);
+        value.TextValue = cell.is.t;
+        value.TextBlock = &cell.is.t;
         return;
       }
       // The plain text before the first run starts the value.
-      std::string joined = cell.is.t;
-      for (int i = 0; i < cell.is.r.Count(); ++i) joined += cell.is.r.Items(i)->t;
+      std::string joined(cell.is.t.View());
+      for (int i = 0; i < cell.is.r.Count(); ++i) joined += cell.is.r.Items(i)->t.View();
       FText = XLSXDecodeText(joined);
       value.TextValue = FText;
       return;
@@ -467,7 +474,12 @@ void TXLSReadXLSX::StorePlain(int col, int row, int xf, const TCellValue& value)
       else
         cells.StoreString(col, row, std::string_view(), xf);
       break;
-    case TCellValue::Text: cells.StoreString(col, row, value.TextValue, xf); break;
+    case TCellValue::Text:
+      if (value.TextBlock)
+        cells.StoreString(col, row, *value.TextBlock, xf);
+      else
+        cells.StoreString(col, row, value.TextValue, xf);
+      break;
   }
 }
 

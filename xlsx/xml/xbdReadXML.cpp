@@ -146,10 +146,38 @@ bool XbdTextIsPlain(std::string_view raw) {
 
 namespace {
 
-// Appends raw to out as valid UTF-8; with entities, references decoded.
-// Line ends are those of XML: CR LF and a lone CR read as LF (a CR written
-// as a character reference stays a CR).
-void DecodeInto(std::string_view raw, std::string& out, bool entities) {
+// Appends the UTF-8 form of a code point (one XML allows).
+template <class Out>
+void PutCodePoint(Out& out, uint32_t cp) {
+  char u[4];
+  size_t n;
+  if (cp < 0x80) {
+    u[0] = static_cast<char>(cp);
+    n = 1;
+  } else if (cp < 0x800) {
+    u[0] = static_cast<char>(0xC0 | (cp >> 6));
+    u[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 2;
+  } else if (cp < 0x10000) {
+    u[0] = static_cast<char>(0xE0 | (cp >> 12));
+    u[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    u[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 3;
+  } else {
+    u[0] = static_cast<char>(0xF0 | (cp >> 18));
+    u[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    u[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    u[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    n = 4;
+  }
+  out.append(u, n);
+}
+
+// Appends raw to out (a std::string or a TTextBlock) as valid UTF-8; with
+// entities, references decoded. Line ends are those of XML: CR LF and a lone
+// CR read as LF (a CR written as a character reference stays a CR).
+template <class Out>
+void DecodeInto(std::string_view raw, Out& out, bool entities) {
   size_t i = 0;
   const size_t n = raw.size();
   const unsigned char amp = entities ? '&' : 0;
@@ -187,25 +215,50 @@ void DecodeInto(std::string_view raw, std::string& out, bool entities) {
       else if (name == "amp") out += '&';
       else if (name == "apos") out += '\'';
       else if (name == "quot") out += '"';
-      else if (name[0] == '#') AppendCodePointUtf8(out, CharReference(name));
+      else if (name[0] == '#') PutCodePoint(out, CharReference(name));
       // Any other entity is dropped: nothing declared is ever expanded.
       i = j + 1;
       continue;
     }
     if (c == '\0') {
-      AppendCodePointUtf8(out, kReplacement);
+      PutCodePoint(out, kReplacement);
       ++i;
       continue;
     }
     const size_t len = Utf8SequenceLength(raw, i);
     if (len == 0) {
-      AppendCodePointUtf8(out, kReplacement);
+      PutCodePoint(out, kReplacement);
       ++i;
     } else {
       out.append(raw.data() + i, len);
       i += len;
     }
   }
+}
+
+// Where a piece of text (or of CDATA, without entities) that continues
+// beyond end may be cut so that decoding the pieces one by one gives what
+// decoding the whole gives: not inside a reference ("&" and name characters
+// that may yet end in ";"), not after a CR that may be followed by LF, not
+// inside a UTF-8 sequence. Returns an offset in start..end.
+size_t SafeCut(const char* b, size_t start, size_t end, bool entities) {
+  size_t cut = end;
+  if (entities) {
+    size_t k = cut;
+    while (k > start && IsRefNameChar(b[k - 1])) --k;
+    if (k > start && b[k - 1] == '&') cut = k - 1;
+  }
+  if (cut > start && b[cut - 1] == '\r') --cut;
+  for (size_t back = 1; back <= 3 && back <= cut - start; ++back) {
+    const unsigned char c = static_cast<unsigned char>(b[cut - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    if (c >= 0xC0) {
+      const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      if (need > back) cut -= back;
+    }
+    break;
+  }
+  return cut;
 }
 
 }  // namespace
@@ -316,6 +369,25 @@ std::string_view TXbdReadXML::Text() {
     FTextReady = true;
   }
   return FText;
+}
+
+void TXbdReadXML::TakeText(TTextBlock& text) {
+  if (!FHasText) {
+    text.clear();
+    return;
+  }
+  const std::string_view t = Text();
+  if (FSpilled && t.data() >= FLongText.data() && t.data() + t.size() <= FLongText.data() + FLongText.size()) {
+    // The long text's block itself (in ParseLoose its leading line breaks
+    // may have been passed over).
+    const size_t front = static_cast<size_t>(t.data() - FLongText.data());
+    FLongText.Truncate(front + t.size());
+    FLongText.EraseFront(front);
+    text = std::move(FLongText);
+  } else {
+    text.assign(t);
+  }
+  FText = text.View();
 }
 
 std::string TXbdReadXML::FindRawAttribute(std::string_view name) const {
@@ -453,6 +525,8 @@ int64_t TXbdReadXML::DoParse(TStream& stream, bool loose) {
     TXbdReadXML& R;
     ~TRelease() {
       R.FBuf.reset();
+      R.FLongText.Free();
+      R.FSpilled = false;
       R.FCap = R.FBeg = R.FEnd = 0;
       R.FStream = nullptr;
     }
@@ -761,9 +835,13 @@ void TXbdReadXML::PopNamespaces() {
 
 // The text after a start tag from offset from: plain runs and CDATA
 // sections up to the next other markup. Returns the offset where it ends.
+// A text that does not fit into the buffer is not held there: what has been
+// scanned of it is decoded into FLongText and dropped from the buffer (the
+// start tag before it stays), and FSpilled is set.
 size_t TXbdReadXML::CollectText(size_t from) {
   FSegments.clear();
   FTextHasCData = false;
+  FSpilled = false;
   size_t i = from;
   for (;;) {
     // The text runs to the next "<" (or to the end of the input).
@@ -772,7 +850,22 @@ size_t TXbdReadXML::CollectText(size_t from) {
     for (;;) {
       const size_t avail = FEnd - FBeg;
       lt = ScanRun(FBuf.get() + FBeg, lt, avail, '<', kEndsText, seen);
-      if (lt < avail || !Fill()) break;
+      if (lt < avail) break;
+      if (avail == FCap && !FEof) {
+        if (const size_t dropped = SpillText(from, i, lt, false)) {
+          lt -= dropped;
+          i = from;
+        }
+      }
+      if (!Fill()) break;
+    }
+    if (lt + 9 > FCap && FEnd - FBeg < lt + 9 && !FEof) {
+      // The markup after the text may start a CDATA section: room for its
+      // opening rather than a grown buffer.
+      if (const size_t dropped = SpillText(from, i, lt, false)) {
+        lt -= dropped;
+        i = from;
+      }
     }
     if (lt > i) {
       FSegments.push_back({i, lt, false});
@@ -780,11 +873,64 @@ size_t TXbdReadXML::CollectText(size_t from) {
     }
     if (!Ensure(lt + 2) || FBuf[FBeg + lt + 1] != '!') return lt;
     if (!Ensure(lt + 9) || std::memcmp(FBuf.get() + FBeg + lt, "<![CDATA[", 9) != 0) return lt;
-    const size_t close = FindSeq(lt + 9, "]]>");
-    FSegments.push_back({lt + 9, close, true});
+    size_t content = lt + 9;
+    const size_t close = FindCDataEnd(from, content);
+    FSegments.push_back({content, close, true});
     FTextHasCData = true;
     i = close + 3;
   }
+}
+
+// Offset of the "]]>" that ends the CDATA section whose content starts at
+// contentStart; raises at the end of the input. A section that does not fit
+// into the buffer is spilled as a long text is (contentStart then moves).
+size_t TXbdReadXML::FindCDataEnd(size_t textStart, size_t& contentStart) {
+  size_t from = contentStart;
+  for (;;) {
+    const size_t avail = FEnd - FBeg;
+    const char* b = FBuf.get() + FBeg;
+    size_t at = from;
+    while (at + 2 < avail) {
+      const void* p = std::memchr(b + at, ']', avail - 2 - at);
+      if (!p) {
+        at = avail - 2;
+        break;
+      }
+      at = static_cast<size_t>(static_cast<const char*>(p) - b);
+      if (b[at + 1] == ']' && b[at + 2] == '>') return at;
+      ++at;
+    }
+    from = at;  // fewer than three bytes left from here
+    if (avail == FCap && !FEof) {
+      if (const size_t dropped = SpillText(textStart, contentStart, from, true)) {
+        from -= dropped;
+        contentStart = textStart;
+      }
+    }
+    if (!Fill()) RaiseEof();
+  }
+}
+
+// Decodes the text's segments so far and its current piece from segStart up
+// to a safe cut before end into FLongText, and drops those bytes (and the
+// CDATA markup between them) from the buffer: what follows the cut moves to
+// textStart. Returns the number of bytes dropped; 0 when nothing could be
+// (the buffer then grows as for a long tag).
+size_t TXbdReadXML::SpillText(size_t textStart, size_t segStart, size_t end, bool cdata) {
+  char* b = FBuf.get() + FBeg;
+  const size_t cut = SafeCut(b, segStart, end, !cdata);
+  if (cut == textStart) return 0;
+  if (!FSpilled) {
+    FLongText.clear();
+    FSpilled = true;
+  }
+  for (const TSegment& s : FSegments) DecodeInto(std::string_view(b + s.Start, s.End - s.Start), FLongText, !s.CData);
+  FSegments.clear();
+  DecodeInto(std::string_view(b + segStart, cut - segStart), FLongText, !cdata);
+  const size_t avail = FEnd - FBeg;
+  std::memmove(b + textStart, b + cut, avail - cut);
+  FEnd -= cut - textStart;
+  return cut - textStart;
 }
 
 void TXbdReadXML::ParseStartTag() {
@@ -798,6 +944,7 @@ void TXbdReadXML::ParseStartTag() {
   } else {
     FSegments.clear();
     FTextHasCData = false;
+    FSpilled = false;
   }
   const bool cdata = FTextHasCData;
   // The buffer no longer moves: views may be taken now.
@@ -805,8 +952,14 @@ void TXbdReadXML::ParseStartTag() {
   TakeNameViews();
   TakeAttributeViews();
   FTextReady = false;
-  FHasText = !FSegments.empty();
-  if (FHasText && !cdata && FSegments.size() == 1) {
+  FHasText = !FSegments.empty() || FSpilled;
+  if (FSpilled) {
+    // A long text: its last pieces join what was decoded of it already.
+    for (const TSegment& s : FSegments)
+      DecodeInto(std::string_view(b + s.Start, s.End - s.Start), FLongText, !s.CData);
+    FText = FLongText.View();
+    FTextReady = true;
+  } else if (FHasText && !cdata && FSegments.size() == 1) {
     FRawText = std::string_view(b + FSegments[0].Start, FSegments[0].End - FSegments[0].Start);
     if (FRawTextPlain) {
       FText = FRawText;
@@ -830,6 +983,11 @@ void TXbdReadXML::ParseStartTag() {
   if (FHasPrefix || FSawNsDecl || FSawPrefixedAttr) ResolveNames(true);
   FSawElement = true;
   BeginElement();
+  if (FSpilled) {
+    // A long text nobody took is not kept.
+    FLongText.Free();
+    FSpilled = false;
+  }
   if (empty) {
     EndElement();
     PopNamespaces();

@@ -5,6 +5,9 @@
 // subclass overrides. Names, texts and attribute values are views into the
 // reader's buffer, valid only during the event that reports them; nothing is
 // allocated per tag once the attribute records and text buffers have grown.
+// A text longer than the buffer is not held in it: it is decoded piece by
+// piece into a text block of its own, which a consumer may take over
+// (TakeText) so that the text is held once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "core/UException.h"
 #include "core/UStream.h"
+#include "core/UTextBlock.h"
 
 // One attribute of the current tag: the name as reported (a view into the
 // buffer, or its own text when renamed or added), the value between the
@@ -147,6 +151,10 @@ class TXbdReadXML {
   // the next markup, CDATA sections included verbatim. Decoded once.
   bool HasText() const { return FHasText; }
   std::string_view Text();
+  // Puts the element's text into text: a long text's own block is handed
+  // over (nothing copied), a short one is copied into text's block. Text()
+  // then views text.
+  void TakeText(TTextBlock& text);
   TXbdXMLAttributeList& Attributes() { return FAttributes; }
   // The undecoded value of the current tag's first attribute of that name.
   std::string FindRawAttribute(std::string_view name) const;
@@ -161,10 +169,10 @@ class TXbdReadXML {
   void AddOwnNamespace(std::string_view uri) { FOwnNamespaces.emplace_back(uri); }
   void ClearOwnNamespaces() { FOwnNamespaces.clear(); }
 
-  // The largest buffer of the last parse, in bytes. A single text or tag
-  // longer than the buffer grows it by an eighth at a time, never beyond
-  // what the stream has left to give; once it is passed the buffer shrinks
-  // back to its block size.
+  // The largest buffer of the last parse, in bytes. A text longer than the
+  // buffer leaves it as it is; a single tag longer than the buffer grows it
+  // by an eighth at a time, never beyond what the stream has left to give;
+  // once it is passed the buffer shrinks back to its block size.
   size_t MaxBufferSize() const { return FMaxBufferSize; }
   // Whether the last parse met an element (a part of no XML meets none).
   bool SawElement() const { return FSawElement; }
@@ -201,6 +209,8 @@ class TXbdReadXML {
   void ParseComment();
   void SkipDeclaration();
   size_t CollectText(size_t from);
+  size_t FindCDataEnd(size_t textStart, size_t& contentStart);
+  size_t SpillText(size_t textStart, size_t segStart, size_t end, bool cdata);
   size_t ScanName(size_t i, size_t avail);
   void TakeNameViews();
   size_t ScanTag(size_t from);
@@ -236,6 +246,9 @@ class TXbdReadXML {
   std::string_view FRawText;
   std::string_view FText;
   std::string FTextBuf;
+  // A text that did not fit into the buffer: the part read so far, decoded.
+  TTextBlock FLongText;
+  bool FSpilled = false;
   std::string_view FComment;
   bool FSawNsDecl = false;
   bool FSawPrefixedAttr = false;
