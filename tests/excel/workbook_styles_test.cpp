@@ -514,6 +514,37 @@ TEST(SharedStrings, TextsReadBackUnchanged) {
   EXPECT_THROW(sst.ItemText(0), EXLSModelError);
 }
 
+TEST(SharedStrings, AdoptedTextsBecomeTheItemsWithoutACopy) {
+  TXw12DataStyleSheet sheet;
+  const std::string texts[] = {"abc", "\u00e9t\u00e9", "\u20ac 5", "", std::string(300000, 'x'), std::string("a\0b", 3)};
+  for (bool lookup : {false, true}) {
+    TXw12DataSST sst(&sheet);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+      SCOPED_TRACE(std::to_string(i) + (lookup ? " found or adopted" : " adopted"));
+      TTextBlock block;
+      if (i != 3) block.assign(texts[i]);  // the empty text without any block
+      const char* at = block.data();
+      const int id = lookup ? sst.FindOrAdopt(block) : sst.AdoptString(block);
+      EXPECT_EQ(sst.ItemText(id), texts[i]);
+      if (at) EXPECT_EQ(sst.ItemText(id).data(), at);  // the block is the item
+      EXPECT_TRUE(block.empty());
+      EXPECT_EQ(sst.Item(id)->Options, i == 2 ? 1 : 0);
+      EXPECT_EQ(sst.AddRef(id)->RefCount, 1);
+      if (lookup) {
+        // Found again: the block is left as it is.
+        TTextBlock again;
+        again.assign(texts[i]);
+        EXPECT_EQ(sst.FindOrAdopt(again), id);
+        EXPECT_EQ(again.View(), texts[i]);
+        EXPECT_EQ(sst.FindOrAdd(texts[i]), id);
+      }
+    }
+    EXPECT_EQ(sst.Count(), static_cast<int32_t>(std::size(texts)));
+    sst.Clear();
+    EXPECT_EQ(sst.Count(), 0);
+  }
+}
+
 TEST(SharedStrings, FindOrAddKeepsTextsAsGiven) {
   TXw12DataStyleSheet sheet;
   TXw12DataSST sst(&sheet);

@@ -779,8 +779,21 @@ TEST(XLSXText, EscapesAndForbiddenCharacters) {
       {"_xZZZZ_", "_xZZZZ_"},
       {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+      // Replacements longer than what they replace, before and after
+      // escapes that shrink.
+      {"\x01\x02", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"_x0041__x0042_\x01\x01\x01\x01", "AB\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x01_x0041_\x02_x00E9_end", "\xEF\xBF\xBD" "A\xEF\xBF\xBD\xC3\xA9" "end"},
+      {"\x80x_xD83D__xDE00_", "\xEF\xBF\xBDx\xF0\x9F\x98\x80"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(XLSXDecodeText(c.in), c.out) << c.in;
+  for (const TCase& c : cases) {
+    EXPECT_EQ(XLSXDecodeText(c.in), c.out) << c.in;
+    // Where the text stands: the same result.
+    TTextBlock block;
+    block.assign(c.in);
+    XLSXDecodeTextInPlace(block);
+    EXPECT_EQ(block.View(), c.out) << c.in;
+  }
   EXPECT_EQ(XLSXUtf16Length("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), 5);
 }
 
@@ -942,6 +955,41 @@ TEST_F(Sheets, CellValuesByType) {
     } else {
       EXPECT_TRUE(w.empty()) << AllWarnings();
     }
+  }
+}
+
+// Texts longer than the XML reader's buffer, as a shared string and as an
+// inline string (twice: the second cell finds the first one's item): read
+// whole, decoded as short ones are, an inline text stored once.
+TEST_F(Sheets, LongTextsAsSharedAndInlineStrings) {
+  struct TCase {
+    std::string raw;   // one piece as the file writes it
+    std::string text;  // what it reads as
+  };
+  const TCase cases[] = {
+      {"plain text ", "plain text "},
+      {"a &amp; b&lt;\r\n_x0041_\xC3\xA9&#x20AC;\r", "a & b<\nA\xC3\xA9\xE2\x82\xAC\n"},
+      // A control character is replaced by something longer than itself.
+      {"x_x0001_\x01_x005F_x0041_ ", "x\xEF\xBF\xBD\xEF\xBF\xBD_x0041_ "},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.raw);
+    std::string raw, text;
+    while (raw.size() < 3 * TXbdReadXML::kBlockSize) {
+      raw += c.raw;
+      text += c.text;
+    }
+    const std::string inlineCell = "t=\"inlineStr\"><is><t>inline " + raw + "</t></is></c>";
+    NewModel();
+    errors.ClearMessages();
+    Load({{"sheets/rId1", SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" " + inlineCell +
+                                   "<c r=\"C1\" " + inlineCell + "</row>")},
+          {"sharedStrings", Sst("<si><t>" + raw + "</t></si>")}});
+    EXPECT_TRUE(At("A1") == "s:" + text);
+    EXPECT_TRUE(At("B1") == "s:inline " + text);
+    EXPECT_TRUE(At("C1") == "s:inline " + text);
+    EXPECT_EQ(manager->SST->Count(), 2);
+    EXPECT_TRUE(Warnings().empty()) << AllWarnings();
   }
 }
 
