@@ -8,9 +8,13 @@
 # a short text (the baseline of the same workbook). Prints per file: seconds
 # and peak resident memory of ours (bench/xlsx_load_bench, the load alone)
 # and openpyxl's, and what ours holds beyond its baseline as a multiple of
-# the text's size: about 1 means the text is held once.
+# the text's size as the file writes it: about 1 means the text is held once
+# (a text that decodes shorter than it is written can show less).
 #
-#   bench/xlsx_long_text_bench.sh [MIB]     (default 64)
+#   [XLSX_LOAD_BENCH=other/xlsx_load_bench] bench/xlsx_long_text_bench.sh [MIB]
+#
+# MIB defaults to 64; XLSX_LOAD_BENCH runs another build's benchmark on the
+# same files (to compare two builds).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../scripts/env.sh"
@@ -19,7 +23,8 @@ py=/usr/bin/python3
 work="$BUILD_DIR/bench/xlsx_long_text"
 mkdir -p "$work"
 cmake --build "$BUILD_DIR" --target xlsx_load_bench >/dev/null
-bench="$BUILD_DIR/bench/xlsx_load_bench"
+# XLSX_LOAD_BENCH: another build of the load benchmark, to compare two builds.
+bench="${XLSX_LOAD_BENCH:-$BUILD_DIR/bench/xlsx_load_bench}"
 "$py" -c "import openpyxl" 2>/dev/null || { echo "python3-openpyxl is needed (bench/xlsx_openpyxl_bench.sh installs it)"; exit 1; }
 
 openpyxl_run() {
