@@ -472,14 +472,17 @@ TEST(XbdReadXML, LongTextsAreReadInPiecesAsIfWhole) {
     }
   }
   // A short text is copied into the taker's block; ParseLoose drops the
-  // leading line breaks of a long text too.
+  // leading line breaks of a long text too; taken twice, a text is the same.
   class TLoose : public TXbdReadXML {
    public:
     std::vector<std::string> Taken;
     void BeginElement() override {
       if (!HasText()) return;
-      TTextBlock block;
+      TTextBlock block, again;
       TakeText(block);
+      TakeText(again);
+      EXPECT_EQ(block.View(), again.View());
+      EXPECT_EQ(Text(), again.View());
       Taken.emplace_back(block);
     }
   } loose;

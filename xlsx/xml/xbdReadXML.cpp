@@ -377,13 +377,14 @@ void TXbdReadXML::TakeText(TTextBlock& text) {
     return;
   }
   const std::string_view t = Text();
-  if (FSpilled && t.data() >= FLongText.data() && t.data() + t.size() <= FLongText.data() + FLongText.size()) {
-    // The long text's block itself (in ParseLoose its leading line breaks
-    // may have been passed over).
+  if (FSpilled) {
+    // The long text's block itself, which t views (in ParseLoose its leading
+    // line breaks may have been passed over).
     const size_t front = static_cast<size_t>(t.data() - FLongText.data());
     FLongText.Truncate(front + t.size());
     FLongText.EraseFront(front);
     text = std::move(FLongText);
+    FSpilled = false;
   } else {
     text.assign(t);
   }
