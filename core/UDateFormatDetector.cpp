@@ -322,7 +322,8 @@ std::string NormalizeDateText(std::string_view value) {
   return t;
 }
 
-TDateFormatDetector::TDateFormatDetector() { Table(); }
+// The table is compiled by the first detection, not by every detector made.
+TDateFormatDetector::TDateFormatDetector() = default;
 
 int TDateFormatDetector::DetectRow(std::string_view value) const {
   std::string t = NormalizeDateText(value);

@@ -40,7 +40,11 @@ std::string GetOSVersionText() {
          (is64 ? " (64-bit)" : " (32-bit)");
 }
 
-bool IsOS64Bit() { return GetOSVersionText().find("64") != std::string::npos; }
+// The system does not change under a running process: asked once.
+bool IsOS64Bit() {
+  static const bool is64 = GetOSVersionText().find("64") != std::string::npos;
+  return is64;
+}
 
 std::string GetOSArch() { return IsOS64Bit() ? "x64" : "x86"; }
 

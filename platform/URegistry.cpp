@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -177,10 +178,33 @@ bool ReadAll(const std::string& fileName, std::string& text) {
   }
 }
 
-TRegTree Load() {
+// The file as last parsed, kept while its identity (device, inode, size,
+// modification time) is unchanged: every write replaces the file by a
+// rename, so a new file is always seen, and reads cost a stat.
+struct TLoadedTree {
+  std::string FileName;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = -1;
+  timespec Modified{};
+  std::shared_ptr<const TRegTree> Tree;
+};
+
+std::shared_ptr<const TRegTree> Load() {
+  static TLoadedTree* loaded = new TLoadedTree;
+  const std::string fileName = TRegistry::RegistryFileName();
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return std::make_shared<const TRegTree>();
+  std::lock_guard<std::mutex> guard(ProcessMutex());
+  if (loaded->Tree && loaded->FileName == fileName && loaded->Device == st.st_dev && loaded->Inode == st.st_ino &&
+      loaded->Size == st.st_size && loaded->Modified.tv_sec == st.st_mtim.tv_sec &&
+      loaded->Modified.tv_nsec == st.st_mtim.tv_nsec)
+    return loaded->Tree;
   std::string text;
-  ReadAll(TRegistry::RegistryFileName(), text);
-  return Parse(text);
+  ReadAll(fileName, text);
+  auto tree = std::make_shared<const TRegTree>(Parse(text));
+  *loaded = TLoadedTree{fileName, st.st_dev, st.st_ino, st.st_size, st.st_mtim, tree};
+  return tree;
 }
 
 bool WriteAllFd(int fd, const std::string& bytes) {
@@ -293,7 +317,7 @@ std::string TRegistry::Resolve(std::string_view key) const {
 bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
   if (!ValidPath(key)) return false;
   std::string path = Resolve(key);
-  if (!KeyExistsIn(Load(), path)) {
+  if (!KeyExistsIn(*Load(), path)) {
     if (!canCreate) return false;
     if (!Update([&](TRegTree& tree) {
           if (KeyExistsIn(tree, path)) return false;
@@ -311,7 +335,7 @@ bool TRegistry::OpenKey(std::string_view key, bool canCreate) {
 bool TRegistry::OpenKeyReadOnly(std::string_view key) {
   if (!ValidPath(key)) return false;
   std::string path = Resolve(key);
-  if (!KeyExistsIn(Load(), path)) return false;
+  if (!KeyExistsIn(*Load(), path)) return false;
   FCurrentPath = path;
   FOpen = true;
   FReadOnly = true;
@@ -325,7 +349,7 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(std::string_view key) {
-  return ValidPath(key) && KeyExistsIn(Load(), Resolve(key));
+  return ValidPath(key) && KeyExistsIn(*Load(), Resolve(key));
 }
 
 bool TRegistry::CreateKey(std::string_view key) {
@@ -359,7 +383,8 @@ bool TRegistry::DeleteKey(std::string_view key) {
 
 std::vector<std::string> TRegistry::GetKeyNames() {
   std::vector<std::string> names;
-  TRegTree tree = Load();
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
   std::string prefix = FCurrentPath.empty() ? std::string() : FCurrentPath + "\\";
   for (const TRegKey& k : tree.Keys) {
     if (!StartsWithNoCase(k.Path, prefix) || k.Path.size() == prefix.size()) continue;
@@ -374,7 +399,8 @@ std::vector<std::string> TRegistry::GetKeyNames() {
 
 std::vector<std::string> TRegistry::GetValueNames() {
   std::vector<std::string> names;
-  TRegTree tree = Load();
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
   if (const TRegKey* key = FindKey(tree, FCurrentPath))
     for (const TRegValue& v : key->Values) names.push_back(v.Name);
   return names;
@@ -382,19 +408,22 @@ std::vector<std::string> TRegistry::GetValueNames() {
 
 bool TRegistry::ValueExists(std::string_view name) {
   if (!FOpen) return false;
-  TRegTree tree = Load();
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
   return FindValue(tree, FCurrentPath, name) != nullptr;
 }
 
 TRegDataType TRegistry::GetDataType(std::string_view name) {
   if (!FOpen) return rdUnknown;
-  TRegTree tree = Load();
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
   const TRegValue* v = FindValue(tree, FCurrentPath, name);
   return v ? v->Type : rdUnknown;
 }
 
 std::string TRegistry::ReadString(std::string_view name) {
-  TRegTree tree = Load();
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
   const TRegValue* v = FOpen ? FindValue(tree, FCurrentPath, name) : nullptr;
   if (!v) return std::string();
   if (v->Type != rdString)
@@ -403,7 +432,8 @@ std::string TRegistry::ReadString(std::string_view name) {
 }
 
 int32_t TRegistry::ReadInteger(std::string_view name) {
-  TRegTree tree = Load();
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
   const TRegValue* v = FOpen ? FindValue(tree, FCurrentPath, name) : nullptr;
   if (!v || v->Type != rdInteger)
     throw ERegistryException("Invalid data type for '" + std::string(name) + "'");
@@ -416,6 +446,7 @@ void TRegistry::WriteString(std::string_view name, std::string_view value) {
         TRegKey& key = GetOrAddKey(tree, path);
         for (TRegValue& v : key.Values)
           if (Same(v.Name, name)) {
+            if (v.Type == rdString && v.Text == value) return false;  // nothing to write
             v.Type = rdString;
             v.Text = std::string(value);
             return true;
@@ -432,6 +463,7 @@ void TRegistry::WriteInteger(std::string_view name, int32_t value) {
         TRegKey& key = GetOrAddKey(tree, path);
         for (TRegValue& v : key.Values)
           if (Same(v.Name, name)) {
+            if (v.Type == rdInteger && v.Number == value) return false;  // nothing to write
             v.Type = rdInteger;
             v.Text.clear();
             v.Number = value;
@@ -460,4 +492,48 @@ bool TRegistry::DeleteValue(std::string_view name) {
     return found;
   });
   return ok && found;
+}
+
+std::vector<std::pair<std::string, std::string>> TRegistry::ReadStrings() {
+  std::vector<std::pair<std::string, std::string>> values;
+  if (!FOpen) return values;
+  const std::shared_ptr<const TRegTree> loadedTree = Load();
+  const TRegTree& tree = *loadedTree;
+  if (const TRegKey* key = FindKey(tree, FCurrentPath))
+    for (const TRegValue& v : key->Values)
+      if (v.Type == rdString) values.emplace_back(v.Name, v.Text);
+  return values;
+}
+
+void TRegistry::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values,
+                             const std::vector<std::string>& deleted) {
+  std::string path = FCurrentPath;
+  const std::string first = values.empty() ? (deleted.empty() ? std::string() : deleted.front()) : values.front().first;
+  if (!FOpen || FReadOnly || !Update([&](TRegTree& tree) {
+        TRegKey& key = GetOrAddKey(tree, path);
+        bool changed = false;
+        for (const auto& [name, text] : values) {
+          TRegValue* found = nullptr;
+          for (TRegValue& v : key.Values)
+            if (Same(v.Name, name)) found = &v;
+          if (!found) {
+            key.Values.push_back(TRegValue{name, rdString, text, 0});
+            changed = true;
+          } else if (found->Type != rdString || found->Text != text) {
+            found->Type = rdString;
+            found->Text = text;
+            found->Number = 0;
+            changed = true;
+          }
+        }
+        for (const std::string& name : deleted)
+          for (size_t i = 0; i < key.Values.size(); ++i)
+            if (Same(key.Values[i].Name, name)) {
+              key.Values.erase(key.Values.begin() + std::ptrdiff_t(i));
+              changed = true;
+              break;
+            }
+        return changed;
+      }))
+    throw ERegistryException("Failed to set data for '" + first + "'");
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/UException.h"
@@ -51,6 +52,16 @@ class TRegistry {
   void WriteString(std::string_view name, std::string_view value);
   void WriteInteger(std::string_view name, int32_t value);
   bool DeleteValue(std::string_view name);
+
+  // The open key's string values (name, text) in the file's order, read in
+  // one pass (values of the other type left out).
+  std::vector<std::pair<std::string, std::string>> ReadStrings();
+  // Sets the string values and deletes the named values of the open key in
+  // one write of the file; nothing is written when nothing changes.
+  // ERegistryException "Failed to set data for 'name'" (the first value's
+  // name) when the file cannot be written or no key is open.
+  void WriteStrings(const std::vector<std::pair<std::string, std::string>>& values,
+                    const std::vector<std::string>& deleted);
 
  private:
   std::string Resolve(std::string_view key) const;

@@ -152,15 +152,14 @@ bool TXLSWorksheet::HoldsValue(const TXLSCellRef& ref) const {
 void TXLSWorksheet::ValueRows(std::vector<int32_t>& rows, int32_t& lastCol) const {
   rows.clear();
   lastCol = -1;
+  const TXLSAreaRec extent = FCells->CellExtent();
+  if (extent.Row2 >= extent.Row1 && extent.Row1 >= 0) rows.reserve(static_cast<size_t>(extent.Row2 - extent.Row1) + 1);
   // Only the stored cells are visited, and of each row only those up to its
   // first value: rows and columns that carry formats alone cost little.
-  for (bool more = FCells->BeginIterate(0); more; more = FCells->NextRow()) {
-    while (FCells->NextCell()) {
-      if (!HoldsValue(FCells->IterCell())) continue;
-      rows.push_back(FCells->IterRow());
-      break;
-    }
-  }
+  FCells->ForEachRowHolding([this](const TXLSCellRef& ref) { return HoldsValue(ref); },
+                            [&rows](int row) { rows.push_back(row); });
+  // Sheets formatted far below their values keep only what they hold.
+  if (rows.capacity() > 2 * rows.size() + 1024) rows.shrink_to_fit();
   if (rows.empty()) return;
   // The last column that holds a value, sought from the last stored column
   // down over the rows that hold values: usually the first column looked at

@@ -175,6 +175,13 @@ class TXLSCellMMU {
   // The current row's header (6 bytes), nil when none.
   const uint8_t* IterRowHeader() const;
 
+  // Calls visit(row), rows ascending, for each row in which holds(cell) is
+  // true for some stored cell, judging cells left to right up to the first
+  // that holds. Runs of blank cells are passed over whole: rows and columns
+  // that carry formats alone cost one look per run.
+  template <class Holds, class Visit>
+  void ForEachRowHolding(Holds&& holds, Visit&& visit) const;
+
   void Clear();
 
   // Memory: bytes of the encoded vectors, and bytes the store holds
@@ -217,3 +224,49 @@ class TXLSCellMMU {
   TXLSCellRef FIterCell;
   int FSheetIndex;
 };
+
+template <class Holds, class Visit>
+void TXLSCellMMU::ForEachRowHolding(Holds&& holds, Visit&& visit) const {
+  using namespace xlsmmu;
+  for (size_t b = 0; b < FBlocks.size(); ++b) {
+    const TXLSMMUBlock& block = FBlocks[b];
+    if (!block.Buffer) continue;
+    for (int r = 0; r < RowsPerBlock; ++r) {
+      const int32_t off = block.Offsets[static_cast<size_t>(r)];
+      if (off < 0) continue;
+      // The rows are mostly out of the caches by now: the vectors a few rows
+      // on are asked for while this one is looked at.
+      constexpr int kAhead = 8;
+      if (r + kAhead < RowsPerBlock && block.Offsets[static_cast<size_t>(r + kAhead)] >= 0)
+        __builtin_prefetch(block.Buffer + block.Offsets[static_cast<size_t>(r + kAhead)]);
+      const uint8_t* vec = block.Buffer + off;
+      // Bounded by where the last run starts, which the vector's prefix
+      // holds: the last run itself is not read unless it is reached.
+      const int count = ColumnCount(vec);
+      const int64_t last = LastRunOffset(vec);
+      int col = 0;
+      bool found = false;
+      for (int64_t at = VectorPrefix; !found && col < count && at <= last;) {
+        const uint8_t* p = vec + at;
+        const uint8_t n = p[0];
+        if (n == 0) break;  // never written by the store
+        if (n & 0x80) {     // a gap
+          col += n & 0x7F;
+          at += 1;
+          continue;
+        }
+        const uint8_t code = p[1];
+        if (code & CodeVariable) {
+          found = holds(MakeRef(p, code));
+          col += 1;
+        } else {
+          if ((code & 0x1F) != xcBlankCode)
+            for (int k = 0; k < n && !found; ++k) found = holds(MakeRef(p + 2 + k * RecordSizes[code], code));
+          col += n;
+        }
+        at += RunLength(p);
+      }
+      if (found) visit(static_cast<int>(b) * RowsPerBlock + r);
+    }
+  }
+}

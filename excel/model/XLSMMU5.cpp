@@ -102,8 +102,9 @@ uint8_t* TXLSMMUBlockManager::ResizeVector(int rowInBlock, int64_t oldSize, int6
 const uint8_t* TXLSMMUVectorIterator::Find(const uint8_t* vec, int col, TXLSMMURunPos& pos, uint8_t& code) {
   if (col < 0 || col >= ColumnCount(vec)) return nullptr;
   if (col < pos.Col || pos.Offset < VectorPrefix) pos = TXLSMMURunPos{};
-  const int64_t size = VectorSize(vec);
-  while (pos.Offset < size) {
+  // Runs start at or before the last run's offset (in the vector's prefix).
+  const int64_t last = LastRunOffset(vec);
+  while (pos.Offset <= last) {
     const uint8_t* p = vec + pos.Offset;
     const uint8_t b = p[0];
     if (b == 0) return nullptr;  // never written by the store
@@ -138,8 +139,8 @@ const uint8_t* TXLSMMUVectorIterator::FindFrom(const uint8_t* vec, int col, TXLS
   if (col < 0) col = 0;
   if (col < pos.Col || pos.Offset < VectorPrefix) pos = TXLSMMURunPos{};
   const int count = ColumnCount(vec);
-  const int64_t size = VectorSize(vec);
-  while (col < count && pos.Offset < size) {
+  const int64_t last = LastRunOffset(vec);
+  while (col < count && pos.Offset <= last) {
     const uint8_t* p = vec + pos.Offset;
     const uint8_t b = p[0];
     if (b == 0) return nullptr;

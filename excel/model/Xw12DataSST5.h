@@ -75,7 +75,9 @@ class TXw12DataSST : public TXw12Data {
   void CheckIndex(int32_t index) const;
   const TXw12SSTItem* Item(int32_t index) const;
 
-  void AfterRead() { BuildLookup(); }
+  // After a load the lookup is due: it is built by the first FindOrAdd, so
+  // that a workbook only read pays nothing for it.
+  void AfterRead() { LookupValid = false; }
   void BuildLookup();
   void Clear();
 

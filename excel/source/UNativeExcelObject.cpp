@@ -82,14 +82,6 @@ TStringList TNativeExcelObject::GetSheetHeaders(int32_t index) {
   return headers;
 }
 
-int32_t TNativeExcelObject::SheetRow(int32_t row) {
-  TXLSWorksheet* sheet = Current();
-  if (FCurrentArea.first != sheet) FCurrentArea = {sheet, &ValueArea(sheet)};
-  const TValueArea& area = *FCurrentArea.second;
-  if (row < 1 || static_cast<size_t>(row) > area.Rows.size()) return -1;
-  return area.Rows[static_cast<size_t>(row) - 1];
-}
-
 void TNativeExcelObject::SelectSheet(int32_t index) {
   FCurrentSheetIndex = index;
   FCurrent = nullptr;
@@ -97,41 +89,47 @@ void TNativeExcelObject::SelectSheet(int32_t index) {
   FCurrentFor = -1;
 }
 
-TXLSWorksheet* TNativeExcelObject::Current() {
-  if (FCurrentFor != FCurrentSheetIndex || !FCurrent) {
-    FCurrent = nullptr;
-    if (FCurrentSheetIndex >= 0 && FCurrentSheetIndex < static_cast<int32_t>(FSheetList.size()))
-      FCurrent = FBook->FindSheet(FSheetList[static_cast<size_t>(FCurrentSheetIndex)]);
-    FCurrentFor = FCurrentSheetIndex;
-  }
+TXLSWorksheet* TNativeExcelObject::FindCurrent() {
+  FCurrent = nullptr;
+  if (FCurrentSheetIndex >= 0 && FCurrentSheetIndex < static_cast<int32_t>(FSheetList.size()))
+    FCurrent = FBook->FindSheet(FSheetList[static_cast<size_t>(FCurrentSheetIndex)]);
+  FCurrentFor = FCurrentSheetIndex;
   if (!FCurrent) throw Exception("No sheet is selected in \"" + FFileName + "\"");
   return FCurrent;
 }
 
 // A row past the last one that holds a value reads as blank cells.
 TVariant TNativeExcelObject::GetCellValue(int32_t row, int32_t col) {
-  const int32_t at = SheetRow(row);
-  return at < 0 ? TVariant(0.0) : Current()->GetAsVariant(col - 1, at);
+  TXLSWorksheet* sheet = Current();
+  const int32_t at = SheetRow(sheet, row);
+  return at < 0 ? TVariant(0.0) : sheet->GetAsVariant(col - 1, at);
 }
 
 std::string TNativeExcelObject::GetCellText(int32_t row, int32_t col) {
-  const int32_t at = SheetRow(row);
-  return at < 0 ? std::string() : Current()->GetAsString(col - 1, at);
+  TXLSWorksheet* sheet = Current();
+  const int32_t at = SheetRow(sheet, row);
+  return at < 0 ? std::string() : sheet->GetAsString(col - 1, at);
 }
 
 std::string TNativeExcelObject::GetCellFmtText(int32_t row, int32_t col) {
   // The cell's row among the rows that hold values; past the last one the
   // cells are blank.
   FShownSheet = nullptr;
-  const int32_t at = SheetRow(row);
+  TXLSWorksheet* sheet = Current();
+  const int32_t at = SheetRow(sheet, row);
   if (at < 0) {
     FShownDate = std::nan("");
     return std::string();
   }
-  TXLSWorksheet* sheet = Current();
-  std::string text = sheet->GetAsFmtString(col - 1, at, &FShownDate);
+  // The text is returned as made (no move of it on the way out); the shown
+  // cell is forgotten again when it cannot be rendered.
   FShownSheet = sheet, FShownRow = row, FShownCol = col;
-  return text;
+  try {
+    return sheet->GetAsFmtString(col - 1, at, &FShownDate);
+  } catch (...) {
+    FShownSheet = nullptr;
+    throw;
+  }
 }
 
 bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, double& value) {

@@ -48,10 +48,23 @@ class TNativeExcelObject : public TExcelObject {
     std::vector<int32_t> Rows;  // sheet rows (0-based) that hold a value
     int32_t LastCol = -1;
   };
-  TXLSWorksheet* Current();
+  // The selected sheet; the lookup runs when the selection changed.
+  TXLSWorksheet* Current() {
+    if (FCurrentFor == FCurrentSheetIndex && FCurrent) [[likely]]
+      return FCurrent;
+    return FindCurrent();
+  }
+  TXLSWorksheet* FindCurrent();
   const TValueArea& ValueArea(TXLSWorksheet* sheet);
-  // The sheet row (0-based) of a row counted from 1 here; -1 past the last.
-  int32_t SheetRow(int32_t row);
+  // The sheet row (0-based) of a row counted from 1 in the sheet's rows that
+  // hold values; -1 past the last.
+  int32_t SheetRow(TXLSWorksheet* sheet, int32_t row) {
+    if (FCurrentArea.first != sheet) [[unlikely]]
+      FCurrentArea = {sheet, &ValueArea(sheet)};
+    const std::vector<int32_t>& rows = FCurrentArea.second->Rows;
+    if (row < 1 || static_cast<size_t>(row) > rows.size()) return -1;
+    return rows[static_cast<size_t>(row) - 1];
+  }
 
   std::unique_ptr<TXLSBook5> FBook;
   TXLSWorksheet* FCurrent = nullptr;

@@ -152,6 +152,52 @@ TEST(Registry, IntactAfterItsWriterIsKilledMidWrite) {
   EXPECT_EQ(reg.ReadString("Keep"), "kept");
 }
 
+// Several values written at once, rewrites that change nothing, and a file
+// that someone else changes between two reads.
+TEST(Registry, BatchedWritesAndChangesFromElsewhere) {
+  testsupport::TempDir dir;
+  TEnvVar config("XDG_CONFIG_HOME", dir.path().string());
+  const std::string file = TRegistry::RegistryFileName();
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  reg.WriteString("File1", "old one");
+  reg.WriteInteger("Count", 7);
+  reg.WriteString("File3", "goes");
+  reg.WriteStrings({{"file1", "a.xls"}, {"File2", "b.xlsx"}}, {"File3", "File9"});
+  using TValues = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(reg.ReadStrings(), (TValues{{"File1", "a.xls"}, {"File2", "b.xlsx"}}));  // the integer left out
+  EXPECT_EQ(reg.ReadInteger("Count"), 7);
+
+  // Writing what is already there does not touch the file.
+  const ino_t before = inode();
+  reg.WriteStrings({{"File1", "a.xls"}, {"File2", "b.xlsx"}}, {"File3"});
+  reg.WriteString("File1", "a.xls");
+  reg.WriteInteger("Count", 7);
+  EXPECT_EQ(inode(), before);
+
+  // The file replaced by another program, then edited in place: each read
+  // sees what the file holds now.
+  testsupport::WriteFile(file + ".new", "[" + std::string(kKey) + "]\nFile1=s:from elsewhere\n");
+  ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+  EXPECT_EQ(reg.ReadString("File1"), "from elsewhere");
+  EXPECT_FALSE(reg.ValueExists("File2"));
+  testsupport::WriteFile(file, "[" + std::string(kKey) + "]\nFile1=s:edited in place, longer\n");
+  EXPECT_EQ(reg.ReadString("File1"), "edited in place, longer");
+
+  TRegistry readOnly;
+  ASSERT_TRUE(readOnly.OpenKeyReadOnly(kKey));
+  try {
+    readOnly.WriteStrings({{"File1", "x"}}, {});
+    ADD_FAILURE() << "a read-only key took the write";
+  } catch (const ERegistryException& e) {
+    EXPECT_EQ(e.Message(), "Failed to set data for 'File1'");
+  }
+}
+
 TEST(KnownFolders, FromTheEnvironment) {
   testsupport::TempDir dir;
   TEnvVar data("XDG_DATA_HOME", (dir / "data").string());
