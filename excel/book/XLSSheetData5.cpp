@@ -84,10 +84,32 @@ std::string TXLSWorksheet::PlainText(const TXLSCellRef& ref, int col, int row) c
 
 std::string TXLSWorksheet::GetAsFmtString(int col, int row) const { return GetAsFmtString(col, row, nullptr); }
 
+std::string_view TXLSWorksheet::GetAsFmtView(int col, int row, double* shownDate, std::string& buffer) const {
+  if (shownDate) *shownDate = std::nan("");
+  TXLSCellRef ref;
+  if (!Find(col, row, ref)) {
+    buffer.clear();
+    return buffer;
+  }
+  switch (TXLSCellMMU::CellType(ref.Code)) {
+    case xctString: return FCells->GetString(ref);
+    case xctStringFormula:
+      if (!FWorkbook->ShowFormulas) return TXLSCellMMU::GetFormulaString(ref);
+      break;
+    default: break;
+  }
+  buffer = FmtText(ref, col, row, shownDate);
+  return buffer;
+}
+
 std::string TXLSWorksheet::GetAsFmtString(int col, int row, double* shownDate) const {
   if (shownDate) *shownDate = std::nan("");
   TXLSCellRef ref;
   if (!Find(col, row, ref)) return {};
+  return FmtText(ref, col, row, shownDate);
+}
+
+std::string TXLSWorksheet::FmtText(const TXLSCellRef& ref, int col, int row, double* shownDate) const {
   const TXLSCellType type = TXLSCellMMU::CellType(ref.Code);
   double value;
   if (type == xctFloat) {

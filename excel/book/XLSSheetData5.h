@@ -93,6 +93,10 @@ class TXLSWorksheet : public TIndexObject, public TObject {
   // The same; shownDate receives the date-time the text shows when the cell
   // is a number shown as a date or time, NaN otherwise.
   std::string GetAsFmtString(int col, int row, double* shownDate) const;
+  // The same as a view: a text the cell stores (a string, a formula's text
+  // result) is handed out as it lies in the workbook, any other text is made
+  // in buffer. Valid until the buffer or the workbook changes.
+  std::string_view GetAsFmtView(int col, int row, double* shownDate, std::string& buffer) const;
   TVariant GetAsVariant(int col, int row) const;
   // The stored text of a formula kept as text; "Formula is compiled" for a
   // compiled one; "Cell is missing/is of wrong type" for any other cell.
@@ -115,6 +119,8 @@ class TXLSWorksheet : public TIndexObject, public TObject {
   bool Find(int col, int row, struct TXLSCellRef& ref) const;
   // The plain text of a cell found (col and row for the formula text).
   std::string PlainText(const struct TXLSCellRef& ref, int col, int row) const;
+  // The text a found cell shows under its number format.
+  std::string FmtText(const struct TXLSCellRef& ref, int col, int row, double* shownDate) const;
   bool Date1904() const;
 
   TXLSWorkbook* FWorkbook;

@@ -84,3 +84,8 @@ int32_t IndexOfSheetName(const TStringList& list, const std::string& name) {
 }
 
 bool TExcelObject::GetCellDate(int32_t, int32_t, double&) { return false; }
+
+std::string_view TExcelObject::GetCellFmtView(int32_t row, int32_t col) {
+  FCellText = GetCellFmtText(row, col);
+  return FCellText;
+}

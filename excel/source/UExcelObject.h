@@ -69,6 +69,10 @@ class TExcelObject : public TObject {
   virtual TVariant GetCellValue(int32_t row, int32_t col) = 0;
   virtual std::string GetCellText(int32_t row, int32_t col) = 0;
   virtual std::string GetCellFmtText(int32_t row, int32_t col) = 0;
+  // The formatted text as a view, valid until the next cell is read: a back
+  // end that keeps the workbook's texts hands those out without a copy; this
+  // one keeps GetCellFmtText's text in a buffer of its own.
+  virtual std::string_view GetCellFmtView(int32_t row, int32_t col);
   // The date-time (days since 30 December 1899) a cell's formatted text
   // shows, where the back end knows the cell is a date or time under its
   // number format; false where it does not.
@@ -79,6 +83,8 @@ class TExcelObject : public TObject {
   void AddWarning(std::string line) { FWarnings.push_back(std::move(line)); }
 
   std::string FFileName;
+  // The last text made for GetCellFmtView.
+  std::string FCellText;
   int32_t FCurrentSheetIndex = 0;
   TStringList FSheetList;
   int32_t FTotalRowCount = 0;

@@ -82,11 +82,10 @@ std::string TExcelReader::ColumnName(int32_t index) {
 
 std::string_view TExcelReader::ColumnValue(int32_t index) {
   if (FAllSheets && index >= 0 && size_t(index) >= FExcelObject->CurrentSheetHeaders().size()) {
-    FValue.clear();
-    return FValue;
+    return {};
   }
-  FValue = FExcelObject->GetCellFmtText(RowInSheet(), index + 1);
-  return FValue;
+  // A view of the cell's text: a stored text is not copied on its way out.
+  return FExcelObject->GetCellFmtView(RowInSheet(), index + 1);
 }
 
 bool TExcelReader::ColumnDate(int32_t index, double& value) {

@@ -107,7 +107,6 @@ class TExcelReader : public TFileReader {
   int32_t FTotalRows = 0;
   int32_t FSheetStart = 1;
   TStringList FWarnings;
-  std::string FValue;
 };
 
 // The sheet's name as shown to users: its first "$" removed.

@@ -132,6 +132,20 @@ std::string TNativeExcelObject::GetCellFmtText(int32_t row, int32_t col) {
   }
 }
 
+std::string_view TNativeExcelObject::GetCellFmtView(int32_t row, int32_t col) {
+  FShownSheet = nullptr;
+  TXLSWorksheet* sheet = Current();
+  const int32_t at = SheetRow(sheet, row);
+  if (at < 0) {
+    FShownDate = std::nan("");
+    FCellText.clear();
+    return FCellText;
+  }
+  const std::string_view text = sheet->GetAsFmtView(col - 1, at, &FShownDate, FCellText);
+  FShownSheet = sheet, FShownRow = row, FShownCol = col;
+  return text;
+}
+
 bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, double& value) {
   TXLSWorksheet* sheet = Current();
   if (FShownSheet != sheet || FShownRow != row || FShownCol != col) GetCellFmtText(row, col);

@@ -38,6 +38,8 @@ class TNativeExcelObject : public TExcelObject {
   TVariant GetCellValue(int32_t row, int32_t col) override;
   std::string GetCellText(int32_t row, int32_t col) override;
   std::string GetCellFmtText(int32_t row, int32_t col) override;
+  // A stored text as it lies in the workbook, any other made in a buffer.
+  std::string_view GetCellFmtView(int32_t row, int32_t col) override;
   // Answered from the last GetCellFmtText of the same cell, else rendered.
   bool GetCellDate(int32_t row, int32_t col, double& value) override;
 
