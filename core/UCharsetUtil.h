@@ -29,6 +29,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // UTF-16 bytes of the given byte order to UTF-8 (an odd last byte is dropped).
 std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian);
 std::string Utf8ToUtf16Bytes(std::string_view text, bool bigEndian);
+// Writes the UTF-8 form of one code point (below U+110000) into out;
+// returns its length, 1 to 4.
+size_t EncodeCodePointUtf8(uint32_t codePoint, char out[4]);
 // Appends the UTF-8 form of one code point.
 void AppendCodePointUtf8(std::string& out, uint32_t codePoint);
 // True when the bytes are well-formed UTF-8.

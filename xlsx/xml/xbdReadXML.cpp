@@ -150,27 +150,7 @@ namespace {
 template <class Out>
 void PutCodePoint(Out& out, uint32_t cp) {
   char u[4];
-  size_t n;
-  if (cp < 0x80) {
-    u[0] = static_cast<char>(cp);
-    n = 1;
-  } else if (cp < 0x800) {
-    u[0] = static_cast<char>(0xC0 | (cp >> 6));
-    u[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 2;
-  } else if (cp < 0x10000) {
-    u[0] = static_cast<char>(0xE0 | (cp >> 12));
-    u[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 3;
-  } else {
-    u[0] = static_cast<char>(0xF0 | (cp >> 18));
-    u[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    u[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    n = 4;
-  }
-  out.append(u, n);
+  out.append(u, EncodeCodePointUtf8(cp, u));
 }
 
 // Appends raw to out (a std::string or a TTextBlock) as valid UTF-8; with
