@@ -8,6 +8,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "core/UCharsetUtil.h"
 #include "core/ULog.h"
 #include "xbdDocXLSX.h"
 
@@ -53,30 +54,6 @@ void TXLSXSkipLog::EndPart(std::string_view part) {
 // --- texts -----------------------------------------------------------------
 
 namespace {
-
-// The UTF-8 form of a code point into u; returns its length.
-size_t EncodeUtf8(uint32_t cp, char* u) {
-  if (cp < 0x80) {
-    u[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    u[0] = static_cast<char>(0xC0 | (cp >> 6));
-    u[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    u[0] = static_cast<char>(0xE0 | (cp >> 12));
-    u[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    u[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  u[0] = static_cast<char>(0xF0 | (cp >> 18));
-  u[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-  u[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  u[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
@@ -133,7 +110,7 @@ size_t DecodeStep(std::string_view text, size_t i, char* u, size_t& n) {
         used = 14;
       }
     }
-    n = EncodeUtf8(XmlAllows(cp) ? cp : kReplacement, u);
+    n = EncodeCodePointUtf8(XmlAllows(cp) ? cp : kReplacement, u);
     return used;
   }
   size_t length = 1;
@@ -142,7 +119,7 @@ size_t DecodeStep(std::string_view text, size_t i, char* u, size_t& n) {
     std::memcpy(u, text.data() + i, length);
     n = length;
   } else {
-    n = EncodeUtf8(kReplacement, u);
+    n = EncodeCodePointUtf8(kReplacement, u);
   }
   return length;
 }
