@@ -10,15 +10,20 @@ namespace {
 
 constexpr uint8_t kWide = 1, kRich = 8;
 
+TXw12SSTItem* InitHeader(TXw12SSTItem* item, size_t length, uint8_t options, uint32_t runCount) {
+  item->RefCount = 0;
+  item->Length = static_cast<uint32_t>(length);
+  item->Options = options;
+  std::memset(item->Reserved, 0, sizeof item->Reserved);
+  item->RunCount = runCount;
+  return item;
+}
+
 TXw12SSTItem* NewItem(std::string_view text, uint8_t options, uint32_t runCount) {
   const size_t size = sizeof(TXw12SSTItem) + runCount * sizeof(TXw12FontRun) + text.size();
   auto* item = static_cast<TXw12SSTItem*>(std::malloc(size > 0 ? size : 1));
   if (!item) throw std::bad_alloc();
-  item->RefCount = 0;
-  item->Length = static_cast<uint32_t>(text.size());
-  item->Options = options;
-  std::memset(item->Reserved, 0, sizeof item->Reserved);
-  item->RunCount = runCount;
+  InitHeader(item, text.size(), options, runCount);
   if (!text.empty())
     std::memcpy(reinterpret_cast<char*>(item + 1) + runCount * sizeof(TXw12FontRun), text.data(), text.size());
   return item;
@@ -28,14 +33,8 @@ TXw12SSTItem* NewItem(std::string_view text, uint8_t options, uint32_t runCount)
 // room, right before the text, as NewItem lays out a plain item.
 TXw12SSTItem* AdoptItem(TTextBlock& text, uint8_t options) {
   static_assert(TTextBlock::kFrontRoom == sizeof(TXw12SSTItem), "a text block's front room holds an item header");
-  const auto length = static_cast<uint32_t>(text.size());
-  auto* item = reinterpret_cast<TXw12SSTItem*>(text.Release());
-  item->RefCount = 0;
-  item->Length = length;
-  item->Options = options;
-  std::memset(item->Reserved, 0, sizeof item->Reserved);
-  item->RunCount = 0;
-  return item;
+  const size_t length = text.size();
+  return InitHeader(reinterpret_cast<TXw12SSTItem*>(text.Release()), length, options, 0);
 }
 
 [[noreturn]] void RaiseIndex() { throw EXLSModelError("Index out of range"); }
