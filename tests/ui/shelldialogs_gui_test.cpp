@@ -126,7 +126,7 @@ TEST(UpdateCheckModel, RemoteVersionsAreNewerOnlyWhenGreaterNumberByNumber) {
   for (const char* locale : {"C", "de_DE.UTF-8"}) {
     std::setlocale(LC_ALL, locale);
     for (const Case& c : cases)
-      EXPECT_EQ(updatecheck::IsNewerVersion(c.Remote, c.Local), c.Newer) << c.Remote << " over " << c.Local << " in " << locale;
+      EXPECT_EQ(updatecheck::IsNewVersion(c.Remote, c.Local), c.Newer) << c.Remote << " over " << c.Local << " in " << locale;
   }
   std::setlocale(LC_ALL, "C");
   struct Answer {
@@ -153,7 +153,7 @@ TEST(UpdateCheckModel, CheckDatesAndTheStartUpDecision) {
                {"2024133", updatecheck::TDue::Unreadable},
                {"20241332", updatecheck::TDue::Unreadable},
                {"abcdefgh", updatecheck::TDue::Unreadable}};
-  for (const Case& c : cases) EXPECT_EQ(updatecheck::CheckDue(c.Stored, now), c.Due) << c.Stored;
+  for (const Case& c : cases) EXPECT_EQ(updatecheck::IsCheckDue(c.Stored, now), c.Due) << c.Stored;
 
   SiteScope site("http://127.0.0.1:9");
   // A first run: the reminder value is written "False" and the check runs.

@@ -55,7 +55,7 @@ void RunCheck(TCheckKind kind) {
   RunOffUIThread([kind, local, url](const std::atomic<bool>& abandon) -> std::function<void()> {
     TCheckResult result = AskSite(url, abandon);
     return [kind, local, result] {
-      const bool newer = result.Remote && updatecheck::IsNewerVersion(*result.Remote, local);
+      const bool newer = result.Remote && updatecheck::IsNewVersion(*result.Remote, local);
       if (kind == TCheckKind::Startup && !newer) {
         updatecheck::WriteCheckDate(std::time(nullptr));
         return;

@@ -69,7 +69,7 @@ std::optional<std::string> ReadVersionAnswer(std::string_view body) {
   return text;
 }
 
-bool IsNewerVersion(std::string_view remote, std::string_view local) {
+bool IsNewVersion(std::string_view remote, std::string_view local) {
   std::vector<uint64_t> r = *Numbers(Trim(remote), true);
   std::vector<uint64_t> l = *Numbers(Trim(local), true);
   const size_t n = std::max(r.size(), l.size());
@@ -86,7 +86,7 @@ std::string DateText(std::time_t now) {
   return text;
 }
 
-TDue CheckDue(std::string_view stored, std::time_t now) {
+TDue IsCheckDue(std::string_view stored, std::time_t now) {
   const std::string text = Trim(stored);
   if (text.empty()) return TDue::NotDue;
   if (text.size() != 8) return TDue::Unreadable;
@@ -126,7 +126,7 @@ bool IsStartupCheckWanted(std::time_t now) {
     WriteCheckDate(now);
     return false;
   }
-  return CheckDue(stored, now) == TDue::Due;
+  return IsCheckDue(stored, now) == TDue::Due;
 }
 
 }  // namespace updatecheck

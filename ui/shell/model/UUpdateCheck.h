@@ -26,7 +26,7 @@ std::optional<std::string> ReadVersionAnswer(std::string_view body);
 // True when remote is greater than local ("major.minor"), number by number:
 // 3.6 and 3.50 over 3.5 are newer; 3.4 and 3.5 are not. A part that is not a
 // number ("x") counts as 0.
-bool IsNewerVersion(std::string_view remote, std::string_view local);
+bool IsNewVersion(std::string_view remote, std::string_view local);
 
 // The local date of `now` as "yyyymmdd".
 std::string DateText(std::time_t now);
@@ -34,7 +34,7 @@ enum class TDue { Due, NotDue, Unreadable };
 // "yyyymmdd" at local midnight against now: due when more than one day
 // (86,400 s) lies between them, either way. An empty text is not due (the
 // caller writes today); a text that is not such a date is Unreadable.
-TDue CheckDue(std::string_view stored, std::time_t now);
+TDue IsCheckDue(std::string_view stored, std::time_t now);
 
 // The registry values.
 std::string ReadNotNotifyUpdate();
