@@ -111,8 +111,9 @@ void TConvertSession::SaveModels(const std::string& fileName) {
 }
 
 void TConvertSession::Load(const std::string& fileName) {
-  TTaskSession::Load(fileName);
+  // A file that cannot be read is neither the session's file nor a recent one.
   LoadModels(fileName);
+  TTaskSession::Load(fileName);
 }
 
 void TConvertSession::LoadModels(const std::string& fileName) {

@@ -27,6 +27,13 @@ bool TConvertSessionSaveLoadAgent::SaveSession() {
 }
 
 void TConvertSessionSaveLoadAgent::LoadSession(const std::string& fileName) {
+  // A session the pages could not take is not left in the recent list.
+  const TStringList recent = FSession.MRUList().Items();
   FSession.Load(fileName);
-  FMapper.LoadSessionOptions();
+  try {
+    FMapper.LoadSessionOptions();
+  } catch (...) {
+    FSession.MRUList().Assign(recent);
+    throw;
+  }
 }

@@ -53,6 +53,13 @@ void TMRUList::Remove(const std::string& fileName) {
   Store(items);
 }
 
+void TMRUList::Assign(const TStringList& items) {
+  if (FSubKey.empty()) return;
+  TStringList kept = items;
+  if (kept.size() > static_cast<size_t>(FMaxItems)) kept.resize(FMaxItems);
+  Store(kept);
+}
+
 void TMRUList::Clear() {
   if (FSubKey.empty()) return;
   Store(TStringList());

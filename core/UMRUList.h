@@ -24,6 +24,8 @@ class TMRUList : public TObject {
   // oldest entries beyond MaxItems are dropped. Nothing without a key.
   void Add(const std::string& fileName);
   void Remove(const std::string& fileName);
+  // The entries as given (an earlier state of the list put back).
+  void Assign(const TStringList& items);
   void Clear();
 
  private:

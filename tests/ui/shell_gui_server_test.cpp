@@ -41,6 +41,7 @@
 #include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/UMRUList.h"
 #include "core/URttiUtil.h"
 #include "core/USystemUtil.h"
 #include "mongo/UMongoConvertApp.h"
@@ -1805,4 +1806,153 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
   unsetenv("BRINDLECAST_WEB_SITE");
   form->actLogoff->trigger();
   apptest::DropDatabase(server, db);
+}
+
+// ---- failures of the user's data and surroundings
+
+// A session file that cannot be read, one naming a source file that is
+// gone, and a server that stops answering while the destination page asks
+// it: each gives an error box naming the file or the server, never the
+// exception report, and a session that did not open stays out of the recent
+// lists (of the session kind and of the launcher).
+TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox) {
+  using fakepeer::TFakeMongoPeer;
+  using fakepeer::TWireMessage;
+  EnsureApp();
+  const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
+  TMainForm::ServerTimeoutMs = 1500;
+  // The peer answers `budget` more requests (all while it is negative).
+  std::atomic<int> budget{-1}, requests{0};
+  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
+    ++requests;
+    if (budget == 0) return;
+    if (budget > 0) --budget;
+    std::string reply = "{\"ok\": 1}";
+    if (m.CommandName() == "listCollections" || m.CommandName() == "find" || m.CommandName() == "aggregate")
+      reply = "{\"cursor\": {\"id\": 0, \"ns\": \"quiet.x\", \"firstBatch\": []}, \"ok\": 1}";
+    p.ReplyDoc(m, JsonToBson(reply));
+  });
+  testsupport::ServerInfo fake;
+  fake.host = "127.0.0.1";
+  fake.port = peer.Port();
+  FakeLogon logon(fake, "quiet", true);
+  TScriptedServicesScope scope;
+  TExceptionStat::CreateErrorLog();
+  TempDir dir;
+  const std::string csv = (dir.path() / "towns.csv").string();
+  WriteFile(csv, "id,name,size\n1,Ash,10\n2,Elm,20\n");
+  auto session = [&](const std::string& name, const std::string& keys) {
+    const std::string file = (dir.path() / name).string();
+    WriteFile(file,
+              "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n"
+              "SourceStoreType=File\nSourceDelimiter=,\nSourceHeader=-1\nCollection=towns\n" +
+                  keys);
+    return file;
+  };
+  const std::string damaged = session("damaged.mlf", "SourceFile=" + csv + "\nColumns=1|2|99|x|-5|\n");
+  const std::string missing = (dir.path() / "gone.csv").string();
+  const std::string noSource = session("nosource.mlf", "SourceFile=" + missing + "\n");
+  TMRUList recent;
+  recent.SetSubKey("Software\\Quenlark\\Brindlecast\\FileToCollectionSessions");
+  recent.Clear();
+  recent.Add(damaged);
+  recent.Add((dir.path() / "earlier.mlf").string());
+  const TStringList before = recent.Items();
+
+  auto form = ShownMainForm();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
+  struct Case {
+    std::string Name;
+    std::function<void()> Act;
+    std::vector<std::string> Named;  // the error box names these
+  };
+  const std::string server = "127.0.0.1:" + std::to_string(peer.Port());
+  const Case cases[] = {
+      {"damaged session by File > Open Session",
+       [&] {
+         scope.Services().Expect("OpenFileDialog", damaged);
+         scope.Services().Expect("ShowError");
+         form->actOpenFileToCollectionSession->trigger();
+       },
+       {damaged, "'x' is not a valid integer value"}},
+      {"damaged session by the launcher's recent menu",
+       [&] {
+         scope.Services().Expect("ShowError");
+         WhenModal([&](QWidget* modal) {
+           auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+           if (!launcher) return false;
+           for (QAction* a : launcher->pmFileToCollectionSessions->actions())
+             if (a->data().toString().toStdString() == damaged) a->trigger();
+           return true;
+         });
+         form->DialogFactory().ShowStartTask();
+       },
+       {damaged, "'x' is not a valid integer value"}},
+      {"session whose source file is gone",
+       [&] {
+         scope.Services().Expect("OpenFileDialog", noSource);
+         scope.Services().Expect("ShowError");
+         form->actOpenFileToCollectionSession->trigger();
+       },
+       {noSource, missing}},
+      {"server silent on the destination page, after each request a change of the collection makes",
+       [&] {
+         AnswerSourceType(1, 0, true);
+         int stage = 0;
+         WhenModal([&](QWidget* modal) {
+           auto* host = qobject_cast<TWizardHost*>(modal);
+           if (!host) return false;
+           TWizardDlg* page = host->CurrentPage();
+           if (stage++ == 0) {
+             auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+             file->LineEdit()->setFocus();
+             QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
+             QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+             QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+             return false;
+           }
+           auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+           auto rename = [&](const QString& name) {
+             box->setFocus();
+             box->lineEdit()->selectAll();
+             QTest::keyClicks(box, name);
+             QTest::keyClick(box, Qt::Key_Return);
+           };
+           const int first = requests;
+           rename("answered");
+           const int asked = requests - first;
+           EXPECT_GT(asked, 0);
+           for (int k = 0; k < asked; ++k) {
+             scope.Services().Expect("ShowError");
+             budget = k;
+             rename(QString("silent%1").arg(k));
+             budget = -1;
+           }
+           host->close();
+           return true;
+         });
+         form->actImportFileToCollection->trigger();
+       },
+       {server, "did not answer"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    scope.Services().Clear();
+    c.Act();
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    bool boxed = false;
+    for (const TServiceCall& call : scope.Services().Calls()) {
+      EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
+      if (call.Kind != "ShowError") continue;
+      boxed = true;
+      for (const std::string& named : c.Named) EXPECT_NE(call.Text.find(named), std::string::npos) << call.Text;
+    }
+    EXPECT_TRUE(boxed);
+    EXPECT_FALSE(TExceptionStat::HasErrors()) << TExceptionStat::GetErrorText();
+    EXPECT_EQ(recent.Items(), before);
+    EXPECT_TRUE(form->isVisible());
+  }
+  TExceptionStat::FreeErrorLog();
+  form.reset();
+  TMainForm::ServerTimeoutMs = windowTimeout;
 }

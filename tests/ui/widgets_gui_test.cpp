@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "NameSweep.h"
@@ -17,6 +19,7 @@
 #include "TestSupport.h"
 #include "core/UApp.h"
 #include "core/UDataReader.h"
+#include "core/UExceptionStat.h"
 #include "core/ULog.h"
 #include "core/UMRUList.h"
 #include "platform/UShellOpen.h"
@@ -377,26 +380,55 @@ class TGlobalErrors : public TLogAppender {
   std::vector<std::string> Lines;
 };
 
-TEST(Services, AnExceptionInAClickHandlerIsReportedAndTheAppGoesOn) {
-  TScriptedServicesScope scope;
-  TTestApp app;
-  TGlobalErrors errors;
-  QWidget window;
-  auto* bad = new QPushButton("bad", &window);
-  auto* good = new QPushButton("good", &window);
-  good->move(0, 40);
-  int goodClicks = 0;
-  QObject::connect(bad, &QPushButton::clicked, [] { throw Exception("The file /x.csv can not be read"); });
-  QObject::connect(good, &QPushButton::clicked, [&] { ++goodClicks; });
-  window.show();
-  scope.Services().Expect("ShowExceptionReport");
-  QTest::mouseClick(bad, Qt::LeftButton);
-  ASSERT_EQ(scope.Services().Calls().size(), 1u);
-  EXPECT_EQ(scope.Services().Calls()[0].Text, "The file /x.csv can not be read");
-  ASSERT_EQ(errors.Lines.size(), 1u);
-  EXPECT_NE(errors.Lines[0].find("The file /x.csv can not be read"), std::string::npos);
-  QTest::mouseClick(good, Qt::LeftButton);
-  EXPECT_EQ(goodClicks, 1);
+// An exception that leaves a click handler: the report for a fault of the
+// program only (one of no known kind, the standard library's, a bad cast);
+// a failure of the user's data or surroundings (a file, a server) shows the
+// error box with its message. Either way the window goes on.
+TEST(Services, AnExceptionInAClickHandlerIsReportedOnlyWhenItIsAFaultAndTheAppGoesOn) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Throw;
+    const char* Kind;     // the service call it makes
+    const char* Message;
+  } cases[] = {
+      {"a file", [] { throw Exception("The file /x.csv can not be read"); }, "ShowError",
+       "The file /x.csv can not be read"},
+      {"a server",
+       [] { throw Exception("The server 127.0.0.1:9 did not answer within the socket time-out of 1500 ms"); },
+       "ShowError", "The server 127.0.0.1:9 did not answer within the socket time-out of 1500 ms"},
+      {"a standard library fault", [] { throw std::out_of_range("vector::at"); }, "ShowExceptionReport",
+       "vector::at"},
+      {"a bad cast", [] { throw EInvalidCast("Invalid class typecast"); }, "ShowExceptionReport",
+       "Invalid class typecast"},
+      {"no known kind", [] { throw 42; }, "ShowExceptionReport", "Unknown exception"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptedServicesScope scope;
+    TTestApp app;
+    TGlobalErrors errors;
+    TExceptionStat::CreateErrorLog();
+    QWidget window;
+    auto* bad = new QPushButton("bad", &window);
+    auto* good = new QPushButton("good", &window);
+    good->move(0, 40);
+    int goodClicks = 0;
+    QObject::connect(bad, &QPushButton::clicked, c.Throw);
+    QObject::connect(good, &QPushButton::clicked, [&] { ++goodClicks; });
+    window.show();
+    scope.Services().Expect(c.Kind);
+    QTest::mouseClick(bad, Qt::LeftButton);
+    ASSERT_EQ(scope.Services().Calls().size(), 1u);
+    EXPECT_EQ(scope.Services().Calls()[0].Text, c.Message);
+    // The error line is written either way; only a fault is kept for the
+    // report after a run.
+    ASSERT_EQ(errors.Lines.size(), 1u);
+    EXPECT_NE(errors.Lines[0].find(c.Message), std::string::npos);
+    if (std::string(c.Kind) == "ShowError") EXPECT_FALSE(TExceptionStat::HasErrors());
+    TExceptionStat::FreeErrorLog();
+    QTest::mouseClick(good, Qt::LeftButton);
+    EXPECT_EQ(goodClicks, 1);
+  }
 }
 
 TEST(Services, MessagePumpHandlesPendingEvents) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/UApp.h"
+#include "core/UExceptionStat.h"
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
 #include "ui/framework/UQtUIServices.h"
@@ -23,11 +24,24 @@ bool TBrindlecastApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    HandleUIException(e.what());
+    HandleUIException(e);
   } catch (...) {
     HandleUIException("Unknown exception");
   }
   return false;
+}
+
+void HandleUIException(const std::exception& e) {
+  if (TExceptionStat::IsProgramFault(e)) {
+    HandleUIException(std::string(e.what()));
+    return;
+  }
+  try {
+    TExceptionStat::LogFailure(e, e.what());
+    QtUIServices().ShowError(e.what());
+  } catch (...) {
+    // The handler itself must not throw into the event loop.
+  }
 }
 
 void HandleUIException(const std::string& message) {

@@ -3,6 +3,7 @@
 // is caught here and handed to the application's exception handler, so none
 // crosses Qt's event loop.
 #include <QApplication>
+#include <exception>
 #include <string>
 
 class TBrindlecastApplication : public QApplication {
@@ -11,9 +12,14 @@ class TBrindlecastApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// An exception that reached a handler's top: TApp::HandleException (an
-// error line of "Global" and the report), or without an application object
-// the error line and the report directly.
+// An exception that reached a handler's top. A fault of the program
+// (TExceptionStat::IsProgramFault) goes to TApp::HandleException (an error
+// line of "Global" and the report), or without an application object to the
+// error line and the report directly; anything else is an outcome of the
+// user's data or surroundings (a file, a server) and shows the error box
+// with its message.
+void HandleUIException(const std::exception& e);
+// An exception of no known kind: a fault of the program.
 void HandleUIException(const std::string& message);
 
 // True when a windowing system can be reached (DISPLAY, WAYLAND_DISPLAY or

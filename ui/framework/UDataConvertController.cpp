@@ -1,5 +1,6 @@
 #include "ui/framework/UDataConvertController.h"
 
+#include "core/UExceptionStat.h"
 #include "core/ULog.h"
 
 bool TNotifyEventMap::Contains(const std::string& name) const {
@@ -89,7 +90,9 @@ void TDataConvertController::LoadSessionOptions() {
     for (TDataConvertController* sub : FSubControllers) sub->LoadSessionOptions();
   } catch (const std::exception& e) {
     --FLoading;
-    TLog::GetGlobalLogger().Error("Class: " + ClassName() + ".LoadSessionOptions, " + e.what());
+    TExceptionStat::LogFailure(e, "Class: " + ClassName() + ".LoadSessionOptions, " + e.what());
+    // A fault of the program stays one, for the report.
+    if (TExceptionStat::IsProgramFault(e)) throw;
     throw Exception("Can not load session");
   }
   --FLoading;

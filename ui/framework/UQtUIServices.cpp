@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/UException.h"
+#include "core/UExceptionStat.h"
 #include "core/USysUtils.h"
 #include "platform/UShellOpen.h"
 #include "ui/framework/UApplication.h"
@@ -141,7 +142,7 @@ int TQtUIServices::RunModal(QDialog& dialog) {
   try {
     return dialog.exec();
   } catch (const std::exception& e) {
-    HandleUIException(e.what());
+    HandleUIException(e);
   } catch (...) {
     HandleUIException("Unknown exception");
   }
@@ -153,6 +154,7 @@ bool GuardUserInput(const std::string& what, const std::function<void()>& work) 
     work();
     return true;
   } catch (const Exception& e) {
+    if (TExceptionStat::IsProgramFault(e)) throw;
     QtUIServices().ShowError(what + ": " + e.Message());
   }
   return false;

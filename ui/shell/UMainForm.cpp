@@ -505,9 +505,17 @@ void TMainForm::OpenSession(const std::string& fileName) {
     QtUIServices().ShowError("session file: " + fileName + " not exists.");
     return;
   }
-  TConvertTypeOptions options;
-  options.LoadFromFile(fileName, "Import");
-  RunWizard(options, fileName);
+  // A file that cannot be read (damaged, hand-edited, naming a source that
+  // cannot be read) is the user's data: its error box, no report.
+  try {
+    TConvertTypeOptions options;
+    options.LoadFromFile(fileName, "Import");
+    RunWizard(options, fileName);
+  } catch (const std::exception& e) {
+    if (TExceptionStat::IsProgramFault(e)) throw;
+    TExceptionStat::LogFailure(e, "Load session file " + fileName + ": " + e.what());
+    QtUIServices().ShowError("session file: " + fileName + " can not be opened: " + e.what());
+  }
 }
 
 // ---- tools and help
