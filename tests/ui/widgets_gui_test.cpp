@@ -22,7 +22,6 @@
 #include "core/UExceptionStat.h"
 #include "core/ULog.h"
 #include "core/UMRUList.h"
-#include "platform/UShellOpen.h"
 #include "ui/framework/UApplication.h"
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UDirectoryComboEdit.h"
@@ -458,23 +457,58 @@ TEST(Services, FiltersInQtForm) {
   for (const Case& c : cases) EXPECT_EQ(QtFilterOf(c.Filter).toStdString(), c.Qt) << c.Filter;
 }
 
-TEST(Services, OpenerPassesThePathAsOneArgument) {
+// The desktop's opener is started, never waited for: a click that opens a
+// link returns while the opener still runs (it may wait for a browser), the
+// window answers the next click, the opener's end is collected afterwards
+// (no zombie) and a failed end is named then. The target is one argument,
+// never seen by a shell. Without an opener on PATH the box names it.
+TEST(Services, TheOpenerIsStartedNotWaitedForAndItsEndIsCollectedLater) {
   TempDir dir;
   const std::string out = (dir / "args.txt").string();
-  WriteFile(dir / "bin" / "xdg-open",
-            "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + out + "'\nprintf '%s' \"$1\" >> '" + out + "'\nexit 7\n");
+  const std::string pidFile = (dir / "pid.txt").string();
+  const std::string done = (dir / "done.txt").string();
+  WriteFile(dir / "bin" / "xdg-open", "#!/bin/sh\necho $$ > '" + pidFile + "'\nprintf '%s\\n' \"$#\" > '" + out +
+                                         "'\nprintf '%s' \"$1\" >> '" + out + "'\nsleep 2\ntouch '" + done +
+                                         "'\nexit 7\n");
   std::filesystem::permissions(dir / "bin" / "xdg-open", std::filesystem::perms::owner_all);
   const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", ((dir / "bin").string() + ":" + oldPath).c_str(), 1);
   const std::string target = "/tmp/my report's \"final\" copy; $(rm -rf x).txt";
-  const int status = QtUIServices().OpenDocument(target);
-  setenv("PATH", oldPath.c_str(), 1);
-  EXPECT_EQ(status, 7);
+
+  TScriptedServicesScope scope;
+  QWidget window;
+  auto* open = new QPushButton("open", &window);
+  auto* other = new QPushButton("other", &window);
+  other->move(0, 40);
+  int started = -1, otherClicks = 0;
+  QObject::connect(open, &QPushButton::clicked, [&] { started = QtUIServices().OpenDocument(target); });
+  QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicks; });
+  window.show();
+  scope.Services().Expect("OpenDocument", "run");
+  QTest::mouseClick(open, Qt::LeftButton);
+  EXPECT_EQ(started, 0);
+  QTest::mouseClick(other, Qt::LeftButton);
+  EXPECT_EQ(otherClicks, 1);
+  EXPECT_FALSE(std::filesystem::exists(done));  // the opener still runs
+  scope.Services().Expect("ShowError");
+  QTRY_VERIFY_WITH_TIMEOUT(scope.Services().ScriptDone(), 15000);
+  EXPECT_TRUE(std::filesystem::exists(done));
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + target + "\".");
   EXPECT_EQ(testsupport::ReadFile(out), "1\n" + target);
-  // Nothing to start: -1.
+  const std::string pid = testsupport::ReadFile(pidFile);
+  ASSERT_FALSE(pid.empty());
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + pid.substr(0, pid.find('\n')))) << "the opener was not reaped";
+
+  // No opener at all.
+  scope.Services().Clear();
   setenv("PATH", (dir / "none").string().c_str(), 1);
-  EXPECT_EQ(ShellOpen("x"), -1);
+  scope.Services().Expect("OpenDocument", "run");
+  scope.Services().Expect("ShowError");
+  QTest::mouseClick(open, Qt::LeftButton);
   setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_NE(started, 0);
+  ASSERT_EQ(scope.Services().Calls().size(), 2u);
+  EXPECT_EQ(scope.Services().Calls()[1].Text, "Cannot open \"" + target + "\": the program \"xdg-open\" was not found.");
 }
 
 TEST(Services, InputFailuresShowTheErrorBoxAndKeepThePage) {

@@ -4,8 +4,11 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/UException.h"
 #include "core/UExceptionStat.h"
@@ -136,7 +139,38 @@ void TQtUIServices::ShowError(std::string_view text) {
   QMessageBox::critical(Parent(), "Error", Q(text));
 }
 
-int TQtUIServices::OpenDocument(const std::string& target) { return ShellOpen(target); }
+int TQtUIServices::OpenDocument(const std::string& target, std::function<void(int status)> failed) {
+  const TShellOpenStart start = ShellOpenStart(target);
+  if (start.Error != 0) {
+    const std::string program = ShellOpenProgram;
+    ShowError("Cannot open \"" + target + "\": " +
+              (start.Error == ENOENT ? "the program \"" + program + "\" was not found."
+                                     : "the program \"" + program + "\" could not be started (" +
+                                           std::strerror(start.Error) + ")."));
+    return start.Error;
+  }
+  // The opener's end is looked for from the event loop (it may wait for
+  // the browser it starts); the timer goes with the application.
+  auto* watch = new QTimer(QCoreApplication::instance());
+  watch->setInterval(100);
+  QObject::connect(watch, &QTimer::timeout, watch, [watch, pid = start.Pid, target, failed = std::move(failed)] {
+    int status = 0;
+    if (!ShellOpenEnded(pid, status)) return;
+    watch->stop();
+    watch->deleteLater();
+    if (status != 0) QtUIServices().OpenerFailed(target, status, failed);
+  });
+  watch->start();
+  return 0;
+}
+
+void TQtUIServices::OpenerFailed(const std::string& target, int status, const std::function<void(int)>& failed) {
+  if (failed) {
+    failed(status);
+    return;
+  }
+  ShowError("Cannot open \"" + target + "\".");
+}
 
 int TQtUIServices::RunModal(QDialog& dialog) {
   try {

@@ -51,8 +51,14 @@ class TQtUIServices : public TUIServices {
   virtual void ShowSystemError(std::string_view text);
   // A question with OK and Cancel; true for OK.
   virtual bool ConfirmOk(std::string_view text);
-  // The desktop's open action; answers xdg-open's exit status.
-  virtual int OpenDocument(const std::string& target);
+  // The desktop's open action, never waited for: the opener is started and
+  // the call returns at once, answering 0, or the errno of an opener that
+  // could not be started after an error box naming the program. When the
+  // opener ends with a failure, OpenerFailed runs on the window thread.
+  virtual int OpenDocument(const std::string& target, std::function<void(int status)> failed = {});
+  // An opener of the target ended with a failed exit status: `failed` with
+  // it, or without one the error box "Cannot open "target".".
+  void OpenerFailed(const std::string& target, int status, const std::function<void(int)>& failed);
   // Runs the dialog modally; an exception inside goes to the exception
   // handler and the run answers QDialog::Rejected.
   virtual int RunModal(QDialog& dialog);

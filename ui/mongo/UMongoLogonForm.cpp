@@ -179,7 +179,7 @@ void TMongoLogonForm::OpenHelp(const std::string& helpFile) {
     QtUIServices().ShowError("The help file \"" + helpFile + "\" is missing.");
     return;
   }
-  if (QtUIServices().OpenDocument(helpFile) != 0) QtUIServices().ShowError("Cannot open \"" + helpFile + "\".");
+  QtUIServices().OpenDocument(helpFile);
 }
 
 void TMongoLogonForm::ConnectClicked() {

@@ -1,5 +1,7 @@
 #include "ui/shell/UHyperLink.h"
 
+#include <QPointer>
+
 #include "ui/framework/UQtUIServices.h"
 
 THyperLink::THyperLink(QWidget* parent) : QLabel(parent) {
@@ -25,10 +27,13 @@ void THyperLink::mouseReleaseEvent(QMouseEvent* event) {
 
 void THyperLink::LinkClick() {
   if (URL.empty()) return;
-  if (OpenLink(URL) == 0) {
-    FVisited = true;
-    SetColour("purple");
-  }
+  SetVisited(true);
+  if (OpenLink(URL) != 0) SetVisited(false);
+}
+
+void THyperLink::SetVisited(bool visited) {
+  FVisited = visited;
+  SetColour(visited ? "purple" : "blue");
 }
 
 std::string THyperLink::OpenFailureText(int status) {
@@ -47,7 +52,9 @@ std::string THyperLink::OpenFailureText(int status) {
 }
 
 int THyperLink::OpenLink(const std::string& address) {
-  const int status = QtUIServices().OpenDocument(address);
-  if (status != 0) QtUIServices().ShowMessage(OpenFailureText(status));
-  return status;
+  QPointer<THyperLink> self(this);
+  return QtUIServices().OpenDocument(address, [self](int status) {
+    QtUIServices().ShowMessage(OpenFailureText(status));
+    if (self) self->SetVisited(false);
+  });
 }

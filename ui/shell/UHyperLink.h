@@ -15,11 +15,11 @@ class THyperLink : public QLabel {
   // When set, a click runs this instead of LinkClick (a form that decides
   // what the caption means).
   std::function<void()> OnClick;
-  // Nothing when URL is empty; else OpenLink(URL) and, when it opened, the
-  // visited colour.
+  // Nothing when URL is empty; else OpenLink(URL) and the visited colour,
+  // which goes again when the opener fails.
   void LinkClick();
-  // The desktop's open action on the address: answers the opener's exit
-  // status (0: opened) after showing the message of a failure.
+  // The desktop's open action on the address, not waited for: answers 0
+  // when the opener started; a failure it ends with shows its message then.
   int OpenLink(const std::string& address);
   // The message for an opener exit status; "" for 0.
   static std::string OpenFailureText(int status);
@@ -30,5 +30,6 @@ class THyperLink : public QLabel {
 
  private:
   void SetColour(const char* colour);
+  void SetVisited(bool visited);
   bool FVisited = false;
 };

@@ -542,7 +542,7 @@ void TMainForm::ScheduledTasks1Click() { FFormManager->ShowTaskList(); }
 void TMainForm::ShowLog1Click() { FFormManager->ShowLog(); }
 
 void TMainForm::OpenTarget(const std::string& target) {
-  if (QtUIServices().OpenDocument(target) != 0) QtUIServices().ShowError("Cannot open \"" + target + "\".");
+  QtUIServices().OpenDocument(target);
 }
 
 void TMainForm::Content1Click() {

@@ -80,9 +80,12 @@ bool TScriptedUIServices::InputBox(const std::string& caption, const std::string
   return true;
 }
 
-int TScriptedUIServices::OpenDocument(const std::string& target) {
+int TScriptedUIServices::OpenDocument(const std::string& target, std::function<void(int status)> failed) {
   std::string answer;
-  return Take("OpenDocument", target, answer) ? std::atoi(answer.c_str()) : -1;
+  if (!Take("OpenDocument", target, answer)) return -1;
+  if (answer == "run") return TQtUIServices::OpenDocument(target, std::move(failed));
+  if (const int status = std::atoi(answer.c_str()); status != 0) OpenerFailed(target, status, failed);
+  return 0;
 }
 
 TScriptedServicesScope::TScriptedServicesScope() {

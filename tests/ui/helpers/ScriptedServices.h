@@ -18,7 +18,9 @@ struct TServiceCall {
 class TScriptedUIServices : public TQtUIServices {
  public:
   // The next call must be of this kind; it answers `answer` ("Yes"/"No" for
-  // Confirm, a name for the dialogs, the exit status for OpenDocument,
+  // Confirm, a name for the dialogs, the opener's exit status for
+  // OpenDocument (a failure goes to OpenerFailed at once; "run" starts the
+  // real opener),
   // "window" for ShowExceptionReport to open the real report window).
   void Expect(const std::string& kind, const std::string& answer = std::string());
   const std::vector<TServiceCall>& Calls() const { return FCalls; }
@@ -37,7 +39,7 @@ class TScriptedUIServices : public TQtUIServices {
                              const std::string& initial) override;
   std::string FolderDialog(const std::string& initial) override;
   bool InputBox(const std::string& caption, const std::string& prompt, std::string& value) override;
-  int OpenDocument(const std::string& target) override;
+  int OpenDocument(const std::string& target, std::function<void(int status)> failed = {}) override;
 
  private:
   // Records the call; false (and a test failure) when it was not expected.
