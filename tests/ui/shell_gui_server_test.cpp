@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QElapsedTimer>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -42,8 +43,10 @@
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
 #include "core/UMRUList.h"
+#include "core/URegUtil.h"
 #include "core/URttiUtil.h"
 #include "core/USystemUtil.h"
+#include "core/UVersionUtil.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -62,6 +65,8 @@
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
+#include "ui/shell/UShellWorker.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/shell/UStartTaskDlg.h"
 #include "ui/shell/UWebBrowserForm.h"
@@ -1955,4 +1960,88 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
   TExceptionStat::FreeErrorLog();
   form.reset();
   TMainForm::ServerTimeoutMs = windowTimeout;
+}
+
+// ---- the start-up
+
+// On a first start with a site that knows a newer version, the answer comes
+// while the logon dialog is open: "Upgrade Notify" waits until the logon and
+// then the launcher are closed, and opens over the main window, in front.
+TEST(StartUp, TheUpdateNoticeWaitsForTheLogonAndTheLauncherThenOpensOverTheMainWindow) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  EnsureApp();
+  TScriptedServicesScope scope;
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  testhttp::LocalHttpServer site;
+  const char* oldSite = std::getenv("BRINDLECAST_WEB_SITE");
+  const std::string keptSite = oldSite ? oldSite : "";
+  setenv("BRINDLECAST_WEB_SITE", site.Url("").c_str(), 1);
+  const std::string versionPath = "/versioncheck.php?product=Brindlecast&version=" + GetFileVersion(GetAppExeFile());
+  site.Add(versionPath, {200, "99.1"});
+  const char* key = "Software\\Quenlark\\Brindlecast";
+  WriteRegString(key, "NotNotifyUpdate", "");
+  WriteRegString(key, "CheckUpdateDate", "");
+  const bool launch = TAppSettings::ShowLaunch;
+  TAppSettings::ShowLaunch = true;
+
+  auto noNotice = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TNotifyUpdateDlg*>(w) && w->isVisible()) return false;
+    return true;
+  };
+  bool heldInLogon = false, heldInLauncher = false, overMain = false, inFront = false;
+  std::string title;
+  auto form = std::make_unique<TMainForm>();
+  TNotifyUpdateDlg::NotifyUpdate();  // as the run starts it, before the windows
+  WhenModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<TMongoLogonForm*>(modal);
+    if (!dlg) return false;
+    // The site's answer arrives while the logon is open.
+    QElapsedTimer waited;
+    waited.start();
+    while ((site.Requests(versionPath) == 0 || RunningShellWork() > 0) && waited.elapsed() < 10000) QTest::qWait(10);
+    QTest::qWait(100);
+    heldInLogon = site.Requests(versionPath) == 1 && noNotice();
+    dlg->edServer->setText(QString::fromStdString(server.host));
+    dlg->edtPort->setValue(server.port);
+    dlg->cbbDatabase->setEditText("startupnotice");
+    QTest::mouseClick(dlg->btnConnect, Qt::LeftButton);
+    return true;
+  });
+  WhenModal([&](QWidget* modal) {
+    auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+    if (!launcher) return false;
+    heldInLauncher = noNotice();
+    launcher->btnClose->click();
+    return true;
+  });
+  WhenModal([&](QWidget* modal) {
+    auto* notice = qobject_cast<TNotifyUpdateDlg*>(modal);
+    if (!notice) return false;
+    title = notice->windowTitle().toStdString();
+    overMain = notice->parentWidget() == form.get();
+    inFront = QApplication::activeModalWidget() == notice;
+    notice->btnClose->click();
+    return true;
+  });
+  form->show();
+  QTRY_VERIFY_WITH_TIMEOUT(!title.empty(), 20000);
+  EXPECT_TRUE(heldInLogon);
+  EXPECT_TRUE(heldInLauncher);
+  EXPECT_EQ(title, "Upgrade Notify");
+  EXPECT_TRUE(overMain);
+  EXPECT_TRUE(inFront);
+  EXPECT_EQ(ReadRegString(key, "CheckUpdateDate").size(), 8u);
+  form.reset();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  TAppSettings::ShowLaunch = launch;
+  WriteRegString(key, "NotNotifyUpdate", "0");
+  if (oldSite) {
+    setenv("BRINDLECAST_WEB_SITE", keptSite.c_str(), 1);
+  } else {
+    unsetenv("BRINDLECAST_WEB_SITE");
+  }
 }

@@ -470,7 +470,9 @@ TEST(UpdateCheck, ManualAnswersForEveryOutcome) {
        stub.Url("/update_news.php?product=Brindlecast")},
       {404, "gone", "Could not check for updates: the server answered with status 404", ""},
       {200, "", "Could not check for updates: the server's answer is empty", ""},
-      {200, "<html>", "Could not check for updates: the server's answer \"<html>\" is not a version number", ""}};
+      {200, "<html>", "Could not check for updates: the server's answer \"<html>\" is not a version number", ""},
+      // The answer's text is shown as it stands, never as markup.
+      {200, "<b>9</b><img src=x>", "Could not check for updates: the server's answer \"<b>9</b><img src=x>\" is not a version number", ""}};
   for (const Case& c : cases) {
     stub.Add(VersionPath(), {c.Status, c.Body});
     bool seen = false;
@@ -480,6 +482,8 @@ TEST(UpdateCheck, ManualAnswersForEveryOutcome) {
       EXPECT_EQ(T(dlg.lblHeader->text()), c.Header);
       EXPECT_EQ(dlg.lblLink->URL, c.Link);
       EXPECT_EQ(dlg.lblLink->isVisible(), !c.Link.empty());
+      for (QLabel* label : {dlg.lblHeader, dlg.lblNotify, static_cast<QLabel*>(dlg.lblLink)})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << T(label->objectName());
       dlg.btnClose->click();
     });
     TNotifyUpdateDlg::CheckUpdate();

@@ -32,6 +32,7 @@
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/UNotifyUpdateDlg.h"
 #include "ui/shell/UShellWorker.h"
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/UConvertWizard.h"
@@ -63,6 +64,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // work started before the window existed (the start-up update check).
   FDialogFactory = std::make_unique<TDialogFactory>(*this);
   OnStartTask = [this] { FDialogFactory->ShowStartTaskOnce(); };
+  // The start-up update notice waits for the logon and the launcher.
+  TNotifyUpdateDlg::HoldStartupNotice();
   StartShellWorkers();
 
   connect(&FFormManager->Pager(), &TMDIPager::FormsChanged, this, [this] { UpdateWindowActions(); });
@@ -77,6 +80,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
   // An update check or a report still on its way is abandoned.
+  TNotifyUpdateDlg::ReleaseStartupNotice(nullptr);
   AbandonShellWork();
   disconnect(qApp, nullptr, this, nullptr);
   disconnect(QApplication::clipboard(), nullptr, this, nullptr);
@@ -345,9 +349,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::StartUp() {
-  if (!FLogon) return;
-  if (!FLogon->IsConnected()) actLogon->trigger();
-  if (FLogon->IsConnected() && OnStartTask) OnStartTask();
+  if (FLogon) {
+    if (!FLogon->IsConnected()) actLogon->trigger();
+    if (FLogon->IsConnected() && OnStartTask) OnStartTask();
+  }
+  TNotifyUpdateDlg::ReleaseStartupNotice(this);
 }
 
 // ---- logon

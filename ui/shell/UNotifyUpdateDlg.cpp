@@ -48,6 +48,31 @@ TCheckResult AskSite(const std::string& url, const std::atomic<bool>& abandon) {
 
 enum class TCheckKind { Startup, Manual };
 
+// The start-up notice waits while the start-up's own dialogs are open; it
+// is shown over the window that lets it go.
+bool StartupHeld = false;
+std::function<void(QWidget* over)> StartupWaiting;
+
+void ShowAnswer(TCheckKind kind, const std::string& local, const TCheckResult& result, QWidget* over) {
+  const bool newer = result.Remote && updatecheck::IsNewVersion(*result.Remote, local);
+  TNotifyUpdateDlg dialog(over);
+  dialog.setWindowTitle(kind == TCheckKind::Startup ? "Upgrade Notify" : "Check Update");
+  dialog.LocalVersion = local;
+  if (newer) {
+    dialog.ShowUpdateAvailable(*result.Remote);
+  } else if (result.Remote) {
+    dialog.ShowLatest();
+  } else {
+    dialog.ShowCheckFailed(result.Failure);
+  }
+  if (over) {
+    dialog.raise();
+    dialog.activateWindow();
+  }
+  QtUIServices().RunModal(dialog);
+  updatecheck::WriteCheckDate(std::time(nullptr));
+}
+
 void RunCheck(TCheckKind kind) {
   const std::string exe = GetAppExeFile();
   const std::string local = GetMajorMinorVersion(exe);
@@ -60,18 +85,11 @@ void RunCheck(TCheckKind kind) {
         updatecheck::WriteCheckDate(std::time(nullptr));
         return;
       }
-      TNotifyUpdateDlg dialog;
-      dialog.setWindowTitle(kind == TCheckKind::Startup ? "Upgrade Notify" : "Check Update");
-      dialog.LocalVersion = local;
-      if (newer) {
-        dialog.ShowUpdateAvailable(*result.Remote);
-      } else if (result.Remote) {
-        dialog.ShowLatest();
-      } else {
-        dialog.ShowCheckFailed(result.Failure);
+      if (kind == TCheckKind::Startup && StartupHeld) {
+        StartupWaiting = [kind, local, result](QWidget* over) { ShowAnswer(kind, local, result, over); };
+        return;
       }
-      QtUIServices().RunModal(dialog);
-      updatecheck::WriteCheckDate(std::time(nullptr));
+      ShowAnswer(kind, local, result, nullptr);
     };
   });
 }
@@ -95,6 +113,9 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
   lblNotify->setWordWrap(true);
   lblLink = new THyperLink(this);
   lblLink->setObjectName("lblLink");
+  // The texts carry what the web site answered: shown as they are, never
+  // read as markup.
+  for (QLabel* label : {lblHeader, lblNotify, static_cast<QLabel*>(lblLink)}) label->setTextFormat(Qt::PlainText);
   chkNotShow = new QCheckBox("Do not remind me again", this);
   chkNotShow->setObjectName("chkNotShow");
   btnClose = new QPushButton("Close", this);
@@ -121,6 +142,15 @@ void TNotifyUpdateDlg::NotifyUpdate() {
   if (updatecheck::VersionCheckUrl("").empty()) return;  // no web site: nothing is contacted
   if (!updatecheck::IsStartupCheckWanted(std::time(nullptr))) return;
   RunCheck(TCheckKind::Startup);
+}
+
+void TNotifyUpdateDlg::HoldStartupNotice() { StartupHeld = true; }
+
+void TNotifyUpdateDlg::ReleaseStartupNotice(QWidget* over) {
+  StartupHeld = false;
+  std::function<void(QWidget*)> waiting;
+  waiting.swap(StartupWaiting);
+  if (waiting && over) waiting(over);
 }
 
 void TNotifyUpdateDlg::CheckUpdate() {

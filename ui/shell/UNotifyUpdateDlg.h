@@ -23,6 +23,11 @@ class TNotifyUpdateDlg : public QDialog {
   static void NotifyUpdate();
   // Help > "Check Update".
   static void CheckUpdate();
+  // The main window's start-up (the logon, the launcher) holds a start-up
+  // notice back; released, a notice that came meanwhile opens over `over`
+  // (none: it is dropped, the window is going).
+  static void HoldStartupNotice();
+  static void ReleaseStartupNotice(QWidget* over);
 
   void ShowUpdateAvailable(const std::string& remote);
   void ShowLatest();
