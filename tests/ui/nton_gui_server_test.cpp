@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -601,6 +602,71 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   EXPECT_TRUE(DestColumnOf(*fresh).FieldsMaps.empty());
   fresh->CurrentPage()->Close();
   LogOn(server, db);
+  apptest::DropDatabase(server, db);
+}
+
+// Escape while the Destination Item drop-down is open closes the drop-down,
+// and Escape in a cell editor closes the editor: the wizard, its page and
+// what was chosen stay. Only Escape on the page itself is Cancel.
+TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  MakeFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonescape");
+  LogOn(server, db);
+  Insert("Orders", "{ \"id\" : 1 }");
+  auto w = NewWizard();
+  ASSERT_TRUE(w);
+  w->Run();
+  ChooseFolder(*w, folder, true);
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  ASSERT_TRUE(w->Host().isVisible());
+  TGrid* grid = TablesOf(*w);
+  const int row = RowOf(grid, "orders.csv");
+  struct Case {
+    const char* Name;
+    bool Popup;  // the drop-down's list open, else the editor only
+  } cases[] = {{"the drop-down's list", true}, {"the cell editor", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Keys go where they go for a user: to the active window's focus.
+    w->Host().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w->Host()));
+    grid->setFocus();
+    grid->setCurrentCell(row, 2);
+    grid->editItem(grid->item(row, 2));
+    // The open editor (one closed before may wait for its deletion).
+    QComboBox* box = nullptr;
+    for (QComboBox* b : grid->findChildren<QComboBox*>())
+      if (b->isVisible()) box = b;
+    ASSERT_TRUE(box);
+    QPointer<QComboBox> editor(box);
+    if (c.Popup) {
+      box->showPopup();
+      QTRY_VERIFY(box->view()->isVisible());
+      // As from the keyboard: through the window system to the open popup.
+      QTest::keyClick(box->view()->window()->windowHandle(), Qt::Key_Escape);
+      QTRY_VERIFY(!editor || !editor->view()->isVisible());
+    } else {
+      ASSERT_EQ(QApplication::focusWidget(), box);
+      QTest::keyClick(w->Host().windowHandle(), Qt::Key_Escape);
+      QTRY_VERIFY(!editor || !editor->isVisible());
+    }
+    QTest::qWait(20);
+    EXPECT_TRUE(w->Host().isVisible());
+    EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
+    EXPECT_EQ(grid->Cell(2, row), "Orders");
+    if (editor && editor->isVisible()) QTest::keyClick(editor, Qt::Key_Escape);
+  }
+  // Escape on the page: Cancel closes the wizard.
+  w->Host().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w->Host()));
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Escape);
+  QTRY_VERIFY(!w->Host().isVisible());
   apptest::DropDatabase(server, db);
 }
 

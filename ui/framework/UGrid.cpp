@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QStyledItemDelegate>
 
 #include "core/USysUtils.h"
@@ -24,6 +25,18 @@ class TPickListDelegate : public QStyledItemDelegate {
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+  }
+  // Escape in the editor closes the editor, unchanged, and goes no further:
+  // the page's dialog would take it for Cancel.
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* editor = qobject_cast<QWidget*>(object);
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (editor && key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) Q_EMIT closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+      return true;
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
   }
 
  private:

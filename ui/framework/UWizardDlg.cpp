@@ -111,8 +111,10 @@ void TWizardDlg::AddStandardButtons(bool withBack) {
   next->setDefault(true);
   next->setAutoDefault(true);
   connect(next, &QPushButton::clicked, this, [this] { DoNext(); });
+  // Escape is the host dialog's own (its reject closes the page as Cancel
+  // does): it reaches the dialog only when the focused control did not take
+  // it, so an open drop-down or cell editor closes and nothing more.
   QPushButton* cancel = AddButton("btnCancel", "Cancel");
-  cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(cancel, &QPushButton::clicked, this, [this] { Close(); });
 }
 
