@@ -675,6 +675,10 @@ TEST(RealFlow, WizardRunSavedWithABatchFileThenScriptAndCronLineImportAgain) {
     WhenModal([&](QWidget* next) {
       auto* editor = qobject_cast<TScheduleEditDlg*>(next);
       if (!editor) return false;
+      // Over the dialog it came from, not at the screen's corner.
+      const QPoint offset = editor->frameGeometry().center() - batch->frameGeometry().center();
+      EXPECT_LE(offset.manhattanLength(), 40) << offset.x() << "," << offset.y();
+      EXPECT_TRUE(batch->frameGeometry().contains(editor->frameGeometry().center()));
       EXPECT_EQ(editor->edtTaskName->text().toStdString(), collection);
       EXPECT_EQ(editor->edtScript->FileName(), script);
       editor->cbbKind->setCurrentIndex(int(TScheduleKind::Daily));

@@ -172,8 +172,26 @@ void TQtUIServices::OpenerFailed(const std::string& target, int status, const st
   ShowError("Cannot open \"" + target + "\".");
 }
 
+void PlaceOverParent(QWidget& dialog) {
+  QWidget* parent = dialog.parentWidget();
+  if (!parent || dialog.isVisible() || dialog.testAttribute(Qt::WA_Moved)) return;
+  // A parent's window on the screen: Qt centres the dialog over it itself.
+  if (parent->window()->isVisible()) return;
+  // Else the nearest window up the chain that is on the screen (a list
+  // window not shown yet opens its editor over what opened the list), or
+  // the active window.
+  QWidget* anchor = parent->window()->parentWidget();
+  while (anchor && !anchor->window()->isVisible()) anchor = anchor->window()->parentWidget();
+  if (!anchor) anchor = QApplication::activeWindow();
+  if (!anchor || anchor->window() == &dialog) return;
+  if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
+  const QRect over = anchor->window()->frameGeometry();
+  dialog.move(over.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
 int TQtUIServices::RunModal(QDialog& dialog) {
   try {
+    PlaceOverParent(dialog);
     return dialog.exec();
   } catch (const std::exception& e) {
     HandleUIException(e);

@@ -59,8 +59,9 @@ class TQtUIServices : public TUIServices {
   // An opener of the target ended with a failed exit status: `failed` with
   // it, or without one the error box "Cannot open "target".".
   void OpenerFailed(const std::string& target, int status, const std::function<void(int)>& failed);
-  // Runs the dialog modally; an exception inside goes to the exception
-  // handler and the run answers QDialog::Rejected.
+  // Runs the dialog modally, placed over its parent (PlaceOverParent); an
+  // exception inside goes to the exception handler and the run answers
+  // QDialog::Rejected.
   virtual int RunModal(QDialog& dialog);
 
  private:
@@ -73,6 +74,11 @@ class TQtUIServices : public TUIServices {
 // and the underlying message, and answers false; the page keeps its state.
 // Other exceptions (faults of the program) go on to the exception report.
 bool GuardUserInput(const std::string& what, const std::function<void()>& work);
+
+// Before a dialog first shows: over its parent's window, or, while that is
+// not on the screen, over the nearest window up its chain that is (or the
+// active one). A dialog without a parent, or one placed already, stays.
+void PlaceOverParent(QWidget& dialog);
 
 // The registered windowed services (a process default when the registered
 // services are not windowed ones).
