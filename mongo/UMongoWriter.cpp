@@ -170,6 +170,12 @@ void TMongoWriter::SetValueShownAsDate(int32_t index, std::string_view value, do
   SetValue(index, value);
 }
 
+void TMongoWriter::SetNullValue(int32_t index, std::string_view) {
+  if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
+    RaiseListIndexError(index);
+  FDocument->Set_Item(FFieldNames[index], TVariant::Null());
+}
+
 void TMongoWriter::SetValue(int32_t index, std::string_view value) {
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
     RaiseListIndexError(index);

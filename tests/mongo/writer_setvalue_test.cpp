@@ -299,6 +299,25 @@ TEST(WriterSetValue, AValueShownAsADateKeepsTheReadersDate) {
   }
 }
 
+// A null of the source is stored as null and leaves the field's type to
+// the first value that is not null.
+TEST(WriterSetValue, ANullIsStoredAsNullAndDecidesNoDateField) {
+  using namespace bsonbytes;
+  TMongoWriter writer;
+  writer.SetFieldNames({"f"});
+  writer.BeginRecord();
+  writer.SetNullValue(0, "null");
+  EXPECT_EQ(Hex(BsonEncode(writer.RowDocument())), Hex(Doc(El(0x0A, "f", ""))));
+  EXPECT_EQ(writer.FieldDateMask("f"), "");
+  writer.BeginRecord();
+  writer.SetValue(0, "2024-01-15");
+  EXPECT_EQ(writer.FieldDateMask("f"), "yyyy-mm-dd");
+  writer.BeginRecord();
+  writer.SetNullValue(0, "null");
+  EXPECT_TRUE(writer.RowDocument()->Get_Item("f").IsNull());
+  EXPECT_THROW(writer.SetNullValue(1, "null"), Exception);
+}
+
 TEST(WriterSetValue, AFailedDateNamesValueAndMask) {
   TMongoWriter writer;
   writer.SetFieldNames({"d"});
