@@ -41,6 +41,9 @@ class TDataReader : public TObject {
   // workbook cell under a date or time format): true and the date-time the
   // text shows (days since 30 December 1899); false by default.
   virtual bool ColumnDate(int32_t index, double& value);
+  // Where the source holds a null in the column (a JSON null), not a text:
+  // true, and ColumnValue gives the text shown for it; false by default.
+  virtual bool ColumnIsNull(int32_t index);
   // Records, the header row not counted.
   virtual int32_t RowCount() = 0;
   virtual int32_t ColumnCount() = 0;
@@ -85,6 +88,7 @@ class TFilterDataReader : public TDataReader {
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
   bool ColumnDate(int32_t index, double& value) override;
+  bool ColumnIsNull(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   int32_t RowsToSkip() override;
@@ -108,6 +112,7 @@ class TPartColumnDataReader : public TFilterDataReader {
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
   bool ColumnDate(int32_t index, double& value) override;
+  bool ColumnIsNull(int32_t index) override;
   int32_t ColumnCount() override;
 
  private:
