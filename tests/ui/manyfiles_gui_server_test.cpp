@@ -707,8 +707,8 @@ TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
     TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), dir.path().string());
     Click(page, "btnNext");  // no preview yet: Next scans
     ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
-    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    // The header row as the detection found it in the first file.
+    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
     Click(w->SourceFirstDlg(), "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
     TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), c.Kind);
