@@ -47,6 +47,7 @@
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 #include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UGrid.h"
 #include "ui/source/UFolderChoiceController.h"
