@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -45,6 +47,7 @@
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 #include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UGrid.h"
 #include "ui/source/UFolderChoiceController.h"
@@ -705,8 +708,8 @@ TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
     TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), dir.path().string());
     Click(page, "btnNext");  // no preview yet: Next scans
     ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
-    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    // The header row as the detection found it in the first file.
+    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
     Click(w->SourceFirstDlg(), "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
     TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), c.Kind);
@@ -988,4 +991,130 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
   EXPECT_TRUE(scope.Services().ScriptDone());
   apptest::DropDatabase(server, db);
   apptest::DropDatabase(server, db2);
+}
+
+// ---- the text page of the folder modes
+
+namespace {
+
+std::unique_ptr<TNTo1Wizard> NewFolderWizard(const char* convertType, const char* destType) {
+  TConvertTypeOptions types;
+  types.ConvertType = convertType;
+  types.SourceType = "CsvSet";
+  types.DestType = destType;
+  types.SourceStoreType = "File";
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+  auto* wizard = dynamic_cast<TNTo1Wizard*>(made.get());
+  EXPECT_NE(wizard, nullptr);
+  if (!wizard) return nullptr;
+  (void)made.release();
+  wizard->Modal = false;
+  return std::unique_ptr<TNTo1Wizard>(wizard);
+}
+
+void ReplaceKey(std::string& text, const std::string& key, const std::string& value) {
+  const size_t at = text.find("\n" + key + "=");
+  ASSERT_NE(at, std::string::npos) << key;
+  const size_t end = text.find('\n', at + 1);
+  text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
+}  // namespace
+
+// A folder of two CSV files with a header row, the pages left as they open:
+// the first-file page ticks the header box as the detection found it, so the
+// header lines are no documents and the date column holds dates; the saved
+// session runs the same from the command line. A loaded session keeps its
+// own unticked box.
+TEST(FolderTextPage, ANewSessionTakesTheDetectedHeaderALoadedOneKeepsItsOwn) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct Mode {
+    const char* What;
+    const char* ConvertType;
+    const char* DestType;
+    const char* SessionFile;
+    std::map<std::string, std::vector<std::string>> Collections;
+  };
+  const std::vector<std::string> jan = {"id=1\titem=pen\tsold=2024-01-15 00:00:00",
+                                        "id=2\titem=ink\tsold=2024-01-16 00:00:00"};
+  const std::vector<std::string> feb = {"id=3\titem=pad\tsold=2024-02-01 00:00:00"};
+  std::vector<std::string> all = jan;
+  all.insert(all.end(), feb.begin(), feb.end());
+  const Mode modes[] = {
+      {"N files into one collection", "FileSetToMongoCollection", "MongoCollection", "sales.mlm", {{"sales", all}}},
+      {"N files into N collections", "FileSetToMongoCollectionSet", "MongoCollectionSet", "sales.mla",
+       {{"jan", jan}, {"feb", feb}}},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.What);
+    const std::string db = testsupport::UniqueName("foldertext");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    WriteFile(data / "jan.csv", "id,item,sold\n1,pen,2024-01-15\n2,ink,2024-01-16\n");
+    WriteFile(data / "feb.csv", "id,item,sold\n3,pad,2024-02-01\n");
+    const std::string session = (dir.path() / m.SessionFile).string();
+
+    auto w = NewFolderWizard(m.ConvertType, m.DestType);
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    if (auto* nton = dynamic_cast<TNToNWizard*>(w.get())) {
+      Click(w->DestDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), nton->ItemMapDlg());
+      Click(nton->ItemMapDlg(), "btnNext");
+    } else {
+      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "sales");
+      Click(w->DestDlg(), "btnNext");
+    }
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    Click(w->SummaryDlg(), "btnNext");
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_TRUE(memo.contains("Succeeded")) << memo.toStdString();
+    for (const auto& [collection, rows] : m.Collections) {
+      std::vector<std::string> sorted = rows;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(apptest::PyReadBack(server, db, collection), sorted) << collection << "\n" << memo.toStdString();
+    }
+    bool saveSeen = false;
+    AnswerSaveDialog(session, &saveSeen);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    ASSERT_TRUE(saveSeen);
+    std::string saved = apptest::ReadText(session);
+    EXPECT_NE(saved.find("\nSourceHeader=-1"), std::string::npos) << saved;
+    EXPECT_TRUE(scope.Services().Calls().empty());
+    w.reset();
+
+    // The command line: the same documents in another database.
+    const std::string db2 = db + "_cmd";
+    const apptest::RunResult r =
+        apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+                         "Port=" + std::to_string(server.port), "Database=" + db2},
+                        dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir.path() / "cmd.log");
+    for (const auto& [collection, rows] : m.Collections)
+      EXPECT_EQ(apptest::PyReadBack(server, db2, collection), apptest::PyReadBack(server, db, collection))
+          << collection;
+
+    // Saved with the box unticked: loaded, the page shows it unticked and
+    // the model keeps it.
+    ReplaceKey(saved, "SourceHeader", "0");
+    WriteFile(session, saved);
+    auto loaded = NewFolderWizard(m.ConvertType, m.DestType);
+    ASSERT_TRUE(loaded);
+    loaded->LoadSession(session);
+    ASSERT_EQ(loaded->CurrentPage(), loaded->SummaryDlg());
+    while (loaded->CurrentPage() != loaded->SourceFirstDlg()) Click(loaded->CurrentPage(), "btnBack");
+    EXPECT_FALSE(FindControl<QCheckBox>(loaded->SourceFirstDlg(), "chkHeader")->isChecked());
+    EXPECT_FALSE(loaded->Session().SourceSetOptions()->SourceOptions()->HasHeader());
+    loaded.reset();
+    apptest::DropDatabase(server, db);
+    apptest::DropDatabase(server, db2);
+  }
 }

@@ -23,7 +23,8 @@
 // information, log, tab rename dialog, tiled documents, after logoff);
 // "wizard-excel" (the one-file wizard's Excel page on a three-sheet
 // workbook, with "All" chosen, after a session whose sheet is gone, and the
-// run page after an XLSX import into the test server);
+// run page after an XLSX import into the test server, then the folder page
+// of the many-file modes with its proposed Excel filter after Preview);
 // "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
 // page after a JSON import, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
@@ -491,8 +492,7 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     FindControl<QPushButton>(folder, "btnPreview")->click();
     shoot("02_FolderPreview");
     FindControl<QPushButton>(folder, "btnNext")->click();
-    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
-    if (!header->isChecked()) header->click();
+    // As it opens: the header box as the detection found it.
     shoot("03_FirstFile");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
@@ -588,9 +588,7 @@ void SceneWizardNToN(TSceneContext& ctx) {
     FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
     FindControl<QCheckBox>(folder, "chkRecursive")->click();
     FindControl<QPushButton>(folder, "btnPreview")->click();
-    next();
-    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
-    if (!header->isChecked()) header->click();
+    next();  // the first-file page as it opens
     next();
     shoot("01_CollectionList");
     next();
@@ -982,6 +980,24 @@ void SceneWizardExcel(TSceneContext& ctx) {
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     Shoot(ctx, scene, "04_RunAfterXlsx", &x->Host(), NameSweepEntry("TOutputDlg"));
+    x.reset();
+
+    // The folder page of the many-file modes over the same folder: its
+    // proposed filter finds the XLS and the XLSX workbook.
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollection";
+    types.SourceType = "ExcelSet";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNTo1Wizard> f(dynamic_cast<TNTo1Wizard*>(made.release()));
+    f->Modal = false;
+    f->Host().resize(780, 540);
+    f->Run();
+    FindControl<TDirectoryComboEdit>(f->SourceSetDlg(), "edtDataFolder")->SetDirectory(dir.string());
+    f->Host().show();
+    FindControl<QPushButton>(f->SourceSetDlg(), "btnPreview")->click();
+    Shoot(ctx, scene, "05_FolderDefaultFilter", &f->Host(), NameSweepEntry("TOpenFolderDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
     ++ctx.Failures;
