@@ -12,8 +12,8 @@
 # limit (16 MiB) is refused with a bad-rows entry; a shorter one is stored.
 # Prints per size: the peak resident memory of
 #   - the load alone (bench/xlsx_load_bench; the reader's own peak),
-#   - the command-line import and what it holds beyond the load as a
-#     multiple of the text (goal: about 3 at most),
+#   - the command-line import and what it holds beyond its baseline and the
+#     load's own growth, as a multiple of the text (goal: about 3 at most),
 #   - the reference script,
 # and the documents stored. The same session over the 0 MiB workbook gives
 # the import's baseline.
@@ -72,7 +72,7 @@ INI
 peak_kb() {
   "$py" - "$@" <<'PY'
 import resource, subprocess, sys
-subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL)
+subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PY
 }
@@ -124,6 +124,7 @@ print(MongoClient('127.0.0.1', $port, directConnection=True)['bench'][sys.argv[1
 base_book="$work/long_0.xlsx"
 [ -f "$base_book" ] || "$py" "$here/xlsx_openpyxl_gen.py" --long-text inline plain 0 "$base_book"
 base_kb=$(ours "$base_book" base)
+read -r _ _ _ load_base_kb < <("$load_bench" "$base_book" Data load)
 printf '%6s %9s %9s %9s %10s %9s %6s %9s %6s\n' "MiB" "text MB" "load MB" "ours MB" "x beyond" "ref MB" "docs" "base MB" "refdoc"
 for mib in "${sizes[@]}"; do
   book="$work/long_$mib.xlsx"
@@ -133,12 +134,12 @@ for mib in "${sizes[@]}"; do
   docs=$(count "ours_$mib")
   ref_kb=$(reference "$book" "ref_$mib")
   refdocs=$(count "ref_$mib")
-  "$py" - "$mib" "$load_kb" "$ours_kb" "$ref_kb" "$docs" "$base_kb" "$refdocs" <<'PY'
+  "$py" - "$mib" "$load_kb" "$ours_kb" "$ref_kb" "$docs" "$base_kb" "$refdocs" "$load_base_kb" <<'PY'
 import sys
-mib, load, ours, ref, docs, base, refdocs = sys.argv[1:]
+mib, load, ours, ref, docs, base, refdocs, load_base = sys.argv[1:]
 text = int(mib) * 1024 * 1024
-load, ours, ref, base = (int(v) * 1024 for v in (load, ours, ref, base))
-beyond = (ours - max(load, base)) / text if text else 0
+load, ours, ref, base, load_base = (int(v) * 1024 for v in (load, ours, ref, base, load_base))
+beyond = (ours - base - (load - load_base)) / text if text else 0
 print("%6s %9.1f %9.1f %9.1f %10.2f %9.1f %6s %9.1f %6s" % (
     mib, text / 1e6, load / 1e6, ours / 1e6, beyond, ref / 1e6, docs, base / 1e6, refdocs))
 PY
