@@ -427,7 +427,7 @@ TEST(ExcelBookImport, OutOfMemoryNamesTheFileAndTheRowAndTheNextItemRuns) {
   testsupport::TempDir dir;
   const std::string db = testsupport::UniqueName("oom");
   fs::create_directories(dir / "books");
-  constexpr int kMib = 32;
+  constexpr int kMib = 40;
   LongTextBook(dir / "books" / "a_long.xlsx", kMib);
   LongTextBook(dir / "books" / "b_short.xlsx", 0);
 
