@@ -1,5 +1,7 @@
 #include "core/UDataReader.h"
 
+#include <limits>
+
 #include "core/USysUtils.h"
 
 int32_t TDataReader::RecNo() { return FRecNo; }
@@ -18,8 +20,15 @@ void TDataReader::OpenForSample(int32_t) { Open(); }
 
 std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(index); }
 bool TDataReader::ColumnDate(int32_t, double&) { return false; }
+bool TDataReader::ColumnIsNull(int32_t) { return false; }
 
 bool TDataReader::IsRowCountUnknown() { return false; }
+
+int32_t TDataReader::RowsToSkip() { return RowCount(); }
+
+int32_t TDataReader::FirstRecordAfterRows(int32_t rows) {
+  return rows < std::numeric_limits<int32_t>::max() ? rows + 1 : rows;
+}
 
 TStringList TDataReader::TakeWarnings() { return {}; }
 
@@ -39,11 +48,14 @@ std::string_view TFilterDataReader::ColumnValue(int32_t index) {
   return FDataReader->ColumnValue(index);
 }
 bool TFilterDataReader::ColumnDate(int32_t index, double& value) { return FDataReader->ColumnDate(index, value); }
+bool TFilterDataReader::ColumnIsNull(int32_t index) { return FDataReader->ColumnIsNull(index); }
 std::string_view TFilterDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(index);
 }
 int32_t TFilterDataReader::RowCount() { return FDataReader->RowCount(); }
 int32_t TFilterDataReader::ColumnCount() { return FDataReader->ColumnCount(); }
+int32_t TFilterDataReader::RowsToSkip() { return FDataReader->RowsToSkip(); }
+int32_t TFilterDataReader::FirstRecordAfterRows(int32_t rows) { return FDataReader->FirstRecordAfterRows(rows); }
 std::string TFilterDataReader::GetDesc() { return FDataReader->GetDesc(); }
 std::string TFilterDataReader::GetBadFileName() { return FDataReader->GetBadFileName(); }
 TStringList TFilterDataReader::TakeWarnings() { return FDataReader->TakeWarnings(); }
@@ -67,6 +79,7 @@ std::string_view TPartColumnDataReader::ColumnValue(int32_t index) {
 bool TPartColumnDataReader::ColumnDate(int32_t index, double& value) {
   return FDataReader->ColumnDate(SourceColumn(index), value);
 }
+bool TPartColumnDataReader::ColumnIsNull(int32_t index) { return FDataReader->ColumnIsNull(SourceColumn(index)); }
 std::string_view TPartColumnDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(SourceColumn(index));
 }

@@ -47,10 +47,19 @@ class TDataReader : public TObject {
   // workbook cell under a date or time format): true and the date-time the
   // text shows (days since 30 December 1899); false by default.
   virtual bool ColumnDate(int32_t index, double& value);
+  // Where the source holds a null in the column (a JSON null), not a text:
+  // true, and ColumnValue gives the text shown for it; false by default.
+  virtual bool ColumnIsNull(int32_t index);
   // Records, the header row not counted.
   virtual int32_t RowCount() = 0;
   virtual int32_t ColumnCount() = 0;
   virtual bool IsRowCountUnknown();
+  // Skipped rows are counted as they stand in the source, where some rows
+  // may make no record (a workbook's blank rows): the rows there are to
+  // skip, and the first record after the first `rows` of them. Where every
+  // row is one record these are RowCount and rows + 1.
+  virtual int32_t RowsToSkip();
+  virtual int32_t FirstRecordAfterRows(int32_t rows);
   // Short description of the source ("From File: " + name for files).
   virtual std::string GetDesc() = 0;
   // Full path of the bad-rows file for this source.
@@ -85,8 +94,11 @@ class TFilterDataReader : public TDataReader {
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
   bool ColumnDate(int32_t index, double& value) override;
+  bool ColumnIsNull(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
+  int32_t RowsToSkip() override;
+  int32_t FirstRecordAfterRows(int32_t rows) override;
   std::string GetDesc() override;
   std::string GetBadFileName() override;
   TStringList TakeWarnings() override;
@@ -106,6 +118,7 @@ class TPartColumnDataReader : public TFilterDataReader {
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
   bool ColumnDate(int32_t index, double& value) override;
+  bool ColumnIsNull(int32_t index) override;
   int32_t ColumnCount() override;
 
  private:

@@ -52,6 +52,10 @@ class TDataWriter : public TObject {
     (void)shownDate;
     SetValue(index, value);
   }
+  // A null of the source (ColumnIsNull of the reader), with the text shown
+  // for it. A writer that stores nulls stores one; by default the text goes
+  // to SetValue.
+  virtual void SetNullValue(int32_t index, std::string_view value) { SetValue(index, value); }
   virtual void Write() {}
   virtual std::string GetDesc() { return std::string(); }
   virtual bool NeedSourceTableStruct() { return true; }

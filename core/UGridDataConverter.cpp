@@ -229,7 +229,8 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
       double shownDate = 0;
-      if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
+      if (FDataReader->ColumnIsNull(i)) FDataWriter->SetNullValue(i, value);
+      else if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
       else FDataWriter->SetValue(i, value);
     } catch (const Exception& e) {
       row.State = TPendingRow::TState::SetValueFailed;

@@ -143,21 +143,11 @@ void TMongoWriter::SetDate(const std::string& key, std::string_view text,
   try {
     value = FDateFormatParser->StrToDateTimeByFormat(text, mask);
   } catch (const Exception& e) {
-    // A date of another shape than the field's first value (a date-time in
-    // a date column, another order of fields) is read by its own shape; a
-    // text that holds no date stays an error. The parser's message names
-    // the value and the mask.
-    const std::string own = FDateFormatParser->DetectFormat(text);
-    // A whole date, its fields apart: year, day and a separator.
-    const bool ownIsDate = own.find("yy") != std::string::npos && own.find("dd") != std::string::npos &&
-                           own.find_first_of("-/.") != std::string::npos;
-    if (own == mask || !ownIsDate)
-      throw EMongoValueError("Field " + QuotedValue(key) + ": " + e.Message());
-    try {
-      value = FDateFormatParser->StrToDateTimeByFormat(text, own);
-    } catch (const Exception&) {
-      throw EMongoValueError("Field " + QuotedValue(key) + ": " + e.Message());
-    }
+    // A text of another shape is not read by a guess at its own: "05/01/2024"
+    // may be 5 January or 1 May. (A workbook cell that shows a date of
+    // another shape comes with its date, see SetValueShownAsDate.) The
+    // parser's message names the value and the mask.
+    throw EMongoValueError("Field " + QuotedValue(key) + ": " + e.Message());
   }
   FDocument->Set_Item(key, TVariant::OfDate(value));
 }
@@ -169,6 +159,12 @@ void TMongoWriter::SetValueShownAsDate(int32_t index, std::string_view value, do
     return;
   }
   SetValue(index, value);
+}
+
+void TMongoWriter::SetNullValue(int32_t index, std::string_view) {
+  if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
+    RaiseListIndexError(index);
+  FDocument->Set_Item(FFieldNames[index], TVariant::Null());
 }
 
 void TMongoWriter::SetValue(int32_t index, std::string_view value) {

@@ -46,6 +46,9 @@ class TMongoWriter : public TDataWriter {
   // In a date field the date-time the text shows is stored as it is: the
   // reader knows the order of its fields, the text alone may not tell it.
   void SetValueShownAsDate(int32_t index, std::string_view value, double shownDate) override;
+  // Stored as BSON null. A null does not decide whether its field is a date
+  // field.
+  void SetNullValue(int32_t index, std::string_view value) override;
   // With a listener: the row's document joins the pending batch, and the
   // batch is sent when it holds BatchSize documents or the next document
   // would take the insert command past the server's document size limit.

@@ -1,5 +1,7 @@
 #include "sources/UJsonReader.h"
 
+#include <algorithm>
+
 #include "common/src/json/jsXPlatform.h"
 #include "core/ULog.h"
 #include "core/UStringUtil.h"
@@ -94,6 +96,7 @@ void TJsonReader::Open() {
   FItemNames.clear();
   FColumnIndex.clear();
   FValues.clear();
+  FNulls.clear();
   FBuffers.clear();
   FWalkColumns.clear();
   FValueBranches.clear();
@@ -305,6 +308,7 @@ void TJsonReader::AddColumn(const std::string& name) {
   FColumnIndex.emplace(name, int32_t(FColumnNames.size()));
   FColumnNames.push_back(name);
   FValues.emplace_back();
+  FNulls.push_back(0);
   FBuffers.emplace_back();
 }
 
@@ -388,10 +392,12 @@ void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
   }
   // Texts of immediates are views into the tree, which lives until the row
   // changes; objects and arrays are written into the column's buffer.
+  FNulls[size_t(column)] = 0;
   if (!value || value->ValueType() == TjsJSONValueType::jvtUndefined) {
     FValues[size_t(column)] = "Undefined";
   } else if (value->IsImmediateValue()) {
     FValues[size_t(column)] = value->AsString();
+    FNulls[size_t(column)] = value->ValueType() == TjsJSONValueType::jvtNull;
   } else {
     std::string& out = FBuffers[size_t(column)];
     out.clear();
@@ -434,6 +440,7 @@ void TJsonReader::WalkData(const TjsJSONValue* value, std::string& prefix, int32
 
 void TJsonReader::ClearValues() {
   for (std::string_view& value : FValues) value = std::string_view();
+  std::fill(FNulls.begin(), FNulls.end(), 0);
 }
 
 void TJsonReader::FetchDataList() {
@@ -505,6 +512,10 @@ std::string_view TJsonReader::ColumnValue(int32_t index) {
   if (index < 0 || size_t(index) >= FValues.size()) RaiseListIndexError(index);
   if (!FRowError.empty() && !FLenient) throw Exception(FRowError);
   return FValues[size_t(index)];
+}
+
+bool TJsonReader::ColumnIsNull(int32_t index) {
+  return index >= 0 && size_t(index) < FNulls.size() && FNulls[size_t(index)] != 0 && FRowError.empty();
 }
 
 int32_t TJsonReader::RowCount() { return FRowTotal; }

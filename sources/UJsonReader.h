@@ -50,6 +50,8 @@ class TJsonReader : public TFileReader {
   void Next() override;
   std::string ColumnName(int32_t index) override;
   std::string_view ColumnValue(int32_t index) override;
+  // A JSON null (its value reads "null"); the string "null" is no null.
+  bool ColumnIsNull(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
 
@@ -124,6 +126,7 @@ class TJsonReader : public TFileReader {
   };
   std::unordered_map<std::string, int32_t, TNameHash, std::equal_to<>> FColumnIndex;
   std::vector<std::string_view> FValues;
+  std::vector<char> FNulls;  // per column: the current row holds a JSON null
   std::vector<std::string> FBuffers;  // compact JSON of objects and arrays
   std::string FPath;  // scratch for the dotted path of a walk
   // Columns that the first row gave a plain value (or an array of no

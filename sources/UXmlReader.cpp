@@ -32,11 +32,12 @@ void ElementsNamed(const TXmlNode* node, std::string_view name, std::vector<TXml
   }
 }
 
-// The text between the first "<" and the next ">" (the rest when no ">"
-// follows); empty without "<".
-std::string_view BracketName(std::string_view segment) {
+// The element name of a path segment: the text between the first "<" and
+// the next ">" (the rest when no ">" follows), or the segment itself,
+// trimmed, when it has no "<" ("books" and "<books>" name the same element).
+std::string_view SegmentName(std::string_view segment) {
   const size_t open = segment.find('<');
-  if (open == std::string_view::npos) return {};
+  if (open == std::string_view::npos) return TrimView(segment);
   const size_t close = segment.find('>', open + 1);
   return close == std::string_view::npos ? segment.substr(open + 1) : segment.substr(open + 1, close - open - 1);
 }
@@ -120,13 +121,13 @@ void TXmlReader::LocateDataItem() {
     const size_t k = segments.size();
     const size_t walked = FChildNamesMode ? k - 1 : k - 2;
     for (size_t j = 1; j <= walked; ++j) {
-      ElementsNamed(FDataNode, BracketName(segments[j]), FRecordNodes);
+      ElementsNamed(FDataNode, SegmentName(segments[j]), FRecordNodes);
       if (FRecordNodes.empty()) RaiseListIndexError(0);
       FDataNode = FRecordNodes[0];
     }
     if (!FChildNamesMode) {
       std::string_view tag = segments[k - 1];
-      if (tag.find('<') != std::string_view::npos && tag.find('>') != std::string_view::npos) tag = BracketName(tag);
+      if (tag.find('<') != std::string_view::npos && tag.find('>') != std::string_view::npos) tag = SegmentName(tag);
       FRecordTag = std::string(tag);
     }
   } catch (const Exception& e) {

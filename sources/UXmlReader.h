@@ -1,7 +1,8 @@
 #pragma once
 // The row reader of XML files. A data item path names the repeating record
 // element: "<catalog>|<books>|<book>" walks from the root (whose name is not
-// compared) through books and reads every book element as one row; a path
+// compared) through books and reads every book element as one row; the
+// angle brackets may be left out ("catalog|books|book" reads the same); a path
 // without "|" reads the root element itself as the one row. A record's
 // attributes and child elements, down to Sublevel levels, become the columns,
 // named by their dotted paths (id, title, author.name). Column names come

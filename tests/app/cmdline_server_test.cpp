@@ -417,6 +417,36 @@ TEST(CmdLineRun, AFailingRowEndsWithStatusTwo) {
   apptest::DropDatabase(server, f.db);
 }
 
+// A text date that does not fit the mask its column's first value fixed is a
+// bad row, whatever date another reading of it might make ("05/01/2024"
+// may be 5 January or 1 May): named in the log and kept in the bad-rows
+// file; every other row is stored with its date.
+TEST(CmdLineRun, ATextDateOfAnotherShapeIsABadRow) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "days.csv",
+            "id,day\n1,2024-01-15\n2,2024-01-16\n3,24/01/2024\n4,2024-01-17\n5,05/01/2024\n6,2024-01-18\n");
+  WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("days.csv"), "d", "Replace", "id|day"), &server, f.db));
+  auto r = f.Run(f.Path("s.mlf"));
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(apptest::PyReadBack(server, f.db, "d"),
+            (std::vector<std::string>{"id=1\tday=2024-01-15 00:00:00", "id=2\tday=2024-01-16 00:00:00",
+                                      "id=4\tday=2024-01-17 00:00:00", "id=6\tday=2024-01-18 00:00:00"}));
+  const std::string bad = apptest::ReadText(f.dir / "days_bad.txt");
+  const std::string log = apptest::ReadText(f.Log());
+  const struct {
+    const char* Value;
+    const char* Line;  // of the file, the header being line 1
+  } rows[] = {{"24/01/2024", "Line 4"}, {"05/01/2024", "Line 6"}};
+  for (const auto& row : rows) {
+    EXPECT_NE(bad.find(std::string("\",\"") + row.Value + "\""), std::string::npos) << row.Value << "\n" << bad;
+    EXPECT_NE(log.find(std::string(row.Line) + ", Col: 1 [day], Value: " + row.Value), std::string::npos)
+        << row.Value << "\n" << log;
+  }
+  apptest::DropDatabase(server, f.db);
+}
+
 TEST(CmdLineRun, ALogFileThatIsTheSourceFailsTheItem) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();

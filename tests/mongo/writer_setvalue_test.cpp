@@ -236,10 +236,11 @@ TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValue) {
       {"yyyy-mm-dd with an impossible day",
        {"2020-01-31", "2020-02-30", "2020-02-29"},
        {"date 2020-01-31 00:00:00.000", kFails, "date 2020-02-29 00:00:00.000"}},
-      {"a later date of another shape is read by its own shape; no date is invented",
-       {"2020-01-31", "31/01/2020", "2020-02-29 18:30:05", "15.03.2024", "n/a", "18:30:00", "12", "2020-02-30 10:00:00"},
-       {"date 2020-01-31 00:00:00.000", "date 2020-01-31 00:00:00.000", "date 2020-02-29 18:30:05.000",
-        "date 2024-03-15 00:00:00.000", kFails, kFails, kFails, kFails}},
+      {"a text of another shape is not read by a guess at its own; no date is invented",
+       {"2020-01-31", "31/01/2020", "05/01/2020", "15.03.2024", "n/a", "18:30:00", "12", "2020-02-30 10:00:00",
+        "2020-02-01"},
+       {"date 2020-01-31 00:00:00.000", kFails, kFails, kFails, kFails, kFails, kFails, kFails,
+        "date 2020-02-01 00:00:00.000"}},
       {"12-hour times", {"2015-03-04 PM 12:30:00", "2015-03-04 PM 01:05:00", "2015-03-04 AM 12:00:00"},
        {"date 2015-03-04 12:30:00.000", "date 2015-03-04 13:05:00.000",
         "date 2015-03-04 00:00:00.000"}},
@@ -297,6 +298,25 @@ TEST(WriterSetValue, AValueShownAsADateKeepsTheReadersDate) {
     }
     EXPECT_EQ(out, c.Stored);
   }
+}
+
+// A null of the source is stored as null and leaves the field's type to
+// the first value that is not null.
+TEST(WriterSetValue, ANullIsStoredAsNullAndDecidesNoDateField) {
+  using namespace bsonbytes;
+  TMongoWriter writer;
+  writer.SetFieldNames({"f"});
+  writer.BeginRecord();
+  writer.SetNullValue(0, "null");
+  EXPECT_EQ(Hex(BsonEncode(writer.RowDocument())), Hex(Doc(El(0x0A, "f", ""))));
+  EXPECT_EQ(writer.FieldDateMask("f"), "");
+  writer.BeginRecord();
+  writer.SetValue(0, "2024-01-15");
+  EXPECT_EQ(writer.FieldDateMask("f"), "yyyy-mm-dd");
+  writer.BeginRecord();
+  writer.SetNullValue(0, "null");
+  EXPECT_TRUE(writer.RowDocument()->Get_Item("f").IsNull());
+  EXPECT_THROW(writer.SetNullValue(1, "null"), Exception);
 }
 
 TEST(WriterSetValue, AFailedDateNamesValueAndMask) {

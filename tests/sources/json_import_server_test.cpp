@@ -138,3 +138,32 @@ TEST(JsonImportServer, TextWithoutAJsonValueFailsNamingTheFile) {
     }
   }
 }
+
+// A JSON null is stored as null wherever it stands: a field of the row, a
+// member of an object, an item of an array; the string "null" stays a
+// string. A null does not decide the type of its field: the dates that
+// follow it are dates.
+TEST(JsonImportServer, NullsAreStoredAsNullAndTheStringNullAsText) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  testsupport::TempDir dir;
+  const std::string json =
+      "{\"rows\": [\n"
+      "  {\"id\": 1, \"top\": null, \"text\": \"null\", \"when\": null,\n"
+      "   \"obj\": {\"m\": null, \"n\": \"null\", \"deep\": {\"x\": null, \"y\": \"null\"}}, \"arr\": [1, null, \"null\"]},\n"
+      "  {\"id\": 2, \"top\": 5, \"text\": \"x\", \"when\": \"2024-01-15\",\n"
+      "   \"obj\": {\"m\": 7, \"n\": \"y\", \"deep\": {\"x\": 1, \"y\": \"z\"}}, \"arr\": []}\n"
+      "]}\n";
+  fixtures::TImportSource source{"Json", "rows", "nulls.json", "nulls"};
+  source.Typed = true;
+  const TImport import = fixtures::Import(server, dir, source, json, "id|top|text|when|obj_m|obj_n|obj_deep|arr");
+  EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+  EXPECT_EQ(import.Documents,
+            (std::vector<std::string>{
+                "id:Int64=1\ttop:NoneType=None\ttext:str=null\twhen:NoneType=None\tobj_m:NoneType=None\tobj_n:str=null\t"
+                "obj_deep:dict={'x': None, 'y': 'null'}\tarr:list=[1, None, 'null']",
+                "id:Int64=2\ttop:Int64=5\ttext:str=x\twhen:datetime=2024-01-15 00:00:00\tobj_m:Int64=7\tobj_n:str=y\t"
+                "obj_deep:dict={'x': 1, 'y': 'z'}\tarr:list=[]"}))
+      << import.Log;
+  EXPECT_FALSE(fs::exists(dir / "nulls_bad.txt"));
+}

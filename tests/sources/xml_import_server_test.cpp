@@ -64,3 +64,21 @@ TEST(XmlImportServer, AnUnmappedDottedNameGivesRowErrorsNotLostRows) {
     EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
   EXPECT_NE(text.find("author.name"), std::string::npos) << text;
 }
+
+// A path whose middle segments lack their angle brackets, as the source page
+// may save it or a user may type it, reads the same records.
+TEST(XmlImportServer, PathsWithBareMiddleNamesRun) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  for (const char* path : {"<library>|books|<book>", "library|books|book"}) {
+    SCOPED_TRACE(path);
+    testsupport::TempDir dir;
+    const fixtures::TImportSource source{"Xml", path, "books.xml", "books"};
+    const TImport import = fixtures::Import(server, dir, source, cBooksXml, "book_id|title|author_name|year");
+    EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+    EXPECT_EQ(import.Documents,
+              (std::vector<std::string>{"book_id=1\ttitle=Dune\tauthor_name=Herbert\tyear=1965",
+                                        "book_id=2\ttitle=Emma & Co\tauthor_name=Austen\tyear=1815",
+                                        "book_id=3\ttitle=\xC3\x89tudes\tauthor_name=Chopin\tyear=1833"}));
+  }
+}

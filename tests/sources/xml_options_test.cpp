@@ -176,6 +176,10 @@ TEST(XmlReaderHelpers, FetchChildNodeNamesListsEachNameOnce) {
       {"<x>|<products>", {"product", "bundle"}},
       {"<shop>|<products>|<product>", {"title", "price"}},
       {"<shop>|<info>", {"name"}},
+      // names without brackets walk the same way
+      {"shop|products", {"product", "bundle"}},
+      {"<shop>|products|<product>", {"title", "price"}},
+      {"shop|products|product", {"title", "price"}},
   };
   for (const auto& c : cases) {
     TXmlReader reader;

@@ -104,6 +104,12 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       {"catalog", "<catalog>", 1, {}, {}},
       {"shelved", "<library>|<shelf>|<book>", 2, {"id", "title"}, {"9", "Deep"}},
       {"shelved", "<library>|<book>", 1, {"id", "title"}, {"0", "Top"}},
+      // a segment in the middle means the same with or without its brackets
+      {"shelved", "<library>|shelf|<book>", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "library|shelf|book", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "<library>|<shelf>|book", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "<library>| SHELF |<book>", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "|shelf|book", 2, {"id", "title"}, {"9", "Deep"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.File) + " " + c.Path);
@@ -133,6 +139,7 @@ TEST_F(XmlReaderTest, MissingMiddleElementFailsWithTheListIndexError) {
     EXPECT_EQ(e.Message(), "List index out of bounds (0)");
   }
   EXPECT_THROW(reader.TestDataItem("<catalog>|<magazine>|<x>"), Exception);
+  EXPECT_THROW(reader.TestDataItem("<catalog>|magazine|<x>"), Exception);
   EXPECT_FALSE(reader.TestDataItem("<catalog>|<magazine>"));
   EXPECT_TRUE(reader.TestDataItem("<catalog>|<book>"));
 }
