@@ -290,14 +290,32 @@ TEST(MainWindow, WindowActionsKeepDocumentsInsideAndEditActionsFollowTheFocus) {
   };
   form->actWindowCascade->trigger();
   inside();
-  form->actWindowTileHorizontal->trigger();
-  inside();
-  for (QMdiSubWindow* w : windows()) EXPECT_EQ(w->geometry().top(), 0);  // one row
-  EXPECT_LT(windows()[0]->geometry().left(), windows()[1]->geometry().left());
-  form->actWindowTileVertical->trigger();
-  inside();
-  for (QMdiSubWindow* w : windows()) EXPECT_EQ(w->geometry().left(), 0);  // one column
-  EXPECT_LT(windows()[0]->geometry().top(), windows()[1]->geometry().top());
+  // Tile Horizontally: one above another, each as wide as the area; Tile
+  // Vertically: side by side, each as high as the area.
+  struct Tiling {
+    QAction* Action;
+    bool Stacked;
+  };
+  for (const Tiling& t : {Tiling{form->actWindowTileHorizontal, true}, Tiling{form->actWindowTileVertical, false}}) {
+    SCOPED_TRACE(t.Action->objectName().toStdString());
+    t.Action->trigger();
+    inside();
+    for (int i = 0; i < windows().size(); ++i) {
+      const QRect g = windows()[i]->geometry();
+      EXPECT_FALSE(windows()[i]->isMaximized());
+      if (t.Stacked) {
+        EXPECT_EQ(g.left(), 0);
+        EXPECT_EQ(g.width(), area.width());
+        EXPECT_EQ(g.height(), area.height() / 3);
+        if (i > 0) EXPECT_EQ(g.top(), windows()[i - 1]->geometry().bottom() + 1);
+      } else {
+        EXPECT_EQ(g.top(), 0);
+        EXPECT_EQ(g.height(), area.height());
+        EXPECT_EQ(g.width(), area.width() / 3);
+        if (i > 0) EXPECT_EQ(g.left(), windows()[i - 1]->geometry().right() + 1);
+      }
+    }
+  }
   form->actWindowMinimizeAll->trigger();
   for (QMdiSubWindow* w : windows()) EXPECT_TRUE(w->isMinimized());
   form->actWindowArrange->trigger();
