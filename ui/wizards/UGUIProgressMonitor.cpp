@@ -142,7 +142,8 @@ void TGUIProgressMonitor::Step(int32_t done) {
   FPendingTotal = FTotal;
   FPendingElapsed = Clock() - StartTick;
   FPending = true;
-  if (StepDue()) Flush();
+  // The start of a count shows at once and leaves the next step due.
+  if (done == 0 || StepDue()) Flush();
 }
 
 void TGUIProgressMonitor::Finish(int32_t done) {
