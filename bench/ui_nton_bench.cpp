@@ -28,7 +28,7 @@
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/model/UNToNItemMapOptions.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
-#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 
 namespace fs = std::filesystem;
 

@@ -520,7 +520,7 @@ std::unique_ptr<TObject> TConvertSessionObjectFactory::NewFieldMapController(con
                   options.GetDesc());
 }
 
-bool TConvertSessionObjectFactory::HasFieldFlagColumn() { return true; }
+bool TConvertSessionObjectFactory::SupportsNullIf() { return true; }
 
 std::unique_ptr<TObject> TConvertSessionObjectFactory::NewDlg(const std::string& itemType,
                                                               const std::string& pageKind) {

@@ -183,7 +183,11 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   // TNullFieldMapController for "MongoCollectionSet" and "TableSet"
   // destinations; raises for any other.
   virtual std::unique_ptr<TObject> NewFieldMapController(const TConvertTypeOptions& options);
-  virtual bool HasFieldFlagColumn();
+  // The field map keeps a null-if text per field (true here); false hides
+  // the field map's null-if column.
+  virtual bool SupportsNullIf();
+  // Another name for the same answer.
+  bool HasFieldFlagColumn() { return SupportsNullIf(); }
 
  protected:
   enum class TMode { OneToOne, ManyToOne, ManyToMany, None };

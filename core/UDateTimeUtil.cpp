@@ -7,8 +7,9 @@
 #include "core/USysUtils.h"
 
 namespace {
-// Days from 0001-01-01 (day 0) to 1899-12-30.
-constexpr int64_t kDelphiEpochDays = 693593;
+// Serial dates count days from 1899-12-30 (day 0), the epoch workbooks and
+// session values share; this is that day counted from 0001-01-01.
+constexpr int64_t kSerialDateEpochDays = 693593;
 
 int64_t DaysFromCivil(int y, int m, int d) {
   // Days before the date counted from 0001-01-01 (proleptic Gregorian).
@@ -35,7 +36,7 @@ bool IsValidDate(int year, int month, int day) {
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& value) {
   if (!IsValidDate(year, month, day)) return false;
-  value = double(DaysFromCivil(year, month, day) - kDelphiEpochDays);
+  value = double(DaysFromCivil(year, month, day) - kSerialDateEpochDays);
   return true;
 }
 

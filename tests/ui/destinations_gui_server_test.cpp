@@ -40,7 +40,7 @@
 #include "sources/UTxtSourceOptions.h"
 #include "ui/source/UOpenTxtDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
-#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 
 namespace fs = std::filesystem;

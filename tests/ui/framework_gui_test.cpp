@@ -25,7 +25,9 @@
 #include "ui/framework/URadioGroup.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/source/UOpenFolderDlg.h"
+#include "ui/source/UJsonSourceUIPackage.h"
 #include "ui/source/UOpenTxtDlg.h"
+#include "ui/source/UXmlSourceUIPackage.h"
 #include "ui/wizards/UOutputDlgs.h"
 
 namespace {
@@ -64,6 +66,17 @@ TEST(NameSweep, EveryPageHoldsItsNamesAndButtons) {
 TEST(NameSweep, LookupIgnoresCaseAndNamesThePage) {
   std::unique_ptr<TWizardDlg> page = NewPage("TOpenXmlDlg");
   EXPECT_EQ(FindComponentOrRaise(page.get(), "cbbSublevel")->objectName(), "cbbSubLevel");
+  // The tree pages' packages look the sub-level box up as "cbbSublevel".
+  TXmlSourceUIPackage xml;
+  xml.Bind(page.get());
+  ASSERT_NE(xml.SubLevel, nullptr);
+  EXPECT_EQ(xml.SubLevel->objectName(), "cbbSubLevel");
+  std::unique_ptr<TWizardDlg> jsonPage = NewPage("TOpenJsonDlg");
+  TJsonSourceUIPackage json;
+  json.Bind(jsonPage.get());
+  ASSERT_NE(json.SubLevel, nullptr);
+  EXPECT_EQ(json.SubLevel->objectName(), "cbbSubLevel");
+  EXPECT_EQ(json.SubLevel->window(), jsonPage.get());
   try {
     FindComponentOrRaise(page.get(), "edtNothing");
     FAIL() << "no exception";

@@ -11,10 +11,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "ProductTestApp.h"
 #include "ModalSteps.h"
@@ -31,6 +33,7 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UDirectoryComboEdit.h"
+#include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UNToNItemMapController.h"
 #include "ui/framework/URadioGroup.h"
 #include "ui/framework/UWizardHost.h"
@@ -45,7 +48,7 @@
 #include "ui/shell/USelectSourceFileTypeDlg.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/UNItemConvertExecuteUIPackage.h"
-#include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -1024,4 +1027,123 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
   form.reset();
   LogOn(server, db);
   apptest::DropDatabase(server, db);
+}
+
+// File > Import from N Files to N Collections > Excel over a folder of an
+// XLS and an XLSX workbook, every page left as it opens (only the folder and
+// the filter "*.*" chosen): each workbook's first sheet lands in the
+// collection named after it; the saved session run again from the command
+// line gives the same documents.
+TEST(RealFlow, FolderOfWorkbooksIntoCollectionsThenTheSavedSessionFromTheCommandLine) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "books";
+  MakeFolder(folder, "--books");
+  const std::string db = testsupport::UniqueName("ntonbooks");
+  const std::string session = (dir.path() / "books.mla").string();
+
+  TFakeLogon logon(server, db);
+  auto form = std::make_unique<TMainForm>();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QTest::qWait(50);
+  ASSERT_TRUE(form->actImportFolderToCollections->isEnabled());
+
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    dlg->rgSourceFormat->SetItemIndex(3);  // Excel
+    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    return true;
+  });
+  std::vector<std::string> pages;
+  std::string firstFile, sheet;
+  bool header = false;
+  std::vector<std::string> made;
+  QString memo;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    for (int stage = 0; stage < 8; ++stage) {
+      TWizardDlg* page = host->CurrentPage();
+      const std::string name = page->objectName().toStdString();
+      pages.push_back(name);
+      auto click = [&](const char* button) {
+        auto* b = FindControl<QPushButton>(page, button);
+        EXPECT_TRUE(b->isEnabled()) << name << " " << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+      };
+      if (name == "OpenFolderDlg") {
+        auto* filter = FindControl<QComboBox>(page, "cbbFilter");
+        const int all = filter->findText("*.*");
+        EXPECT_GE(all, 0);
+        filter->setCurrentIndex(all);
+        Q_EMIT filter->activated(all);
+        FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+        click("btnPreview");
+        click("btnNext");
+      } else if (name == "OpenExcelDlg") {
+        firstFile = FindControl<TFilenameComboEdit>(page, "edtDataFile")->FileName();
+        sheet = FindControl<QComboBox>(page, "cbbSheet")->currentText().toStdString();
+        header = FindControl<QCheckBox>(page, "chkHeader")->isChecked();
+        click("btnNext");
+      } else if (name == "DestMongoCollectionListDlg") {
+        click("btnNext");
+      } else if (name == "ItemMapDlg") {
+        TGrid* grid = FindControl<TGrid>(page, "grdTables");
+        for (int row = 0; row < grid->rowCount(); ++row)
+          made.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString() +
+                         (grid->Checked(0, row) ? "" : " (excluded)"));
+        click("btnNext");
+      } else if (name.find("Summary") != std::string::npos) {
+        click("btnNext");  // the run
+      } else {
+        memo = FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText();
+        SaveSessionAs(session);
+        click("btnSaveConfig");
+        click("btnClose");
+        return true;
+      }
+      if (host->CurrentPage() == page) {
+        ADD_FAILURE() << "stayed on " << name;
+        page->Close();
+        return true;
+      }
+    }
+    host->CurrentPage()->Close();
+    return true;
+  });
+  form->actImportFolderToCollections->trigger();
+  EXPECT_EQ(pages, (std::vector<std::string>{"OpenFolderDlg", "OpenExcelDlg", "DestMongoCollectionListDlg",
+                                             "ItemMapDlg", "SimpleSummaryDlg", "OutputAllDlg"}));
+  EXPECT_EQ(firstFile, (folder / "orders.xls").string());
+  EXPECT_EQ(sheet, "Sheet1");
+  EXPECT_TRUE(header);
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"orders.xls>To Be Created", "stock.xlsx>To Be Created"}));
+
+  // The workbooks' rows, read back by another client.
+  const std::map<std::string, std::vector<std::string>> rows = {
+      {"orders", {"Id=1\tItem=pen\tQty=3", "Id=2\tItem=ink pot\tQty=10", "Id=3\tItem=paper\tQty=500"}},
+      {"stock", {"Sku=A1\tCount=5\tPrice=1.25", "Sku=B2\tCount=7\tPrice=20.5"}},
+  };
+  EXPECT_EQ(ReadAll(server, db), rows) << memo.toStdString();
+  ASSERT_TRUE(fs::exists(session));
+  const std::string saved = apptest::ReadText(session);
+  EXPECT_NE(saved.find("Sheet=Sheet1"), std::string::npos) << saved;
+
+  // The saved session from the command line, into another database.
+  const std::string db2 = db + "_cmd";
+  const apptest::RunResult run =
+      apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "books.log").string(),
+                       "Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + db2},
+                      dir.path());
+  EXPECT_EQ(run.status, 0) << run.errors << apptest::ReadText(dir.path() / "books.log");
+  for (const auto& [collection, docs] : rows)
+    EXPECT_EQ(apptest::PyReadBack(server, db2, collection), docs) << collection;
+  form.reset();
+  LogOn(server, db);
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db2);
 }

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <filesystem>
 
+#include "FileKindsRegistry.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
@@ -456,6 +457,35 @@ TEST(FieldMap, HiddenColumnsShareTheirWidth) {
     EXPECT_EQ(m.Grid->ColumnWidth(1), 240);
     m.V().SetFormatList({});  // already hidden: nothing more
     EXPECT_EQ(m.Grid->ColumnWidth(1), 240);
+  }
+}
+
+namespace {
+// The product's registry, except that it keeps no null-if texts.
+class TNoNullIfFactory : public TBrindlecastSessionObjectFactory {
+ public:
+  bool SupportsNullIf() override { return false; }
+};
+}  // namespace
+
+TEST(FieldMap, TheFactoryDecidesWhetherTheNullIfColumnShows) {
+  TBrindlecastSessionObjectFactory product;
+  TNoNullIfFactory without;
+  struct Case {
+    TConvertSessionObjectFactory* Factory;
+    bool NullIfShown;
+    int SourceWidth;  // format column shown: half of 80, less 5
+  } cases[] = {{&product, true, 150}, {&without, false, 150 + 40 - 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.NullIfShown ? "null-if kept" : "no null-if");
+    TFactoryScope scope(*c.Factory);
+    EXPECT_EQ(SessionObjectFactory()->SupportsNullIf(), c.NullIfShown);
+    EXPECT_EQ(SessionObjectFactory()->HasFieldFlagColumn(), c.NullIfShown);
+    MapPage m(TGridColumnKind::PickList, false);
+    EXPECT_EQ(m.Grid->isColumnHidden(fmcNullIf), !c.NullIfShown);
+    EXPECT_FALSE(m.Grid->isColumnHidden(fmcFormat));
+    EXPECT_EQ(m.Grid->ColumnWidth(fmcSource), c.SourceWidth);
+    EXPECT_EQ(m.Grid->ColumnWidth(fmcDest), c.SourceWidth);
   }
 }
 

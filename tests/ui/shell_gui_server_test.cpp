@@ -71,6 +71,7 @@
 #include "ui/shell/model/USiteSettings.h"
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -1608,7 +1609,7 @@ void TypeFile(TWizardDlg* page, const std::string& file) {
 
 // The user picks a sub-level.
 void PickSublevel(TWizardDlg* page, const QString& level) {
-  auto* box = FindControl<QComboBox>(page, "cbbSubLevel");
+  auto* box = FindControl<QComboBox>(page, "cbbSublevel");
   const int at = box->findText(level);
   box->setCurrentIndex(at);
   Q_EMIT box->activated(at);

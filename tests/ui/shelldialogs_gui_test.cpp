@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include "core/ULog.h"
 #include "core/UMRUList.h"
 #include "core/URegUtil.h"
+#include "core/USysUtils.h"
 #include "core/USystemUtil.h"
 #include "core/UVersionUtil.h"
 #include "mongo/UMongoConvertApp.h"
@@ -216,12 +218,38 @@ TEST(ExceptionReportModel, CaptionsAdviceFieldsAndForm) {
   TReportFields fields = NewReportFields("Boom", "Info");
   std::vector<std::string> names;
   for (const auto& [name, value] : fields.Lines()) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "info", "msg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "access_version",
+                                             "excel_version", "info", "msg"}));
   EXPECT_EQ(fields.Value("info"), "Exception: Boom\r\n\r\nSystem Info: Info");
   EXPECT_EQ(fields.Value("app_version"), GetAppVersionText());
   fields.Set("msg", "");
   EXPECT_EQ(fields.Value("msg"), "");
-  EXPECT_EQ(fields.Lines().size(), 4u);
+  EXPECT_EQ(fields.Lines().size(), 6u);
+
+  // The Office fields: version and bitness of the executables the settings
+  // name, as the settings are set and unset.
+  const std::string key = "Software\\Quenlark\\" + GetAppExeName();
+  const std::string missing = "/nonexistent/office/EXCEL.EXE";
+  const std::string noFile = Format("GetFileVersionInfo failed: (%d) %s", ENOENT, SysErrorMessage(ENOENT).c_str());
+  struct Office {
+    std::string AccessPath, ExcelPath, Access, Excel;
+  } offices[] = {
+      {"", "", " (x86)", " (x86)"},
+      {GetAppExeFile(), "", GetExeVersionText(GetAppExeFile()) + " (x64)", " (x86)"},
+      {"", missing, " (x86)", noFile + " (x86)"},
+      {missing, GetAppExeFile(), noFile + " (x86)", GetExeVersionText(GetAppExeFile()) + " (x64)"},
+  };
+  for (const Office& o : offices) {
+    SCOPED_TRACE(o.AccessPath + " / " + o.ExcelPath);
+    WriteRegString(key, "AccessPath", o.AccessPath);
+    WriteRegString(key, "ExcelPath", o.ExcelPath);
+    const TReportFields office = NewReportFields("Boom", "Info");
+    EXPECT_EQ(office.Value("access_version"), o.Access);
+    EXPECT_EQ(office.Value("excel_version"), o.Excel);
+    EXPECT_EQ(office.Value("access_version"), GetAccessVersion() + " (" + GetAccessArch() + ")");
+  }
+  WriteRegString(key, "AccessPath", "");
+  WriteRegString(key, "ExcelPath", "");
 
   const std::string dir = std::filesystem::temp_directory_path() / ("bc-report-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -614,9 +642,12 @@ TEST(ExceptionReport, ShownSentOnlyOnRequestWithTheFieldsInOrder) {
   EXPECT_EQ(request.target, "/report_exception.php");
   std::vector<std::string> names;
   for (const auto& p : request.parts) names.push_back(p.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "info", "msg", "screenshot", "log"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "access_version",
+                                             "excel_version", "info", "msg", "screenshot", "log"}));
   for (const auto& p : request.parts) {
     if (p.name == "msg") EXPECT_EQ(p.value, "Access violation at address 00000000");
+    // No Access or Excel named in the settings: only the bitness.
+    if (p.name == "access_version" || p.name == "excel_version") EXPECT_EQ(p.value, " (x86)") << p.name;
     if (p.name == "app_name") EXPECT_EQ(p.value, "Brindlecast");
     if (p.name == "screenshot") {
       EXPECT_EQ(p.filename, "screenshot.jpg");
@@ -637,6 +668,7 @@ TEST(ExceptionReport, AdviceUntickedPartsAndFailedSends) {
   stub.Add("/report_exception.php", {200, "<p>Install the engine</p>"});
   SiteScope site(stub.Url(""));
   WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "AccessPath", GetAppExeFile());
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "ExcelPath", "/nonexistent/office/EXCEL.EXE");
   TLog::GetGlobalLogger().Info("kept log line");
 
   // No active window: no screenshot; the log unticked stays; the advice and
@@ -664,10 +696,16 @@ TEST(ExceptionReport, AdviceUntickedPartsAndFailedSends) {
   for (const auto& p : log[0].parts) {
     names.push_back(p.name);
     if (p.name == "keyword") EXPECT_EQ(p.value, "office_engine");
+    // The settings name a 64-bit Access and an Excel that is not there.
+    if (p.name == "access_version") EXPECT_EQ(p.value, GetExeVersionText(GetAppExeFile()) + " (x64)");
+    if (p.name == "excel_version")
+      EXPECT_EQ(p.value, Format("GetFileVersionInfo failed: (%d) %s (x86)", ENOENT, SysErrorMessage(ENOENT).c_str()));
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "info", "msg", "keyword"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "access_version",
+                                             "excel_version", "info", "msg", "keyword"}));
   EXPECT_NE(TDebugHelper::GetLogText().find("kept log line"), std::string::npos);
   WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "AccessPath", "");
+  WriteRegString("Software\\Quenlark\\" + GetAppExeName(), "ExcelPath", "");
 
   // A site that is gone: an error box, the dialog stays usable; Close.
   {

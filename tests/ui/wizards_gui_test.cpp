@@ -36,6 +36,7 @@
 #include "ui/wizards/UConvertSessionViewConfiguration.h"
 #include "ui/wizards/UConvertUIPackage.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 #include "ui/wizards/USummaryDlgs.h"
 
 namespace fs = std::filesystem;
@@ -623,6 +624,48 @@ TEST(Wizards, StepListsPerModeAndStoreType) {
     w->Pages()[c.steps.size() / 2]->Close();
     EXPECT_TRUE(w->Closed());
   }
+}
+
+// Each mode's wizard by the name the registry keeps, in a module of its own
+// named after its class; a name nobody registered names that module.
+TEST(Wizards, EachModeHasItsClassInItsOwnModule) {
+  TManyFileStandIns standIns;
+  TScriptedServicesScope scope;
+  struct Case {
+    std::shared_ptr<TConvertTypeOptions> types;
+    const char* wizardClass;
+    const char* qualified;
+  };
+  const Case cases[] = {
+      {Types("Csv", "MongoCollection"), "T1To1Wizard", "U1To1Wizard.T1To1Wizard"},
+      {Types("ExcelSet", "MongoCollection"), "TNTo1Wizard", "UNTo1Wizard.TNTo1Wizard"},
+      {Types("ExcelSet", "MongoCollectionSet"), "TNToNWizard", "UNToNWizard.TNToNWizard"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wizardClass);
+    EXPECT_EQ(TRttiUtil::QualifiedClassName(c.wizardClass), c.qualified);
+    auto w = MakeWizard(c.types);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->ClassName(), c.wizardClass);
+    // Taken out of the registry, the class is missed by its qualified name.
+    F::UnregisterCreator(c.wizardClass);
+    try {
+      (void)Factory().NewWizard(*c.types);
+      ADD_FAILURE() << "no exception";
+    } catch (const EClassNotFound& e) {
+      EXPECT_EQ(e.Message(), std::string("Can not find class type: ") + c.qualified);
+    }
+    RegisterConvertUIClasses();
+  }
+  auto nton = MakeWizard(Types("CsvSet", "MongoCollectionSet"));
+  ASSERT_TRUE(nton);
+  auto* w = dynamic_cast<TNToNWizard*>(nton.get());
+  ASSERT_NE(w, nullptr);
+  EXPECT_NE(w->ItemMapDlg(), nullptr);
+  // The folder steps are the one-collection wizard's; everything else its own.
+  EXPECT_NE(dynamic_cast<TNTo1Wizard*>(nton.get()), nullptr);
+  ASSERT_NE(w->Session().DestSetOptions(), nullptr);
+  if (TDestOptions* dest = w->Session().DestSetOptions()->DestOptions()) EXPECT_FALSE(dest->SharedDest());
 }
 
 namespace {

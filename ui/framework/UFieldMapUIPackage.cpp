@@ -30,7 +30,8 @@ TFieldMapView::TFieldMapView(TFieldMapUIPackage& package) : FPackage(package), F
     FPackage.SelectAllButton->hide();
     FPackage.SelectNoneButton->hide();
   }
-  // This product keeps null-if texts; a factory without them hides the column.
+  if (TConvertSessionObjectFactory* factory = SessionObjectFactory(); factory && !factory->SupportsNullIf())
+    HideNullIfColumn();
 }
 
 void TFieldMapView::SelectAll(bool on) {

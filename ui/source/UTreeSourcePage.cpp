@@ -30,7 +30,7 @@ void TTreeSourceUIPackage::BindTree(QWidget* page, bool valueNode) {
   ShowAs = FindControl<QComboBox>(page, "cbbShowAs");
   FileContent = FindControl<QPlainTextEdit>(page, "edtFileContent");
   Nodes = FindControl<QTreeWidget>(page, "tvNodes");
-  SubLevel = FindControl<QComboBox>(page, "cbbSubLevel");
+  SubLevel = FindControl<QComboBox>(page, "cbbSublevel");
   if (valueNode) ValueNode = FindControl<QLabel>(page, "lblValueNode");
   Rows = FindControl<QLabel>(page, "lblRows");
   Grid = FindControl<QTableWidget>(page, "grdSheet");

@@ -30,7 +30,7 @@ class TTreeSourceUIPackage : public TSourceUIPackage {
   QComboBox* ShowAs = nullptr;             // "cbbShowAs"
   QPlainTextEdit* FileContent = nullptr;   // "edtFileContent"
   QTreeWidget* Nodes = nullptr;            // "tvNodes"
-  QComboBox* SubLevel = nullptr;           // "cbbSubLevel"
+  QComboBox* SubLevel = nullptr;           // "cbbSublevel" (the form's "cbbSubLevel")
   QLabel* ValueNode = nullptr;             // "lblValueNode" (JSON page)
   QLabel* Rows = nullptr;                  // "lblRows"
   QTableWidget* Grid = nullptr;            // "grdSheet"

@@ -187,6 +187,7 @@ TBatchConvertUIPackage::TBatchConvertUIPackage(TConvertSessionObjectFactory& fac
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/wizards/UConvertSessionViewConfiguration.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 
 namespace {
 template <class W>

@@ -1,7 +1,7 @@
 #pragma once
-// Every file of a folder into one collection, and every file into a
-// collection of its own: folder page, (first-file page,) destination page,
-// (item map page,) summary, run.
+// Every file of a folder into one collection: folder page, (first-file
+// page,) destination page, summary, run. The folder and first-file steps are
+// shared with the many-collections wizard.
 #include "core/USourceSetOptions.h"
 #include "ui/wizards/UConvertWizard.h"
 
@@ -34,31 +34,4 @@ class TNTo1Wizard : public TConvertWizard {
   bool FHasFirstFileDlg = false;
   TWizardDlg* FSourceSetDlg = nullptr;
   TWizardDlg* FSourceFirstDlg = nullptr;
-};
-
-class TNToNWizard : public TNTo1Wizard {
- public:
-  using TNTo1Wizard::TNTo1Wizard;
-  TWizardDlg* ItemMapDlg() const { return FItemMapDlg; }
-  void MapDlgNext(TWizardDlg* page);
-  // Map Items keeps the loaded rows and maps.
-  void LoadSession(const std::string& fileName) override;
-
- protected:
-  void CreateItemMapDialog() override;
-  void FillStepNames() override;
-  void BindUIPackage() override;
-  void AfterCreateSession() override {}
-  // The run page's View reads "View Last".
-  void AfterCreateUIPackage() override;
-  // The page's checks, the import type saved and the collections read
-  // again; Map Items takes them when first shown and when they changed.
-  void DestDlgNext(TWizardDlg* page) override;
-  // "Replace" into collections that exist asks first; No starts nothing.
-  bool MayStartRun() override;
-
- private:
-  TWizardDlg* FItemMapDlg = nullptr;
-  bool FMapCollectionsTaken = false;
-  TStringList FMapCollections;
 };

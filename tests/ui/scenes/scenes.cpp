@@ -74,6 +74,7 @@
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 #include "FolderFixtures.h"
 #include <QCheckBox>
@@ -1119,7 +1120,7 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
       FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName((dir / "catalog.xml").string());
       auto* tree = FindControl<QTreeWidget>(page, "tvNodes");
       if (QTreeWidgetItem* book = tree->currentItem()) tree->expandItem(book);
-      auto* level = FindControl<QComboBox>(page, "cbbSubLevel");
+      auto* level = FindControl<QComboBox>(page, "cbbSublevel");
       level->setCurrentIndex(1);
       Q_EMIT level->activated(1);
       Shoot(ctx, scene, "01_XmlTree", &w->Host(), NameSweepEntry("TOpenXmlDlg"));

@@ -72,6 +72,8 @@ TReportFields NewReportFields(const std::string& message, const std::string& sys
   fields.Set("app_name", "Brindlecast");
   fields.Set("os_version", GetOSVersionText());
   fields.Set("app_version", GetAppVersionText());
+  fields.Set("access_version", Format("%s (%s)", GetAccessVersion().c_str(), GetAccessArch().c_str()));
+  fields.Set("excel_version", Format("%s (%s)", GetExcelVersion().c_str(), GetExcelArch().c_str()));
   fields.Set("info", "Exception: " + message + "\r\n\r\n" + "System Info: " + systemInfo);
   fields.Set("msg", message);
   return fields;

@@ -52,8 +52,9 @@ class TReportFields {
   std::vector<std::pair<std::string, std::string>> FLines;
 };
 
-// app_name, os_version, app_version, info and msg. The Office version
-// fields describe Windows installations and are never filled here.
+// app_name, os_version, app_version, access_version, excel_version, info
+// and msg. The Office fields are "version (bitness)" of the executables the
+// settings name for Access and Excel (" (x86)" when none is named).
 TReportFields NewReportFields(const std::string& message, const std::string& systemInfo);
 
 // The form: a field whose lower-cased name contains "screenshot" is the
