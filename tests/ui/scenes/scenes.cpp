@@ -345,8 +345,9 @@ void SceneMainPages(TSceneContext& ctx) {
   c.RunCommand("{ \"insert\" : \"customers\", \"documents\" : [ { \"name\" : \"Ann\" } ] }");
   ShootDestPage(ctx, "03_DestPage_existing", "orders");
   ShootDestPage(ctx, "04_DestPage_new", "shipments");
-  ShootQuery(ctx, "05_Query_documents", "db.orders.find().limit(20)");
-  ShootQuery(ctx, "06_Query_eval", "db.orders.count()");
+  ShootQuery(ctx, "05_Query_documents", "db.orders.find({}, {_id: 0}).sort({id: -1}).skip(2).limit(20)");
+  ShootQuery(ctx, "06_Query_count", "db.orders.count()");
+  ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");
   c.RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
 }
