@@ -1,7 +1,5 @@
 #include "core/UConvertItem.h"
 
-#include <limits>
-
 #include "core/UConvertMiscOptions.h"
 #include "core/UConvertRowsSelectOptions.h"
 #include "core/ULog.h"
@@ -60,10 +58,10 @@ void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
   // A negative count (a hand-edited session file) skips nothing rather than
   // stepping before the first record.
   const int32_t skipRows = FConvertRowsSelectOptions->SkipRows < 0 ? 0 : FConvertRowsSelectOptions->SkipRows;
-  const int32_t n = FDataReader->RowCount();
+  const int32_t n = FDataReader->RowsToSkip();
   if (n > 0 && n <= skipRows)
     throw Exception("Error: Skip rows (" + IntToStr(skipRows) + ") >= Total rows (" + IntToStr(n) + ")");
-  const int32_t firstRow = skipRows < std::numeric_limits<int32_t>::max() ? skipRows + 1 : skipRows;
+  const int32_t firstRow = FDataReader->FirstRecordAfterRows(skipRows);
   FPartRowDataReader =
       std::make_unique<TPartRowDataReader>(FDataReader, firstRow, FConvertRowsSelectOptions->LoadRows);
   FDataReader = FPartRowDataReader.get();

@@ -1,7 +1,8 @@
 #pragma once
 // Which records of the source are converted: all of them, or, when
 // LoadRowsType is "part" in any letter case, LoadRows records after skipping
-// SkipRows.
+// SkipRows rows (counted as they stand in the source, blank workbook rows
+// included).
 #include <cstdint>
 #include <string>
 

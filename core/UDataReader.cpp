@@ -1,5 +1,7 @@
 #include "core/UDataReader.h"
 
+#include <limits>
+
 #include "core/USysUtils.h"
 
 int32_t TDataReader::RecNo() { return FRecNo; }
@@ -20,6 +22,12 @@ std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(
 bool TDataReader::ColumnDate(int32_t, double&) { return false; }
 
 bool TDataReader::IsRowCountUnknown() { return false; }
+
+int32_t TDataReader::RowsToSkip() { return RowCount(); }
+
+int32_t TDataReader::FirstRecordAfterRows(int32_t rows) {
+  return rows < std::numeric_limits<int32_t>::max() ? rows + 1 : rows;
+}
 
 TStringList TDataReader::TakeWarnings() { return {}; }
 
@@ -44,6 +52,8 @@ std::string_view TFilterDataReader::FilteredValue(int32_t index) {
 }
 int32_t TFilterDataReader::RowCount() { return FDataReader->RowCount(); }
 int32_t TFilterDataReader::ColumnCount() { return FDataReader->ColumnCount(); }
+int32_t TFilterDataReader::RowsToSkip() { return FDataReader->RowsToSkip(); }
+int32_t TFilterDataReader::FirstRecordAfterRows(int32_t rows) { return FDataReader->FirstRecordAfterRows(rows); }
 std::string TFilterDataReader::GetDesc() { return FDataReader->GetDesc(); }
 std::string TFilterDataReader::GetBadFileName() { return FDataReader->GetBadFileName(); }
 TStringList TFilterDataReader::TakeWarnings() { return FDataReader->TakeWarnings(); }

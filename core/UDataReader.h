@@ -45,6 +45,12 @@ class TDataReader : public TObject {
   virtual int32_t RowCount() = 0;
   virtual int32_t ColumnCount() = 0;
   virtual bool IsRowCountUnknown();
+  // Skipped rows are counted as they stand in the source, where some rows
+  // may make no record (a workbook's blank rows): the rows there are to
+  // skip, and the first record after the first `rows` of them. Where every
+  // row is one record these are RowCount and rows + 1.
+  virtual int32_t RowsToSkip();
+  virtual int32_t FirstRecordAfterRows(int32_t rows);
   // Short description of the source ("From File: " + name for files).
   virtual std::string GetDesc() = 0;
   // Full path of the bad-rows file for this source.
@@ -81,6 +87,8 @@ class TFilterDataReader : public TDataReader {
   bool ColumnDate(int32_t index, double& value) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
+  int32_t RowsToSkip() override;
+  int32_t FirstRecordAfterRows(int32_t rows) override;
   std::string GetDesc() override;
   std::string GetBadFileName() override;
   TStringList TakeWarnings() override;

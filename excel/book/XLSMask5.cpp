@@ -761,17 +761,20 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v, double
     return std::to_string(static_cast<int64_t>(static_cast<__int128>(t.Total) * perDay / t.UnitsPerDay));
   };
   // The date-time the section shows: the day when it shows a date field,
-  // the clock down to the finest unit shown; an elapsed time as it counts.
+  // the clock down to the finest unit shown. An elapsed time is the moment
+  // a date format showing the same units gives the serial: its day counted
+  // in the calendar, as any date of the sheet.
   if (shownDate && (sec.ShowsDate || sec.TimeUnitsPerDay > 0)) {
-    const int64_t perDay = t.UnitsPerDay;
-    const int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
-    if (sec.HasElapsed) {
-      *shownDate = static_cast<double>(t.Total) / static_cast<double>(perDay);
-    } else {
+    TSplitTime ms;
+    const TSplitTime* at = &t;
+    if (sec.HasElapsed) at = SplitTime(v, kMillisecondsPerDay, Date1904, ms) ? &ms : nullptr;
+    if (at) {
+      const int64_t perDay = at->UnitsPerDay;
+      const int64_t shownUnits = sec.TimeUnitsPerDay;  // the finest clock unit shown, 0 for none
       double clock = 0;
       if (shownUnits > 0)
-        clock = static_cast<double>(t.Total % perDay * shownUnits / perDay) / static_cast<double>(shownUnits);
-      *shownDate = (sec.ShowsDate ? static_cast<double>(t.CalendarDays) : 0.0) + clock;
+        clock = static_cast<double>(at->Total % perDay * shownUnits / perDay) / static_cast<double>(shownUnits);
+      *shownDate = (sec.ShowsDate || sec.HasElapsed ? static_cast<double>(at->CalendarDays) : 0.0) + clock;
     }
   }
   std::string out;

@@ -16,6 +16,7 @@ void TExcelObject::Open(const std::string& fileName) {
   FRowCounts.clear();
   FHeaderLists.clear();
   FSheetList.clear();
+  FSheetsFound.clear();
   FWarnings.clear();
   FTotalRowCount = 0;
   FCurrentSheetIndex = 0;
@@ -27,6 +28,7 @@ void TExcelObject::Open(const std::string& fileName) {
 void TExcelObject::LoadSheetInfo() {
   LoadSheetNames();
   FilterSheetNames();
+  FSheetsFound = FSheetList;
   // Counts and headers are read while list indexes still match the
   // workbook's sheet order.
   for (size_t i = 0; i < FSheetList.size(); ++i)
@@ -84,6 +86,8 @@ int32_t IndexOfSheetName(const TStringList& list, const std::string& name) {
 }
 
 bool TExcelObject::GetCellDate(int32_t, int32_t, double&) { return false; }
+
+int32_t TExcelObject::SheetRowNumber(int32_t, int32_t row) { return row; }
 
 std::string_view TExcelObject::GetCellFmtView(int32_t row, int32_t col) {
   FCellText = GetCellFmtText(row, col);

@@ -42,6 +42,9 @@ class TExcelObject : public TObject {
   // Row count and headers kept for a sheet name (names compared exactly).
   int32_t SheetRowCount(const std::string& name) const;
   const TStringList& SheetHeaders(const std::string& name) const;
+  // Every sheet of the workbook in workbook order, those left out of the
+  // sheet list included.
+  const TStringList& SheetsFound() const { return FSheetsFound; }
 
   // Load warnings of the last Open (one line each), handed over once.
   virtual TStringList TakeWarnings();
@@ -77,6 +80,10 @@ class TExcelObject : public TObject {
   // shows, where the back end knows the cell is a date or time under its
   // number format; false where it does not.
   virtual bool GetCellDate(int32_t row, int32_t col, double& value);
+  // The number a row of listed sheet index has in the sheet as its user
+  // sees it, where a back end hands out only some of the sheet's rows;
+  // the row itself here.
+  virtual int32_t SheetRowNumber(int32_t index, int32_t row);
 
  protected:
   // Adds a load warning of the workbook being opened.
@@ -87,6 +94,7 @@ class TExcelObject : public TObject {
   std::string FCellText;
   int32_t FCurrentSheetIndex = 0;
   TStringList FSheetList;
+  TStringList FSheetsFound;
   int32_t FTotalRowCount = 0;
   std::map<std::string, int32_t> FRowCounts;
   std::map<std::string, TStringList> FHeaderLists;

@@ -1,5 +1,7 @@
 #include "excel/source/UExcelReader.h"
 
+#include <algorithm>
+
 #include "core/ULog.h"
 #include "core/USysUtils.h"
 
@@ -28,7 +30,8 @@ std::string TExcelReader::PositionText() {
   const int32_t sheet = FExcelObject->CurrentSheetIndex();
   // Error messages of a reader that never got to a sheet still name the row.
   if (sheet < 0 || size_t(sheet) >= sheets.size()) return " Row " + IntToStr(RowInSheet());
-  return " Sheet " + SheetDisplayName(sheets[size_t(sheet)]) + " Row " + IntToStr(RowInSheet());
+  return " Sheet " + SheetDisplayName(sheets[size_t(sheet)]) + " Row " +
+         IntToStr(FExcelObject->SheetRowNumber(sheet, RowInSheet()));
 }
 
 void TExcelReader::Open() {
@@ -97,6 +100,35 @@ int32_t TExcelReader::RowCount() { return FRowCount; }
 
 int32_t TExcelReader::ColumnCount() { return int32_t(FExcelObject->CurrentSheetHeaders().size()); }
 
+int32_t TExcelReader::RowsToSkip() {
+  const int32_t sheets = int32_t(FExcelObject->SheetList().size());
+  if (sheets == 0) return 0;
+  const int32_t first = FAllSheets ? 0 : FCurrentSheetIndex;
+  const int32_t last = FAllSheets ? sheets - 1 : FCurrentSheetIndex;
+  int64_t rows = 0;
+  for (int32_t i = first; i <= last; ++i)
+    if (DataRowsOfSheet(i) > 0) rows += LastSheetRow(i) - HeaderSheetRow(i);
+  return int32_t(rows > INT32_MAX ? INT32_MAX : rows);
+}
+
+int32_t TExcelReader::FirstRecordAfterRows(int32_t rows) {
+  const int32_t sheets = int32_t(FExcelObject->SheetList().size());
+  if (sheets == 0 || rows <= 0) return TFileReader::FirstRecordAfterRows(rows);
+  const int32_t first = FAllSheets ? 0 : FCurrentSheetIndex;
+  const int32_t last = FAllSheets ? sheets - 1 : FCurrentSheetIndex;
+  int64_t left = rows, before = 0;
+  for (int32_t i = first; i <= last; ++i) {
+    const int32_t data = DataRowsOfSheet(i);
+    if (data == 0) continue;
+    const int64_t header = HeaderSheetRow(i);
+    const int64_t span = LastSheetRow(i) - header;
+    if (left < span) return int32_t(std::min<int64_t>(before + FirstDataRowBelow(i, header + left), INT32_MAX));
+    left -= span;
+    before += data;
+  }
+  return int32_t(std::min<int64_t>(before + 1, INT32_MAX));
+}
+
 std::string TExcelReader::GetDesc() { return "From File: " + FFileName + " Sheet " + FSheetName; }
 
 bool TExcelReader::NeedLogFilePreview() { return false; }
@@ -114,7 +146,7 @@ void TExcelReader::LoadFile(const std::string& fileName) { FExcelObject->Open(fi
 
 void TExcelReader::SelectSheet(const std::string& name) {
   const TStringList& sheets = FExcelObject->SheetList();
-  if (sheets.empty()) throw Exception("No sheet in " + FFileName);
+  if (sheets.empty()) RaiseNoRows(name);
   if (IsAllSheetsName(name)) {
     FAllSheets = true;
     SetCurrentSheet(0);
@@ -129,9 +161,36 @@ void TExcelReader::SelectSheet(const std::string& name) {
       const std::string other = name.find('$') == std::string::npos ? name + "$" : SheetDisplayName(name);
       index = IndexOfSheetName(sheets, other);
     }
-    if (index < 0) throw Exception("No Sheet \"" + name + "\" in " + FFileName);
+    if (index < 0) {
+      if (!EmptySheetName(name).empty()) RaiseNoRows(name);
+      throw Exception("No Sheet \"" + name + "\" in " + FFileName);
+    }
   }
   SetCurrentSheet(index);
+}
+
+std::string TExcelReader::EmptySheetName(const std::string& name) const {
+  const TStringList& found = FExcelObject->SheetsFound();
+  int32_t index = IndexOfSheetName(found, name);
+  if (index < 0) index = IndexOfSheetName(found, name.find('$') == std::string::npos ? name + "$" : SheetDisplayName(name));
+  if (index < 0 || IndexOfSheetName(FExcelObject->SheetList(), found[size_t(index)]) >= 0) return {};
+  return found[size_t(index)];
+}
+
+void TExcelReader::RaiseNoRows(const std::string& name) const {
+  const TStringList& found = FExcelObject->SheetsFound();
+  std::string sheet;
+  if (name.empty() || (IsAllSheetsName(name) && found.size() == 1)) {
+    if (!found.empty() && FExcelObject->SheetList().empty()) sheet = found.front();
+  } else if (IsAllSheetsName(name)) {
+    if (!found.empty() && FExcelObject->SheetList().empty())
+      throw Exception("No sheet of \"" + FFileName + "\" holds rows.");
+  } else {
+    sheet = EmptySheetName(name);
+    if (sheet.empty() && !found.empty()) throw Exception("No Sheet \"" + name + "\" in " + FFileName);
+  }
+  if (sheet.empty()) throw Exception("No sheet in " + FFileName);
+  throw Exception("Sheet \"" + SheetDisplayName(sheet) + "\" of \"" + FFileName + "\" holds no rows.");
 }
 
 const TStringList& TExcelReader::GetSheetNames() const { return FExcelObject->SheetList(); }
@@ -143,9 +202,14 @@ bool TExcelReader::HasSheet(const std::string& name) {
   return IndexOfSheetName(FExcelObject->SheetList(), name) >= 0;
 }
 
+bool TExcelReader::HasEmptySheet(const std::string& name) {
+  LoadFile(FFileName);
+  return !EmptySheetName(name).empty();
+}
+
 void TExcelReader::SelectFirstSheet() {
   LoadFile(FFileName);
-  if (FExcelObject->SheetList().empty()) throw Exception("No sheet in " + FFileName);
+  if (FExcelObject->SheetList().empty()) RaiseNoRows({});
   FSheetName = FExcelObject->SheetList().front();
 }
 
@@ -175,6 +239,27 @@ int32_t TExcelReader::DataRowsOfSheet(int32_t index) const {
 int32_t TExcelReader::RowInSheet() const {
   const int32_t row = FAllSheets ? FRecNo - FSheetStart + 1 : FRecNo;
   return row + (FHasHeader ? 1 : 0);
+}
+
+int32_t TExcelReader::HeaderSheetRow(int32_t index) const {
+  return FHasHeader ? FExcelObject->SheetRowNumber(index, 1) : 0;
+}
+
+int32_t TExcelReader::LastSheetRow(int32_t index) const {
+  const TStringList& sheets = FExcelObject->SheetList();
+  return FExcelObject->SheetRowNumber(index, FExcelObject->SheetRowCount(sheets[size_t(index)]));
+}
+
+int32_t TExcelReader::FirstDataRowBelow(int32_t index, int64_t row) const {
+  // Sheet rows grow with the data rows: the first one below `row` by halving.
+  const int32_t header = FHasHeader ? 1 : 0;
+  int32_t low = 1, high = DataRowsOfSheet(index) + 1;
+  while (low < high) {
+    const int32_t mid = low + (high - low) / 2;
+    if (FExcelObject->SheetRowNumber(index, mid + header) > row) high = mid;
+    else low = mid + 1;
+  }
+  return low;
 }
 
 void TExcelReader::ChangeSheetForRecord() {

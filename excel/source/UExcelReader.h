@@ -19,7 +19,7 @@ class TExcelReader : public TFileReader {
   TExcelObject* ExcelObject() const { return FExcelObject; }
 
   // " Sheet " + the current sheet's name without its first "$" + " Row " +
-  // the row in the sheet (header row counted).
+  // the row's number in the sheet (blank rows above it counted).
   std::string PositionText() override;
   // Close; the file described in the debug log; LoadFile; SelectSheet with
   // the stored sheet name, which then becomes the current sheet's name; the
@@ -45,6 +45,11 @@ class TExcelReader : public TFileReader {
   bool ColumnDate(int32_t index, double& value) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
+  // Skipped rows are the sheet's rows below the header row (from its first
+  // row without one), blank rows included, sheet after sheet in all-sheets
+  // mode.
+  int32_t RowsToSkip() override;
+  int32_t FirstRecordAfterRows(int32_t rows) override;
   // "From File: " + file name + " Sheet " + sheet name.
   std::string GetDesc() override;
   bool NeedLogFilePreview() override;
@@ -57,9 +62,11 @@ class TExcelReader : public TFileReader {
   virtual void LoadFile(const std::string& fileName);
   // Chooses a sheet by name, or all-sheets mode for "ALL" (any case). A name
   // not listed is also looked up with "$" appended (when it has none) or
-  // with its first "$" removed. Raises "No sheet in " + file name for a
-  // workbook without listed sheets and "No Sheet \"<name>\" in " + file name
-  // for a missing sheet.
+  // with its first "$" removed. Raises "No Sheet \"<name>\" in " + file name
+  // for a missing sheet and "Sheet \"<name>\" of \"<file>\" holds no rows."
+  // for a sheet that holds no value (the first sheet's name for an empty
+  // name; "No sheet of \"<file>\" holds rows." for all sheets of several);
+  // "No sheet in " + file name for a workbook without sheets.
   void SelectSheet(const std::string& name);
   // The name Open selects.
   void SetSheetName(const std::string& name) { FSheetName = name; }
@@ -72,8 +79,11 @@ class TExcelReader : public TFileReader {
   // Loads the file, then True when the sheet list holds the name (without
   // regard to case).
   bool HasSheet(const std::string& name);
+  // Loads the file, then True when the workbook has a sheet of that name
+  // (also with "$" appended or its first "$" removed) that holds no value.
+  bool HasEmptySheet(const std::string& name);
   // Loads the file; the sheet name becomes the first listed sheet's. Raises
-  // "No sheet in " + file name when none is listed.
+  // as SelectSheet with an empty name when none is listed.
   void SelectFirstSheet();
   // Makes listed sheet index current at its first data row and computes
   // the row counts.
@@ -90,8 +100,20 @@ class TExcelReader : public TFileReader {
   // Data rows sheet index contributes (its header row left out when
   // HasHeader is on).
   int32_t DataRowsOfSheet(int32_t index) const;
-  // The row in the current sheet of the current record.
+  // The row in the current sheet of the current record, counted among the
+  // rows the back end hands out.
   int32_t RowInSheet() const;
+  // The sheet row of the header row of listed sheet index (0 without one),
+  // and that of its last row.
+  int32_t HeaderSheetRow(int32_t index) const;
+  int32_t LastSheetRow(int32_t index) const;
+  // The first data row of listed sheet index (counted from 1) below sheet
+  // row `row`; one past its data rows when there is none.
+  int32_t FirstDataRowBelow(int32_t index, int64_t row) const;
+  // The name of a sheet the workbook has but the sheet list left out for
+  // holding no value; empty when there is none.
+  std::string EmptySheetName(const std::string& name) const;
+  [[noreturn]] void RaiseNoRows(const std::string& name) const;
   // In all-sheets mode, moves on to the sheet that holds the current record.
   void ChangeSheetForRecord();
   // In all-sheets mode, one warning for every sheet whose header count

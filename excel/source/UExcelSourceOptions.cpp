@@ -70,7 +70,8 @@ void TExcelSourceOptions::ConfigDataReader() {
   reader.SetFileName(GetSourceFile());
   if (SetType != "SetTypeNToN" || IsAllSheetsName(Sheet)) {
     reader.SetSheetName(Sheet);
-  } else if (reader.HasSheet(Sheet)) {
+  } else if (reader.HasSheet(Sheet) || reader.HasEmptySheet(Sheet)) {
+    // A workbook whose sheet of that name holds no value fails naming it.
     reader.SetSheetName(Sheet);
   } else {
     reader.SelectFirstSheet();

@@ -153,6 +153,20 @@ bool TNativeExcelObject::GetCellDate(int32_t row, int32_t col, double& value) {
   return !std::isnan(value);
 }
 
+int32_t TNativeExcelObject::SheetRowNumber(int32_t index, int32_t row) {
+  if (index < 0 || index >= static_cast<int32_t>(FSheetList.size()) || row < 1) return row;
+  TXLSWorksheet* sheet =
+      index == FCurrentSheetIndex ? Current() : FBook->FindSheet(FSheetList[static_cast<size_t>(index)]);
+  if (!sheet) return row;
+  const std::vector<int32_t>& rows =
+      FCurrentArea.first == sheet ? FCurrentArea.second->Rows : ValueArea(sheet).Rows;
+  if (rows.empty()) return row;
+  const size_t count = rows.size();
+  if (static_cast<size_t>(row) <= count) return rows[static_cast<size_t>(row) - 1] + 1;
+  const int64_t past = int64_t(rows.back()) + 1 + (int64_t(row) - int64_t(count));
+  return past > INT32_MAX ? INT32_MAX : static_cast<int32_t>(past);
+}
+
 void RegisterNativeExcelObject() {
   SetNativeExcelObjectCreator([] { return std::make_unique<TNativeExcelObject>(); });
 }

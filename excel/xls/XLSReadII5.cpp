@@ -861,6 +861,13 @@ void TXLSReadII::RecSST() {
     // string's start with no CONTINUE record to go on, the table holds what
     // was read (a cell beyond it fails naming the cell).
     if (left == 0 && FStream.PeekRecId() != R_CONTINUE) break;
+    // One or two bytes too few for a string's header, with no CONTINUE to
+    // go on: stray bytes some writers leave at the record's end.
+    if (left < 3 && FStream.PeekRecId() != R_CONTINUE) {
+      Warn(std::to_string(left) + (left == 1 ? " stray byte" : " stray bytes") + " where string " +
+           std::to_string(i + 1) + " of " + std::to_string(unique) + " should start, ignored");
+      break;
+    }
     uint8_t sh[3];
     readRaw(sh, 3);
     const uint32_t count = Rd16(sh);

@@ -3,8 +3,8 @@
 // types, a failing row in the bad-rows file, all sheets into one collection,
 // a folder of workbooks, an RC4 workbook, encrypted workbooks that do not
 // open, the 1904 date system, a date column of differently formatted dates,
-// load warnings in the run log, sheets formatted to their last row, and a
-// damaged sheet part.
+// load warnings in the run log, sheets formatted to their last row, a
+// damaged sheet part, and rows named and skipped as they stand in the sheet.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,10 +25,11 @@ fs::path Fixture(const std::string& name) {
   return testsupport::SourceDir() / "tests" / "excel" / "fixtures" / name;
 }
 
-std::string Session(const TKeys& import, const testsupport::ServerInfo& server, const std::string& database) {
+std::string Session(const TKeys& import, const testsupport::ServerInfo& server, const std::string& database,
+                    const std::string& rows = "LoadRowsType=All\r\nLoadRows=0\r\nSkipRows=0\r\n") {
   std::string text = "[Import]\r\n";
   for (const auto& [k, v] : import) text += k + "=" + v + "\r\n";
-  text += "ErrorsToAllow=0\r\nLoadRowsType=All\r\nLoadRows=0\r\nSkipRows=0\r\nMapColumns=0\r\n\r\n";
+  text += "ErrorsToAllow=0\r\n" + rows + "MapColumns=0\r\n\r\n";
   text += "[TargetDB]\r\nSavePassword=0\r\nPasswordEncrypted=0\r\nPassword=\r\nDBType=Mongo\r\nHost=" + server.host +
           "\r\nPort=" + std::to_string(server.port) + "\r\nDatabase=" + database + "\r\nUsername=\r\n";
   return text;
@@ -257,10 +258,92 @@ TEST(ExcelBookImport, ADateColumnStoresEachCellAsTheDateItShows) {
             (std::vector<std::string>{
                 "When:datetime=2024-03-15 00:00:00\tShown:str=a date",
                 "When:datetime=2024-03-15 18:00:30\tShown:str=a date-time",
-                "When:datetime=1899-12-31 12:00:00\tShown:str=an elapsed time",
+                "When:datetime=1900-01-01 12:00:00\tShown:str=an elapsed time",
                 "When:datetime=2008-07-25 00:00:00\tShown:str=08-07-25, year first",
                 "When:datetime=2024-03-15 00:00:00\tShown:str=a European date",
             }));
+}
+
+// Rows as they stand in the sheet, in an XLS and an XLSX workbook: a bad
+// value after two blank rows is named by its row in the sheet, in the log,
+// and lands in the bad-rows file; Skip Rows counts blank rows too (a title,
+// a blank row, a header, data with a blank row, with and without header); a
+// sheet without values, or with only empty texts, fails naming the sheet
+// and the workbook; a serial under an elapsed-time format is the moment the
+// same serial shows under a date-time format.
+TEST(ExcelBookImport, WorkbookRowsAsTheyStandInTheSheet) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const fs::path books[] = {Fixture("import/sheet_rows.xls"), Fixture("../../xlsx/fixtures/fidelity/sheet_rows.xlsx")};
+  for (const fs::path& fixture : books) {
+    SCOPED_TRACE(fixture.filename().string());
+    const fs::path book = dir / fixture.filename();
+    fs::copy_file(fixture, book, fs::copy_options::overwrite_existing);
+    const fs::path bad = dir / "sheet_rows_bad.csv";
+
+    std::string db = testsupport::UniqueName("sheetrows");
+    TRun run = RunSession(dir, "gaps.mlf", Session(OneSheet(book, "Gaps", "gaps", "Id|Amount"), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 2) << run.Process.Output << run.Log;
+    EXPECT_NE(run.Log.find("Set Value Error, at  Sheet Gaps Row 4, Col: 1 [Amount], Value: NumberInt(n/a)"),
+              std::string::npos)
+        << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "gaps", false, true),
+              (std::vector<std::string>{"Id:Int64=2\tAmount:float=5.5", "Id:Int64=3\tAmount:float=7.25"}));
+    ASSERT_TRUE(fs::exists(bad));
+    EXPECT_EQ(testsupport::ReadFile(bad), "\xEF\xBB\xBF\"Id\",\"Amount\"\r\n\"1\",\"NumberInt(n/a)\"\r\n");
+
+    // Title row 1, blank row 2, header row 3, data rows 4, 5 and 7.
+    const std::string title = "Title:str=Title\tNote:str=Note", header = "Title:str=Name\tNote:str=Count";
+    const std::string apple = "Title:str=apple\tNote:Int64=1", pear = "Title:str=pear\tNote:Int64=2",
+                      plum = "Title:str=plum\tNote:Int64=3";
+    struct Case {
+      const char* Header;
+      int Skip;
+      std::vector<std::string> Documents;
+    };
+    const Case cases[] = {
+        {"0", 0, {title, header, apple, pear, plum}},
+        {"0", 2, {header, apple, pear, plum}},
+        {"0", 3, {apple, pear, plum}},
+        {"-1", 0, {header, apple, pear, plum}},
+        {"-1", 2, {apple, pear, plum}},
+        {"-1", 3, {pear, plum}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string("Header=") + c.Header + ", SkipRows=" + std::to_string(c.Skip));
+      TKeys keys = OneSheet(book, "Titled", "titled", "Title|Note");
+      for (auto& [k, v] : keys)
+        if (k == "Header") v = c.Header;
+      db = testsupport::UniqueName("sheetrows");
+      run = RunSession(dir, "titled.mlf",
+                       Session(keys, server, db,
+                               "LoadRowsType=Part\r\nLoadRows=100\r\nSkipRows=" + std::to_string(c.Skip) + "\r\n"));
+      EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+      EXPECT_EQ(fixtures::ReadBack(server, db, "titled", false, true), c.Documents);
+    }
+
+    for (const char* sheet : {"Empty", "Blanks"}) {
+      SCOPED_TRACE(sheet);
+      db = testsupport::UniqueName("sheetrows");
+      run = RunSession(dir, "empty.mlf", Session(OneSheet(book, sheet, "empty", "A|B"), server, db));
+      EXPECT_EQ(run.Process.ExitCode, 2) << run.Process.Output << run.Log;
+      EXPECT_NE(run.Log.find("Sheet \"" + std::string(sheet) + "\" of \"" + book.string() + "\" holds no rows."),
+                std::string::npos)
+          << run.Log;
+      EXPECT_TRUE(fixtures::ReadBack(server, db, "empty", false, true).empty());
+    }
+
+    db = testsupport::UniqueName("sheetrows");
+    run = RunSession(dir, "times.mlf", Session(OneSheet(book, "Times", "times", "When|Shown"), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "times", false, true),
+              (std::vector<std::string>{
+                  "When:datetime=1900-01-10 15:10:04\tShown:str=date and time",
+                  "When:datetime=1900-01-10 15:10:04\tShown:str=elapsed",
+                  "When:datetime=1900-04-09 06:00:00\tShown:str=date and time",
+                  "When:datetime=1900-04-09 06:00:00\tShown:str=elapsed",
+              }));
+  }
 }
 
 // An encrypted workbook that the default password does not open fails with

@@ -218,7 +218,7 @@ TEST_F(ExcelSourceTest, SheetsWithoutDataRowsAndWorkbooksWithoutSheets) {
   }
   const std::string empty = AddBook("none.xlsx", {TextSheet("Blank", {})});  // its only sheet is dropped
   auto reader = Reader(empty, "", true);
-  EXPECT_EQ(ErrorOf([&] { reader->SelectFirstSheet(); }), "No sheet in " + empty);
+  EXPECT_EQ(ErrorOf([&] { reader->SelectFirstSheet(); }), "Sheet \"Blank\" of \"" + empty + "\" holds no rows.");
   EXPECT_FALSE(reader->HasSheet("Blank"));
 }
 
@@ -423,7 +423,9 @@ TEST_F(ExcelSourceTest, EqualsAndDescription) {
 }
 
 TEST_F(ExcelSourceTest, ConfigDataReaderBySetType) {
-  const std::string book = AddBook("other.xlsx", {TextSheet("First", {{"id"}, {"1"}}), TextSheet("Second", {{"id"}, {"2"}})});
+  const std::string book = AddBook("other.xlsx", {TextSheet("First", {{"id"}, {"1"}}), TextSheet("Second", {{"id"}, {"2"}}),
+                                                  TextSheet("Empty", {})});
+  const std::string noRows = "Sheet \"Empty\" of \"" + book + "\" holds no rows.";
   struct Case {
     std::string setType, sheet;
     std::string opened;  // the sheet read, or the error of Open
@@ -435,6 +437,10 @@ TEST_F(ExcelSourceTest, ConfigDataReaderBySetType) {
       {"SetTypeNTo1", "Missing", "No Sheet \"Missing\" in " + book, "Missing"},
       {"SetType1To1", "Missing", "No Sheet \"Missing\" in " + book, "Missing"},
       {"SetType1To1", "Second", "Second", "Second"},
+      // A sheet that holds no value is refused naming itself, in every mode.
+      {"SetTypeNToN", "empty", noRows, "empty"},
+      {"SetTypeNTo1", "Empty", noRows, "Empty"},
+      {"SetType1To1", "Empty", noRows, "Empty"},
   };
   for (const Case& c : cases) {
     TExcelSourceOptions options;

@@ -394,6 +394,83 @@ std::vector<std::string> SourceRecords(const fs::path& file, const std::string& 
   return out;
 }
 
+// Rows as they stand in the sheet: a blank row makes no record, yet a
+// record is named by its row in the sheet and skipped rows count the blank
+// ones, from the row below the header (from the first row without one),
+// sheet after sheet over all sheets. A sheet that holds no value (no cells,
+// or only empty texts) is refused naming itself and the workbook.
+TEST_F(WorkbookBook, BlankRowsKeepTheirPlaceInTheSheet) {
+  for (const fs::path& book : {ImportFixture("sheet_rows.xls"), XlsxFixture("fidelity/sheet_rows.xlsx")}) {
+    SCOPED_TRACE(book.filename().string());
+    EXPECT_EQ(SourceRecords(book, "Gaps"), (std::vector<std::string>{
+                                               "3 rows, 2 columns: Id Amount",
+                                               " Sheet Gaps Row 4: [1] [NumberInt(n/a)]",
+                                               " Sheet Gaps Row 5: [2] [5.5]",
+                                               " Sheet Gaps Row 7: [3] [7.25]",
+                                           }));
+    struct Case {
+      const char* Sheet;
+      bool Header;
+      int32_t Skip;
+      int32_t RowsToSkip;
+      const char* First;  // the first record after the skipped rows
+    };
+    const Case cases[] = {
+        {"Titled", false, 0, 7, " Sheet Titled Row 1"},
+        {"Titled", false, 1, 7, " Sheet Titled Row 3"},
+        {"Titled", false, 2, 7, " Sheet Titled Row 3"},
+        {"Titled", false, 3, 7, " Sheet Titled Row 4"},
+        {"Titled", false, 5, 7, " Sheet Titled Row 7"},
+        {"Titled", true, 0, 6, " Sheet Titled Row 3"},
+        {"Titled", true, 2, 6, " Sheet Titled Row 4"},
+        {"Titled", true, 3, 6, " Sheet Titled Row 5"},
+        {"Titled", true, 4, 6, " Sheet Titled Row 7"},
+        {"Gaps", true, 1, 6, " Sheet Gaps Row 4"},
+        {"Gaps", true, 3, 6, " Sheet Gaps Row 5"},
+        // Gaps (6 rows below its header), Titled (6), Times (4).
+        {"ALL", true, 5, 16, " Sheet Gaps Row 7"},
+        {"ALL", true, 6, 16, " Sheet Titled Row 3"},
+        {"ALL", true, 8, 16, " Sheet Titled Row 4"},
+        {"ALL", true, 12, 16, " Sheet Times Row 2"},
+        {"ALL", true, 15, 16, " Sheet Times Row 5"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.Sheet) + (c.Header ? " with header, skip " : " without header, skip ") +
+                   std::to_string(c.Skip));
+      TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
+      reader.SetFileName(book.string());
+      reader.SetSheetName(c.Sheet);
+      reader.SetHasHeader(c.Header);
+      reader.Open();
+      EXPECT_EQ(reader.RowsToSkip(), c.RowsToSkip);
+      reader.GotoIndex(reader.FirstRecordAfterRows(c.Skip));
+      ASSERT_TRUE(reader.HasNext());
+      EXPECT_EQ(reader.PositionText(), c.First);
+    }
+    TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
+    reader.SetFileName(book.string());
+    reader.SetSheetName("Titled");
+    reader.Open();
+    EXPECT_EQ(reader.FirstRecordAfterRows(7), reader.RowCount() + 1);  // every row skipped
+    for (const char* sheet : {"Empty", "blanks", "Blanks$"}) {
+      SCOPED_TRACE(sheet);
+      reader.SetSheetName(sheet);
+      const std::string name = std::string(sheet) == "Empty" ? "Empty" : "Blanks";
+      EXPECT_EQ(ErrorOf([&] { reader.Open(); }), "Sheet \"" + name + "\" of \"" + book.string() + "\" holds no rows.");
+    }
+    reader.SetSheetName("Gone");
+    EXPECT_EQ(ErrorOf([&] { reader.Open(); }), "No Sheet \"Gone\" in " + book.string());
+  }
+  const std::string empty = ImportFixture("empty_only.xls").string();
+  for (const char* sheet : {"", "ALL", "Blank"}) {
+    SCOPED_TRACE(sheet);
+    TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
+    reader.SetFileName(empty);
+    reader.SetSheetName(sheet);
+    EXPECT_EQ(ErrorOf([&] { reader.Open(); }), "Sheet \"Blank\" of \"" + empty + "\" holds no rows.");
+  }
+}
+
 // Workbooks as openpyxl and LibreOffice Calc write them, every cell as the
 // Excel source hands it on: numbers, leading zeros, dates and date-times by
 // their formats, booleans, formulas with and without cached values, error
@@ -407,7 +484,8 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfRealWritersThroughTheExcelSource) {
     EXPECT_EQ(excel.SheetList(), (TStringList{"Orders", "Hidden", "Notes"}));
     EXPECT_EQ(excel.SheetHeaders("Orders"),
               (TStringList{"Item", "Amount", "Day", "Time", "Code", "Paid", "Double", "Check"}));
-    // The sheet's fourth row holds no value: it is no row here.
+    // The sheet's fourth row holds no value: it is no row here, and the
+    // rows below it keep their numbers in the sheet.
     EXPECT_EQ(excel.SheetRowCount("Orders"), 5);
   }
   EXPECT_EQ(SourceRecords(openpyxl, "Orders"),
@@ -415,17 +493,17 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfRealWritersThroughTheExcelSource) {
                 "4 rows, 8 columns: Item Amount Day Time Code Paid Double Check",
                 " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [] [#SPILL!]",
                 " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [] []",
-                " Sheet Orders Row 4: [merged] [] [] [] [] [] [] []",
-                " Sheet Orders Row 5: [site] [] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [merged] [] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [site] [] [] [] [] [] [] []",
             }));
   EXPECT_EQ(SourceRecords(libreoffice, "Orders"),
             (std::vector<std::string>{
                 "5 rows, 7 columns: Item Amount Day Time Code Paid Double",
                 " Sheet Orders Row 2: [apple] [1.5] [2024-01-02] [2024-01-02 13:45:30] [007] [TRUE] [3]",
                 " Sheet Orders Row 3: [pear] [42] [2024-02-03] [2024-02-03 08:05:00] [0042] [FALSE] [84]",
-                " Sheet Orders Row 4: [merged] [] [] [] [] [] []",
-                " Sheet Orders Row 5: [site] [] [] [] [] [] []",
-                " Sheet Orders Row 6: [plain and bold] [] [] [] [] [] []",
+                " Sheet Orders Row 5: [merged] [] [] [] [] [] []",
+                " Sheet Orders Row 6: [site] [] [] [] [] [] []",
+                " Sheet Orders Row 7: [plain and bold] [] [] [] [] [] []",
             }));
   // Every sheet one after the other; the hidden sheet and the notes hold a
   // header only.

@@ -771,6 +771,12 @@ TEST(XbdWriteXML, BytesOfSmallDocuments) {
          w.SimpleElement("r", "");
        },
        "<r xmlns=\"urn:a\" ></r>\r"},
+      {"carriage returns by reference, line feeds as they are",
+       [](TXbdWriteXML& w) {
+         w.AddAttribute("v", "A\rB\r\n");
+         w.SimpleElement("t", "\rA\r\nB");
+       },
+       "<t v=\"A&#13;B&#13;\n\" >&#13;A&#13;\nB</t>\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -850,6 +856,12 @@ TEST(XbdWriteXML, WhatIsWrittenReadsBack) {
        // The line end after a start tag is the element's (blank) text; the
        // writer's CR reads as an XML line end, LF.
        "<root xmlns=urn:x|t=\n\n<row r=1|t=\n\n<c r=A1|t=\n\n<v|t=42\n/v\n/c\n/row\n<end\n/end\n/root\n"},
+      {"carriage returns in text and attribute, alone and before a line feed",
+       [](TXbdWriteXML& w) {
+         w.AddAttribute("v", "A\rB\r\nC");
+         w.SimpleElement("t", "\rA\rB\r\nC\r");
+       },
+       "<t v=A\rB\r\nC|t=\rA\rB\r\nC\r\n/t\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

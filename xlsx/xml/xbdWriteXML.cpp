@@ -32,6 +32,9 @@ std::string TXbdWriteXML::Escape(std::string_view text) {
       case '>':
         extra += 3;
         break;
+      case '\r':
+        extra += 4;
+        break;
       default:
         break;
     }
@@ -55,6 +58,10 @@ std::string TXbdWriteXML::Escape(std::string_view text) {
         break;
       case '>':
         out += "&gt;";
+        break;
+      case '\r':
+        // A reader turns a CR written as it is into LF, as XML requires.
+        out += "&#13;";
         break;
       default:
         out += c;

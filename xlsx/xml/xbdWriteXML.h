@@ -38,7 +38,7 @@ class TXbdWriteXML {
   // the buffer already holds kWriteLimit bytes or more, or when the text
   // would not fit into the block.
   void AddRaw(std::string_view text);
-  // The text with " ' & < > written as entities. Raises "Write XML buffer
+  // The text with " ' & < > written as entities and CR as "&#13;". Raises "Write XML buffer
   // owerflow" when the buffer then holds more than kWriteLimit bytes.
   void AddEscaped(std::string_view text);
   // The start tag with the collected attributes; the name is pushed.
@@ -60,7 +60,7 @@ class TXbdWriteXML {
   std::string_view Attributes() const { return FBuffer; }
   int Depth() const { return FStack.Count(); }
 
-  // The text with " ' & < > written as entities.
+  // The text with " ' & < > written as entities and CR as "&#13;".
   static std::string Escape(std::string_view text);
 
  private:
