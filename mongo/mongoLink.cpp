@@ -826,7 +826,9 @@ void TMongoLinkQuery::Query(std::string_view collection, const IBSONDocumentPtr&
     find->Set_Item("filter", TVariant(queryDoc ? queryDoc : NewBSONDocument()));
     if (returnFieldSelector && returnFieldSelector->Count() > 0)
       find->Set_Item("projection", TVariant(returnFieldSelector));
+    if (Sort && Sort->Count() > 0) find->Set_Item("sort", TVariant(Sort));
     if (NumberToSkip > 0) find->Set_Item("skip", TVariant(NumberToSkip));
+    if (Limit > 0) find->Set_Item("limit", TVariant(Limit));
     if (NumberToReturn > 0) find->Set_Item("batchSize", TVariant(NumberToReturn));
     if (flags & 2) find->Set_Item("tailable", TVariant(true));
     if (flags & 16) find->Set_Item("noCursorTimeout", TVariant(true));
@@ -843,7 +845,14 @@ void TMongoLinkQuery::Query(std::string_view collection, const IBSONDocumentPtr&
     FLink.BeginMessage(OP_QUERY, flags, collection);
     FLink.WriteInt32(NumberToSkip);
     FLink.WriteInt32(NumberToReturn);
-    FLink.WriteDocument(queryDoc);
+    if (Sort && Sort->Count() > 0) {
+      auto wrapped = NewBSONDocument();
+      wrapped->Set_Item("$query", TVariant(queryDoc ? queryDoc : NewBSONDocument()));
+      wrapped->Set_Item("$orderby", TVariant(Sort));
+      FLink.WriteDocument(wrapped);
+    } else {
+      FLink.WriteDocument(queryDoc);
+    }
     if (returnFieldSelector) FLink.WriteDocument(returnFieldSelector);
     id = FLink.SendMessage(&FReply);
   }

@@ -258,6 +258,10 @@ class TMongoLinkQuery {
 
   int32_t NumberToReturn = 0;
   int32_t NumberToSkip = 0;
+  // The order of the documents (none: the server's), and the most the
+  // server returns (0: all).
+  IBSONDocumentPtr Sort;
+  int32_t Limit = 0;
   int64_t CursorID() const { return FCursorID; }
 
  private:

@@ -23,6 +23,7 @@
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
 #include "NameSweep.h"
+#include "PreviewGrid.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
@@ -92,10 +93,8 @@ struct ExcelPage {
     Sheet()->setCurrentIndex(at);
     Q_EMIT Sheet()->activated(at);
   }
-  std::string Cell(int row, int column) {
-    QTableWidgetItem* item = Package.SheetGrid->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-  }
+  // Row 0 the column headers, column 0 the row numbers.
+  std::string Cell(int row, int column) { return previewgrid::Text(*Package.SheetGrid, row, column); }
   std::string Rows() { return Package.Rows->text().toStdString(); }
   int GridRows() { return Package.SheetGrid->rowCount(); }
   bool PageIsReset() {
@@ -115,16 +114,17 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     QStringList Items;
     bool Header;        // guessed from the first sheet's first row
     const char* Rows;   // data rows of the first sheet
-    const char* Name1;  // grid row 0, column 1
+    const char* Name1;  // the first column's header
     const char* Cell11;
     const char* Cell21;
     int GridRows;
   };
   const Case cases[] = {
       // "Empty" has no cells and is not listed.
-      {Xls("three_sheets.xls"), {"All", "First", "Third"}, false, "2 Rows", "", "A", "1", 3},
-      {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 5},
-      {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 3},
+      // Without a header row the columns are numbered.
+      {Xls("three_sheets.xls"), {"All", "First", "Third"}, false, "2 Rows", "1", "A", "1", 2},
+      {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 4},
+      {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.string());
@@ -139,6 +139,7 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     EXPECT_EQ(page.Cell(1, 0), "1");
     EXPECT_EQ(page.Cell(1, 1), c.Cell11);
     EXPECT_EQ(page.Cell(2, 1), c.Cell21);
+    previewgrid::ExpectShape(*page.Package.SheetGrid, c.File.filename().string());
     // One preview and one change; the model holds what the page shows.
     EXPECT_EQ(page.V().PreviewCount(), 1);
     EXPECT_EQ(page.Changes, 1);

@@ -82,7 +82,9 @@ void Report(TBatchOutputer& out, const TItemResult& item) {
 
 }  // namespace
 
-TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
+// Failed items are processed too: the bar ends full. While the first item
+// runs the bar has its figures; after the run no remaining time is shown.
+TEST(BatchOutputers, ProgressCountsEveryProcessedItem) {
   QWidget page;
   QProgressBar bar(&page);
   QLabel message(&page), notify(&page), percent(&page);
@@ -100,11 +102,10 @@ TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
   for (int i = 0; i < 10; ++i) {
     const bool failed = i == 3 || i == 7;
     ten.push_back({"f.csv", failed ? "Failed" : (i == 5 ? "Partly" : "Success"), 10 + i, "orders"});
-    if (!failed) ++done;
-    tenBar.push_back(done);
+    tenBar.push_back(++done);
   }
   const Case cases[] = {
-      {"ten items, two failed", ten, tenBar, "8 files / 10 files    Elapsed: ", "80 %"},
+      {"ten items, two failed", ten, tenBar, "10 files / 10 files    Elapsed: ", "100 %"},
       {"an item without destination does not move the bar",
        {{"a.csv", "Success", 3, "c"}, {"b.csv", "Success", 4, ""}, {"c.csv", "Success", 5, "c"}},
        {1, 1, 3},
@@ -119,6 +120,10 @@ TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
     out.Reset();
     out.SetItemCount(int32_t(c.Items.size()));
     EXPECT_EQ(bar.maximum(), int(c.Items.size()));
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_TRUE(message.text().startsWith("0 files / " + QString::number(c.Items.size()) + " files    Elapsed: "))
+        << message.text().toStdString();
+    EXPECT_EQ(percent.text(), "0 %");
     int32_t total = 0;
     for (size_t i = 0; i < c.Items.size(); ++i) {
       Report(out, c.Items[i]);
@@ -126,8 +131,10 @@ TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
       EXPECT_EQ(bar.value(), c.BarAfterEach[i]) << "item " << i;
     }
     out.SetTotalRecords(total);
+    EXPECT_EQ(bar.value(), bar.maximum());
     const std::string text = message.text().toStdString();
     EXPECT_EQ(text.rfind(c.MessageStart, 0), 0u) << text;
+    EXPECT_EQ(text.find("Remaining"), std::string::npos) << text;
     const std::string end = "    Total Records: " + std::to_string(total);
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
@@ -867,14 +874,18 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
         << memo.toStdString();
     EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
     EXPECT_NE(apptest::ReadText(data / "b_prices_bad.txt").find(folderfixtures::BadRow), std::string::npos);
-    // The second bar counts the files that did not fail, with the records.
+    // The second bar counts the processed files, the failed one too, and
+    // ends full; after the run it gives the records and no remaining time.
     auto* batch = FindControl<QProgressBar>(run, "pbBatch");
     EXPECT_EQ(batch->maximum(), 4);
+    EXPECT_EQ(batch->value(), 4);
+    EXPECT_EQ(Text(run, "lblBatchPercent"), "100 %");
     const QString batchMessage = Text(run, "lblBatchMessage");
-    EXPECT_TRUE(batchMessage.startsWith(QString::number(batch->value()) + " files / 4 files"))
-        << batchMessage.toStdString();
+    EXPECT_TRUE(batchMessage.startsWith("4 files / 4 files    Elapsed: ")) << batchMessage.toStdString();
     EXPECT_TRUE(batchMessage.endsWith("    Total Records: " + QString::number(good.size())))
         << batchMessage.toStdString();
+    for (const char* label : {"lblBatchMessage", "lblMessage"})
+      EXPECT_FALSE(Text(run, label).contains("Remaining")) << label << ": " << Text(run, label).toStdString();
     // The files that ended "Success" moved; the "Partly" one stayed.
     EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
     EXPECT_TRUE(fs::exists(done / "d_more.csv"));
@@ -882,8 +893,6 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     EXPECT_FALSE(fs::exists(data / "sub" / "d_more.csv"));
     EXPECT_TRUE(fs::exists(data / "b_prices.csv"));
     EXPECT_FALSE(fs::exists(done / "b_prices.csv"));
-    const int notFailed = batch->value();
-    EXPECT_EQ(notFailed, fs::exists(done / "c_empty.csv") ? 4 : 3);
 
     // ---- again with Replace, the moved files back: one copy, moved again
     auto restore = [&] {
@@ -899,8 +908,14 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
     restore();
 
-    // ---- Stop once the first file is done: the others do not run
+    // ---- Stop once the first file is done: the others do not run. While
+    // the first file runs the files bar has its figures.
     bool stopped = false;
+    QString duringFirst;
+    QObject::connect(FindControl<QProgressBar>(run, "pbConvert"), &QProgressBar::valueChanged, run, [&] {
+      if (batch->value() == 0 && duringFirst.isEmpty())
+        duringFirst = Text(run, "lblBatchMessage") + " | " + Text(run, "lblBatchPercent");
+    });
     QObject::connect(batch, &QProgressBar::valueChanged, run, [&](int value) {
       if (value < 1 || stopped) return;
       stopped = true;
@@ -909,12 +924,17 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     Click(run, "btnBack");
     Click(host->CurrentPage(), "btnNext");
     EXPECT_TRUE(stopped);
+    EXPECT_TRUE(duringFirst.startsWith("0 files / 4 files    Elapsed: ")) << duringFirst.toStdString();
+    EXPECT_TRUE(duringFirst.endsWith(" | 0 %")) << duringFirst.toStdString();
+    for (const char* label : {"lblBatchMessage", "lblMessage"})
+      EXPECT_FALSE(Text(run, label).contains("Remaining")) << label << ": " << Text(run, label).toStdString();
     memo = Memo(run);
     EXPECT_TRUE(memo.contains("Stopped")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("Total 4 files\nConverted 1 files")) << memo.toStdString();
     EXPECT_EQ(apptest::PyReadBack(server, db, "items"), RowsOfFirstFile()) << memo.toStdString();
     EXPECT_EQ(batch->value(), 1);
     QObject::disconnect(batch, nullptr, run, nullptr);
+    QObject::disconnect(FindControl<QProgressBar>(run, "pbConvert"), nullptr, run, nullptr);
     restore();
 
     // ---- moving off: the folder page's Next sets the first file again,

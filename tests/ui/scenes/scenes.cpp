@@ -346,8 +346,9 @@ void SceneMainPages(TSceneContext& ctx) {
   c.RunCommand("{ \"insert\" : \"customers\", \"documents\" : [ { \"name\" : \"Ann\" } ] }");
   ShootDestPage(ctx, "03_DestPage_existing", "orders");
   ShootDestPage(ctx, "04_DestPage_new", "shipments");
-  ShootQuery(ctx, "05_Query_documents", "db.orders.find().limit(20)");
-  ShootQuery(ctx, "06_Query_eval", "db.orders.count()");
+  ShootQuery(ctx, "05_Query_documents", "db.orders.find({}, {_id: 0}).sort({id: -1}).skip(2).limit(20)");
+  ShootQuery(ctx, "06_Query_count", "db.orders.count()");
+  ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");
   c.RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
 }
@@ -554,9 +555,7 @@ void SceneWizardNToN(TSceneContext& ctx) {
   }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nton";
   std::filesystem::remove_all(dir);
-  std::string source = testsupport::SourceDir().string();
-  if (!std::filesystem::exists(source + "/tests/ui/fixtures"))
-    source = QCoreApplication::applicationDirPath().toStdString() + "/../..";
+  const std::string source = testsupport::SourceDir().string();
   const std::string make =
       "python3 '" + source + "/tests/ui/fixtures/make_nton_fixtures.py' '" + (dir / "daily").string() + "'";
   if (std::system(make.c_str()) != 0) {
@@ -1336,8 +1335,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "No scene %s\n", name.c_str());
       return 2;
     }
-    it->second(ctx);
+    // A scene that cannot go on (a fixture that cannot be read, ...) fails
+    // with its reason; the others still run.
+    try {
+      it->second(ctx);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+      ++ctx.Failures;
+    }
   }
-  if (ctx.Failures) std::fprintf(stderr, "%d window(s) failed the placement check\n", ctx.Failures);
+  if (ctx.Failures) std::fprintf(stderr, "%d window(s) or scene(s) failed\n", ctx.Failures);
   return ctx.Failures ? 1 : 0;
 }
