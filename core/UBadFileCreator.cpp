@@ -92,7 +92,12 @@ void TRecordCopy::CopyFrom(TDataReader& reader, int32_t columnCount) {
   Count = columnCount;
   for (int32_t i = 0; i < columnCount; ++i) {
     try {
-      Values[i].assign(reader.ColumnValue(i));
+      const std::string_view value = reader.ColumnValue(i);
+      // A string that held a long value of an earlier row gives its memory back.
+      if (Values[i].capacity() >= (size_t(1) << 20) && value.size() < Values[i].capacity() / 2)
+        std::string(value).swap(Values[i]);
+      else
+        Values[i].assign(value);
       Failed[i] = 0;
     } catch (const Exception& e) {
       Values[i] = e.Message();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <mutex>
 
 namespace {
@@ -136,7 +137,6 @@ void TConvertSessionExecutor::Convert() {
     try {
       FConvertSession->ConfigOne(i);
     } catch (const std::exception& e) {
-      ReportFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")");
       // The item's own source: the source options may still hold the
       // previous item's file when configuring failed before setting it.
       std::string desc;
@@ -144,6 +144,7 @@ void TConvertSessionExecutor::Convert() {
         desc = FConvertSession->GetItemSourceDesc(i);
       } catch (const std::exception&) {
       }
+      ReportItemFailure(e, "ConvertSession.ConfigOne(" + IntToStr(i) + ")", desc, std::string());
       failed.push_back(desc.empty() ? "Item on index: " + IntToStr(i) : desc);
       continue;
     }
@@ -156,7 +157,7 @@ void TConvertSessionExecutor::Convert() {
             FConverter->CurrentStep().empty() ? std::string(e.what()) : std::string(FConverter->CurrentStep());
         TLog::GetGlobalLogger().Debug(
             Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), FConverter->LoopCount()));
-        ReportFailure(e, "GridDataConverter.Execute");
+        ReportItemFailure(e, "GridDataConverter.Execute", desc, FConverter->OutOfMemoryAt());
         failed.push_back(desc);
         continue;
       }
@@ -193,6 +194,19 @@ void TConvertSessionExecutor::Convert() {
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalRecords);
   FConvertSession->SourceSetOptions()->AfterConvert(succeeded);
+}
+
+void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where,
+                                                const std::string& source, const std::string& at) {
+  if (!dynamic_cast<const std::bad_alloc*>(&e)) {
+    ReportFailure(e, where);
+    return;
+  }
+  // Out of memory by itself says nothing of where it ran out.
+  std::string text = "Out of memory";
+  if (!source.empty()) text += " while importing " + source;
+  if (!at.empty()) text += ", at" + at;
+  ReportFailure(Exception(text), where);
 }
 
 void TConvertSessionExecutor::ReportFailure(const std::exception& e, const std::string& where) {

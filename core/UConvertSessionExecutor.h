@@ -72,6 +72,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // Any exception: a fault of the standard library (a bad allocation, an
   // index out of range) fails the item like one of ours, never the program.
   void ReportFailure(const std::exception& e, const std::string& where);
+  // ReportFailure of an item's failure; out of memory becomes "Out of
+  // memory while importing <source>, at<the reader's position>" (each part
+  // when known).
+  void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& source,
+                         const std::string& at);
   std::string CurrentSourceDesc() const;
 
   bool FStopped = false;

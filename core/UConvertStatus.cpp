@@ -7,7 +7,8 @@ void TConvertStatus::Start() {
   ErrorCount = 0;
   UnknownCount = 0;
   Message.clear();
-  ErrorText.clear();
+  // Emptied with its memory: it may have held a failed row's long values.
+  std::string().swap(ErrorText);
   StartTick = GetTickCountMs();
   if (OnStart) OnStart(*this);
 }

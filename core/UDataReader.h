@@ -13,6 +13,12 @@
 #include "core/UObject.h"
 #include "core/UStringList.h"
 
+// Column names made from a source's own texts and sample values are for
+// showing and naming: they keep at most this many bytes of a longer text
+// (UTF-8 sequences whole), so that one long value is not held again in each
+// of them.
+constexpr size_t kShownTextBytes = 65536;
+
 class TDataReader : public TObject {
  public:
   void SetHasHeader(bool value) { FHasHeader = value; }

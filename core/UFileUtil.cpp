@@ -102,6 +102,15 @@ void AppendFileBytes(std::string_view fileName, std::string_view bytes) {
   if (::close(fd) != 0) RaiseInOutError(name, errno);
 }
 
+void AppendFileBytes(std::string_view fileName, std::initializer_list<std::string_view> pieces) {
+  std::string name(fileName);
+  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) RaiseFileOpenError(name, errno);
+  // WriteAll closes the file when it raises.
+  for (std::string_view piece : pieces) WriteAll(fd, name, piece);
+  if (::close(fd) != 0) RaiseInOutError(name, errno);
+}
+
 std::string ReadFileBytes(std::string_view fileName) {
   std::string name(fileName);
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

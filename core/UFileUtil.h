@@ -1,6 +1,7 @@
 #pragma once
 // File helpers. Paths use "/"; sizes are 64-bit.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,9 @@ bool RenameFile(std::string_view from, std::string_view to);
 // Appends the bytes to the file, creating it when missing; raises
 // EFOpenError / EInOutError.
 void AppendFileBytes(std::string_view fileName, std::string_view bytes);
+// Appends the pieces one after the other, as one AppendFileBytes of their
+// concatenation would, without making it.
+void AppendFileBytes(std::string_view fileName, std::initializer_list<std::string_view> pieces);
 // Whole file as bytes; raises EFOpenError / EInOutError.
 std::string ReadFileBytes(std::string_view fileName);
 // Replaces the file by the bytes through a temporary file and a rename, so a

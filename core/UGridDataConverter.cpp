@@ -1,5 +1,7 @@
 #include "core/UGridDataConverter.h"
 
+#include <new>
+
 #include "core/UBadFileCreator.h"
 #include "core/UConvertItem.h"
 #include "core/UDataReader.h"
@@ -26,6 +28,7 @@ class TFlagScope {
 }  // namespace
 
 void TGridDataConverter::Init() {
+  FOutOfMemoryAt.clear();
   // Nothing of an earlier item may be closed by this run.
   FDataReader = nullptr;
   FDataWriter = nullptr;
@@ -93,6 +96,7 @@ void TGridDataConverter::ConvertRecords() {
   try {
     TIterativeConverter::ConvertRecords();
   } catch (...) {
+    NoteOutOfMemory();
     FInLoop = false;
     // The rows read before the failure still reach the destination and are
     // reported, as they would have been one by one.
@@ -112,6 +116,20 @@ void TGridDataConverter::ConvertRecords() {
     throw;
   }
   EndBatching();
+}
+
+void TGridDataConverter::NoteOutOfMemory() {
+  // Inside a handler: the failure being handled is looked at. Out of memory
+  // is noted while the reader still stands on the row.
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    try {
+      FOutOfMemoryAt = FDataReader->PositionText();
+    } catch (...) {
+    }
+  } catch (...) {
+  }
 }
 
 void TGridDataConverter::EndBatching() {
@@ -215,13 +233,18 @@ void TGridDataConverter::ConvertOneRecord() {
       else if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
       else FDataWriter->SetValue(i, value);
     } catch (const Exception& e) {
-      std::string kept(value);  // the reader may reuse its buffer below
       row.State = TPendingRow::TState::SetValueFailed;
       row.Column = i;
       row.Message = e.Message();
+      // The text first: copying the record may reuse the buffer the value
+      // lies in. It is built at its size, with room for the message.
+      const std::string position = FDataReader->PositionText();
+      const std::string head = "Set Value Error, at " + position + ", Col: " + IntToStr(i) + " [" +
+                               FDataReader->ColumnName(i) + "]" + ", Value: ";
+      row.Text.clear();
+      row.Text.reserve(head.size() + value.size() + 2 + row.Message.size());
+      row.Text.append(head).append(value);
       row.Record.CopyFrom(*FDataReader, FColumnCount);
-      row.Text = "Set Value Error, at " + row.Record.Position + ", Col: " + IntToStr(i) + " [" +
-                 FDataReader->ColumnName(i) + "]" + ", Value: " + kept;
       failed = true;
     }
   }
@@ -424,25 +447,32 @@ void TGridDataConverter::DoReadError(const TPendingRow& row) {
   DoRecordError("Read Data Error, at: " + row.Record.Position, Exception(row.Message));
 }
 
-void TGridDataConverter::DoSetValueError(const TPendingRow& row) {
+void TGridDataConverter::DoSetValueError(TPendingRow& row) {
   ++FConvertStatus->ErrorCount;
   if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record);
-  DoRecordError(row.Text, Exception(row.Message));
+  DoRecordError(std::move(row.Text), Exception(row.Message));
 }
 
 std::string TGridDataConverter::RecordText(const std::string& title, const TPendingRow& row) const {
-  std::string text = title + row.Record.Position + "\r\n";
+  // Built at its size: a value may be long, and is copied once.
+  const auto value = [&row](int32_t i) -> std::string_view {
+    if (i >= row.Record.Count) return {};
+    return row.Record.Failed[i] ? std::string_view(row.Record.Values[i]) : TrimView(row.Record.Values[i]);
+  };
+  size_t size = title.size() + row.Record.Position.size() + 2 + 2 + row.Message.size();
+  for (int32_t i = 0; i < FColumnCount; ++i) size += 64 + value(i).size();
+  std::string text;
+  text.reserve(size);
+  text.append(title).append(row.Record.Position).append("\r\n");
   for (int32_t i = 0; i < FColumnCount; ++i) {
-    std::string v;
-    if (i >= row.Record.Count) {
-      v.clear();
-    } else if (row.Record.Failed[i]) {
-      v = "(" + row.Record.Values[i] + ")";
-    } else {
-      v = Trim(row.Record.Values[i]);
-    }
-    text += "Col: " + IntToStr(i) + "  Value: " + v + "  Length: " + IntToStr(int64_t(Utf8Length(v))) +
-            "\r\n";
+    const std::string_view v = value(i);
+    const bool failed = i < row.Record.Count && row.Record.Failed[i];
+    text.append("Col: ").append(IntToStr(i)).append("  Value: ");
+    if (failed) text.append("(");
+    text.append(v);
+    if (failed) text.append(")");
+    const size_t length = Utf8Length(v) + (failed ? 2 : 0);
+    text.append("  Length: ").append(IntToStr(int64_t(length))).append("\r\n");
   }
   return text;
 }

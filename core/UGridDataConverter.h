@@ -44,6 +44,9 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   // Also sends the rows a batching writer holds and reports them, so that
   // everything read before the request is settled when Stop returns.
   void Stop() override;
+  // Where the reader stood (its PositionText) when memory ran out in the
+  // record loop of the last Execute; empty otherwise.
+  const std::string& OutOfMemoryAt() const { return FOutOfMemoryAt; }
 
  protected:
   // One record that went through ConvertOneRecord and is not reported yet.
@@ -72,10 +75,11 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   int32_t CurrentIndex() override;
 
   void DoReadError(const TPendingRow& row);
-  void DoSetValueError(const TPendingRow& row);
+  void DoSetValueError(TPendingRow& row);
   void DoWriteError(const TPendingRow& row);
   void DoOutcomeUnknown(const TPendingRow& row);
-  // The failed row's position and values, as the run log shows them.
+  // The failed row's position and values, as the run log shows them, with
+  // room for the failure's message after it.
   std::string RecordText(const std::string& title, const TPendingRow& row) const;
 
   TConvertItem* FConvertItem = nullptr;    // not owned
@@ -109,6 +113,9 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   void FlushWriter();
   void EndBatching();
   void RethrowListenerFailure();
+  // Called in a handler: when the failure is std::bad_alloc, FOutOfMemoryAt
+  // takes the reader's position.
+  void NoteOutOfMemory();
 
   std::vector<TPendingRow> FRows;
   size_t FHead = 0;
@@ -125,4 +132,5 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   int32_t FLogicalIndex = -1;  // CurrentIndex after rows were dropped
   int32_t FLogicalLoop = -1;   // LoopCount after rows were dropped
   std::exception_ptr FFailure; // raised while reporting, raised again later
+  std::string FOutOfMemoryAt;
 };

@@ -96,8 +96,9 @@ void TIterativeConverter::DoException(const std::string& message) {
   TLog::GetGlobalLogger().DataError(message);
 }
 
-void TIterativeConverter::DoRecordError(const std::string& text, const Exception& e) {
-  FConvertStatus->ErrorText = text + "\r\n" + e.Message();
+void TIterativeConverter::DoRecordError(std::string text, const Exception& e) {
+  text.append("\r\n").append(e.Message());
+  FConvertStatus->ErrorText = std::move(text);
   FConvertStatus->NotifyError();
   if (FLoggedErrorCount < 5) {
     TLog::GetGlobalLogger().DataError(e.Message());

@@ -59,8 +59,9 @@ class TIterativeConverter : public TObject {
   void DoException(const Exception& e);
   void DoException(const std::string& message);
   // ErrorText := text + CR LF + message; OnError; the message logged as an
-  // error for the first five failed records of a run.
-  void DoRecordError(const std::string& text, const Exception& e);
+  // error for the first five failed records of a run. The text (which may
+  // hold a long value) becomes ErrorText without a copy.
+  void DoRecordError(std::string text, const Exception& e);
 
   bool FStopped = false;
   int32_t FMaxErrors = 0;

@@ -28,6 +28,13 @@ std::mutex& LogFileMutex() {
 
 void AppendLogFile(std::string_view fileName, std::string_view text) {
   if (fileName.empty()) return;
+  if (text.size() >= 65536) {
+    // A long line (a failed row's values) is not copied into one string.
+    const std::string stamp = "[" + FormatLogTimestamp(Now()) + "] ";
+    std::lock_guard<std::mutex> lock(LogFileMutex());
+    AppendFileBytes(fileName, {stamp, text, "\r\n"});
+    return;
+  }
   std::string line;
   line.reserve(text.size() + 32);
   line += '[';

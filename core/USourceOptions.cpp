@@ -83,12 +83,16 @@ void TSourceOptions::ReadSample() {
   try {
     int32_t n = reader->RowCount();
     const int32_t c = reader->ColumnCount();
-    for (int32_t col = 0; col < c; ++col) ColumnNames.push_back(reader->ColumnName(col));
+    for (int32_t col = 0; col < c; ++col) {
+      ColumnNames.push_back(reader->ColumnName(col));
+      if (ColumnNames.back().size() > kShownTextBytes)
+        ColumnNames.back() = std::string(Utf8Head(ColumnNames.back(), kShownTextBytes));
+    }
     if (n > SampleRowCount) n = SampleRowCount;
     for (int32_t row = 1; row <= n; ++row) {
       TStringList values;
       values.reserve(c);
-      for (int32_t col = 0; col < c; ++col) values.emplace_back(reader->ColumnValue(col));
+      for (int32_t col = 0; col < c; ++col) values.emplace_back(Utf8Head(reader->ColumnValue(col), kShownTextBytes));
       SampleRows.push_back(std::move(values));
       if (row < n) reader->Next();
     }

@@ -275,6 +275,13 @@ std::string_view Utf8Right(std::string_view s, size_t n) {
   return s.substr(Utf8Offset(s, total - n));
 }
 
+std::string_view Utf8Head(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  return s.substr(0, end);
+}
+
 int CharPos(char ch, std::string_view text) {
   size_t p = text.find(ch);
   return p == std::string_view::npos ? -1 : static_cast<int>(p + 1);

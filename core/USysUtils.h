@@ -85,3 +85,6 @@ size_t Utf8Length(std::string_view s);
 size_t Utf8Offset(std::string_view s, size_t n);
 // The last n code points.
 std::string_view Utf8Right(std::string_view s, size_t n);
+// The longest head of s of at most maxBytes bytes that ends between two
+// UTF-8 sequences.
+std::string_view Utf8Head(std::string_view s, size_t maxBytes);

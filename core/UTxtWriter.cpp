@@ -5,6 +5,8 @@
 TTxtWriter::TTxtWriter() = default;
 
 void TTxtWriter::AppendQuoted(std::string& out, std::string_view text) const {
+  // Room at once for a long text, rather than growing by doubling.
+  if (text.size() >= 65536) out.reserve(out.size() + text.size() + 2 * FQuote.size());
   out += FQuote;
   const bool doubleQuotes = FQuote == "\"";
   // Copies runs of plain bytes at once; only quotes and line breaks are looked at.
@@ -76,4 +78,6 @@ void TTxtWriter::AddTrailingValue(std::string_view value) {
 void TTxtWriter::Write() {
   FLine += "\r\n";
   WriteText(FLine);
+  // A line that held a long value does not keep its memory.
+  if (FLine.capacity() >= (size_t(1) << 20)) std::string().swap(FLine);
 }

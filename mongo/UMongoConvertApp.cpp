@@ -57,12 +57,21 @@ TLogonOption* TMongoConvertApp::TargetLogonOption() {
   return TargetFactory ? &TargetFactory->Logon().LogonOption() : nullptr;
 }
 
-std::string TMongoConvertApp::SystemInfo() {
+std::string TMongoConvertApp::SystemInfo() { return SystemInfo(nullptr); }
+
+std::string TMongoConvertApp::SystemInfo(std::string* serverFailure) {
   std::string text = TApp::SystemInfo();
-  if (SourceFactory && SourceFactory->Connection().IsConnected())
-    text += "\r\nSource DB Version: " + SourceFactory->Connection().GetBuildInfo();
-  if (TargetFactory && TargetFactory->Connection().IsConnected())
-    text += "\r\nDest DB Version: " + TargetFactory->Connection().GetBuildInfo();
+  auto version = [&](TMongoObjectFactory* factory, const char* label) {
+    if (!factory || !factory->Connection().Wire) return;
+    try {
+      text += std::string("\r\n") + label + factory->Connection().GetBuildInfo();
+    } catch (const Exception& e) {
+      // A server that is gone or silent gives no line.
+      if (serverFailure && serverFailure->empty()) *serverFailure = e.Message();
+    }
+  };
+  version(SourceFactory.get(), "Source DB Version: ");
+  version(TargetFactory.get(), "Dest DB Version: ");
   return text;
 }
 

@@ -33,7 +33,11 @@ class TMongoConvertApp : public TConvertApp {
   static TMongoConvertApp& Instance();
 
   int RunCommandLine() override;
+  // The program's part, then the version of each logged-on server.
   std::string SystemInfo() override;
+  // The same; the message of the first server that could not tell its
+  // version (gone, silent) goes to serverFailure.
+  std::string SystemInfo(std::string* serverFailure);
   void CreateFactories() override;
   void FreeFactories() override;
   TLogonOption* SourceLogonOption() override;

@@ -1,5 +1,7 @@
 #include "mongo/UMongoUtil.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "core/ULog.h"
@@ -219,50 +221,314 @@ std::string ValueToJson(const TVariant& value) {
   return "null";
 }
 
-TFindText ParseFindText(std::string_view text) {
-  TFindText find;
-  find.Collection = Trim(TextBefore(text, ".find"));
-  if (find.Collection.compare(0, 3, "db.") == 0) find.Collection.erase(0, 3);
+namespace {
 
-  std::string args = TextAfter(TextAfter(text, ".find"), "(");
-  if (args.find(").") != std::string::npos) {
-    args = TrimRight(TextBefore(args, ")."));
-    if (!args.empty() && args.back() == ')') args.pop_back();
-  } else {
-    size_t close = args.rfind(')');
-    args = close == std::string::npos ? std::string() : args.substr(0, close);
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Reads "name.name.method(args).method(args)" left to right.
+class TChainScanner {
+ public:
+  explicit TChainScanner(std::string_view text) : T(text) {}
+
+  std::optional<TQueryText> Run() {
+    TQueryText chain;
+    std::vector<std::string> names;
+    Blanks();
+    for (;;) {
+      const std::string word = Word();
+      if (word.empty()) return std::nullopt;
+      Blanks();
+      if (P < T.size() && T[P] == '(') {
+        TQueryCall call{word, {}};
+        if (!Args(call.Args)) return std::nullopt;
+        chain.Calls.push_back(std::move(call));
+        Blanks();
+        if (P < T.size() && T[P] == ';') {
+          ++P;
+          Blanks();
+        }
+        if (P >= T.size()) break;
+      } else if (!chain.Calls.empty()) {
+        return std::nullopt;  // a property after a call
+      } else {
+        names.push_back(word);
+      }
+      if (P >= T.size() || T[P] != '.') return std::nullopt;
+      ++P;
+      Blanks();
+    }
+    if (!names.empty() && names.front() == "db") names.erase(names.begin());
+    if (names.empty()) {
+      // db.getCollection("name").…
+      if (chain.Calls.size() < 2 || chain.Calls[0].Method != "getCollection" || chain.Calls[0].Args.size() != 1)
+        return std::nullopt;
+      const std::string& arg = chain.Calls[0].Args[0];
+      if (arg.size() < 2 || (arg.front() != '"' && arg.front() != '\'') || arg.back() != arg.front())
+        return std::nullopt;
+      chain.Collection = arg.substr(1, arg.size() - 2);
+      chain.Calls.erase(chain.Calls.begin());
+      return chain;
+    }
+    for (const std::string& name : names) chain.Collection += (chain.Collection.empty() ? "" : ".") + name;
+    return chain;
   }
 
-  if (!Trim(args).empty()) {
-    std::string separator = RegexFirstMatch(args, "}\\s*,\\s*{");
-    if (!separator.empty()) {
-      find.QueryJson = TextBefore(args, separator) + "}";
-      find.SelectorJson = "{" + TextAfter(args, separator);
+ private:
+  void Blanks() {
+    while (P < T.size() && IsBlank(T[P])) ++P;
+  }
+  std::string Word() {
+    const size_t start = P;
+    while (P < T.size() && T[P] != '.' && T[P] != '(' && T[P] != ')' && T[P] != ';' && !IsBlank(T[P])) ++P;
+    return std::string(T.substr(start, P - start));
+  }
+  // The arguments between the '(' at P and its ')', split at the commas
+  // outside brackets and quotes.
+  bool Args(std::vector<std::string>& args) {
+    ++P;
+    int depth = 0;
+    size_t start = P;
+    auto add = [&](size_t end) {
+      std::string arg = Trim(T.substr(start, end - start));
+      if (!arg.empty() || !args.empty()) args.push_back(std::move(arg));
+    };
+    while (P < T.size()) {
+      const char c = T[P];
+      if (c == '"' || c == '\'') {
+        for (++P; P < T.size() && T[P] != c; ++P)
+          if (T[P] == '\\') ++P;
+        if (P >= T.size()) return false;
+      } else if (c == '(' || c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ')' || c == ']' || c == '}') {
+        if (depth == 0) {
+          if (c != ')') return false;
+          add(P);
+          ++P;
+          return true;
+        }
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        add(P);
+        start = P + 1;
+      }
+      ++P;
+    }
+    return false;
+  }
+
+  std::string_view T;
+  size_t P = 0;
+};
+
+// An argument as a value: a document, an array, a text (in double or single
+// quotes), a number or a Boolean.
+TVariant ArgValue(const std::string& arg) {
+  if (arg.size() >= 2 && arg.front() == '\'' && arg.back() == '\'') {
+    std::string text;
+    for (size_t i = 1; i + 1 < arg.size(); ++i) {
+      if (arg[i] == '\\' && i + 2 < arg.size()) ++i;
+      text.push_back(arg[i]);
+    }
+    return TVariant(std::move(text));
+  }
+  if (!arg.empty() && arg.front() == '{') return TVariant(JsonToBson(arg));
+  return JsonToBson("{\"v\": " + arg + "}")->Get_Item("v");
+}
+
+// The call's document argument at index; an empty document when not given.
+IBSONDocumentPtr DocArg(const TQueryCall& call, size_t index) {
+  if (index >= call.Args.size() || call.Args[index].empty()) return NewBSONDocument();
+  TVariant value = ArgValue(call.Args[index]);
+  if (auto doc = value.As<IBSONDocument>()) return doc;
+  throw Exception(call.Method + ": " + call.Args[index] + " is not a document");
+}
+
+int32_t IntArg(const TQueryCall& call) { return call.Args.empty() ? 0 : StrToInt(call.Args[0]); }
+
+// The command's reply; a refusal raises EMongoCommandError naming the
+// command with the server's message.
+IBSONDocumentPtr ServerCommand(TMongoLink& wire, const IBSONDocumentPtr& command) {
+  TLog::GetGlobalLogger().Debug("RunCommand: " + BsonToJson(command));
+  IBSONDocumentPtr reply = wire.Get("$cmd", command);
+  if (reply->Get_Item("ok").EqualsNumber(1)) return reply;
+  std::string name;
+  std::string_view key;
+  const TVariant* value = nullptr;
+  if (command->SlotCount() > 0 && command->Slot(0, key, value)) name = key;
+  const TVariant& errmsg = reply->Get_Item("errmsg");
+  throw EMongoCommandError("The server refused \"" + name +
+                           "\": " + (errmsg.IsNull() ? std::string("no reason given") : errmsg.ToString()));
+}
+
+// Collects results as lines, with the cap and the caller's stop.
+struct TResultSink {
+  TStringList& Lines;
+  int32_t Cap;
+  const TQueryDocumentCallback& OnDocument;
+  int32_t Read = 0;
+  bool Full() const { return Cap > 0 && Read >= Cap; }
+  // False once no more are wanted.
+  bool Add(std::string line) {
+    Lines.push_back(std::move(line));
+    ++Read;
+    if (OnDocument && !OnDocument(Read)) return false;
+    return !Full();
+  }
+};
+
+struct TFindChain {
+  IBSONDocumentPtr Filter, Projection, Sort;
+  int32_t Skip = 0;
+  int32_t Limit = 0;
+  bool Count = false;
+  bool CountSkipLimit = false;  // count(true)
+};
+
+// The find and its modifiers; nothing when a call is not one of them.
+std::optional<TFindChain> FindChain(const TQueryText& q) {
+  TFindChain find;
+  const TQueryCall& first = q.Calls[0];
+  if (!SameText(first.Method, "find") || first.Args.size() > 2) return std::nullopt;
+  for (size_t i = 1; i < q.Calls.size(); ++i) {
+    const TQueryCall& call = q.Calls[i];
+    if (find.Count) return std::nullopt;  // nothing after the count
+    if (SameText(call.Method, "sort")) find.Sort = DocArg(call, 0);
+    else if (SameText(call.Method, "skip")) find.Skip = IntArg(call);
+    else if (SameText(call.Method, "limit")) find.Limit = IntArg(call) == INT32_MIN ? INT32_MAX : std::abs(IntArg(call));
+    else if (SameText(call.Method, "pretty")) continue;  // the results are indented anyway
+    else if (SameText(call.Method, "count")) {
+      find.Count = true;
+      find.CountSkipLimit = !call.Args.empty() && call.Args[0] == "true";
     } else {
-      find.QueryJson = args;
+      return std::nullopt;
     }
   }
+  find.Filter = DocArg(first, 0);
+  find.Projection = DocArg(first, 1);
   return find;
 }
 
-void OpenFindQuery(TMongoLinkQuery& query, std::string_view text) {
-  TFindText find = ParseFindText(text);
-  const std::string& queryJson = find.QueryJson;
-  const std::string& selectorJson = find.SelectorJson;
-  TLogger& log = TLog::GetGlobalLogger();
-  log.Debug("Query: " + std::string(text));
-  log.Debug("QueryJson: " + queryJson);
-  log.Debug("SelectorJson: " + selectorJson);
+int32_t RunCount(TMongoLink& wire, const std::string& collection, const TFindChain& find, TResultSink& sink) {
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("count", collection);
+  command->Set_Item("query", find.Filter);
+  if (find.CountSkipLimit && find.Skip > 0) command->Set_Item("skip", find.Skip);
+  if (find.CountSkipLimit && find.Limit > 0) command->Set_Item("limit", find.Limit);
+  IBSONDocumentPtr reply = ServerCommand(wire, command);
+  sink.Add(FormatJson(ValueToJson(reply->Get_Item("n"))));
+  return sink.Read;
+}
 
-  IBSONDocumentPtr queryDoc = queryJson.empty() ? NewBSONDocument() : JsonToBson(queryJson);
-  IBSONDocumentPtr selector = selectorJson.empty() ? NewBSONDocument() : JsonToBson(selectorJson);
-  query.Query(find.Collection, queryDoc, selector, 0);
+int32_t RunFind(TMongoLink& wire, const std::string& collection, const TFindChain& find, TResultSink& sink) {
+  if (sink.Cap == 0) sink.Cap = find.Limit;
+  TMongoLinkQuery query(wire);
+  query.NumberToSkip = find.Skip;
+  query.Limit = find.Limit;
+  if (find.Sort && find.Sort->Count() > 0) query.Sort = find.Sort;
+  query.Query(collection, find.Filter, find.Projection, 0);
+  IBSONDocumentPtr doc = NewBSONDocument();
+  while (!sink.Full() && query.Next(doc))
+    if (!sink.Add(FormatJson(BsonToJson(doc)))) break;
+  return sink.Read;
+}
+
+int32_t RunDistinct(TMongoLink& wire, const std::string& collection, const TQueryCall& call, TResultSink& sink) {
+  const TVariant field = call.Args.empty() ? TVariant() : ArgValue(call.Args[0]);
+  if (!field.IsText()) throw Exception("distinct: the first argument names the field, in quotes");
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("distinct", collection);
+  command->Set_Item("key", field);
+  command->Set_Item("query", DocArg(call, 1));
+  IBSONDocumentPtr reply = ServerCommand(wire, command);
+  const TVariant& values = reply->Get_Item("values");
+  if (!values.IsArray() || !values.RawArray()) return 0;
+  for (const TVariant& value : values.RawArray()->Items)
+    if (!sink.Add(FormatJson(ValueToJson(value)))) break;
+  return sink.Read;
+}
+
+// aggregate([stages], {options}) or aggregate(stage, stage, ...).
+int32_t RunAggregate(TMongoLink& wire, const std::string& collection, const TQueryCall& call, TResultSink& sink) {
+  IBSONDocumentPtr command = NewBSONDocument();
+  command->Set_Item("aggregate", collection);
+  IBSONDocumentPtr options;
+  TVariant pipeline = call.Args.empty() ? TVariant() : ArgValue(call.Args[0]);
+  if (pipeline.IsArray()) {
+    if (call.Args.size() > 2) throw Exception("aggregate: a pipeline and at most one options document");
+    if (call.Args.size() == 2) options = DocArg(call, 1);
+  } else {
+    std::vector<TVariant> stages;
+    for (size_t i = 0; i < call.Args.size(); ++i) stages.emplace_back(DocArg(call, i));
+    pipeline = VarArrayOf(varVariant, std::move(stages));
+  }
+  command->Set_Item("pipeline", pipeline);
+  IBSONDocumentPtr cursorOptions = NewBSONDocument();
+  if (options) {
+    for (size_t i = 0; i < options->SlotCount(); ++i) {
+      std::string_view key;
+      const TVariant* value = nullptr;
+      if (!options->Slot(i, key, value)) continue;
+      if (key == "cursor") {
+        if (auto given = value->As<IBSONDocument>()) cursorOptions = given;
+      } else {
+        command->Set_Item(key, *value);
+      }
+    }
+  }
+  command->Set_Item("cursor", cursorOptions);
+
+  IBSONDocumentPtr reply = ServerCommand(wire, command);
+  int64_t cursorId = 0;
+  bool more = true;
+  const char* batchName = "firstBatch";
+  while (more) {
+    auto cursor = reply->Get_Item("cursor").As<IBSONDocument>();
+    if (!cursor) throw EMongoException("aggregate: the server's reply has no cursor");
+    cursorId = cursor->Get_Item("id").ToInt64();
+    const TVariant& batch = cursor->Get_Item(batchName);
+    if (batch.IsArray() && batch.RawArray()) {
+      for (const TVariant& item : batch.RawArray()->Items) {
+        auto doc = item.As<IBSONDocument>();
+        if (!sink.Add(doc ? FormatJson(BsonToJson(doc)) : FormatJson(ValueToJson(item)))) {
+          more = false;
+          break;
+        }
+      }
+    }
+    if (!more || cursorId == 0) break;
+    IBSONDocumentPtr getMore = NewBSONDocument();
+    getMore->Set_Item("getMore", cursorId);
+    getMore->Set_Item("collection", collection);
+    reply = ServerCommand(wire, getMore);
+    batchName = "nextBatch";
+  }
+  if (cursorId != 0) {
+    // Results left unread: the server may let the cursor go now.
+    IBSONDocumentPtr kill = NewBSONDocument();
+    kill->Set_Item("killCursors", collection);
+    kill->Set_Item("cursors", VarArrayOf(varInt64, {TVariant(cursorId)}));
+    try {
+      wire.Get("$cmd", kill);
+    } catch (const EMongoException&) {
+      // It times out on the server by itself.
+    }
+  }
+  return sink.Read;
+}
+
+}  // namespace
+
+std::optional<TQueryText> ParseQueryText(std::string_view text) {
+  std::optional<TQueryText> chain = TChainScanner(text).Run();
+  if (chain && (chain->Collection.empty() || chain->Calls.empty())) return std::nullopt;
+  return chain;
 }
 
 std::string RunEval(TMongoLink& wire, std::string_view text) {
   IBSONDocumentPtr command = NewBSONDocument();
   command->Set_Item("eval", TVariant(text));
-  IBSONDocumentPtr reply = wire.Get("$cmd", command);
+  IBSONDocumentPtr reply = ServerCommand(wire, command);
   bool hasRetval = false;
   for (size_t i = 0; i < reply->SlotCount() && !hasRetval; ++i) {
     std::string_view key;
@@ -277,25 +543,24 @@ std::string RunEval(TMongoLink& wire, std::string_view text) {
 int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
                      const TQueryDocumentCallback& onDocument) {
   lines.clear();
-  std::string lower = LowerCase(text);
-  if (lower.find(".find") == std::string::npos || lower.find(".count(") != std::string::npos) {
-    lines.push_back(RunEval(wire, text));
-    return 0;
+  TLog::GetGlobalLogger().Debug("Query: " + std::string(text));
+  TResultSink sink{lines, count > 0 ? count : 0, onDocument};
+  if (std::optional<TQueryText> q = ParseQueryText(text)) {
+    const TQueryCall& first = q->Calls[0];
+    if (std::optional<TFindChain> find = FindChain(*q))
+      return find->Count ? RunCount(wire, q->Collection, *find, sink) : RunFind(wire, q->Collection, *find, sink);
+    if (q->Calls.size() == 1 && SameText(first.Method, "count") && first.Args.size() <= 1) {
+      TFindChain all;
+      all.Filter = DocArg(first, 0);
+      return RunCount(wire, q->Collection, all, sink);
+    }
+    if (q->Calls.size() == 1 && SameText(first.Method, "distinct") && first.Args.size() <= 2)
+      return RunDistinct(wire, q->Collection, first, sink);
+    if (q->Calls.size() == 1 && SameText(first.Method, "aggregate"))
+      return RunAggregate(wire, q->Collection, first, sink);
   }
-  int32_t limit = 0;
-  if (lower.find(".limit(") != std::string::npos) limit = StrToInt(TextBetween(lower, ".limit(", ")"));
-  int32_t cap = count > 0 ? count : limit > 0 ? limit : 0;
-
-  TMongoLinkQuery query(wire);
-  OpenFindQuery(query, text);
-  IBSONDocumentPtr doc = NewBSONDocument();
-  int32_t read = 0;
-  while ((cap == 0 || read < cap) && query.Next(doc)) {
-    lines.push_back(FormatJson(BsonToJson(doc)));
-    ++read;
-    if (onDocument && !onDocument(read)) break;
-  }
-  return read;
+  lines.push_back(RunEval(wire, text));
+  return 0;
 }
 
 IBSONDocumentPtr DropCollection(TMongoLink& wire, const std::string& collection) {

@@ -1,37 +1,48 @@
 #pragma once
 // Runs the text of a query window: a shell-style find expression
 // ("db.people.find({age: {$gt: 20}}, {name: 1}).limit(5)") becomes a query
-// with a cursor; any other text is evaluated on the server (eval).
+// with a cursor, a count, distinct or aggregate call the server's command;
+// any other text is evaluated on the server (eval).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/UStringList.h"
 #include "mongo/mongoLink.h"
 
-// Fills lines with one indented JSON text per document read and answers how
-// many were read (0 for an evaluated text). count > 0 caps the documents,
-// else a ".limit(n)" of the text does, else all are read. onDocument, when
-// given, is called after each document with the number read so far; false
-// ends the fetch (the documents read stay).
+// Fills lines with one indented JSON text per result and answers how many
+// there are. A find chain ("db.c.find(q, p).sort(s).skip(n).limit(n)")
+// runs as a query: one line per document; count > 0 caps the documents,
+// else its ".limit(n)" does, else all are read. "db.c.count(q)" and
+// "db.c.find(q).count()" answer the number (one line), "db.c.distinct(f, q)"
+// its values, "db.c.aggregate([...])" its documents, each through the
+// server's command of that name. Any other text is evaluated on the server
+// (eval); its reply is the one line and 0 is answered. onDocument, when
+// given, is called after each result with the number read so far; false
+// ends the fetch (the results read stay). A command the server refuses
+// raises EMongoCommandError naming the command with the server's message.
 using TQueryDocumentCallback = std::function<bool(int32_t read)>;
 int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
                      const TQueryDocumentCallback& onDocument = {});
-// The parts of a find expression: the collection before ".find" (a leading
-// "db." dropped) and the query and selector texts of its arguments (empty
-// when not given).
-struct TFindText {
-  std::string Collection;
-  std::string QueryJson;
-  std::string SelectorJson;
+// A shell-style call chain taken apart: the collection after "db." (or
+// before the first call when the text has no "db.", or the name given to
+// getCollection) and each call's method with its argument texts (split at
+// the commas outside brackets and quotes, blanks trimmed).
+struct TQueryCall {
+  std::string Method;
+  std::vector<std::string> Args;
 };
-TFindText ParseFindText(std::string_view text);
-// Starts the query of a find expression: the collection before ".find" (a
-// leading "db." dropped), the query and the selector from its arguments.
-void OpenFindQuery(TMongoLinkQuery& query, std::string_view text);
+struct TQueryText {
+  std::string Collection;
+  std::vector<TQueryCall> Calls;
+};
+// Nothing when the text is not one call chain on a collection.
+std::optional<TQueryText> ParseQueryText(std::string_view text);
 // The reply of { eval: text } (its "retval" when it has one) as indented
-// JSON. A server that refuses eval answers with its refusal, shown as is.
+// JSON. A refusal raises EMongoCommandError with the server's message.
 std::string RunEval(TMongoLink& wire, std::string_view text);
 // The JSON text re-written indented (two blanks per level, non-ASCII kept
 // as it is). A text that is not one JSON value is answered unchanged.

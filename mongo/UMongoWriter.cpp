@@ -1,6 +1,7 @@
 #include "mongo/UMongoWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -229,14 +230,18 @@ void TMongoWriter::Write() {
   // The listener ended the run: later rows are neither sent nor answered.
   if (FListenerStopped) return;
   TMongoLink& wire = Wire();
-  FDocBytes.clear();
+  // With an ObjectId of the writer's, room for its element is kept in front
+  // of the document, so that it goes in without moving the document.
+  FDocBytes.assign(FAddIds ? kObjectIdElementBytes : 0, '\0');
   FDocument->Save(FDocBytes, true);
   if (FAddIds) AddObjectId();
   const size_t limit = static_cast<size_t>(wire.MaxBsonObjectSize());
   if (FDocBytes.size() > limit) {
-    // Sent, it would be refused or end the connection; refused here, the
-    // row fails alone and the run goes on.
-    throw EMongoException("MongoLink.Insert: the document has " + std::to_string(FDocBytes.size()) +
+    // Sent, it would be refused or end the connection; refused here, before
+    // it joins a batch, the row fails alone and the run goes on.
+    const size_t size = FDocBytes.size();
+    if (FDocBytes.capacity() >= kLongDocumentBytes) std::string().swap(FDocBytes);
+    throw EMongoException("MongoLink.Insert: the document has " + std::to_string(size) +
                           " bytes, more than the " + std::to_string(limit) +
                           " bytes the server accepts (maxBsonObjectSize)");
   }
@@ -249,7 +254,7 @@ void TMongoWriter::Write() {
     }
   }
   FPendingArrayBytes += TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());
-  FPending.AddEncoded(FDocBytes);
+  FPending.AdoptEncoded(FDocBytes);
   int32_t most = std::min(FBatchSize, wire.MaxWriteBatchSize());
   if (!FAddIds) most = std::min(most, OwnIdBatchLimit);
   const size_t count = static_cast<size_t>(most);
@@ -397,13 +402,16 @@ void TMongoWriter::AddObjectId() {
   static uint32_t counter = std::random_device()() & 0xFFFFFF;
   const uint32_t seconds = static_cast<uint32_t>(std::time(nullptr));
   const uint32_t n = counter++ & 0xFFFFFF;
-  char element[17] = {0x07, '_', 'i', 'd', 0};
-  for (int i = 0; i < 4; ++i) element[5 + i] = char(seconds >> (24 - 8 * i));
-  for (int i = 0; i < 5; ++i) element[9 + i] = char(processBytes >> (32 - 8 * i));
-  for (int i = 0; i < 3; ++i) element[14 + i] = char(n >> (16 - 8 * i));
-  FDocBytes.insert(4, element, sizeof element);
+  // FDocBytes holds kObjectIdElementBytes of room, then the document: its
+  // length moves to the front and the element fills the rest of the room.
   const uint32_t length = static_cast<uint32_t>(FDocBytes.size());
-  for (int i = 0; i < 4; ++i) FDocBytes[i] = char(length >> (8 * i));
+  char* p = FDocBytes.data();
+  for (int i = 0; i < 4; ++i) p[i] = char(length >> (8 * i));
+  const char head[5] = {0x07, '_', 'i', 'd', 0};
+  std::memcpy(p + 4, head, sizeof head);
+  for (int i = 0; i < 4; ++i) p[9 + i] = char(seconds >> (24 - 8 * i));
+  for (int i = 0; i < 5; ++i) p[13 + i] = char(processBytes >> (32 - 8 * i));
+  for (int i = 0; i < 3; ++i) p[18 + i] = char(n >> (16 - 8 * i));
 }
 
 void TMongoWriter::TakeBackStored(size_t from, size_t to) {

@@ -139,8 +139,12 @@ class TMongoWriter : public TDataWriter {
   void DropBatches();
   // Deletes the documents of in-flight rows from..to (their ObjectIds).
   void TakeBackStored(size_t from, size_t to);
-  // Puts a new ObjectId first into the encoded document in FDocBytes.
+  // Puts a new ObjectId first into the encoded document in FDocBytes, which
+  // was encoded after kObjectIdElementBytes of room.
   void AddObjectId();
+  // Type, "_id", its terminator and the 12 bytes: the room is as long as the
+  // element, with the document's length moved to its front.
+  static constexpr size_t kObjectIdElementBytes = 17;
 
   std::string FCollection;
   std::string FLoadType;

@@ -418,6 +418,9 @@ class TBSONOut {
   __attribute__((noinline)) void Grow(size_t n) {
     size_t want = FLen + n;
     size_t step = std::max<size_t>(256, FS.size() / 2);
+    // A long piece, longer than what is written, gets a little room after
+    // it (the rest of the document), not half its length again.
+    if (n >= 65536 && n > FS.size()) want += 65536;
     FS.resize(std::max(want, FS.size() + step));
     FData = FS.data();
     FCap = FS.size();

@@ -359,6 +359,8 @@ void TMongoLink::InvalidResponse(const char* text) {
 void TMongoLink::BeginMessage(int32_t opCode, int32_t flags, std::string_view collection) {
   if (!FSocket->Connected()) throw EMongoNotConnected("MongoLink: not connected");
   FBuffer.Data.assign(8, '\0');
+  FSlices.clear();
+  FSliceBytes = 0;
   PutInt32(FBuffer.Data, 0);  // responseTo
   PutInt32(FBuffer.Data, opCode);
   PutInt32(FBuffer.Data, flags);
@@ -424,11 +426,21 @@ int32_t TMongoLink::SendMessage(TWireBuffer* replyStream) {
     }
     FPending[slot] = TPending{id, replyStream};
   }
-  PatchInt32(FBuffer.Data, 0, static_cast<int32_t>(FBuffer.Data.size()));
+  PatchInt32(FBuffer.Data, 0, static_cast<int32_t>(FBuffer.Data.size() + FSliceBytes));
   PatchInt32(FBuffer.Data, 4, id);
   try {
-    FSocket->SendAll(FBuffer.Data.data(), FBuffer.Data.size());
+    size_t from = 0;
+    for (const TSlice& slice : FSlices) {
+      FSocket->SendAll(FBuffer.Data.data() + from, slice.At - from);
+      FSocket->SendAll(slice.Bytes.data(), slice.Bytes.size());
+      from = slice.At;
+    }
+    FSlices.clear();
+    FSliceBytes = 0;
+    FSocket->SendAll(FBuffer.Data.data() + from, FBuffer.Data.size() - from);
   } catch (...) {
+    FSlices.clear();
+    FSliceBytes = 0;
     for (size_t i = 0; i < FPendingUsed; ++i)
       if (FPending[i].RequestID == id) FPending[i] = TPending{};
     throw;
@@ -658,6 +670,17 @@ void TMongoInsertBatch::AddEncoded(std::string_view doc) {
   FBytes.append(doc);
 }
 
+void TMongoInsertBatch::AdoptEncoded(std::string& doc) {
+  if (FFirst == FOffsets.size()) Clear();
+  if (FOffsets.empty() && doc.size() >= kLongDocumentBytes) {
+    FBytes.swap(doc);
+    doc.clear();
+    FOffsets.push_back(0);
+    return;
+  }
+  AddEncoded(doc);
+}
+
 void TMongoInsertBatch::Clear() {
   FBytes.clear();
   FOffsets.clear();
@@ -719,10 +742,16 @@ int32_t TMongoLink::SendInsertBatch(std::string_view collection, const TMongoIns
   for (size_t i = batch.First(); i < batch.Count(); ++i) {
     int n = std::snprintf(key, sizeof key, "%zu", i - batch.First());
     PutCStringKey(out, 0x03, std::string_view(key, static_cast<size_t>(n)));
-    out.append(batch.Document(i));
+    const std::string_view doc = batch.Document(i);
+    if (doc.size() >= kLongDocumentBytes) {
+      FSlices.push_back(TSlice{out.size(), doc});
+      FSliceBytes += doc.size();
+    } else {
+      out.append(doc);
+    }
   }
   out.push_back('\0');
-  PatchInt32(out, arrayStart, static_cast<int32_t>(out.size() - arrayStart));
+  PatchInt32(out, arrayStart, static_cast<int32_t>(out.size() - arrayStart + FSliceBytes));
   PutCStringKey(out, 0x08, "ordered");
   out.push_back('\x01');
   if (FWriteConcern) {
@@ -736,7 +765,7 @@ int32_t TMongoLink::SendInsertBatch(std::string_view collection, const TMongoIns
     out.push_back('\0');
   }
   out.push_back('\0');
-  PatchInt32(out, start, static_cast<int32_t>(out.size() - start));
+  PatchInt32(out, start, static_cast<int32_t>(out.size() - start + FSliceBytes));
   return SendMessage(&FInsertReply);
 }
 
@@ -797,7 +826,9 @@ void TMongoLinkQuery::Query(std::string_view collection, const IBSONDocumentPtr&
     find->Set_Item("filter", TVariant(queryDoc ? queryDoc : NewBSONDocument()));
     if (returnFieldSelector && returnFieldSelector->Count() > 0)
       find->Set_Item("projection", TVariant(returnFieldSelector));
+    if (Sort && Sort->Count() > 0) find->Set_Item("sort", TVariant(Sort));
     if (NumberToSkip > 0) find->Set_Item("skip", TVariant(NumberToSkip));
+    if (Limit > 0) find->Set_Item("limit", TVariant(Limit));
     if (NumberToReturn > 0) find->Set_Item("batchSize", TVariant(NumberToReturn));
     if (flags & 2) find->Set_Item("tailable", TVariant(true));
     if (flags & 16) find->Set_Item("noCursorTimeout", TVariant(true));
@@ -814,7 +845,14 @@ void TMongoLinkQuery::Query(std::string_view collection, const IBSONDocumentPtr&
     FLink.BeginMessage(OP_QUERY, flags, collection);
     FLink.WriteInt32(NumberToSkip);
     FLink.WriteInt32(NumberToReturn);
-    FLink.WriteDocument(queryDoc);
+    if (Sort && Sort->Count() > 0) {
+      auto wrapped = NewBSONDocument();
+      wrapped->Set_Item("$query", TVariant(queryDoc ? queryDoc : NewBSONDocument()));
+      wrapped->Set_Item("$orderby", TVariant(Sort));
+      FLink.WriteDocument(wrapped);
+    } else {
+      FLink.WriteDocument(queryDoc);
+    }
     if (returnFieldSelector) FLink.WriteDocument(returnFieldSelector);
     id = FLink.SendMessage(&FReply);
   }

@@ -32,6 +32,9 @@ constexpr int32_t OP_QUERY = 2004;
 constexpr int32_t OP_GET_MORE = 2005;
 constexpr int32_t OP_KILL_CURSORS = 2007;
 constexpr int32_t OP_MSG = 2013;
+// An encoded document from this size on is sent from where it lies and
+// taken over by an empty insert batch, never copied on its way out.
+constexpr size_t kLongDocumentBytes = size_t(1) << 20;
 
 // A byte buffer with a read position: requests are composed in it, replies
 // read into it.
@@ -51,6 +54,9 @@ class TMongoInsertBatch {
   void Add(const IBSONDocumentPtr& doc);
   // Adds a document encoded already.
   void AddEncoded(std::string_view doc);
+  // Adds a document encoded already; an empty batch takes a long one over
+  // (doc gets the batch's earlier buffer back) instead of copying it.
+  void AdoptEncoded(std::string& doc);
   // Documents in the batch (sent or not).
   size_t Count() const { return FOffsets.size(); }
   // The batch's documents from First() on are the ones still to be sent.
@@ -220,6 +226,14 @@ class TMongoLink {
   int32_t FMaxBsonObjectSize = kDefaultMaxBsonObjectSize;
   int32_t FMaxWriteBatchSize = kDefaultMaxWriteBatchSize;
   TWireBuffer FInsertReply;
+  // Long documents of the message being composed, sent from where they lie
+  // instead of copied into FBuffer: each goes in at its offset of FBuffer.
+  struct TSlice {
+    size_t At;
+    std::string_view Bytes;
+  };
+  std::vector<TSlice> FSlices;
+  size_t FSliceBytes = 0;
 
  public:
   static constexpr int32_t kDefaultMaxBsonObjectSize = 16 * 1024 * 1024;
@@ -244,6 +258,10 @@ class TMongoLinkQuery {
 
   int32_t NumberToReturn = 0;
   int32_t NumberToSkip = 0;
+  // The order of the documents (none: the server's), and the most the
+  // server returns (0: all).
+  IBSONDocumentPtr Sort;
+  int32_t Limit = 0;
   int64_t CursorID() const { return FCursorID; }
 
  private:

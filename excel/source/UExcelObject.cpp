@@ -1,5 +1,8 @@
 #include "excel/source/UExcelObject.h"
 
+#include <new>
+
+#include "core/UDataReader.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
 
@@ -22,7 +25,11 @@ void TExcelObject::Open(const std::string& fileName) {
   FCurrentSheetIndex = 0;
   FFileName = fileName;
   OpenFile();
-  LoadSheetInfo();
+  try {
+    LoadSheetInfo();
+  } catch (const std::bad_alloc&) {
+    throw Exception("Can not read file \"" + FFileName + "\" as Excel file: out of memory");
+  }
 }
 
 void TExcelObject::LoadSheetInfo() {
@@ -33,8 +40,12 @@ void TExcelObject::LoadSheetInfo() {
   // workbook's sheet order.
   for (size_t i = 0; i < FSheetList.size(); ++i)
     FRowCounts[FSheetList[i]] = GetSheetRowCount(int32_t(i));
-  for (size_t i = 0; i < FSheetList.size(); ++i)
-    FHeaderLists[FSheetList[i]] = GetSheetHeaders(int32_t(i));
+  for (size_t i = 0; i < FSheetList.size(); ++i) {
+    TStringList headers = GetSheetHeaders(int32_t(i));
+    for (std::string& header : headers)
+      if (header.size() > kShownTextBytes) header = std::string(Utf8Head(header, kShownTextBytes));
+    FHeaderLists[FSheetList[i]] = std::move(headers);
+  }
   for (size_t i = FSheetList.size(); i-- > 0;)
     if (IsSheetDropped(int32_t(i))) FSheetList.erase(FSheetList.begin() + std::ptrdiff_t(i));
   int64_t total = 0;

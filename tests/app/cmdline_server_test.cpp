@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers/AppTestHelpers.h"
+#include "mongo/UMongoConnection.h"
 #include "ui/mongo/model/UFieldsMapText.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
 #include "ui/source/model/UFileItemMapSourceColumnOptions.h"
@@ -564,8 +565,7 @@ TEST(CmdLineRun, NamesWithMapSeparatorsSurviveTheSessionFile) {
     sources.SetItems(&items);
     TMongoCollectionItemMapDestColumnOptions dests;
     dests.SetItems(&items);
-    // Once the collection exists, the first file's columns go to renamed
-    // fields.
+    // The first file's columns go to renamed fields.
     SetValueOfName(dests.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(fileA),
                    FieldsMapToText({{true, "k#1", "key#|=%", "", false}, {true, "v|2", "val=%7C", "", false}}));
     sources.SaveToFile(session, "Import");
@@ -573,19 +573,75 @@ TEST(CmdLineRun, NamesWithMapSeparatorsSurviveTheSessionFile) {
   }
   const std::vector<std::string> logon = {"Host=" + server.host, "Port=" + std::to_string(server.port),
                                           "Database=" + f.db};
-  // First run: new collections take every column under its own name.
-  auto r = f.Run(session, logon);
-  ASSERT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
-  EXPECT_EQ(apptest::CountDocs(server, f.db, collA, "{ \"k#1\" : \"A\", \"v|2\" : { \"$exists\" : true } }"), 2);
-  EXPECT_EQ(apptest::CountDocs(server, f.db, collB, "{ \"p=q\" : \"B\", \"r%s\" : 3 }"), 1);
-  // Second run: the stored map of the first file applies.
-  r = f.Run(session, logon);
-  ASSERT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
-  EXPECT_EQ(apptest::CountDocs(server, f.db, collA, "{ \"key#|=%\" : \"A\", \"val=%7C\" : { \"$exists\" : true } }"),
-            2);
-  EXPECT_EQ(apptest::CountDocs(server, f.db, collA), 4);
-  EXPECT_EQ(apptest::CountDocs(server, f.db, collB), 2);
+  // The first file's stored map applies from the first run on, while its
+  // collection is still to be made; the second file has none and takes
+  // every column under its own name.
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto r = f.Run(session, logon);
+    ASSERT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::CountDocs(server, f.db, collA,
+                                 "{ \"key#|=%\" : \"A\", \"val=%7C\" : { \"$exists\" : true } }"),
+              2 * run);
+    EXPECT_EQ(apptest::CountDocs(server, f.db, collA), 2 * run);
+    EXPECT_EQ(apptest::CountDocs(server, f.db, collB, "{ \"p=q\" : \"B\", \"r%s\" : 3 }"), run);
+  }
   apptest::DropDatabase(server, f.db);
+}
+
+TEST(CmdLineRun, AFieldLeftOutOfTheStoredMapStaysOutWhetherOrNotTheCollectionExists) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  // Saved where "customers" existed, with "name" unticked in Map Fields;
+  // run later into a database that has the collection or not.
+  struct Case {
+    const char* What;
+    bool CollectionExists;
+  } cases[] = {{"into an empty database", false}, {"into a database that has the collection", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Fixture f;
+    WriteFile(f.dir / "in" / "customers.csv", "id,name,city\n1,Ann,Oslo\n2,Bo,Rome\n");
+    Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "CsvSet"},
+                        {"DestType", "MongoCollectionSet"}},
+                       {{"DataFolder", f.Path("in")}, {"Filter", "*.csv"}, {"Recursive", "0"},
+                        {"SourceDelimiter", ","}, {"SourceQuotedBy", "\""}, {"SourceHeader", "-1"},
+                        {"TxtStartRow", "1"}, {"SourceEncodingName", "Auto Detect"}, {"MapColumns", "0"},
+                        {"LoadType", "Replace"}});
+    const std::string session = f.Path("each.mla");
+    WriteFile(session, apptest::SessionText(each, &server, f.db));
+    {
+      TItemMapItems items;
+      auto item = std::make_unique<TItemMapItem>();
+      item->Include = true;
+      item->SourceName = "customers.csv";
+      item->DestName = "customers";
+      items.push_back(std::move(item));
+      TFileItemMapSourceColumnOptions sources;
+      sources.SetItems(&items);
+      TMongoCollectionItemMapDestColumnOptions dests;
+      dests.SetItems(&items);
+      SetValueOfName(dests.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName("customers.csv"),
+                     FieldsMapToText({{true, "id", "id", "", false},
+                                      {false, "name", "", "", false},
+                                      {true, "city", "city", "", false}}));
+      sources.SaveToFile(session, "Import");
+      dests.SaveToFile(session, "Import");
+    }
+    if (c.CollectionExists) {
+      TMongoConnection connection;
+      connection.Host = server.host;
+      connection.Port = server.port;
+      connection.Database = f.db;
+      connection.Connect();
+      connection.RunCommand("{ \"insert\" : \"customers\", \"documents\" : [ { \"id\" : 0, \"name\" : \"Old\" } ] }");
+    }
+    const auto r = f.Run(session);
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "customers"),
+              (std::vector<std::string>{"id=1\tcity=Oslo", "id=2\tcity=Rome"}));
+    apptest::DropDatabase(server, f.db);
+  }
 }
 
 TEST(CmdLineRun, RunsWithoutADisplay) {

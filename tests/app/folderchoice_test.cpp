@@ -50,6 +50,9 @@ TEST(FolderScanner, FiltersAndOrdersByName) {
       {"*", false, {"noext"}, "noext"},
       {"*.CSV", false, {"c.CSV"}, "c.CSV"},
       {"*.csv", true, {"a.csv", "b.csv", "aaa/f.csv", "sub/d.csv", "sub/deeper/e.csv"}, "b.csv"},
+      // Several masks: a name that one of them takes, each by its own rule.
+      {"*.csv;*.CSV", false, {"a.csv", "b.csv", "c.CSV"}, "b.csv"},
+      {"*.txt; *", false, {"noext"}, "noext"},
   };
   for (const Case& c : cases) {
     TFolderScanner scanner;

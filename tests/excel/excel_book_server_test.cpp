@@ -4,11 +4,20 @@
 // a folder of workbooks, an RC4 workbook, encrypted workbooks that do not
 // open, the 1904 date system, a date column of differently formatted dates,
 // load warnings in the run log, sheets formatted to their last row, a
-// damaged sheet part, and rows named and skipped as they stand in the sheet.
+// damaged sheet part, rows named and skipped as they stand in the sheet, one
+// long text stored or refused whole, and memory running out while a row is
+// read.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -364,6 +373,188 @@ TEST(ExcelBookImport, EncryptedWorkbooksThatDoNotOpenFailNamingTheFile) {
     EXPECT_NE(run.Log.find("encrypt"), std::string::npos) << run.Log;
     EXPECT_EQ(fixtures::ReadBack(server, db, "secret", false, true), (std::vector<std::string>{}));
   }
+}
+
+// A workbook of ten rows whose row 1 holds, in column C, a text of mib MiB
+// (bench/xlsx_openpyxl_gen.py --long-text; 0 for a short one); answers the
+// text.
+const std::string kLongTextPiece = "plain text of the long cell, nothing in it needs decoding ....\n";
+
+std::string LongTextBook(const fs::path& book, int mib) {
+  const fixtures::TProcessResult made =
+      fixtures::RunProgram({"python3", (testsupport::SourceDir() / "bench" / "xlsx_openpyxl_gen.py").string(),
+                            "--long-text", "inline", "plain", std::to_string(mib), book.string()});
+  EXPECT_EQ(made.ExitCode, 0) << made.Output;
+  const std::string& piece = kLongTextPiece;
+  std::string text;
+  const size_t count = mib > 0 ? size_t(mib) * 1024 * 1024 / piece.size() : 1;
+  text.reserve(count * piece.size());
+  for (size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// The documents as pymongo reads them, by a: "a|b|length of c|text", where
+// text is "long" when c is the content of the file longText, "" when empty
+// and "other" otherwise.
+std::vector<std::string> LongTextDocs(const testsupport::ServerInfo& server, const std::string& db,
+                                      const std::string& collection, const fs::path& longText) {
+  static const char* script = R"(
+import sys
+from pymongo import MongoClient
+client = MongoClient(sys.argv[1], int(sys.argv[2]), serverSelectionTimeoutMS=10000)
+expected = open(sys.argv[5], encoding="utf-8", newline="").read()
+for d in client[sys.argv[3]][sys.argv[4]].find().sort("a", 1):
+    c = d.get("c", "")
+    print("%s|%s|%d|%s" % (d.get("a"), d.get("b"), len(c), "long" if c == expected else "" if c == "" else "other"))
+)";
+  const fixtures::TProcessResult r = fixtures::RunProgram(
+      {"python3", "-c", script, server.host, std::to_string(server.port), db, collection, longText.string()});
+  EXPECT_EQ(r.ExitCode, 0) << r.Output;
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < r.Output.size();) {
+    size_t end = r.Output.find('\n', start);
+    if (end == std::string::npos) end = r.Output.size();
+    lines.push_back(r.Output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> ShortRows(int from) {
+  std::vector<std::string> rows;
+  for (int r = from; r <= 10; ++r) rows.push_back(std::to_string(r) + "|row " + std::to_string(r) + "|0|");
+  return rows;
+}
+
+TKeys LongTextSheet(const fs::path& book, const std::string& collection) {
+  TKeys keys = OneSheet(book, "Data", collection, "a|b|c");
+  for (auto& key : keys)
+    if (key.first == "Header") key.second = "0";
+  return keys;
+}
+
+// A text longer than what a message may copy at once is stored whole; one
+// over the server's document size is refused with its row, which the
+// bad-rows file and the run log hold whole; the other rows are stored.
+TEST(ExcelBookImport, ALongTextIsStoredWholeOrItsRowRefusedWhole) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("longtext");
+  const std::string stored = LongTextBook(dir / "stored.xlsx", 2);
+  TRun run = RunSession(dir, "stored.mlf", Session(LongTextSheet(dir / "stored.xlsx", "stored"), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  testsupport::WriteFile(dir / "stored.txt", stored);
+  std::vector<std::string> expected = {"1|row 1|" + std::to_string(stored.size()) + "|long"};
+  for (const std::string& row : ShortRows(2)) expected.push_back(row);
+  EXPECT_EQ(LongTextDocs(server, db, "stored", dir / "stored.txt"), expected);
+
+  const std::string refused = LongTextBook(dir / "refused.xlsx", 17);
+  run = RunSession(dir, "refused.mlf", Session(LongTextSheet(dir / "refused.xlsx", "refused"), server, db));
+  EXPECT_EQ(run.Process.ExitCode, 2) << run.Process.Output;
+  EXPECT_EQ(LongTextDocs(server, db, "refused", dir / "stored.txt"), ShortRows(2));
+  // The bad-rows file drops line feeds; the run log shows the value trimmed.
+  std::string flat;
+  for (char c : refused)
+    if (c != '\n') flat += c;
+  EXPECT_TRUE(testsupport::ReadFile(dir / "refused_bad.csv") == "\xEF\xBB\xBF\"1\",\"row 1\",\"" + flat + "\"\r\n")
+      << "the bad-rows file does not hold the row";
+  const std::string shown = refused.substr(0, refused.size() - 1);
+  EXPECT_NE(run.Log.find("Write Data Error, at:  Sheet Data Row 1\r\nCol: 0  Value: 1  Length: 1\r\n"
+                         "Col: 1  Value: row 1  Length: 5\r\nCol: 2  Value: " +
+                         shown + "  Length: " + std::to_string(shown.size()) +
+                         "\r\n\r\nMongoLink.Insert: the document has "),
+            std::string::npos)
+      << "the run log does not hold the row";
+  EXPECT_NE(run.Log.find(" bytes the server accepts (maxBsonObjectSize)"), std::string::npos);
+}
+
+// The peak address space of a run of the executable, in KiB, as /proc shows
+// it while the run goes on.
+int64_t PeakAddressSpaceKb(const std::vector<std::string>& args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int64_t peak = 0;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmPeak:", 0) == 0) peak = std::max<int64_t>(peak, std::stoll(line.substr(7)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return peak;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLECAST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLECAST_ASAN 1
+#endif
+#endif
+
+// Under a limit of the address space that the workbook's load fits in and
+// its long row does not, the first workbook of a folder fails with a message
+// naming the file and the row, and the next one is imported (exit code 2).
+TEST(ExcelBookImport, OutOfMemoryNamesTheFileAndTheRowAndTheNextItemRuns) {
+#ifdef BRINDLECAST_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit of this test allows";
+#else
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string db = testsupport::UniqueName("oom");
+  fs::create_directories(dir / "books");
+  constexpr int kMib = 40;
+  LongTextBook(dir / "books" / "a_long.xlsx", kMib);
+  LongTextBook(dir / "books" / "b_short.xlsx", 0);
+
+  // The address space of a run over the short workbook, then room for the
+  // long text about twice and a half: its load needs about one and a half
+  // of it, its row about three.
+  const fs::path calibrate = dir / "short.mlf";
+  testsupport::WriteFile(calibrate, Session(LongTextSheet(dir / "books" / "b_short.xlsx", "calibrate"), server, db));
+  const int64_t base = PeakAddressSpaceKb({fixtures::Executable().string(), "session=" + calibrate.string(),
+                                           "logfile=" + (dir / "short.log").string()});
+  ASSERT_GT(base, 0);
+  const int64_t limit = base + int64_t(kMib) * 1024 * 5 / 2;
+
+  const TKeys many = {{"ConvertType", "FileSetToMongoCollection"},
+                      {"SourceType", "ExcelSet"},
+                      {"DestType", "MongoCollection"},
+                      {"DataFolder", (dir / "books").string()},
+                      {"Filter", "*.xlsx"},
+                      {"Recursive", "0"},
+                      {"Sheet", "Data"},
+                      {"Header", "0"},
+                      {"Collection", "books"},
+                      {"LoadType", "Replace"},
+                      {"DestFields", "a|b|c"}};
+  const fs::path session = dir / "many.mlm";
+  const fs::path log = dir / "many.log";
+  testsupport::WriteFile(session, Session(many, server, db));
+  const fixtures::TProcessResult r = fixtures::RunProgram(
+      {"/bin/sh", "-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\" \"$1\" \"$2\"",
+       fixtures::Executable().string(), "session=" + session.string(), "logfile=" + log.string()});
+  const std::string text = fs::exists(log) ? testsupport::ReadFile(log) : std::string();
+  EXPECT_EQ(r.ExitCode, 2) << r.Output << text;
+  EXPECT_NE(text.find("] Out of memory while importing " + (dir / "books" / "a_long.xlsx").string() +
+                      " sheet: Data, at Sheet Data Row 1\r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("bad_alloc"), std::string::npos) << text;
+  // The short workbook's rows, row 1 with its short text.
+  testsupport::WriteFile(dir / "short.txt", kLongTextPiece);
+  std::vector<std::string> expected = {"1|row 1|" + std::to_string(kLongTextPiece.size()) + "|long"};
+  for (const std::string& row : ShortRows(2)) expected.push_back(row);
+  EXPECT_EQ(LongTextDocs(server, db, "books", dir / "short.txt"), expected);
+#endif
 }
 
 }  // namespace

@@ -295,6 +295,33 @@ TEST_F(ExcelSourceTest, PositionsNamesAndDescriptionsWithoutHeader) {
   EXPECT_EQ(ErrorOf([&] { reader->ColumnName(2); }).find("List index out of bounds"), 0u);
 }
 
+// A long first-row text names its column by its head (a whole UTF-8
+// sequence at the end), and the sample keeps the same head; the reader
+// still reads the cell whole.
+TEST_F(ExcelSourceTest, ALongTextNamesItsColumnAndStandsInTheSampleByItsHead) {
+  const std::string head(kShownTextBytes - 1, 'a');
+  const std::string text = head + "\xC3\xA9 and the rest of it";  // the 2-byte sequence straddles the limit
+  const std::string book = AddBook("long.xlsx", {TextSheet("S", {{"id", text}, {"1", "short"}})});
+  auto reader = Reader(book, "S", false);
+  reader->Open();
+  EXPECT_TRUE(reader->ColumnName(1) == head) << reader->ColumnName(1).size();
+  EXPECT_EQ(reader->ColumnName(0), "id");
+  reader->GotoIndex(1);
+  EXPECT_TRUE(reader->ColumnValue(1) == text);
+  reader->Close();
+
+  TExcelSourceOptions options;
+  options.SetDataFile(book);
+  options.SetSheet("S");
+  options.Header = false;
+  options.Refresh();
+  ASSERT_EQ(options.ColumnNames.size(), 2u);
+  EXPECT_TRUE(options.ColumnNames[1] == head);
+  ASSERT_EQ(options.SampleRows.size(), 2u);
+  EXPECT_TRUE(options.SampleRows[0][1] == head);
+  EXPECT_EQ(options.SampleRows[1], (TStringList{"1", "short"}));
+}
+
 TEST_F(ExcelSourceTest, GuessHasHeader) {
   struct Case {
     std::vector<std::string> first;

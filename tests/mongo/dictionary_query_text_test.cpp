@@ -1,8 +1,10 @@
-// The query runner's text handling: find expressions taken apart, and JSON
+// The query runner's text handling: call chains taken apart, and JSON
 // re-written indented.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "mongo/UMongoUtil.h"
 #include "mongo/bsonTree.h"
@@ -10,32 +12,61 @@
 
 namespace {
 
-TEST(QueryText, FindExpressions) {
+TEST(QueryText, CallChainsTakenApart) {
+  using Args = std::vector<std::string>;
+  struct Call {
+    std::string Method;
+    Args Arguments;
+    bool operator==(const Call&) const = default;
+  };
   struct Case {
-    const char* text;
-    const char* collection;
-    const char* query;
-    const char* selector;
+    const char* Text;
+    const char* Collection;  // nullptr: not a call chain
+    std::vector<Call> Calls;
   };
   const Case cases[] = {
-      {"db.people.find({age: {$gt: 20}}, {name: 1}).limit(5)", "people", "{age: {$gt: 20}}", "{name: 1}"},
-      {"people.find()", "people", "", ""},
-      {"  db.people.find( )  ", "people", "", ""},
-      {"db.people.find({a: 1})", "people", "{a: 1}", ""},
-      {"db.people.find({a: 1}  ,  {b: 0, c: 1})", "people", "{a: 1}", "{b: 0, c: 1}"},
-      {"db.my.coll.find({a: {b: 1}}).sort({a: 1})", "my.coll", "{a: {b: 1}}", ""},
-      {"db.people.find({a: 1} ).limit(2)", "people", "{a: 1}", ""},
+      {"db.people.find({age: {$gt: 20}}, {name: 1}).limit(5)",
+       "people",
+       {{"find", {"{age: {$gt: 20}}", "{name: 1}"}}, {"limit", {"5"}}}},
+      {"people.find()", "people", {{"find", {}}}},
+      {"  db.people.find( )  ", "people", {{"find", {}}}},
+      {"db.people.find({a: 1}  ,  {b: 0, c: 1})", "people", {{"find", {"{a: 1}", "{b: 0, c: 1}"}}}},
+      {"db.my.coll.find({a: {b: 1}}).sort({a: 1})", "my.coll", {{"find", {"{a: {b: 1}}"}}, {"sort", {"{a: 1}"}}}},
+      {"db.big.find({}).sort({\"_id\":-1}).skip(2).limit(5);",
+       "big",
+       {{"find", {"{}"}}, {"sort", {"{\"_id\":-1}"}}, {"skip", {"2"}}, {"limit", {"5"}}}},
+      {"db.c.find(\n  {n: 1}\n)\n  .count()", "c", {{"find", {"{n: 1}"}}, {"count", {}}}},
+      // Commas, brackets and quotes inside an argument stay in it.
+      {"db.c.distinct(\"a,b\", {t: {$in: [1, 2]}, s: \"x)\"})",
+       "c",
+       {{"distinct", {"\"a,b\"", "{t: {$in: [1, 2]}, s: \"x)\"}"}}}},
+      {"db.c.aggregate([{$match: {a: 1}}, {$group: {_id: \"$b\"}}])",
+       "c",
+       {{"aggregate", {"[{$match: {a: 1}}, {$group: {_id: \"$b\"}}]"}}}},
+      {"db.getCollection('odd name').count()", "odd name", {{"count", {}}}},
+      // Not one call chain on a collection.
+      {"1 + 1", nullptr, {}},
+      {"db.people", nullptr, {}},
+      {"find()", nullptr, {}},
+      {"db.c.find(", nullptr, {}},
+      {"db.c.find(]", nullptr, {}},
+      {"db.c.find().x.limit(1)", nullptr, {}},
+      {"db.c.find() + 1", nullptr, {}},
+      {"db.c.find(\"open)", nullptr, {}},
   };
   for (const Case& c : cases) {
-    TFindText find = ParseFindText(c.text);
-    EXPECT_EQ(find.Collection, c.collection) << c.text;
-    EXPECT_EQ(find.QueryJson, c.query) << c.text;
-    EXPECT_EQ(find.SelectorJson, c.selector) << c.text;
+    SCOPED_TRACE(c.Text);
+    std::optional<TQueryText> q = ParseQueryText(c.Text);
+    if (!c.Collection) {
+      EXPECT_FALSE(q.has_value());
+      continue;
+    }
+    ASSERT_TRUE(q.has_value());
+    EXPECT_EQ(q->Collection, c.Collection);
+    std::vector<Call> calls;
+    for (const TQueryCall& call : q->Calls) calls.push_back({call.Method, call.Args});
+    EXPECT_EQ(calls, c.Calls);
   }
-  // The query and selector texts parse as documents.
-  TFindText find = ParseFindText(cases[0].text);
-  EXPECT_EQ(BsonToJson(JsonToBson(find.QueryJson)), "{\"age\":{\"$gt\":20}}");
-  EXPECT_EQ(BsonToJson(JsonToBson(find.SelectorJson)), "{\"name\":1}");
 }
 
 TEST(QueryText, FormatJsonIndents) {

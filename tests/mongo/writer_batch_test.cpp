@@ -209,6 +209,21 @@ TEST_P(WriterBatches, CommandsStayWithinTheServersDocumentSize) {
             "(maxBsonObjectSize)");
 }
 
+TEST_P(WriterBatches, LongDocumentsArriveWhole) {
+  // Long documents go out from where they lie rather than copied into the
+  // message: first in a batch, after short ones, and one after another.
+  const std::string one(kLongDocumentBytes + 3, 'x');
+  const std::string two(2 * kLongDocumentBytes, 'y');
+  const std::vector<std::string> rows = {one, "a", two, "b", one, two};
+  TScriptedServer server(GetParam(), {});
+  Write(server, 100, rows);
+  const auto commands = server.Commands();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_TRUE(commands[0] == rows) << "the documents differ from the rows";
+  EXPECT_EQ(Listener.Outcomes, std::vector<std::string>(rows.size(), "+"));
+  EXPECT_TRUE(Refused.empty());
+}
+
 TEST_P(WriterBatches, EachRowHearsItsOwnOutcome) {
   struct Case {
     const char* What;

@@ -105,12 +105,12 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 std::filesystem::path SourceDir() {
   std::string v = Env("BRINDLECAST_SOURCE_DIR");
-  return v.empty() ? std::filesystem::current_path() : std::filesystem::path(v);
+  return v.empty() ? std::filesystem::path(BRINDLECAST_TEST_SOURCE_DIR) : std::filesystem::path(v);
 }
 
 std::filesystem::path BinaryDir() {
   std::string v = Env("BRINDLECAST_BINARY_DIR");
-  return v.empty() ? std::filesystem::current_path() : std::filesystem::path(v);
+  return v.empty() ? std::filesystem::path(BRINDLECAST_TEST_BINARY_DIR) : std::filesystem::path(v);
 }
 
 std::string UniqueName(const std::string& prefix) {

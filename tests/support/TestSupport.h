@@ -54,7 +54,8 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // Reads a whole file as bytes.
 std::string ReadFile(const std::filesystem::path& file);
 
-// The repository root and the build tree, as CTest passes them.
+// The repository root and the build tree: as CTest passes them, else those
+// the test program was built from.
 std::filesystem::path SourceDir();
 std::filesystem::path BinaryDir();
 

@@ -23,6 +23,7 @@
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
 #include "NameSweep.h"
+#include "PreviewGrid.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
@@ -92,10 +93,8 @@ struct ExcelPage {
     Sheet()->setCurrentIndex(at);
     Q_EMIT Sheet()->activated(at);
   }
-  std::string Cell(int row, int column) {
-    QTableWidgetItem* item = Package.SheetGrid->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-  }
+  // Row 0 the column headers, column 0 the row numbers.
+  std::string Cell(int row, int column) { return previewgrid::Text(*Package.SheetGrid, row, column); }
   std::string Rows() { return Package.Rows->text().toStdString(); }
   int GridRows() { return Package.SheetGrid->rowCount(); }
   bool PageIsReset() {
@@ -115,16 +114,17 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     QStringList Items;
     bool Header;        // guessed from the first sheet's first row
     const char* Rows;   // data rows of the first sheet
-    const char* Name1;  // grid row 0, column 1
+    const char* Name1;  // the first column's header
     const char* Cell11;
     const char* Cell21;
     int GridRows;
   };
   const Case cases[] = {
       // "Empty" has no cells and is not listed.
-      {Xls("three_sheets.xls"), {"All", "First", "Third"}, false, "2 Rows", "", "A", "1", 3},
-      {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 5},
-      {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 3},
+      // Without a header row the columns are numbered.
+      {Xls("three_sheets.xls"), {"All", "First", "Third"}, false, "2 Rows", "1", "A", "1", 2},
+      {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 4},
+      {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.string());
@@ -139,6 +139,7 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     EXPECT_EQ(page.Cell(1, 0), "1");
     EXPECT_EQ(page.Cell(1, 1), c.Cell11);
     EXPECT_EQ(page.Cell(2, 1), c.Cell21);
+    previewgrid::ExpectShape(*page.Package.SheetGrid, c.File.filename().string());
     // One preview and one change; the model holds what the page shows.
     EXPECT_EQ(page.V().PreviewCount(), 1);
     EXPECT_EQ(page.Changes, 1);
@@ -165,7 +166,7 @@ TEST(ExcelPage, FormTextsBrowseButtonAndRecentList) {
   QTest::mouseClick(page.Package.DataFile->InnerEdit()->Button(), Qt::LeftButton);
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
   EXPECT_EQ(scope.Services().Calls()[0].Text,
-            "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm");
+            "Excel files (*.xls,*.xlsx,*.xlsm)|*.xls;*.xlsx;*.xlsm");
   EXPECT_EQ(Items(page.Sheet()), (QStringList{"All", "Alpha", "Beta"}));
   EXPECT_EQ(page.Options.SourceFile, book);
   // The next page offers it among the recent workbooks.
@@ -809,9 +810,10 @@ TEST(ExcelFlow, SavedSheetThatIsGoneFailsTheRunAndWritesNothing) {
 }
 
 // File > Import form N Files to 1 Collection > Excel: a folder of two
-// workbooks, the Excel page as the "Config Source" step on the folder's first
-// workbook (its file box disabled), "All" chosen: the rows of every sheet of
-// both workbooks land in one collection.
+// workbooks found with the filter the folder page proposes, the Excel page as
+// the "Config Source" step on the folder's first workbook (its file box
+// disabled), "All" chosen: the rows of every sheet of both workbooks land in
+// one collection.
 TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("xlsfolder");
@@ -825,24 +827,22 @@ TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
   std::vector<std::string> pages;
   std::string firstFile;
   bool boxEnabled = true;
-  QString memo;
+  QString memo, filterShown, countShown;
   AnswerExcelSource(-1);
   DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
     if (stage > 8) return true;  // a page the road does not know: stop
     const std::string name = page->objectName().toStdString();
     pages.push_back(name);
     if (name.find("OpenFolderDlg") != std::string::npos) {
-      // The filter first: the folder is looked at as soon as it is chosen.
-      auto* filter = FindControl<QComboBox>(page, "cbbFilter");
-      filter->lineEdit()->setFocus();
-      filter->lineEdit()->selectAll();
-      QTest::keyClicks(filter->lineEdit(), "*.xlsx");
+      // The filter as the page proposes it.
+      filterShown = FindControl<QComboBox>(page, "cbbFilter")->currentText();
       auto* folder = FindControl<TDirectoryComboEdit>(page, "edtDataFolder");
       folder->LineEdit()->setFocus();
       folder->LineEdit()->selectAll();
       QTest::keyClicks(folder->LineEdit(), QString::fromStdString((dir / "books").string()));
       QTest::keyClick(folder->LineEdit(), Qt::Key_Return);
       Click(page, "btnPreview");
+      countShown = FindControl<QLabel>(page, "lblFileCount")->text();
       Click(page, "btnNext");
       return false;
     }
@@ -868,6 +868,8 @@ TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
     return true;
   });
   form->actImportFolderToCollection->trigger();
+  EXPECT_EQ(filterShown, "*.xls;*.xlsx;*.xlsm");
+  EXPECT_EQ(countShown, "Files : 2");
   EXPECT_NE(std::find(pages.begin(), pages.end(), "OpenExcelDlg"), pages.end()) << ::testing::PrintToString(pages);
   EXPECT_EQ(firstFile, (dir / "books" / "east.xlsx").string());
   EXPECT_FALSE(boxEnabled);
@@ -877,4 +879,55 @@ TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
   both.insert(both.end(), one.begin(), one.end());
   std::sort(both.begin(), both.end());
   EXPECT_EQ(fixtures::ReadBack(server, db, "regions", true, false), both) << memo.toStdString();
+}
+
+// The folder page offers no XLSB filter; a workbook of that kind taken with
+// "*.*" as the folder's first file gets a box that names it and says it is
+// not read, on Preview and again on Next, which keeps the folder page.
+TEST(ExcelFlow, FolderFiltersLeaveOutXlsbAndAChosenOneIsNamedAsNotRead) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("xlsbfolder");
+  TScriptedServicesScope scope;
+  TempDir dir;
+  fs::create_directories(dir / "books");
+  const fs::path xlsb = dir / "books" / "binary.xlsb";
+  fs::copy_file(Xls("xlsb_entry.xlsx"), xlsb);
+  fs::copy_file(Regions(), dir / "books" / "east.xlsx");
+  auto form = LoggedOnMainForm(server, db);
+  QStringList filters;
+  QString defaultCount, allCount;
+  bool stayed = false;
+  AnswerExcelSource(-1);
+  DriveWizard([&](TWizardHost& host, TWizardDlg* page, int) {
+    auto* filter = FindControl<QComboBox>(page, "cbbFilter");
+    filters = Items(filter);
+    auto* folder = FindControl<TDirectoryComboEdit>(page, "edtDataFolder");
+    folder->LineEdit()->setFocus();
+    QTest::keyClicks(folder->LineEdit(), QString::fromStdString((dir / "books").string()));
+    QTest::keyClick(folder->LineEdit(), Qt::Key_Tab);
+    Click(page, "btnPreview");
+    defaultCount = FindControl<QLabel>(page, "lblFileCount")->text();
+    const int all = filter->findText("*.*");
+    filter->setCurrentIndex(all);
+    Q_EMIT filter->activated(all);
+    scope.Services().Expect("ShowError");
+    Click(page, "btnPreview");
+    allCount = FindControl<QLabel>(page, "lblFileCount")->text();
+    scope.Services().Expect("ShowError");
+    Click(page, "btnNext");
+    stayed = host.CurrentPage() == page;
+    page->Close();
+    return true;
+  });
+  form->actImportFolderToCollection->trigger();
+  EXPECT_EQ(filters, (QStringList{"*.xls;*.xlsx;*.xlsm", "*.xls", "*.xlsx", "*.xlsm", "*.*"}));
+  EXPECT_EQ(defaultCount, "Files : 1");
+  EXPECT_EQ(allCount, "Files : 2");
+  EXPECT_TRUE(stayed);
+  ASSERT_EQ(scope.Services().Calls().size(), 2u);
+  for (const TServiceCall& call : scope.Services().Calls()) {
+    EXPECT_EQ(call.Kind, "ShowError");
+    EXPECT_NE(call.Text.find(xlsb.string()), std::string::npos) << call.Text;
+    EXPECT_NE(call.Text.find("XLSB workbooks are not supported"), std::string::npos) << call.Text;
+  }
 }

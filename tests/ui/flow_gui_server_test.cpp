@@ -236,29 +236,42 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
   form.SetObjectFactory(TargetMongoObjectFactory);
   form.show();
 
+  // Each result is shown as a found document is, and counted in the status;
+  // a text the server refuses says so in the status.
   struct Case {
     const char* Text;
-    int Documents;
+    int Results;
     const char* StatusStart;
-    const char* Result;       // a text the result holds
+    const char* Result;  // a text the result holds
   };
   const Case cases[] = {
       {"db.fifty.find().limit(20)", 20, "First 20 records in ", "\"label\": \"row 20\""},
       {"db.twentyfive.find()", 25, "25 records in ", "\"label\": \"row 25\""},
       {"db.emptied.find()", 0, "First 0 records in ", "Empty"},
-      // The server has no eval: its refusal is the result.
-      {"db.twentyfive.count()", 0, "First 0 records in ", "errmsg"},
+      {"db.fifty.find({}, {_id: 0, n: 1}).sort({n: -1}).skip(1).limit(2)", 2, "First 2 records in ",
+       "{\n  \"n\": 49\n}\n{\n  \"n\": 48\n}"},
+      {"db.twentyfive.count()", 1, "First 1 records in ", "25"},
+      {"db.fifty.find({n: {$gt: 40}}).count()", 1, "First 1 records in ", "10"},
+      {"db.fifty.distinct(\"label\", {n: 7})", 1, "First 1 records in ", "\"row 7\""},
+      {"db.fifty.aggregate([{$match: {n: {$lte: 3}}}, {$sort: {n: -1}}, {$project: {_id: 0, n: 1}}])", 3,
+       "First 3 records in ", "{\n  \"n\": 3\n}\n{\n  \"n\": 2\n}\n{\n  \"n\": 1\n}"},
+      // The server has no eval.
+      {"db.fifty.find().batchSize(5)", -1, "The server refused \"eval\": ", "The server refused \"eval\": "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     form.SetQueryText(c.Text);
     form.actRunQueryExecute();
-    EXPECT_EQ(Occurrences(form.ResultText(), "\"_id\""), c.Documents);
     EXPECT_TRUE(form.ResultText().contains(c.Result)) << form.ResultText().toStdString();
     EXPECT_TRUE(form.StatusText().startsWith(c.StatusStart)) << form.StatusText().toStdString();
-    EXPECT_TRUE(form.StatusText().endsWith(" seconds. ")) << form.StatusText().toStdString();
-    EXPECT_EQ(form.StatusText(), TMongoQueryForm::StatusTextOf(c.Documents, form.ElapsedMs()));
+    if (c.Results < 0) {
+      EXPECT_GT(form.StatusText().size(), QString(c.StatusStart).size());
+      EXPECT_EQ(form.ResultText(), form.StatusText());
+      continue;
+    }
+    EXPECT_EQ(form.StatusText(), TMongoQueryForm::StatusTextOf(c.Results, form.ElapsedMs()));
   }
+  EXPECT_TRUE(scope.Services().Calls().empty());
 
   // F8 and F5 run the text.
   form.activateWindow();
@@ -309,6 +322,8 @@ TEST(QueryWindow, StatusGivesTheSecondsToTheMillisecond) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(TMongoQueryForm::StatusTextOf(c.Count, c.ElapsedMs, c.Locale).toStdString(), c.Status);
+  EXPECT_EQ(TMongoQueryForm::StoppedStatusTextOf(83200, 10706, QLocale::c()).toStdString(),
+            "Fetch stopped after 83200 records in 10.706 seconds. ");
 }
 
 TEST(QueryWindow, StopFetchKeepsWhatWasFetched) {
@@ -336,7 +351,9 @@ TEST(QueryWindow, StopFetchKeepsWhatWasFetched) {
   const int shown = Occurrences(form.ResultText(), "\"_id\"");
   EXPECT_GT(shown, 0);
   EXPECT_LT(shown, 5000);
-  EXPECT_TRUE(form.StatusText().startsWith(QString::number(shown) + " records in ")) << form.StatusText().toStdString();
+  EXPECT_EQ(form.StatusText(), TMongoQueryForm::StoppedStatusTextOf(shown, form.ElapsedMs()));
+  EXPECT_TRUE(form.StatusText().startsWith("Fetch stopped after " + QString::number(shown) + " records in "))
+      << form.StatusText().toStdString();
   EXPECT_FALSE(stop->isEnabled());
   EXPECT_EQ(apptest::CountDocs(server, db, "big"), 5000);
   apptest::DropDatabase(server, db);

@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -45,6 +47,7 @@
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/wizards/UNTo1Wizard.h"
+#include "ui/wizards/UNToNWizard.h"
 #include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UGrid.h"
 #include "ui/source/UFolderChoiceController.h"
@@ -79,7 +82,9 @@ void Report(TBatchOutputer& out, const TItemResult& item) {
 
 }  // namespace
 
-TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
+// Failed items are processed too: the bar ends full. While the first item
+// runs the bar has its figures; after the run no remaining time is shown.
+TEST(BatchOutputers, ProgressCountsEveryProcessedItem) {
   QWidget page;
   QProgressBar bar(&page);
   QLabel message(&page), notify(&page), percent(&page);
@@ -97,11 +102,10 @@ TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
   for (int i = 0; i < 10; ++i) {
     const bool failed = i == 3 || i == 7;
     ten.push_back({"f.csv", failed ? "Failed" : (i == 5 ? "Partly" : "Success"), 10 + i, "orders"});
-    if (!failed) ++done;
-    tenBar.push_back(done);
+    tenBar.push_back(++done);
   }
   const Case cases[] = {
-      {"ten items, two failed", ten, tenBar, "8 files / 10 files    Elapsed: ", "80 %"},
+      {"ten items, two failed", ten, tenBar, "10 files / 10 files    Elapsed: ", "100 %"},
       {"an item without destination does not move the bar",
        {{"a.csv", "Success", 3, "c"}, {"b.csv", "Success", 4, ""}, {"c.csv", "Success", 5, "c"}},
        {1, 1, 3},
@@ -116,6 +120,10 @@ TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
     out.Reset();
     out.SetItemCount(int32_t(c.Items.size()));
     EXPECT_EQ(bar.maximum(), int(c.Items.size()));
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_TRUE(message.text().startsWith("0 files / " + QString::number(c.Items.size()) + " files    Elapsed: "))
+        << message.text().toStdString();
+    EXPECT_EQ(percent.text(), "0 %");
     int32_t total = 0;
     for (size_t i = 0; i < c.Items.size(); ++i) {
       Report(out, c.Items[i]);
@@ -123,8 +131,10 @@ TEST(BatchOutputers, ProgressCountsTheItemsThatDidNotFail) {
       EXPECT_EQ(bar.value(), c.BarAfterEach[i]) << "item " << i;
     }
     out.SetTotalRecords(total);
+    EXPECT_EQ(bar.value(), bar.maximum());
     const std::string text = message.text().toStdString();
     EXPECT_EQ(text.rfind(c.MessageStart, 0), 0u) << text;
+    EXPECT_EQ(text.find("Remaining"), std::string::npos) << text;
     const std::string end = "    Total Records: " + std::to_string(total);
     ASSERT_GE(text.size(), end.size());
     EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
@@ -705,8 +715,8 @@ TEST(NTo1Wizard, EveryTextKindImportsItsFolderIntoOneCollection) {
     TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), dir.path().string());
     Click(page, "btnNext");  // no preview yet: Next scans
     ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
-    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    // The header row as the detection found it in the first file.
+    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
     Click(w->SourceFirstDlg(), "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
     TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), c.Kind);
@@ -864,14 +874,18 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
         << memo.toStdString();
     EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
     EXPECT_NE(apptest::ReadText(data / "b_prices_bad.txt").find(folderfixtures::BadRow), std::string::npos);
-    // The second bar counts the files that did not fail, with the records.
+    // The second bar counts the processed files, the failed one too, and
+    // ends full; after the run it gives the records and no remaining time.
     auto* batch = FindControl<QProgressBar>(run, "pbBatch");
     EXPECT_EQ(batch->maximum(), 4);
+    EXPECT_EQ(batch->value(), 4);
+    EXPECT_EQ(Text(run, "lblBatchPercent"), "100 %");
     const QString batchMessage = Text(run, "lblBatchMessage");
-    EXPECT_TRUE(batchMessage.startsWith(QString::number(batch->value()) + " files / 4 files"))
-        << batchMessage.toStdString();
+    EXPECT_TRUE(batchMessage.startsWith("4 files / 4 files    Elapsed: ")) << batchMessage.toStdString();
     EXPECT_TRUE(batchMessage.endsWith("    Total Records: " + QString::number(good.size())))
         << batchMessage.toStdString();
+    for (const char* label : {"lblBatchMessage", "lblMessage"})
+      EXPECT_FALSE(Text(run, label).contains("Remaining")) << label << ": " << Text(run, label).toStdString();
     // The files that ended "Success" moved; the "Partly" one stayed.
     EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
     EXPECT_TRUE(fs::exists(done / "d_more.csv"));
@@ -879,8 +893,6 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     EXPECT_FALSE(fs::exists(data / "sub" / "d_more.csv"));
     EXPECT_TRUE(fs::exists(data / "b_prices.csv"));
     EXPECT_FALSE(fs::exists(done / "b_prices.csv"));
-    const int notFailed = batch->value();
-    EXPECT_EQ(notFailed, fs::exists(done / "c_empty.csv") ? 4 : 3);
 
     // ---- again with Replace, the moved files back: one copy, moved again
     auto restore = [&] {
@@ -896,8 +908,14 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
     restore();
 
-    // ---- Stop once the first file is done: the others do not run
+    // ---- Stop once the first file is done: the others do not run. While
+    // the first file runs the files bar has its figures.
     bool stopped = false;
+    QString duringFirst;
+    QObject::connect(FindControl<QProgressBar>(run, "pbConvert"), &QProgressBar::valueChanged, run, [&] {
+      if (batch->value() == 0 && duringFirst.isEmpty())
+        duringFirst = Text(run, "lblBatchMessage") + " | " + Text(run, "lblBatchPercent");
+    });
     QObject::connect(batch, &QProgressBar::valueChanged, run, [&](int value) {
       if (value < 1 || stopped) return;
       stopped = true;
@@ -906,12 +924,17 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     Click(run, "btnBack");
     Click(host->CurrentPage(), "btnNext");
     EXPECT_TRUE(stopped);
+    EXPECT_TRUE(duringFirst.startsWith("0 files / 4 files    Elapsed: ")) << duringFirst.toStdString();
+    EXPECT_TRUE(duringFirst.endsWith(" | 0 %")) << duringFirst.toStdString();
+    for (const char* label : {"lblBatchMessage", "lblMessage"})
+      EXPECT_FALSE(Text(run, label).contains("Remaining")) << label << ": " << Text(run, label).toStdString();
     memo = Memo(run);
     EXPECT_TRUE(memo.contains("Stopped")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("Total 4 files\nConverted 1 files")) << memo.toStdString();
     EXPECT_EQ(apptest::PyReadBack(server, db, "items"), RowsOfFirstFile()) << memo.toStdString();
     EXPECT_EQ(batch->value(), 1);
     QObject::disconnect(batch, nullptr, run, nullptr);
+    QObject::disconnect(FindControl<QProgressBar>(run, "pbConvert"), nullptr, run, nullptr);
     restore();
 
     // ---- moving off: the folder page's Next sets the first file again,
@@ -988,4 +1011,130 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
   EXPECT_TRUE(scope.Services().ScriptDone());
   apptest::DropDatabase(server, db);
   apptest::DropDatabase(server, db2);
+}
+
+// ---- the text page of the folder modes
+
+namespace {
+
+std::unique_ptr<TNTo1Wizard> NewFolderWizard(const char* convertType, const char* destType) {
+  TConvertTypeOptions types;
+  types.ConvertType = convertType;
+  types.SourceType = "CsvSet";
+  types.DestType = destType;
+  types.SourceStoreType = "File";
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+  auto* wizard = dynamic_cast<TNTo1Wizard*>(made.get());
+  EXPECT_NE(wizard, nullptr);
+  if (!wizard) return nullptr;
+  (void)made.release();
+  wizard->Modal = false;
+  return std::unique_ptr<TNTo1Wizard>(wizard);
+}
+
+void ReplaceKey(std::string& text, const std::string& key, const std::string& value) {
+  const size_t at = text.find("\n" + key + "=");
+  ASSERT_NE(at, std::string::npos) << key;
+  const size_t end = text.find('\n', at + 1);
+  text.replace(at + 1, end - at - 1, key + "=" + value);
+}
+
+}  // namespace
+
+// A folder of two CSV files with a header row, the pages left as they open:
+// the first-file page ticks the header box as the detection found it, so the
+// header lines are no documents and the date column holds dates; the saved
+// session runs the same from the command line. A loaded session keeps its
+// own unticked box.
+TEST(FolderTextPage, ANewSessionTakesTheDetectedHeaderALoadedOneKeepsItsOwn) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct Mode {
+    const char* What;
+    const char* ConvertType;
+    const char* DestType;
+    const char* SessionFile;
+    std::map<std::string, std::vector<std::string>> Collections;
+  };
+  const std::vector<std::string> jan = {"id=1\titem=pen\tsold=2024-01-15 00:00:00",
+                                        "id=2\titem=ink\tsold=2024-01-16 00:00:00"};
+  const std::vector<std::string> feb = {"id=3\titem=pad\tsold=2024-02-01 00:00:00"};
+  std::vector<std::string> all = jan;
+  all.insert(all.end(), feb.begin(), feb.end());
+  const Mode modes[] = {
+      {"N files into one collection", "FileSetToMongoCollection", "MongoCollection", "sales.mlm", {{"sales", all}}},
+      {"N files into N collections", "FileSetToMongoCollectionSet", "MongoCollectionSet", "sales.mla",
+       {{"jan", jan}, {"feb", feb}}},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.What);
+    const std::string db = testsupport::UniqueName("foldertext");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    WriteFile(data / "jan.csv", "id,item,sold\n1,pen,2024-01-15\n2,ink,2024-01-16\n");
+    WriteFile(data / "feb.csv", "id,item,sold\n3,pad,2024-02-01\n");
+    const std::string session = (dir.path() / m.SessionFile).string();
+
+    auto w = NewFolderWizard(m.ConvertType, m.DestType);
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    if (auto* nton = dynamic_cast<TNToNWizard*>(w.get())) {
+      Click(w->DestDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), nton->ItemMapDlg());
+      Click(nton->ItemMapDlg(), "btnNext");
+    } else {
+      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "sales");
+      Click(w->DestDlg(), "btnNext");
+    }
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    Click(w->SummaryDlg(), "btnNext");
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_TRUE(memo.contains("Succeeded")) << memo.toStdString();
+    for (const auto& [collection, rows] : m.Collections) {
+      std::vector<std::string> sorted = rows;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(apptest::PyReadBack(server, db, collection), sorted) << collection << "\n" << memo.toStdString();
+    }
+    bool saveSeen = false;
+    AnswerSaveDialog(session, &saveSeen);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    ASSERT_TRUE(saveSeen);
+    std::string saved = apptest::ReadText(session);
+    EXPECT_NE(saved.find("\nSourceHeader=-1"), std::string::npos) << saved;
+    EXPECT_TRUE(scope.Services().Calls().empty());
+    w.reset();
+
+    // The command line: the same documents in another database.
+    const std::string db2 = db + "_cmd";
+    const apptest::RunResult r =
+        apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+                         "Port=" + std::to_string(server.port), "Database=" + db2},
+                        dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir.path() / "cmd.log");
+    for (const auto& [collection, rows] : m.Collections)
+      EXPECT_EQ(apptest::PyReadBack(server, db2, collection), apptest::PyReadBack(server, db, collection))
+          << collection;
+
+    // Saved with the box unticked: loaded, the page shows it unticked and
+    // the model keeps it.
+    ReplaceKey(saved, "SourceHeader", "0");
+    WriteFile(session, saved);
+    auto loaded = NewFolderWizard(m.ConvertType, m.DestType);
+    ASSERT_TRUE(loaded);
+    loaded->LoadSession(session);
+    ASSERT_EQ(loaded->CurrentPage(), loaded->SummaryDlg());
+    while (loaded->CurrentPage() != loaded->SourceFirstDlg()) Click(loaded->CurrentPage(), "btnBack");
+    EXPECT_FALSE(FindControl<QCheckBox>(loaded->SourceFirstDlg(), "chkHeader")->isChecked());
+    EXPECT_FALSE(loaded->Session().SourceSetOptions()->SourceOptions()->HasHeader());
+    loaded.reset();
+    apptest::DropDatabase(server, db);
+    apptest::DropDatabase(server, db2);
+  }
 }

@@ -1096,10 +1096,10 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
 }
 
 // File > Import from N Files to N Collections > Excel over a folder of an
-// XLS and an XLSX workbook, every page left as it opens (only the folder and
-// the filter "*.*" chosen): each workbook's first sheet lands in the
-// collection named after it; the saved session run again from the command
-// line gives the same documents.
+// XLS and an XLSX workbook, every page left as it opens (only the folder
+// chosen; the proposed filter takes both kinds): each workbook's first sheet
+// lands in the collection named after it; the saved session run again from
+// the command line gives the same documents.
 TEST(RealFlow, FolderOfWorkbooksIntoCollectionsThenTheSavedSessionFromTheCommandLine) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TScriptedServicesScope scope;
@@ -1141,11 +1141,7 @@ TEST(RealFlow, FolderOfWorkbooksIntoCollectionsThenTheSavedSessionFromTheCommand
         QTest::mouseClick(b, Qt::LeftButton);
       };
       if (name == "OpenFolderDlg") {
-        auto* filter = FindControl<QComboBox>(page, "cbbFilter");
-        const int all = filter->findText("*.*");
-        EXPECT_GE(all, 0);
-        filter->setCurrentIndex(all);
-        Q_EMIT filter->activated(all);
+        EXPECT_EQ(FindControl<QComboBox>(page, "cbbFilter")->currentText(), "*.xls;*.xlsx;*.xlsm");
         FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
         click("btnPreview");
         click("btnNext");

@@ -32,6 +32,7 @@
 #include "FakeMongoPeer.h"
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
+#include "NameSweep.h"
 #include "ScriptedServices.h"
 #include "TreeFixtures.h"
 #include "LocalHttpServer.h"
@@ -58,7 +59,10 @@
 #include "ui/framework/UGrid.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardHost.h"
+#include "sources/UTxtSourceOptions.h"
+#include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/mongo/UMongoLogonForm.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/app/model/UAppSettings.h"
 #include "ui/shell/UExceptionReportDlg.h"
 #include "ui/shell/ULogViewerForm.h"
@@ -297,14 +301,32 @@ TEST(MainWindow, WindowActionsKeepDocumentsInsideAndEditActionsFollowTheFocus) {
   };
   form->actWindowCascade->trigger();
   inside();
-  form->actWindowTileHorizontal->trigger();
-  inside();
-  for (QMdiSubWindow* w : windows()) EXPECT_EQ(w->geometry().top(), 0);  // one row
-  EXPECT_LT(windows()[0]->geometry().left(), windows()[1]->geometry().left());
-  form->actWindowTileVertical->trigger();
-  inside();
-  for (QMdiSubWindow* w : windows()) EXPECT_EQ(w->geometry().left(), 0);  // one column
-  EXPECT_LT(windows()[0]->geometry().top(), windows()[1]->geometry().top());
+  // Tile Horizontally: one above another, each as wide as the area; Tile
+  // Vertically: side by side, each as high as the area.
+  struct Tiling {
+    QAction* Action;
+    bool Stacked;
+  };
+  for (const Tiling& t : {Tiling{form->actWindowTileHorizontal, true}, Tiling{form->actWindowTileVertical, false}}) {
+    SCOPED_TRACE(t.Action->objectName().toStdString());
+    t.Action->trigger();
+    inside();
+    for (int i = 0; i < windows().size(); ++i) {
+      const QRect g = windows()[i]->geometry();
+      EXPECT_FALSE(windows()[i]->isMaximized());
+      if (t.Stacked) {
+        EXPECT_EQ(g.left(), 0);
+        EXPECT_EQ(g.width(), area.width());
+        EXPECT_EQ(g.height(), area.height() / 3);
+        if (i > 0) EXPECT_EQ(g.top(), windows()[i - 1]->geometry().bottom() + 1);
+      } else {
+        EXPECT_EQ(g.top(), 0);
+        EXPECT_EQ(g.height(), area.height());
+        EXPECT_EQ(g.width(), area.width() / 3);
+        if (i > 0) EXPECT_EQ(g.left(), windows()[i - 1]->geometry().right() + 1);
+      }
+    }
+  }
   form->actWindowMinimizeAll->trigger();
   for (QMdiSubWindow* w : windows()) EXPECT_TRUE(w->isMinimized());
   form->actWindowArrange->trigger();
@@ -870,9 +892,23 @@ TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
 
 // ---- commands that free what a running fetch reads from
 
-// Logoff, Drop Collection, closing the tab and closing the main window while
-// a query tab fetches thousands of documents: the fetch stops first, the
-// command then goes on, and the program lives on.
+namespace {
+// The status of a fetch cut short: "Fetch stopped after N records in S
+// seconds. " with N the documents shown, fewer than all.
+void ExpectStoppedStatus(TMongoQueryForm& query) {
+  const std::string status = query.StatusText().toStdString();
+  const int shown = int(query.ResultText().count(QString("\n}")));
+  EXPECT_GT(shown, 0);
+  EXPECT_LT(shown, 3000);
+  EXPECT_EQ(status.rfind("Fetch stopped after " + std::to_string(shown) + " records in ", 0), 0u) << status;
+  EXPECT_EQ(query.StatusText(), TMongoQueryForm::StoppedStatusTextOf(shown, query.ElapsedMs()));
+}
+}  // namespace
+
+// Logoff, Drop Collection, Stop Fetch, closing the tab and closing the main
+// window while a query tab fetches thousands of documents: the fetch stops
+// first, the command then goes on, the tab says the fetch was stopped, and
+// the program lives on.
 TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("shellfetch");
@@ -898,7 +934,18 @@ TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
          EXPECT_EQ(CollectionNode(form, "many"), nullptr);
          EXPECT_EQ(apptest::CountDocs(server, db, "many"), 0);
          ASSERT_FALSE(query.isNull());
-         EXPECT_TRUE(query->StatusText().contains(" records in ")) << query->StatusText().toStdString();
+         ExpectStoppedStatus(*query);
+       }},
+      {"Stop Fetch",
+       [](TMainForm& form, TScriptedUIServices&) {
+         auto* query = qobject_cast<TMongoQueryForm*>(form.FormManager().Pager().FormOfTab(0)->widget());
+         ASSERT_NE(query, nullptr);
+         QTest::mouseClick(FindControl<QToolButton>(query, "tbBreak"), Qt::LeftButton);
+       },
+       [&server, &db](TMainForm&, QPointer<TMongoQueryForm>& query) {
+         EXPECT_EQ(apptest::CountDocs(server, db, "many"), 3000);
+         ASSERT_FALSE(query.isNull());
+         ExpectStoppedStatus(*query);
        }},
       {"close the tab",
        [](TMainForm& form, TScriptedUIServices&) { form.FormManager().Pager().FormOfTab(0)->close(); },
@@ -1030,40 +1077,140 @@ TEST(LogonDialog, RefusedAndSilentServersAreNamed) {
   apptest::DropDatabase(server, db);
 }
 
-// A server that answers the logon and then falls silent: the tree's refresh
-// gives up after the window's time-out with a box naming the server and the
-// time-out, and the window goes on.
-TEST(DatabaseTree, ASilentServerCostsTheWindowsTimeOutOnly) {
+// A server that answers the logon and then falls silent: each call the
+// windows make (the tree's refresh, Drop Collection, the destination page's
+// field lookup, the database information, a query) gives up after the
+// window's time-out with a box naming the server and the time-out, and the
+// window goes on.
+TEST(SilentServer, EveryWindowCallCostsTheWindowsTimeOutOnly) {
   using fakepeer::TFakeMongoPeer;
   using fakepeer::TWireMessage;
   EnsureApp();
   const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
   TMainForm::ServerTimeoutMs = 1500;
-  std::atomic<bool> answer{true};
-  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
-    if (!answer) return;
-    std::string reply = "{\"ok\": 1}";
-    if (m.CommandName() == "listCollections")
-      reply = "{\"cursor\": {\"id\": 0, \"ns\": \"quiet.$cmd.listCollections\", \"firstBatch\": []}, \"ok\": 1}";
-    p.ReplyDoc(m, JsonToBson(reply));
-  });
-  testsupport::ServerInfo fake;
-  fake.host = "127.0.0.1";
-  fake.port = peer.Port();
-  FakeLogon logon(fake, "quiet", true);
-  TScriptedServicesScope scope;
-  auto form = ShownMainForm();
-  ASSERT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
-  answer = false;
-  scope.Services().Expect("ShowError");
-  form->ObjectView().RefreshItem()->trigger();
-  ASSERT_FALSE(scope.Services().Calls().empty());
-  EXPECT_EQ(scope.Services().Calls().back().Text,
-            "The server 127.0.0.1:" + std::to_string(peer.Port()) +
-                " did not answer within the socket time-out of 1500 ms");
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_TRUE(form->actLogoff->isEnabled());
-  form.reset();
+  struct Case {
+    const char* Name;
+    // Sets the window up while the server answers.
+    std::function<void(TMainForm&)> Before;
+    // The call on the silent server; expectations scripted by the case.
+    std::function<void(TMainForm&, TScriptedUIServices&)> Call;
+    const char* BoxStart;  // the box's text before the server's time-out
+    std::function<void(TMainForm&)> After;
+  };
+  std::unique_ptr<TWizardDlg> destPage;
+  TMongoCollectionDestUIPackage destPackage;
+  TMongoCollectionDestOptions destOptions;
+  TTxtSourceOptions destSource;
+  std::unique_ptr<TMongoCollectionDestController> dest;
+  int destChanges = 0;
+  QPointer<TMongoQueryForm> query;
+  QString infoShown;
+  const Case cases[] = {
+      {"tree refresh", nullptr,
+       [](TMainForm& form, TScriptedUIServices& services) {
+         services.Expect("ShowError");
+         form.ObjectView().RefreshItem()->trigger();
+       },
+       "", nullptr},
+      {"Drop Collection", [](TMainForm& form) { Select(form, CollectionNode(form, "quiet_c")); },
+       [](TMainForm& form, TScriptedUIServices& services) {
+         services.Expect("ConfirmOk", "OK");
+         services.Expect("ShowError");
+         form.ObjectView().DropItem()->trigger();
+       },
+       "Drop collection quiet_c: ", nullptr},
+      {"destination page field lookup",
+       [&](TMainForm&) {
+         destPage = NewPage("TSetMongoCollectionDlg");
+         destPackage.Bind(destPage.get());
+         dest = std::make_unique<TMongoCollectionDestController>();
+         dest->SetOptions(&destOptions);
+         dest->SetSourceOptions(&destSource);
+         dest->Init(&destPackage);
+         dest->OnChange = [&](QObject*) { ++destChanges; };
+         destPage->show();
+         EXPECT_GE(destPackage.CollectionBox->findText("quiet_c"), 0);
+       },
+       [&](TMainForm&, TScriptedUIServices& services) {
+         services.Expect("ShowError");
+         QLineEdit* edit = destPackage.CollectionBox->lineEdit();
+         edit->setFocus();
+         edit->selectAll();
+         QTest::keyClicks(edit, "quiet_c");
+         QTest::keyClick(edit, Qt::Key_Return);
+       },
+       "Collection quiet_c: ",
+       [&](TMainForm&) {
+         EXPECT_EQ(destChanges, 0);  // the change went no further
+         EXPECT_TRUE(destPage->isVisible());
+         dest.reset();
+         destPage.reset();
+       }},
+      {"database information", nullptr,
+       [&](TMainForm& form, TScriptedUIServices& services) {
+         WhenModal([&](QWidget* modal) {
+           auto* info = qobject_cast<TMongoInfoDlg*>(modal);
+           if (!info) return false;
+           infoShown = info->memInfo->toPlainText();
+           info->close();
+           return true;
+         });
+         services.Expect("ShowError");
+         form.mniMongoDBInformation->trigger();
+       },
+       "",
+       [&](TMainForm&) {
+         EXPECT_TRUE(infoShown.contains("\nSystem Language: ")) << infoShown.toStdString();
+         EXPECT_FALSE(infoShown.contains("Dest DB Version")) << infoShown.toStdString();
+       }},
+      {"query", [&](TMainForm& form) { query = form.FormManager().OpenQuery("quiet_c"); },
+       [&](TMainForm&, TScriptedUIServices& services) {
+         ASSERT_FALSE(query.isNull());
+         query->SetQueryText("db.quiet_c.find()");
+         services.Expect("ShowError");
+         query->actRunQueryExecute();
+       },
+       "",
+       [&](TMainForm&) {
+         ASSERT_FALSE(query.isNull());
+         EXPECT_FALSE(query->Fetching());
+         EXPECT_TRUE(query->ResultText().contains("did not answer within the socket time-out of 1500 ms"))
+             << query->ResultText().toStdString();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::atomic<bool> answer{true};
+    TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
+      if (!answer) return;
+      std::string reply = "{\"ok\": 1}";
+      if (m.CommandName() == "listCollections")
+        reply = "{\"cursor\": {\"id\": 0, \"ns\": \"quiet.$cmd.listCollections\", \"firstBatch\": "
+                "[{\"name\": \"quiet_c\", \"type\": \"collection\"}]}, \"ok\": 1}";
+      p.ReplyDoc(m, JsonToBson(reply));
+    });
+    testsupport::ServerInfo fake;
+    fake.host = "127.0.0.1";
+    fake.port = peer.Port();
+    FakeLogon logon(fake, "quiet", true);
+    TScriptedServicesScope scope;
+    auto form = ShownMainForm();
+    ASSERT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
+    if (c.Before) c.Before(*form);
+    answer = false;
+    c.Call(*form, scope.Services());
+    ASSERT_FALSE(scope.Services().Calls().empty());
+    EXPECT_EQ(scope.Services().Calls().back().Kind, "ShowError");
+    EXPECT_EQ(scope.Services().Calls().back().Text,
+              std::string(c.BoxStart) + "The server 127.0.0.1:" + std::to_string(peer.Port()) +
+                  " did not answer within the socket time-out of 1500 ms");
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->actLogoff->isEnabled());
+    if (c.After) c.After(*form);
+    form.reset();
+  }
   TMainForm::ServerTimeoutMs = windowTimeout;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "PreviewGrid.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "TreeFixtures.h"
@@ -77,17 +78,10 @@ struct TreePage {
   std::string CurrentPath() { return View().NodePath(Current()); }
   void Choose(const std::string& file) { Package.DataFile->SetFileName(file); }
   std::string Rows() { return Package.Rows->text().toStdString(); }
-  // The grid's column names (row 0 without the row-number column).
-  std::vector<std::string> Columns() {
-    std::vector<std::string> names;
-    for (int c = 1; c < Package.Grid->columnCount(); ++c)
-      names.push_back(Package.Grid->item(0, c) ? Package.Grid->item(0, c)->text().toStdString() : "");
-    return names;
-  }
-  std::string Cell(int row, int column) {
-    auto* item = Package.Grid->item(row, column);
-    return item ? item->text().toStdString() : std::string();
-  }
+  // The grid's column headers.
+  std::vector<std::string> Columns() { return previewgrid::Names(*Package.Grid); }
+  // Row 0 the column headers, column 0 the row numbers.
+  std::string Cell(int row, int column) { return previewgrid::Text(*Package.Grid, row, column); }
   std::vector<std::string> ChildTexts(QTreeWidgetItem* node) {
     std::vector<std::string> texts;
     for (int i = 0; i < node->childCount(); ++i) texts.push_back(node->child(i)->text(0).toStdString());
@@ -181,6 +175,9 @@ TEST(XmlPage, ARootOfOneKindOfRecordSelectsItAndPreviewsItsRows) {
   EXPECT_EQ(page.Columns(), (Names{"title", "author", "year"}));
   EXPECT_EQ(page.Cell(1, 1), "Dune");
   EXPECT_EQ(page.Cell(3, 3), "1922");
+  EXPECT_EQ(page.Cell(0, 3), "year");
+  EXPECT_EQ(page.Cell(3, 0), "3");
+  previewgrid::ExpectShape(*page.Package.Grid, "catalog.xml");
   // The model holds what the page shows.
   EXPECT_EQ(page.Options.SourceFile, f / "catalog.xml");
   EXPECT_EQ(page.Options.DataItem, "<catalog>|<book>");
@@ -442,13 +439,16 @@ TEST(JsonPage, RootsAndFirstChoicesFollowTheFilesLayout) {
     const char* ValueNode;
     const char* Rows;
     Names Columns;
+    Names FirstRow;  // the values under the headers
   };
   const Case cases[] = {
       // One object per line: "[]" with an opened "{}", the root chosen.
-      {"lines.json", "[]", {"{}"}, "[]", "[]", "[]", "6 Rows", {"id", "name", "tags"}},
+      {"lines.json", "[]", {"{}"}, "[]", "[]", "[]", "6 Rows", {"id", "name", "tags"},
+       {"1", "item 1", "{\"a\":10,\"b\":\"x\"}"}},
       // One object whose only key holds the records: that key at once.
-      {"items.json", "{}", {"items"}, "items", "{}|items", "items", "3 Rows", {"id", "name", "price"}},
-      {"array.json", "[]", {"{}"}, "[]", "[]", "[]", "2 Rows", {"id", "city"}},
+      {"items.json", "{}", {"items"}, "items", "{}|items", "items", "3 Rows", {"id", "name", "price"},
+       {"1", "Dune", "{\"amount\":9.5,\"currency\":\"EUR\"}"}},
+      {"array.json", "[]", {"{}"}, "[]", "[]", "[]", "2 Rows", {"id", "city"}, {"1", "Oslo"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
@@ -464,6 +464,10 @@ TEST(JsonPage, RootsAndFirstChoicesFollowTheFilesLayout) {
     EXPECT_EQ(page.Package.ValueNode->text().toStdString(), c.ValueNode);
     EXPECT_EQ(page.Rows(), c.Rows);
     EXPECT_EQ(page.Columns(), c.Columns);
+    Names firstRow;
+    for (size_t i = 1; i <= c.Columns.size(); ++i) firstRow.push_back(page.Cell(1, int(i)));
+    EXPECT_EQ(firstRow, c.FirstRow);
+    previewgrid::ExpectShape(*page.Package.Grid, c.File);
     EXPECT_EQ(page.Options.DataItem, c.Path);
     EXPECT_EQ(page.Options.SourceFile, f / c.File);
     // The file's text with script highlighting.

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "NameSweep.h"
+#include "PreviewGrid.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "core/UApp.h"
@@ -315,44 +316,46 @@ class TTableReader : public TDataReader {
 TEST(Shape, PreviewGridShowsTheFirstRows) {
   auto rows = [](int n, const std::string& value) {
     std::vector<std::vector<std::string>> r;
-    for (int i = 0; i < n; ++i) r.push_back({std::to_string(i), value});
+    for (int i = 0; i < n; ++i) r.push_back({std::to_string(1965 + i), value});
     return r;
   };
+  using Names = std::vector<std::string>;
   struct Case {
     const char* What;
-    std::vector<std::string> Names;
+    Names Columns;
     std::vector<std::vector<std::string>> Rows;
     bool Header;
-    int GridRows, GridColumns, Nexts;
-  } cases[] = {{"25 rows, limit 10", {"id", "name"}, rows(25, "x"), true, 11, 3, 9},
-               {"3 rows", {"id", "name"}, rows(3, "x"), true, 4, 3, 2},
-               {"no columns", {}, {}, true, 1, 1, 0},
-               {"no header", {"id", "name"}, rows(2, "x"), false, 3, 3, 1},
-               {"a long value", {"id", "name"}, rows(1, std::string(300, 'w')), true, 2, 3, 0}};
+    int GridRows, Nexts;
+    Names Headers;  // as the grid shows them
+  } cases[] = {{"25 rows, limit 10", {"id", "name"}, rows(25, "x"), true, 10, 9, {"id", "name"}},
+               {"3 rows", {"id", "name"}, rows(3, "x"), true, 3, 2, {"id", "name"}},
+               {"no columns", {}, {}, true, 0, 0, {}},
+               {"no header: numbered columns", {"id", "name"}, rows(2, "x"), false, 2, 1, {"1", "2"}},
+               {"a long name and value",
+                {"id", "a name longer than most names are"},
+                rows(1, std::string(300, 'w')),
+                true,
+                1,
+                0,
+                {"id", "a name longer than most names are"}}};
   for (Case& c : cases) {
-    TTableReader reader(c.Names, c.Rows, c.Header);
+    TTableReader reader(c.Columns, c.Rows, c.Header);
     QTableWidget grid;
     FillPreviewGrid(&grid, reader, 10);
     EXPECT_EQ(grid.rowCount(), c.GridRows) << c.What;
-    EXPECT_EQ(grid.columnCount(), c.GridColumns) << c.What;
+    EXPECT_EQ(grid.columnCount(), int(c.Columns.size())) << c.What;
     EXPECT_EQ(reader.Nexts, c.Nexts) << c.What;
-    if (c.GridColumns < 3) continue;
-    auto text = [&](int row, int column) {
-      QTableWidgetItem* item = grid.item(row, column);
-      return item ? item->text() : QString();
-    };
-    EXPECT_EQ(text(0, 2), c.Header ? "name" : "") << c.What;
-    EXPECT_EQ(text(1, 0), "1") << c.What;
-    EXPECT_EQ(text(c.GridRows - 1, 1), QString::number(c.GridRows - 2)) << c.What;
-    const int font = grid.font().pointSize();
-    if (std::string(c.What) == "a long value") {
-      EXPECT_EQ(grid.columnWidth(2), 200);
-    } else if (c.Header) {
-      EXPECT_EQ(grid.columnWidth(2), font * 4) << c.What;  // "name"
-    } else {
-      EXPECT_EQ(grid.columnWidth(2), grid.horizontalHeader()->defaultSectionSize()) << c.What;
-    }
+    EXPECT_EQ(previewgrid::Names(grid), c.Headers) << c.What;
+    previewgrid::ExpectShape(grid, c.What);
+    for (int r = 1; r <= c.GridRows; ++r)
+      for (size_t i = 0; i < c.Columns.size(); ++i)
+        EXPECT_EQ(previewgrid::Text(grid, r, int(i) + 1), c.Rows[size_t(r - 1)][i]) << c.What;
   }
+  // A value wider than the cap is cut at 200 pixels.
+  TTableReader wide({"id"}, {{std::string(300, 'w')}}, true);
+  QTableWidget grid;
+  FillPreviewGrid(&grid, wide, 10);
+  EXPECT_EQ(grid.columnWidth(0), 200);
 }
 
 // ---- services

@@ -190,6 +190,24 @@ TEST(GUIProgressMonitor, StepsFinishAndClamping) {
   m.Reset();
   EXPECT_EQ(bar.value(), 0);
   EXPECT_TRUE(message.text().isEmpty() && notify.text().isEmpty() && percent.text().isEmpty());
+  // The start of a count shows at once and leaves the next step due; at the
+  // end of the run a step's message gives the time until then and no
+  // remaining time. A message of its own stays as it is.
+  m.SetMax(10);
+  m.StartTick = 0;
+  m.Clock = [] { return 5000.0; };
+  m.Step(0);
+  EXPECT_EQ(percent.text(), "0 %");
+  m.Step(4);
+  EXPECT_EQ(bar.value(), 4);
+  EXPECT_TRUE(message.text().startsWith("4 records / 10 records    Elapsed: 00:00:05    Remaining: "))
+      << message.text().toStdString();
+  m.Clock = [] { return 9000.0; };
+  m.EndRun();
+  EXPECT_EQ(message.text(), "4 records / 10 records    Elapsed: 00:00:09");
+  m.SetMessage("own");
+  m.EndRun();
+  EXPECT_EQ(message.text(), "own");
 }
 
 namespace {

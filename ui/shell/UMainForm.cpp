@@ -171,8 +171,11 @@ void TMainForm::BuildActions() {
     if (QMdiSubWindow* w = mdiArea->activeSubWindow()) w->close();
   });
   actWindowMinimizeAll = NewAction("actWindowMinimizeAll", "&Minimize All", [this] { MinimizeAll(); });
-  actWindowTileHorizontal = NewAction("actWindowTileHorizontal", "Tile &Horizontally", [this] { TileInOneRow(); });
-  actWindowTileVertical = NewAction("actWindowTileVertical", "&Tile Vertically", [this] { TileInOneColumn(); });
+  // Horizontally: the windows one above another, each as wide as the area;
+  // vertically: side by side, each as high as the area.
+  actWindowTileHorizontal =
+      NewAction("actWindowTileHorizontal", "Tile &Horizontally", [this] { TileInOneColumn(); });
+  actWindowTileVertical = NewAction("actWindowTileVertical", "&Tile Vertically", [this] { TileInOneRow(); });
 }
 
 void TMainForm::BuildLayout() {

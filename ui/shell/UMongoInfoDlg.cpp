@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "mongo/UMongoConvertApp.h"
+#include "ui/framework/UQtUIServices.h"
 
 TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("MongoInfoDlg");
@@ -48,7 +49,11 @@ void TMongoInfoDlg::showEvent(QShowEvent* event) {
 
 void TMongoInfoDlg::FormShow() {
   memInfo->clear();
-  const std::string text = TMongoConvertApp::Instance().SystemInfo();
+  // A server that did not tell its version (gone, silent) is said in a box;
+  // the dialog shows the rest.
+  std::string failure;
+  const std::string text = TMongoConvertApp::Instance().SystemInfo(&failure);
+  if (!failure.empty()) QtUIServices().ShowError(failure);
   if (text.empty()) return;
   memInfo->setPlainText(QString::fromStdString(text) + "\n");
 }

@@ -20,6 +20,8 @@
 #include "core/UStringList.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "mongo/UMongoUtil.h"
+#include "mongo/mongoLink.h"
+#include "mongo/tcpSock.h"
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
 
@@ -146,6 +148,9 @@ void TMongoQueryForm::actRunQueryExecute() {
   TStringList lines;
   int32_t count = 0;
   std::string failure;
+  bool refused = false;
+  bool lost = false;
+  bool stopped = false;
   {
     TBusyCursor busy;
     FFetching = true;
@@ -154,10 +159,18 @@ void TMongoQueryForm::actRunQueryExecute() {
     FBreak->setEnabled(true);
     try {
       if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
-      count = RunQueryText(*FObjectFactory->Connection().Wire, text, lines, 0, [this](int32_t read) {
+      count = RunQueryText(*FObjectFactory->Connection().Wire, text, lines, 0, [this, &stopped](int32_t read) {
         if (read % PumpEvery == 0) QApplication::processEvents();
-        return !FStopFetch;
+        stopped = FStopFetch;
+        return !stopped;
       });
+    } catch (const EMongoCommandError& e) {
+      failure = e.what();
+      refused = true;
+    } catch (const ETcpSocketError& e) {
+      // The server is gone or silent: said in a box as well.
+      failure = e.what();
+      lost = true;
     } catch (const std::exception& e) {
       failure = e.what();
       if (failure.empty()) failure = "Error";
@@ -180,6 +193,8 @@ void TMongoQueryForm::actRunQueryExecute() {
   if (!failure.empty()) {
     FResult->setPlainText(failure.find("Unknown BSON element") != std::string::npos ? QString("Executed")
                                                                                      : Q(failure));
+    if (refused) FStatus->setText(Q(failure));
+    if (lost) QtUIServices().ShowError(failure);
     return;
   }
   QString out;
@@ -192,15 +207,25 @@ void TMongoQueryForm::actRunQueryExecute() {
   FElapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   if (lines.empty()) FResult->setPlainText("Empty");
-  FStatus->setText(StatusTextOf(count, FElapsedMs));
+  FStatus->setText(stopped ? StoppedStatusTextOf(count, FElapsedMs) : StatusTextOf(count, FElapsedMs));
 }
 
+namespace {
+// Whole milliseconds over 1000: the shortest decimal form has at most three
+// decimals (a finer clock would show float noise).
+QString Seconds(int64_t elapsedMs, const QLocale& locale) {
+  return locale.toString(double(elapsedMs) / 1000.0, 'f', QLocale::FloatingPointShortest);
+}
+}  // namespace
+
 QString TMongoQueryForm::StatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale) {
-  // Whole milliseconds over 1000: the shortest decimal form has at most
-  // three decimals (a finer clock would show float noise).
   QString status = count <= 20 ? QString("First ") : QString();
-  return status + QString::number(count) + " records in " +
-         locale.toString(double(elapsedMs) / 1000.0, 'f', QLocale::FloatingPointShortest) + " seconds. ";
+  return status + QString::number(count) + " records in " + Seconds(elapsedMs, locale) + " seconds. ";
+}
+
+QString TMongoQueryForm::StoppedStatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale) {
+  return "Fetch stopped after " + QString::number(count) + " records in " + Seconds(elapsedMs, locale) +
+         " seconds. ";
 }
 
 void TMongoQueryForm::ShowModalQuery(const std::string& text) {

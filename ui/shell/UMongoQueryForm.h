@@ -1,7 +1,8 @@
 #pragma once
 // The query window: a shell-style text run against the logged-on database,
 // the result as indented JSON below it and a status line with the number of
-// documents and the time taken. A document window of the main window, or a
+// documents and the time taken (or that the fetch was stopped, or that the
+// server refused the text). A document window of the main window, or a
 // modal window of its own (the destination page's "View").
 #include <QAction>
 #include <QEventLoop>
@@ -57,6 +58,10 @@ class TMongoQueryForm : public QWidget {
   // count + " records in " + the seconds as a decimal number of the locale
   // (at most three decimals, trailing zeros left out) + " seconds. ".
   static QString StatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale = QLocale());
+  // After a fetch that Stop Fetch (or a command that stops every fetch)
+  // cut short: "Fetch stopped after " + count + " records in " + seconds +
+  // " seconds. ".
+  static QString StoppedStatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale = QLocale());
   QString StatusText() const { return FStatus->text(); }
   QString ResultText() const { return FResult->toPlainText(); }
 

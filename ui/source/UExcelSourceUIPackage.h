@@ -17,10 +17,10 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UStepControllers.h"
 
-// Fills the grid with up to `limit` rows of the reader: column 0 numbers the
-// rows, row 0 holds the column names (empty without a header row). Column
-// widths follow the texts (font size × characters), at most 200 pixels.
-// The reader moves on between the rows shown.
+// Fills the grid with up to `limit` rows of the reader: the column names
+// head the columns (numbers without a header row) and the row numbers head
+// the rows. Each column is as wide as its texts, at most 200 pixels. The
+// reader moves on between the rows shown.
 void FillPreviewGrid(QTableWidget* grid, TDataReader& reader, int32_t limit);
 
 class TExcelSourceUIPackage : public TSourceUIPackage {

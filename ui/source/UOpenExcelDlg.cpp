@@ -11,7 +11,7 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : TWizardDlg(parent) {
   g->addWidget(NewLabel("lblDataFile", "Open an Excel file", w), 0, 0);
   auto* file = NewControl<TFilenameComboEdit>("edtDataFile", w);
   file->DefaultExt = "xls";
-  file->Filter = "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm";
+  file->Filter = "Excel files (*.xls,*.xlsx,*.xlsm)|*.xls;*.xlsx;*.xlsm";
   g->addWidget(file, 0, 1, 1, 3);
   g->addWidget(NewLabel("lblSheet", "Sheet", w), 1, 0);
   // Editable: a saved sheet the workbook lacks stays readable in the box.

@@ -189,6 +189,10 @@ void TTxtParseView::SetFileName(const std::string& fileName) {
   });
   if (!FileExists(fileName)) return;
   FCurrentFile = fileName;
+  // The controls were reset, not set by the user: everything is detected
+  // afresh, also for the file the detector read last (the folder modes hand
+  // the first file over again on the folder page's Next).
+  FDetector.Params.FileName.clear();
   TBusyCursor busy;
   if (Detect() || SizeOrNone(fileName) == 0) LoadPreview();
 }

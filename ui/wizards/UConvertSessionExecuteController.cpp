@@ -61,6 +61,7 @@ void TConvertSessionExecuteController::RunExecutor() {
     throw;
   }
   if (connection) connection->SetReceiveTimeout(windowTimeout);
+  FMonitor->EndRun();
   FlushMemo();
 }
 

@@ -100,18 +100,33 @@ void TGUIProgressMonitor::Flush(bool withMessage) {
     changed = FPercent;
   }
   if (withMessage && FMessage) {
-    const std::string totalText = total > 0 ? std::to_string(total) : "> " + std::to_string(done);
-    const double remaining = total > 0 ? EstimateRemainingTime(done, total, FPendingElapsed) : 0;
-    const std::string text = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
-                             "    Elapsed: " + FormatElapsedTime(FPendingElapsed) +
-                             "    Remaining: " + FormatElapsedTime(remaining);
-    FMessage->setText(QString::fromStdString(text));
+    FMessage->setText(QString::fromStdString(StepText(done, total, FPendingElapsed, true)));
     FMessage->setToolTip(FMessage->text());
+    FStepShown = true;
+    FShownDone = done;
+    FShownTotal = total;
     changed = FMessage;
   }
   // One synchronous paint covers every control the setters above marked
   // (the bar may have painted itself already).
   Paint(changed);
+}
+
+std::string TGUIProgressMonitor::StepText(int32_t done, int32_t total, double elapsed, bool withRemaining) const {
+  const std::string totalText = total > 0 ? std::to_string(total) : "> " + std::to_string(done);
+  std::string text = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
+                     "    Elapsed: " + FormatElapsedTime(elapsed);
+  if (withRemaining) {
+    const double remaining = total > 0 ? EstimateRemainingTime(done, total, elapsed) : 0;
+    text += "    Remaining: " + FormatElapsedTime(remaining);
+  }
+  return text;
+}
+
+void TGUIProgressMonitor::EndRun() {
+  Flush();
+  if (!FStepShown || !FMessage) return;
+  ShowMessage(StepText(FShownDone, FShownTotal, Clock() - StartTick, false));
 }
 
 void TGUIProgressMonitor::Step(int32_t done) {
@@ -127,7 +142,8 @@ void TGUIProgressMonitor::Step(int32_t done) {
   FPendingTotal = FTotal;
   FPendingElapsed = Clock() - StartTick;
   FPending = true;
-  if (StepDue()) Flush();
+  // The start of a count shows at once and leaves the next step due.
+  if (done == 0 || StepDue()) Flush();
 }
 
 void TGUIProgressMonitor::Finish(int32_t done) {
@@ -143,6 +159,7 @@ void TGUIProgressMonitor::Finish(int32_t done) {
 
 void TGUIProgressMonitor::Reset() {
   FPending = false;
+  FStepShown = false;
   FSkipInterval = 0;
   FLastPaint = -1e18;
   if (FBar) {
@@ -172,6 +189,7 @@ void TGUIProgressMonitor::SetMessage(const std::string& text) {
 }
 
 void TGUIProgressMonitor::ShowMessage(const std::string& text) {
+  FStepShown = false;
   if (!FMessage) return;
   FMessage->setText(QString::fromStdString(text));
   FMessage->setToolTip(FMessage->text());

@@ -40,6 +40,9 @@ class TGUIProgressMonitor : public TProgressMonitor {
   void SetProgress(int32_t done);
   // The message + four blanks + text.
   void AppendMessage(const std::string& text);
+  // The run has ended (or was stopped): a step's message loses its
+  // remaining time and gives the time elapsed until now.
+  void EndRun();
 
   // The millisecond clock the elapsed time is read from (the engine's tick
   // by default).
@@ -74,6 +77,11 @@ class TGUIProgressMonitor : public TProgressMonitor {
 
   void SetPercent(int32_t done);
   void ShowMessage(const std::string& text);
+  std::string StepText(int32_t done, int32_t total, double elapsed, bool withRemaining) const;
+  // The message shows the step of these figures (not a message of its own).
+  bool FStepShown = false;
+  int32_t FShownDone = 0;
+  int32_t FShownTotal = -1;
   // Shows what steps left unpainted.
   void Flush(bool withMessage = true);
   bool StepDue();

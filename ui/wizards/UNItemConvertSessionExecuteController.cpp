@@ -39,6 +39,7 @@ void TNItemConvertSessionExecuteController::Execute() {
   if (grid && part && part->GridBatchOutputPackage->ColumnConfig)
     grid->SetColumns(*part->GridBatchOutputPackage->ColumnConfig);
   TConvertSessionExecuteController::Execute();
+  if (auto* progress = dynamic_cast<TProgressBatchOutputer*>(FBatchOutputer.get())) progress->Monitor().EndRun();
 }
 
 void RegisterNItemExecuteUIClasses() {

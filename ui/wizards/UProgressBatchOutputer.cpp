@@ -19,8 +19,9 @@ void TProgressBatchOutputer::SelectItem(const std::string& sourceName) {
   FRows = 0;
 }
 
-void TProgressBatchOutputer::SetStatus(const std::string& status) {
-  if (status != "Failed") ++FItemsDone;
+void TProgressBatchOutputer::SetStatus(const std::string&) {
+  // A failed item is processed as well: the bar ends full after the last.
+  ++FItemsDone;
   Update();
 }
 
@@ -51,9 +52,12 @@ void TProgressBatchOutputer::Reset() {
 void TProgressBatchOutputer::SetItemCount(int32_t count) {
   FMonitor->SetMax(count);
   FItemCount = count;
+  // The bar has its figures while the first item runs.
+  FMonitor->Step(0);
 }
 
 void TProgressBatchOutputer::SetTotalRecords(int32_t count) {
+  FMonitor->EndRun();
   FMonitor->AppendMessage("Total Records: " + std::to_string(count));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Counts the items of a many-file run on the run page's second progress
-// bar: one step per item that did not fail, with the unit word of the
-// source set ("files"), elapsed and remaining time, and at the end the
-// records of all items.
+// bar: one step per item processed (failed ones too), with the unit word of
+// the source set ("files"), elapsed and remaining time, and at the end the
+// time the run took and the records of all items.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,14 +20,16 @@ class TProgressBatchOutputer : public TBatchOutputer {
   void SetControls(QProgressBar* bar, QLabel* message, QLabel* notify, QLabel* percent, const std::string& itemsWord);
 
   void SelectItem(const std::string& sourceName) override;
-  // Every status but "Failed" counts the item as done.
+  // Every status, "Failed" too, counts the item as processed.
   void SetStatus(const std::string& status) override;
   void SetRows(int32_t rows) override;
   void SetDest(const std::string& destName) override;
   // The monitor cleared and its clock restarted; nothing counted.
   void Reset() override;
+  // The bar's end; the figures show at once ("0 files / n files").
   void SetItemCount(int32_t count) override;
-  // The message gains "Total Records: " + count.
+  // The run's end: the message loses its remaining time and gains
+  // "Total Records: " + count.
   void SetTotalRecords(int32_t count) override;
   void Notify(const std::string& text) override;
 

@@ -23,7 +23,8 @@
 // information, log, tab rename dialog, tiled documents, after logoff);
 // "wizard-excel" (the one-file wizard's Excel page on a three-sheet
 // workbook, with "All" chosen, after a session whose sheet is gone, and the
-// run page after an XLSX import into the test server);
+// run page after an XLSX import into the test server, then the folder page
+// of the many-file modes with its proposed Excel filter after Preview);
 // "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
 // page after a JSON import, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
@@ -345,8 +346,9 @@ void SceneMainPages(TSceneContext& ctx) {
   c.RunCommand("{ \"insert\" : \"customers\", \"documents\" : [ { \"name\" : \"Ann\" } ] }");
   ShootDestPage(ctx, "03_DestPage_existing", "orders");
   ShootDestPage(ctx, "04_DestPage_new", "shipments");
-  ShootQuery(ctx, "05_Query_documents", "db.orders.find().limit(20)");
-  ShootQuery(ctx, "06_Query_eval", "db.orders.count()");
+  ShootQuery(ctx, "05_Query_documents", "db.orders.find({}, {_id: 0}).sort({id: -1}).skip(2).limit(20)");
+  ShootQuery(ctx, "06_Query_count", "db.orders.count()");
+  ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");
   c.RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
 }
@@ -491,8 +493,7 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     FindControl<QPushButton>(folder, "btnPreview")->click();
     shoot("02_FolderPreview");
     FindControl<QPushButton>(folder, "btnNext")->click();
-    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
-    if (!header->isChecked()) header->click();
+    // As it opens: the header box as the detection found it.
     shoot("03_FirstFile");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     auto* box = FindControl<QComboBox>(w->CurrentPage(), "cbbDestCollection");
@@ -554,9 +555,7 @@ void SceneWizardNToN(TSceneContext& ctx) {
   }
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-nton";
   std::filesystem::remove_all(dir);
-  std::string source = testsupport::SourceDir().string();
-  if (!std::filesystem::exists(source + "/tests/ui/fixtures"))
-    source = QCoreApplication::applicationDirPath().toStdString() + "/../..";
+  const std::string source = testsupport::SourceDir().string();
   const std::string make =
       "python3 '" + source + "/tests/ui/fixtures/make_nton_fixtures.py' '" + (dir / "daily").string() + "'";
   if (std::system(make.c_str()) != 0) {
@@ -588,9 +587,7 @@ void SceneWizardNToN(TSceneContext& ctx) {
     FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
     FindControl<QCheckBox>(folder, "chkRecursive")->click();
     FindControl<QPushButton>(folder, "btnPreview")->click();
-    next();
-    auto* header = FindControl<QCheckBox>(w->CurrentPage(), "chkHeader");
-    if (!header->isChecked()) header->click();
+    next();  // the first-file page as it opens
     next();
     shoot("01_CollectionList");
     next();
@@ -982,6 +979,24 @@ void SceneWizardExcel(TSceneContext& ctx) {
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     FindControl<QPushButton>(x->CurrentPage(), "btnNext")->click();
     Shoot(ctx, scene, "04_RunAfterXlsx", &x->Host(), NameSweepEntry("TOutputDlg"));
+    x.reset();
+
+    // The folder page of the many-file modes over the same folder: its
+    // proposed filter finds the XLS and the XLSX workbook.
+    TConvertTypeOptions types;
+    types.ConvertType = "FileSetToMongoCollection";
+    types.SourceType = "ExcelSet";
+    types.DestType = "MongoCollection";
+    types.SourceStoreType = "File";
+    std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNTo1Wizard> f(dynamic_cast<TNTo1Wizard*>(made.release()));
+    f->Modal = false;
+    f->Host().resize(780, 540);
+    f->Run();
+    FindControl<TDirectoryComboEdit>(f->SourceSetDlg(), "edtDataFolder")->SetDirectory(dir.string());
+    f->Host().show();
+    FindControl<QPushButton>(f->SourceSetDlg(), "btnPreview")->click();
+    Shoot(ctx, scene, "05_FolderDefaultFilter", &f->Host(), NameSweepEntry("TOpenFolderDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
     ++ctx.Failures;
@@ -1320,8 +1335,15 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "No scene %s\n", name.c_str());
       return 2;
     }
-    it->second(ctx);
+    // A scene that cannot go on (a fixture that cannot be read, ...) fails
+    // with its reason; the others still run.
+    try {
+      it->second(ctx);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+      ++ctx.Failures;
+    }
   }
-  if (ctx.Failures) std::fprintf(stderr, "%d window(s) failed the placement check\n", ctx.Failures);
+  if (ctx.Failures) std::fprintf(stderr, "%d window(s) or scene(s) failed\n", ctx.Failures);
   return ctx.Failures ? 1 : 0;
 }

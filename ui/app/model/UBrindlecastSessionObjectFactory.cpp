@@ -47,7 +47,7 @@ const TPageEntry Pages[] = {
     {"SourceSet", "TxtSet", "TOpenFolderDlg", "", "*.txt;*.dat;*.*"},
     {"SourceSet", "CsvSet", "TOpenFolderDlg", "", "*.csv;*.*"},
     {"SourceSet", "TsvSet", "TOpenFolderDlg", "", "*.tsv;*.*"},
-    {"SourceSet", "ExcelSet", "TOpenFolderDlg", "", "*.xls;*.xlsx;*.xlsb;*.xlsm;*.*"},
+    {"SourceSet", "ExcelSet", "TOpenFolderDlg", "", "\"*.xls;*.xlsx;*.xlsm\";*.xls;*.xlsx;*.xlsm;*.*"},
     {"SourceSet", "XmlSet", "TOpenFolderDlg", "", "*.xml;*.*"},
     {"SourceSet", "JsonSet", "TOpenFolderDlg", "", "*.json;*.dat;*.*"},
     {"Dest", "MongoCollection", "TSetMongoCollectionDlg", "", ""},

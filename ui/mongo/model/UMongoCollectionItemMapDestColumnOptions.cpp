@@ -107,9 +107,10 @@ void TMongoCollectionItemMapDestColumnOptions::PrepareItem(const std::string& so
   dest->RunItemName = sourceName;
   FTranslator.SourceOptions = FSourceSetOptions->SourceOptions();
   FTranslator.DestOptions = dest;
-  // A collection that exists but has no stored map (one made by an earlier
-  // run of this session from the command line) is filled like a new one.
-  if (IsNew || Trim(ValueOfName(FieldsMaps, FieldsMapsName(sourceName))).empty()) {
+  // The stored map decides, whether or not the collection exists yet (a
+  // scheduled run into a new database, the first run on another server).
+  // Only an item without one takes every column under its own name.
+  if (Trim(ValueOfName(FieldsMaps, FieldsMapsName(sourceName))).empty()) {
     NewItemMap(sourceName);
   } else {
     LoadItemMap(sourceName);

@@ -8,6 +8,8 @@
 #include <set>
 #include <utility>
 
+#include "core/USysUtils.h"
+
 namespace {
 
 // The filter's extension: its text from the last dot; empty without a dot.
@@ -52,9 +54,18 @@ void TFolderScanner::Reset() {
 }
 
 bool TFolderScanner::MatchesFilter(const std::string& fileName, const std::string& filter) {
-  if (!WildcardMatch(filter, fileName)) return false;
-  std::string ext = FilterExt(filter);
-  return ext == ".*" || NameExt(fileName) == ext;
+  // "*.xls;*.xlsx;*.xlsm": a name passes when one of the masks takes it.
+  for (size_t start = 0; start <= filter.size();) {
+    size_t end = filter.find(';', start);
+    if (end == std::string::npos) end = filter.size();
+    const std::string mask = Trim(filter.substr(start, end - start));
+    start = end + 1;
+    if (mask.empty()) continue;
+    if (!WildcardMatch(mask, fileName)) continue;
+    const std::string ext = FilterExt(mask);
+    if (ext == ".*" || NameExt(fileName) == ext) return true;
+  }
+  return false;
 }
 
 void TFolderScanner::Scan() {

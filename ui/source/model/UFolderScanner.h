@@ -28,7 +28,8 @@ class TFolderScanner : public TObject {
 
   // Whether a file name passes the filter: the wildcard (letters without
   // regard to case, "*.*" taking every name) and then the filter's
-  // extension, compared exactly.
+  // extension, compared exactly. A filter of several masks separated by ";"
+  // takes a name that one of them takes.
   static bool MatchesFilter(const std::string& fileName, const std::string& filter);
 
  private:
