@@ -665,7 +665,9 @@ TEST(Wizards, EachModeHasItsClassInItsOwnModule) {
   // The folder steps are the one-collection wizard's; everything else its own.
   EXPECT_NE(dynamic_cast<TNTo1Wizard*>(nton.get()), nullptr);
   ASSERT_NE(w->Session().DestSetOptions(), nullptr);
-  if (TDestOptions* dest = w->Session().DestSetOptions()->DestOptions()) EXPECT_FALSE(dest->SharedDest());
+  if (TDestOptions* dest = w->Session().DestSetOptions()->DestOptions()) {
+    EXPECT_FALSE(dest->SharedDest());
+  }
 }
 
 namespace {

@@ -30,7 +30,7 @@ void TNTo1Wizard::FillStepNames() {
   AddStep("Convert", "Convert Data");
 }
 
-void TNTo1Wizard::BindUIPackage() {
+void TNTo1Wizard::BindSourceSetPackages() {
   TConvertUIPackage& p = UIPackage();
   if (auto* set = dynamic_cast<TNItemSourceSetUIPackage*>(p.SourceAreaPackage.get())) {
     if (set->ChoicePackage()) set->ChoicePackage()->Bind(FSourceSetDlg);
@@ -38,6 +38,11 @@ void TNTo1Wizard::BindUIPackage() {
   } else {
     p.SourceAreaPackage->Bind(FSourceSetDlg);
   }
+}
+
+void TNTo1Wizard::BindUIPackage() {
+  TConvertUIPackage& p = UIPackage();
+  BindSourceSetPackages();
   p.DestAreaPackage->Bind(FDestDlg);
   p.FieldMapPackage->Bind(FDestDlg);
   p.MiscPackage->Bind(FSummaryDlg);

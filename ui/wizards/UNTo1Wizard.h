@@ -30,6 +30,9 @@ class TNTo1Wizard : public TConvertWizard {
   void DestDlgNext(TWizardDlg* page) override;
   // The first-file step's name and the set's captions.
   virtual void FillSourceStepNames(const char* firstName, const char* firstCaption);
+  // Binds the source set's packages: its choice to the folder page, its
+  // source to the first-file page.
+  void BindSourceSetPackages();
 
   bool FHasFirstFileDlg = false;
   TWizardDlg* FSourceSetDlg = nullptr;

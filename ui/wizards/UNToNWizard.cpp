@@ -25,12 +25,7 @@ void TNToNWizard::FillStepNames() {
 
 void TNToNWizard::BindUIPackage() {
   TConvertUIPackage& p = UIPackage();
-  if (auto* set = dynamic_cast<TNItemSourceSetUIPackage*>(p.SourceAreaPackage.get())) {
-    if (set->ChoicePackage()) set->ChoicePackage()->Bind(FSourceSetDlg);
-    if (set->SourcePackage() && FSourceFirstDlg) set->SourcePackage()->Bind(FSourceFirstDlg);
-  } else {
-    p.SourceAreaPackage->Bind(FSourceSetDlg);
-  }
+  BindSourceSetPackages();
   p.DestAreaPackage->Bind(FDestDlg);
   p.FieldMapPackage->Bind(FDestDlg);
   p.ItemMapPackage->Bind(FItemMapDlg);
