@@ -1,10 +1,12 @@
 #include "sources/UTxtReadParser.h"
 
 #include <algorithm>
+#include <optional>
 #include <sys/stat.h>
 
 #include "core/UException.h"
 #include "sources/UBlockTextReader.h"
+#include "sources/UHeaderGuess.h"
 #include "sources/UTxtParseUtil.h"
 #include "sources/UTxtReader.h"
 
@@ -143,10 +145,11 @@ void TTxtReadParser::DetectAll() {
 
   const int64_t k = std::max<int64_t>(Params.StartRow - 1, 0);
   TStringList lines;
-  ReadFileFirstLines(Params.FileName, k + 2, lines, Params.EncodingName);
+  ReadFileFirstLines(Params.FileName, k + 1 + headerguess::SampleRows, lines, Params.EncodingName);
   if (static_cast<int64_t>(lines.size()) < k + 1) return;
   SampleLine = lines[k];
   NextLine = static_cast<int64_t>(lines.size()) > k + 1 ? lines[k + 1] : std::string();
+  LinesBelow.assign(lines.begin() + std::ptrdiff_t(k + 1), lines.end());
 
   if (QuotePending) DetectQuote();
   if (DelimiterPending) DetectDelimiter();
@@ -218,7 +221,23 @@ void TTxtReadParser::DetectDelimiter() {
 void TTxtReadParser::DetectHeader() {
   if (SampleLine.empty()) return;
   DetectedHeader = false;
+  // The kinds of the sample's values against those of the lines below it
+  // decide; the names decide where the kinds tell nothing.
   SplitLine(SampleLine, DetectedDelimiter, DetectedQuote);
+  const TStringList sample = Fields;
+  headerguess::THeaderEvidence evidence(std::min(sample.size(), headerguess::SampleColumns));
+  for (size_t i = 0; i < evidence.Columns(); ++i) evidence.SetFirst(i, headerguess::KindOfText(sample[i]));
+  for (const std::string& line : LinesBelow) {
+    if (line.empty()) continue;
+    SplitLine(line, DetectedDelimiter, DetectedQuote);
+    for (size_t i = 0; i < evidence.Columns() && i < Fields.size(); ++i)
+      evidence.AddBelow(i, headerguess::KindOfText(Fields[i]));
+  }
+  Fields = sample;
+  if (const std::optional<bool> byKinds = evidence.IsHeader()) {
+    DetectedHeader = *byKinds;
+    return;
+  }
   DetectedHeader = std::any_of(Fields.begin(), Fields.end(),
                                [](const std::string& field) { return NamesColumn(field); });
 }

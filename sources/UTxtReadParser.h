@@ -1,7 +1,7 @@
 #pragma once
 // Format detection of delimited text for the parse page: the quote
 // character, the delimiter, whether the first record is a header, and the
-// number of columns, from the sample line at the start row and the line
+// number of columns, from the sample line at the start row and the lines
 // after it. Each Parse re-runs only the detections that the user has not
 // overridden since the last change of file, encoding or start row, then
 // collects the column names with the page's settings.
@@ -47,6 +47,9 @@ class TTxtReadParser : public TReadParser {
   int32_t DetectedColumnCount = 0;
   std::string SampleLine;
   std::string NextLine;
+  // The lines after the sample line that the header detection compares it
+  // with (NextLine first).
+  TStringList LinesBelow;
   bool HeaderPending = false;
   bool DelimiterPending = false;
   bool QuotePending = false;
@@ -91,7 +94,9 @@ struct TDelimiterStep {
 
 // In the order they are tried.
 extern const TDelimiterStep DelimiterSteps[9];
-// A field ending with one of these (upper-cased) names a column.
+// Where the kinds of the sample's values against those of the lines below
+// tell nothing (see sources/UHeaderGuess.h), the names decide:
+// a field ending with one of these (upper-cased) names a column.
 extern const char* const HeaderSuffixes[4];
 // A field containing HeaderWord but not HeaderNotWord names a column.
 extern const char* const HeaderWord;

@@ -1,6 +1,8 @@
 #include "excel/source/UExcelObject.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 
 #include "core/UDataReader.h"
 #include "core/USysUtils.h"
@@ -75,8 +77,30 @@ const TStringList& TExcelObject::SheetHeaders(const std::string& name) const {
   return it == FHeaderLists.end() ? EmptyList() : it->second;
 }
 
-bool TExcelObject::GuessHasHeader() const {
-  for (const std::string& header : CurrentSheetHeaders())
+headerguess::TValueKind TExcelObject::CellKind(int32_t row, int32_t col) {
+  using headerguess::TValueKind;
+  // A blank cell reads as the number 0: its plain text tells it apart.
+  if (GetCellText(row, col).empty()) return TValueKind::Empty;
+  const TVariant value = GetCellValue(row, col);
+  if (value.IsText()) return TValueKind::Text;
+  // A truth value is a value, not a name: it counts with the numbers.
+  if (value.VarType() == varBoolean) return TValueKind::Number;
+  if (!value.IsNumeric() && value.VarType() != varDate) return TValueKind::Empty;
+  double date = 0;
+  return value.VarType() == varDate || GetCellDate(row, col, date) ? TValueKind::Date : TValueKind::Number;
+}
+
+bool TExcelObject::GuessHasHeader() {
+  const TStringList& headers = CurrentSheetHeaders();
+  if (headers.empty()) return false;
+  headerguess::THeaderEvidence evidence(std::min(headers.size(), headerguess::SampleColumns));
+  const int32_t rows = std::min(CurrentSheetRowCount(), 1 + headerguess::SampleRows);
+  for (int32_t col = 1; col <= int32_t(evidence.Columns()); ++col) {
+    evidence.SetFirst(size_t(col - 1), CellKind(1, col));
+    for (int32_t row = 2; row <= rows; ++row) evidence.AddBelow(size_t(col - 1), CellKind(row, col));
+  }
+  if (const std::optional<bool> byTypes = evidence.IsHeader()) return *byTypes;
+  for (const std::string& header : headers)
     for (const char* ending : {"ID", "NAME", "DATE"})
       if (EndsText(ending, header)) return true;
   return false;

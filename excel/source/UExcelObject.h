@@ -10,6 +10,7 @@
 #include "core/UObject.h"
 #include "core/UStringList.h"
 #include "core/UVariant.h"
+#include "sources/UHeaderGuess.h"
 
 class TExcelObject : public TObject {
  public:
@@ -30,9 +31,13 @@ class TExcelObject : public TObject {
   // and 0 for a name without entries).
   const TStringList& CurrentSheetHeaders() const;
   int32_t CurrentSheetRowCount() const;
-  // False without headers; True when one header text upper-cased ends with
-  // "ID", "NAME" or "DATE".
-  bool GuessHasHeader() const;
+  // Whether the current sheet's first row names its columns: False without
+  // headers; else the cells' own types decide, the first row against the
+  // rows below it (text cells over number or date cells make a header,
+  // numbers or dates like those below make none); where they tell nothing
+  // (every cell text, or a sheet of one row), True when one header text
+  // upper-cased ends with "ID", "NAME" or "DATE".
+  bool GuessHasHeader();
 
   const std::string& FileName() const { return FFileName; }
   // Names of the listed sheets in workbook order.
@@ -101,6 +106,8 @@ class TExcelObject : public TObject {
 
  private:
   TStringList FWarnings;
+  // The kind of a cell of the current sheet by its own type.
+  headerguess::TValueKind CellKind(int32_t row, int32_t col);
 };
 
 // The index of name in list, compared without regard to case over all of

@@ -195,7 +195,7 @@ void TExcelReader::RaiseNoRows(const std::string& name) const {
 
 const TStringList& TExcelReader::GetSheetNames() const { return FExcelObject->SheetList(); }
 
-bool TExcelReader::GuessHasHeader() const { return FExcelObject->GuessHasHeader(); }
+bool TExcelReader::GuessHasHeader() { return FExcelObject->GuessHasHeader(); }
 
 bool TExcelReader::HasSheet(const std::string& name) {
   LoadFile(FFileName);

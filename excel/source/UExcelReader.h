@@ -75,7 +75,7 @@ class TExcelReader : public TFileReader {
   int32_t CurrentSheetIndex() const { return FCurrentSheetIndex; }
   // The back end's sheet list (after LoadFile).
   const TStringList& GetSheetNames() const;
-  bool GuessHasHeader() const;
+  bool GuessHasHeader();
   // Loads the file, then True when the sheet list holds the name (without
   // regard to case).
   bool HasSheet(const std::string& name);

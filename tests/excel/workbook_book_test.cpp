@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportRun.h"
 #include "TestSupport.h"
 #include "excel/source/UAdaptiveExcelReader.h"
 #include "excel/source/UNativeExcelObject.h"
@@ -597,6 +598,113 @@ TEST_F(WorkbookBook, DamagedAndRefusedPartsEndTheLoad) {
       error = e.Message();
     }
     EXPECT_EQ(error, "Can not read file \"" + file.string() + "\" as Excel file: " + c.message);
+  }
+}
+
+// ------------------------------------------------------------- header guess
+
+// One cell of a generated sheet: a text, a number, a date (a serial under a
+// date format), or a blank.
+struct TGuessCell {
+  char Kind;  // 's', 'n', 'd', or 0 for a blank
+  std::string Value;
+};
+
+// The sheets as JSON for the script below: [{"name":..,"rows":[[["s","x"],null,..],..]},..]
+std::string GuessBooksJson(const std::vector<std::pair<std::string, std::vector<std::vector<TGuessCell>>>>& books) {
+  std::string json = "[";
+  for (size_t b = 0; b < books.size(); ++b) {
+    json += (b ? "," : "") + std::string("{\"name\":\"") + books[b].first + "\",\"rows\":[";
+    for (size_t r = 0; r < books[b].second.size(); ++r) {
+      json += r ? ",[" : "[";
+      const std::vector<TGuessCell>& row = books[b].second[r];
+      for (size_t c = 0; c < row.size(); ++c) {
+        json += c ? "," : "";
+        json += row[c].Kind ? "[\"" + std::string(1, row[c].Kind) + "\",\"" + row[c].Value + "\"]" : "null";
+      }
+      json += "]";
+    }
+    json += "]}";
+  }
+  return json + "]";
+}
+
+// Writes each sheet as name.xls and name.xlsx with the repository's fixture
+// writers (sheet "S"; dates under "yyyy-mm-dd").
+const char* const kGuessBookScript = R"(
+import json, os, sys
+src, out, books = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+sys.path[:0] = [os.path.join(src, "tests", "excel", "fixtures"), os.path.join(src, "tests", "xlsx", "fixtures")]
+import make_import_fixtures as xls
+import make_xlsx_fixtures as xlsx
+for book in books:
+    sheet, rows = xls.Sheet("S"), []
+    for r, row in enumerate(book["rows"]):
+        cells = []
+        for c, cell in enumerate(row):
+            if cell is None:
+                continue
+            kind, value = cell
+            ref = "%s%d" % (chr(65 + c), r + 1)
+            if kind == "s":
+                sheet.put(r, c, value)
+                cells.append('<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, value))
+            else:
+                sheet.put(r, c, float(value), "iso" if kind == "d" else "general")
+                cells.append('<c r="%s"%s><v>%s</v></c>' % (ref, ' s="1"' if kind == "d" else "", value))
+        rows.append('<row r="%d">%s</row>' % (r + 1, "".join(cells)))
+    base = os.path.join(out, book["name"])
+    with open(base + ".xls", "wb") as f:
+        f.write(xls.workbook([sheet]))
+    with open(base + ".xlsx", "wb") as f:
+        f.write(xlsx.with_zipfile(xlsx.workbook_with([("S", xlsx.worksheet("".join(rows)))])))
+)";
+
+// The Excel page's header guess over real XLS and XLSX workbooks: the cells'
+// own types first (text cells over number or date cells make a header,
+// numbers or dates like those below make none), the names where the types
+// tell nothing.
+TEST_F(WorkbookBook, HeaderGuessComparesTheFirstRowWithTheRowsBelow) {
+  auto s = [](const char* v) { return TGuessCell{'s', v}; };
+  auto n = [](const char* v) { return TGuessCell{'n', v}; };
+  auto d = [](const char* v) { return TGuessCell{'d', v}; };
+  const TGuessCell blank{0, ""};
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<TGuessCell>> Rows;
+    bool Header;
+  };
+  const std::vector<TCase> cases = {
+      {"product", {{s("Product"), s("Price"), s("Qty")}, {s("pen"), n("1.5"), n("10")}, {s("ink"), n("2.25"), n("3")}},
+       true},
+      {"code", {{s("code"), s("label"), s("qty"), s("day")}, {s("001"), s("alpha"), n("1"), d("45292")}}, true},
+      {"people", {{s("David"), s("London"), n("42")}, {s("Eve"), s("Paris"), n("37")}}, false},
+      {"by_name", {{s("id"), s("name")}, {s("a1"), s("Ann")}, {s("b2"), s("Bob")}}, true},
+      {"no_name", {{s("a"), s("b")}, {s("x"), s("y")}, {s("z"), s("w")}}, false},
+      {"joined", {{s("name"), s("joined")}, {s("Ann"), d("45306")}, {s("Bob"), d("45323")}}, true},
+      {"dates_over_dates", {{d("45292"), n("5")}, {d("45293"), n("6")}}, false},
+      {"numbers", {{n("1"), n("2")}, {n("3"), n("4")}}, false},
+      {"blanks_below", {{s("item"), s("qty"), s("note")}, {s("pen"), blank, s("x")}, {s("ink"), n("2"), blank}},
+       true},
+      {"one_row_named", {{s("id"), s("name")}}, true},
+      {"one_row", {{s("a"), s("b")}}, false},
+  };
+  testsupport::TempDir dir;
+  std::vector<std::pair<std::string, std::vector<std::vector<TGuessCell>>>> books;
+  for (const TCase& c : cases) books.emplace_back(c.Name, c.Rows);
+  const fixtures::TProcessResult made = fixtures::RunProgram(
+      {"python3", "-c", kGuessBookScript, testsupport::SourceDir().string(), dir.path().string(), GuessBooksJson(books)});
+  ASSERT_EQ(made.ExitCode, 0) << made.Output;
+  for (const TCase& c : cases) {
+    for (const char* ext : {".xls", ".xlsx"}) {
+      const std::string file = (dir / (std::string(c.Name) + ext)).string();
+      SCOPED_TRACE(file);
+      TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
+      reader.SetFileName(file);
+      reader.LoadFile(file);
+      reader.SelectSheet("S");
+      EXPECT_EQ(reader.GuessHasHeader(), c.Header);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "core/UException.h"
 #include "helpers/TextFixtures.h"
+#include "sources/UHeaderGuess.h"
 #include "sources/UTxtParseUtil.h"
 #include "sources/UTxtReadParser.h"
 
@@ -84,6 +85,7 @@ TEST(TxtDetectTest, DelimiterStepsAreData) {
   EXPECT_EQ(order, ", | TAB | # TAB ; WHITESPACE , ");
 }
 
+// The name rule, where the kinds of the values tell nothing (text over text).
 TEST(TxtDetectTest, HeaderRules) {
   struct Case {
     const char* line;
@@ -107,10 +109,65 @@ TEST(TxtDetectTest, HeaderRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     testsupport::TempDir dir;
-    Page page(WriteLines(dir, {c.line, "1,2,3"}));
+    Page page(WriteLines(dir, {c.line, "x,y,z"}));
     page.parser.Parse(page.params);
     EXPECT_EQ(page.parser.DetectedHeader, c.header);
   }
+}
+
+// The sample line against the lines below it, column by column: text over
+// numbers or dates counts for a header, a number or a date like those below
+// counts against; the names decide only where the kinds tell nothing.
+TEST(TxtDetectTest, HeaderByTheKindsOfTheValuesThenByTheNames) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Lines;
+    bool Header;
+  };
+  const Case cases[] = {
+      {"no name rule word, numbers and dates below", {"code,label,qty,day", "001,alpha,1,2024-01-01"}, true},
+      {"a person whose name ends in ID", {"David,London,42", "Eve,Paris,37"}, false},
+      {"text over text: the names", {"id,name", "a1,Ann", "b2,Bob"}, true},
+      {"text over text without a column name", {"a,b", "x,y", "z,w"}, false},
+      {"names over dates", {"name,joined", "Ann,2024-01-15", "Bob,15.02.2024"}, true},
+      {"one line named", {"id,name"}, true},
+      {"one line", {"a,b"}, false},
+      {"one line of a person", {"Eve,Paris,37"}, false},
+      {"quoted names over quoted numbers", {"\"Product\",\"Price\"", "\"pen\",\"1.5\"", "\"ink\",\"2\""}, true},
+      {"dates over dates", {"2024-01-01,5", "2024-01-02,6"}, false},
+      {"times below", {"start,end", "10:00:00,11:30:00"}, true},
+      {"numbers over text", {"1,2", "a,b"}, false},
+      {"most values below decide", {"item,qty", "pen,1", "ink,2", "total,n/a", "note,see below"}, true},
+      {"blank lines passed over", {"code,qty", "", "x,5"}, true},
+      {"votes that cancel leave it to the names", {"OrderDate,2023", "2024-01-01,5"}, true},
+      {"ISODate values are dates", {"1,ISODate(\"2020-01-01T00:00:00Z\")", "2,ISODate(\"2020-01-02T00:00:00Z\")"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    testsupport::TempDir dir;
+    Page page(WriteLines(dir, c.Lines));
+    page.parser.Parse(page.params);
+    EXPECT_EQ(page.parser.DetectedHeader, c.Header);
+  }
+}
+
+// The rules as data: what each pair of kinds adds, and how a value's kind is
+// told from its text.
+TEST(TxtDetectTest, HeaderKindRulesAreData) {
+  using headerguess::TValueKind;
+  std::string votes;
+  const char* names[] = {"empty", "text", "number", "date"};
+  for (const headerguess::TKindVote& v : headerguess::KindVotes)
+    votes += std::string(names[int(v.First)]) + "/" + names[int(v.Below)] + (v.Vote > 0 ? "+ " : "- ");
+  EXPECT_EQ(votes, "text/number+ text/date+ number/number- number/date- date/date- date/number- ");
+  const std::pair<const char*, TValueKind> kinds[] = {
+      {"", TValueKind::Empty},       {" N/A ", TValueKind::Empty},    {"001", TValueKind::Number},
+      {"-1.5e3", TValueKind::Number}, {"'42'", TValueKind::Number},    {"2024-01-01", TValueKind::Date},
+      {"Jan 15, 2024", TValueKind::Date}, {"10:30:00", TValueKind::Date}, {"day", TValueKind::Text},
+      {"ISODate", TValueKind::Text}, {"1,234", TValueKind::Text},     {"David", TValueKind::Text},
+  };
+  for (const auto& [text, kind] : kinds) EXPECT_EQ(int(headerguess::KindOfText(text)), int(kind)) << text;
 }
 
 TEST(TxtDetectTest, QuoteRules) {
@@ -203,7 +260,7 @@ TEST(TxtDetectTest, UserChoicesStayAndOnlyTheColumnCountFollows) {
   EXPECT_EQ(page.parser.DetectedColumnCount, 2);
 
   // A new file starts every detection again.
-  const std::string other = WriteLines(dir, {"a|b|c|d", "1|2|3|4"}, "other.txt");
+  const std::string other = WriteLines(dir, {"a|b|c|d", "e|f|g|h"}, "other.txt");
   page.params.FileName = other;
   page.Parse();
   EXPECT_EQ(page.parser.DetectedDelimiter, U'|');

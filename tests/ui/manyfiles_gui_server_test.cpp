@@ -1138,3 +1138,68 @@ TEST(FolderTextPage, ANewSessionTakesTheDetectedHeaderALoadedOneKeepsItsOwn) {
     apptest::DropDatabase(server, db2);
   }
 }
+
+// Files headed code,label,qty,day (no column name the name rule knows) over
+// numbers and dates, every page left as it opens, in both folder modes: the
+// first-file page ticks the header box by the kinds of the values, so every
+// stored document is a row of a file (no header line among them) and the
+// day column holds dates.
+TEST(FolderTextPage, AHeaderWithoutAKnownColumnNameIsFoundByTheKindsOfItsValues) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct Mode {
+    const char* What;
+    const char* ConvertType;
+    const char* DestType;
+    std::map<std::string, std::vector<std::string>> Collections;
+  };
+  const std::vector<std::string> north = {"code=001\tlabel=alpha\tqty=1\tday=2024-01-01 00:00:00",
+                                          "code=002\tlabel=beta\tqty=2\tday=2024-01-02 00:00:00"};
+  const std::vector<std::string> south = {"code=003\tlabel=gamma\tqty=3\tday=2024-02-01 00:00:00"};
+  std::vector<std::string> all = north;
+  all.insert(all.end(), south.begin(), south.end());
+  const Mode modes[] = {
+      {"N files into one collection", "FileSetToMongoCollection", "MongoCollection", {{"stock", all}}},
+      {"N files into N collections", "FileSetToMongoCollectionSet", "MongoCollectionSet",
+       {{"north", north}, {"south", south}}},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.What);
+    const std::string db = testsupport::UniqueName("folderkinds");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    WriteFile(data / "north.csv", "code,label,qty,day\n001,alpha,1,2024-01-01\n002,beta,2,2024-01-02\n");
+    WriteFile(data / "south.csv", "code,label,qty,day\n003,gamma,3,2024-02-01\n");
+
+    auto w = NewFolderWizard(m.ConvertType, m.DestType);
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    if (auto* nton = dynamic_cast<TNToNWizard*>(w.get())) {
+      Click(w->DestDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), nton->ItemMapDlg());
+      Click(nton->ItemMapDlg(), "btnNext");
+    } else {
+      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "stock");
+      Click(w->DestDlg(), "btnNext");
+    }
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    Click(w->SummaryDlg(), "btnNext");
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_TRUE(memo.contains("Succeeded")) << memo.toStdString();
+    for (const auto& [collection, rows] : m.Collections) {
+      std::vector<std::string> sorted = rows;
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(apptest::PyReadBack(server, db, collection), sorted) << collection << "\n" << memo.toStdString();
+    }
+    EXPECT_TRUE(scope.Services().Calls().empty());
+    w.reset();
+    apptest::DropDatabase(server, db);
+  }
+}
