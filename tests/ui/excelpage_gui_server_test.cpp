@@ -120,9 +120,9 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     int GridRows;
   };
   const Case cases[] = {
-      // "Empty" has no cells and is not listed.
-      // Without a header row the columns are numbered.
-      {Xls("three_sheets.xls"), {"All", "First", "Third"}, false, "2 Rows", "1", "A", "1", 2},
+      // "Empty" has no cells and is not listed. "A" and "B" over numbers
+      // name their columns, though no name ends in ID, NAME or DATE.
+      {Xls("three_sheets.xls"), {"All", "First", "Third"}, true, "1 Rows", "A", "1", "", 1},
       {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 4},
       {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 2},
   };
@@ -217,24 +217,28 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
   EXPECT_EQ(page.Cell(6, 1), "Checked");
   EXPECT_EQ(page.Options.Sheet, "All");
 
-  // "All" over the XLS workbook: both listed sheets in one sequence.
+  // "All" over the XLS workbook: both listed sheets in one sequence, the
+  // first sheet's row of texts over numbers guessed a header row.
   ExcelPage xls;
   xls.Choose(Xls("three_sheets.xls"));
   xls.Pick("All");
-  EXPECT_EQ(xls.Rows(), "5 Rows");
-  EXPECT_EQ(xls.Cell(1, 1), "A");
-  EXPECT_EQ(xls.Cell(3, 1), "C");
-  EXPECT_EQ(xls.Cell(5, 1), "3");
+  EXPECT_TRUE(xls.Package.Header->isChecked());
+  EXPECT_EQ(xls.Rows(), "3 Rows");
+  EXPECT_EQ(xls.Cell(0, 1), "A");
+  EXPECT_EQ(xls.Cell(1, 1), "1");
+  EXPECT_EQ(xls.Cell(3, 1), "3");
   xls.Controller.SaveSessionOptions();
   EXPECT_EQ(xls.Options.Sheet, "All");
 
   // SetHeader: the flag and a preview with it.
   const int before = xls.V().PreviewCount();
-  xls.V().SetHeader(true);
+  xls.V().SetHeader(false);
   EXPECT_EQ(xls.V().PreviewCount(), before + 1);
-  EXPECT_TRUE(xls.Package.Header->isChecked());
-  EXPECT_EQ(xls.Rows(), "3 Rows");
-  EXPECT_EQ(xls.Cell(0, 1), "A");
+  EXPECT_FALSE(xls.Package.Header->isChecked());
+  EXPECT_EQ(xls.Rows(), "5 Rows");
+  EXPECT_EQ(xls.Cell(1, 1), "A");
+  EXPECT_EQ(xls.Cell(3, 1), "C");
+  EXPECT_EQ(xls.Cell(5, 1), "3");
   EXPECT_TRUE(scope.Services().Calls().empty());
 }
 

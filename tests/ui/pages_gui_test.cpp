@@ -105,7 +105,8 @@ TEST(TextPage, ChosenFileIsDetectedAndPreviewed) {
       {"pipe.txt", "id|note|city", "\"1\"|\"first line", "|", "\"", true, 3},
       {"utf16.csv", "id,name", "1,Åse", ",", "\"", true, 2},
       {"oneline.csv", "alpha,beta,gamma", "", ",", "\"", false, 3},
-      {"lines200.csv", "n,square", "1,1", ",", "\"", false, 2},
+      // Names over numbers: a header, though no name ends in ID or NAME.
+      {"lines200.csv", "n,square", "1,1", ",", "\"", true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
