@@ -57,6 +57,7 @@ bool IsDateText(std::string_view text) {
 TValueKind KindOfText(std::string_view text) {
   const std::string_view value = Unquoted(Unquoted(TrimBlanks(text), '"'), '\'');
   if (value.empty() || SameText(value, "N/A")) return Empty;
+  if (value.size() > LongestTypedText) return Text;
   if (TTableStruct::IsFloatText(value)) return Number;
   if (IsDateText(value)) return Date;
   return Text;

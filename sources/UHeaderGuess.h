@@ -30,6 +30,9 @@ extern const TKindVote KindVotes[6];
 // the columns from the left.
 inline constexpr int32_t SampleRows = 10;
 inline constexpr size_t SampleColumns = 256;
+// A longer value is text: no number or date is written that long, and the
+// shape tests need not read a huge field.
+inline constexpr size_t LongestTypedText = 64;
 
 // The kind of a text value by its shape: empty (also "N/A"), a number (the
 // table structure's number test), a date or time (a shape of the date

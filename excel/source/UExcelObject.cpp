@@ -7,12 +7,28 @@
 #include "core/UDataReader.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
+#include "sources/UHeaderGuess.h"
 
 namespace {
 const TStringList& EmptyList() {
   static const TStringList empty;
   return empty;
 }
+
+// The kind of a cell of the current sheet by its own type.
+headerguess::TValueKind CellKind(TExcelObject& book, int32_t row, int32_t col) {
+  using headerguess::TValueKind;
+  // A blank cell reads as the number 0: its plain text tells it apart.
+  if (book.GetCellText(row, col).empty()) return TValueKind::Empty;
+  const TVariant value = book.GetCellValue(row, col);
+  if (value.IsText()) return TValueKind::Text;
+  // A truth value is a value, not a name: it counts with the numbers.
+  if (value.VarType() == varBoolean) return TValueKind::Number;
+  if (!value.IsNumeric() && value.VarType() != varDate) return TValueKind::Empty;
+  double date = 0;
+  return value.VarType() == varDate || book.GetCellDate(row, col, date) ? TValueKind::Date : TValueKind::Number;
+}
+
 }  // namespace
 
 TExcelObject::~TExcelObject() = default;
@@ -77,27 +93,14 @@ const TStringList& TExcelObject::SheetHeaders(const std::string& name) const {
   return it == FHeaderLists.end() ? EmptyList() : it->second;
 }
 
-headerguess::TValueKind TExcelObject::CellKind(int32_t row, int32_t col) {
-  using headerguess::TValueKind;
-  // A blank cell reads as the number 0: its plain text tells it apart.
-  if (GetCellText(row, col).empty()) return TValueKind::Empty;
-  const TVariant value = GetCellValue(row, col);
-  if (value.IsText()) return TValueKind::Text;
-  // A truth value is a value, not a name: it counts with the numbers.
-  if (value.VarType() == varBoolean) return TValueKind::Number;
-  if (!value.IsNumeric() && value.VarType() != varDate) return TValueKind::Empty;
-  double date = 0;
-  return value.VarType() == varDate || GetCellDate(row, col, date) ? TValueKind::Date : TValueKind::Number;
-}
-
 bool TExcelObject::GuessHasHeader() {
   const TStringList& headers = CurrentSheetHeaders();
   if (headers.empty()) return false;
   headerguess::THeaderEvidence evidence(std::min(headers.size(), headerguess::SampleColumns));
   const int32_t rows = std::min(CurrentSheetRowCount(), 1 + headerguess::SampleRows);
   for (int32_t col = 1; col <= int32_t(evidence.Columns()); ++col) {
-    evidence.SetFirst(size_t(col - 1), CellKind(1, col));
-    for (int32_t row = 2; row <= rows; ++row) evidence.AddBelow(size_t(col - 1), CellKind(row, col));
+    evidence.SetFirst(size_t(col - 1), CellKind(*this, 1, col));
+    for (int32_t row = 2; row <= rows; ++row) evidence.AddBelow(size_t(col - 1), CellKind(*this, row, col));
   }
   if (const std::optional<bool> byTypes = evidence.IsHeader()) return *byTypes;
   for (const std::string& header : headers)

@@ -10,7 +10,6 @@
 #include "core/UObject.h"
 #include "core/UStringList.h"
 #include "core/UVariant.h"
-#include "sources/UHeaderGuess.h"
 
 class TExcelObject : public TObject {
  public:
@@ -106,8 +105,6 @@ class TExcelObject : public TObject {
 
  private:
   TStringList FWarnings;
-  // The kind of a cell of the current sheet by its own type.
-  headerguess::TValueKind CellKind(int32_t row, int32_t col);
 };
 
 // The index of name in list, compared without regard to case over all of

@@ -168,6 +168,9 @@ TEST(TxtDetectTest, HeaderKindRulesAreData) {
       {"ISODate", TValueKind::Text}, {"1,234", TValueKind::Text},     {"David", TValueKind::Text},
   };
   for (const auto& [text, kind] : kinds) EXPECT_EQ(int(headerguess::KindOfText(text)), int(kind)) << text;
+  const std::string longDigits(headerguess::LongestTypedText + 1, '7');
+  EXPECT_EQ(int(headerguess::KindOfText(longDigits)), int(TValueKind::Text));
+  EXPECT_EQ(int(headerguess::KindOfText(longDigits.substr(1))), int(TValueKind::Number));
 }
 
 TEST(TxtDetectTest, QuoteRules) {
