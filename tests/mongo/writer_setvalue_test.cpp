@@ -356,6 +356,14 @@ TEST(WriterSetValue, MasksStayWithTheWriterPerFieldName) {
   writer.SetValue(1, "2015-03-06");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("b")), "string 2015-03-05");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "date 2015-03-06 00:00:00.000");
+  // A field decided by an earlier item stays decided: an empty value is
+  // stored as always, blanks are off its mask as they would be there.
+  writer.SetFieldNames({"a"});
+  writer.BeginRecord();
+  writer.SetValue(0, "");
+  EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "string ");
+  EXPECT_THROW(writer.SetValue(0, " "), Exception);
+  EXPECT_EQ(writer.FieldDateMask("a"), "yyyy-mm-dd");
 }
 
 TEST(WriterSetValue, AFieldNameWithADoubleQuoteIsOneKey) {
