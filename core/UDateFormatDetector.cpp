@@ -42,7 +42,7 @@ const std::vector<TFragment>& Fragments() {
       {"F7", "(\\d{7})", {R::Fraction}},
       {"F9", "(\\d{9})", {R::Fraction}},
       {"AP", "([^\\d\\s]*)", {R::Meridiem}},
-      {"TZ", "[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?", {R::None, R::None}},
+      {"TZ", "[+|-]?(2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?", {R::ZoneHour, R::ZoneMinute}},
       {"B", "\\s+", {}},
       {"DY", "\\w{3}", {}},
       {"GMT", "(GMT)", {R::None}},
@@ -230,6 +230,17 @@ struct TCompiledTable {
       pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // optional speed-up
       Codes.push_back(code);
     }
+    for (TDateFormatRow& row : Rows) row.PlainRow = PlainRowOf(row.Mask);
+  }
+  // "yyyy-mm-dd hh24:mi:ssTZR" -> the row of "yyyy-mm-dd hh24:mi:ss".
+  int PlainRowOf(const std::string& mask) const {
+    const size_t zone = mask.find("TZR");
+    if (zone == std::string::npos) return -1;
+    std::string plain = mask.substr(0, zone) + mask.substr(zone + 3);
+    while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+    for (size_t i = 0; i < Rows.size(); ++i)
+      if (Rows[i].Mask == plain) return int(i);
+    return -1;
   }
   ~TCompiledTable() {
     for (pcre2_code* c : Codes) pcre2_code_free(c);

@@ -10,7 +10,7 @@
 
 // What a capture group of a row's expression holds.
 enum class TDatePartRole {
-  None,        // matched, not used (zone offsets, GMT/UTC, AM/PM-less words)
+  None,        // matched, not used (GMT/UTC words, day-of-week words)
   Year4,
   Year2,       // 2000 to 2099
   Month,       // 1 to 12
@@ -21,6 +21,8 @@ enum class TDatePartRole {
   Second,
   Fraction,    // decimal fraction of a second, any number of digits
   Meridiem,    // AM / PM word
+  ZoneHour,    // zone offset: its hours, or all its digits when written without a colon
+  ZoneMinute,  // zone offset: its minutes
 };
 
 // How a row's match turns into a date-time.
@@ -36,6 +38,9 @@ struct TDateFormatRow {
   std::vector<std::string> GroupTexts;    // the parenthesised fragments, in order
   std::vector<TDatePartRole> GroupRoles;  // one per capture group
   TDateRowKind Kind = TDateRowKind::Parts;
+  // For a row with a zone offset (TZR): the row of the same shape without
+  // the offset, -1 when the table has none.
+  int PlainRow = -1;
 };
 
 // The process-wide table, in matching order; compiled on first use.

@@ -30,6 +30,56 @@ int PartValue(const std::string& text, int def, const char* what, std::string_vi
   return std::stoi(text);
 }
 
+// The minutes of a zone offset's digits: "02:00", "0200", "02" and "2" are
+// two hours, "0530" and "5:30" five and a half. Up to 23:59.
+bool ZoneOffsetMinutes(std::string_view digits, int& minutes) {
+  std::string_view hours = digits, mins;
+  const size_t colon = digits.find(':');
+  if (colon != std::string_view::npos) {
+    hours = digits.substr(0, colon);
+    mins = digits.substr(colon + 1);
+  } else if (digits.size() > 2) {
+    hours = digits.substr(0, digits.size() - 2);
+    mins = digits.substr(digits.size() - 2);
+  }
+  if (!AllDigits(hours) || hours.size() > 2 || (!mins.empty() && (!AllDigits(mins) || mins.size() > 2))) return false;
+  const int h = std::stoi(std::string(hours));
+  const int m = mins.empty() ? 0 : std::stoi(std::string(mins));
+  if (h > 23 || m > 59) return false;
+  minutes = h * 60 + m;
+  return true;
+}
+
+// The clock time of a zone east of UTC by `offset` minutes, moved to UTC;
+// the day, month and year follow. False when the date leaves years 1-9999.
+bool ShiftToUtc(TDateTimeParts& p, int offset) {
+  int total = p.Hour * 60 + p.Minute - offset;
+  int days = 0;
+  if (total < 0) {
+    total += 24 * 60;
+    days = -1;
+  } else if (total >= 24 * 60) {
+    total -= 24 * 60;
+    days = 1;
+  }
+  p.Hour = total / 60;
+  p.Minute = total % 60;
+  if (days > 0 && ++p.Day > DaysInMonth(p.Year, p.Month)) {
+    p.Day = 1;
+    if (++p.Month > 12) {
+      p.Month = 1;
+      ++p.Year;
+    }
+  } else if (days < 0 && --p.Day < 1) {
+    if (--p.Month < 1) {
+      p.Month = 12;
+      --p.Year;
+    }
+    p.Day = DaysInMonth(p.Year, p.Month);
+  }
+  return IsValidDate(p.Year, p.Month, p.Day);
+}
+
 }  // namespace
 
 TDateFormatParser::TDateFormatParser() = default;
@@ -129,8 +179,15 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
 
   std::string year, month, day, hour, minute, second, fraction, meridiem;
   bool hourTaken = false, minuteTaken = false;
+  long zoneBegin = -1, zoneEnd = -1;  // the offset's digits in t, sign excluded
   for (size_t g = 0; g < row.GroupRoles.size() && g < match.Groups.size(); ++g) {
     auto [b, e] = match.Groups[g];
+    if (row.GroupRoles[g] == TDatePartRole::ZoneHour && b >= 0) {
+      zoneBegin = b;
+      zoneEnd = e;
+    } else if (row.GroupRoles[g] == TDatePartRole::ZoneMinute && b >= 0 && zoneBegin >= 0) {
+      zoneEnd = e;
+    }
     std::string v = b < 0 ? std::string() : Trim(std::string_view(t).substr(b, e - b));
     switch (row.GroupRoles[g]) {
       case TDatePartRole::Year4: year = v; break;
@@ -151,8 +208,19 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
       case TDatePartRole::Second: second = v; break;
       case TDatePartRole::Fraction: fraction = v; break;
       case TDatePartRole::Meridiem: meridiem = v; break;
+      case TDatePartRole::ZoneHour:
+      case TDatePartRole::ZoneMinute:
       case TDatePartRole::None: break;
     }
+  }
+  const char zoneSign = zoneBegin > 0 ? t[size_t(zoneBegin) - 1] : '\0';
+  const bool signedZone = zoneSign == '+' || zoneSign == '-';
+  if (zoneBegin >= 0 && !signedZone && row.PlainRow >= 0 && MatchDateFormatRow(row.PlainRow, t, nullptr)) {
+    // Digits glued to the seconds without a sign are the seconds, not an
+    // offset: "2024-01-15 10:30:45" has no zone, and is read as it stands.
+    TDateTimeParts parts = StrToDateTimePartsByFormat(value, DateFormatRows()[row.PlainRow].Mask);
+    FGroupTexts = row.GroupTexts;
+    return parts;
   }
 
   TDateTimeParts p;
@@ -177,5 +245,12 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
   if (p.Month < 1 || p.Month > 12 || !IsValidDate(p.Year, p.Month, p.Day))
     RaiseNoFit(value, mask, "not a valid date");
   if (p.Hour > 23 || p.Minute > 59 || p.Second > 59) RaiseNoFit(value, mask, "not a valid time");
+  if (zoneBegin >= 0) {
+    int offset = 0;
+    if (!ZoneOffsetMinutes(std::string_view(t).substr(zoneBegin, zoneEnd - zoneBegin), offset))
+      RaiseNoFit(value, mask, "zone offset \"" + t.substr(zoneBegin, zoneEnd - zoneBegin) + "\" is not valid");
+    // An offset without a sign is east of UTC, as "+" is.
+    if (!ShiftToUtc(p, zoneSign == '-' ? -offset : offset)) RaiseNoFit(value, mask, "out of range in UTC");
+  }
   return p;
 }

@@ -36,7 +36,9 @@ class TDateFormatParser : public TObject {
   // as the detector looks at it (trimmed, upper-cased, dequoted). Raises
   // EConvertError naming the value and the mask when the mask is unknown,
   // the text does not fit it, a part does not convert or the parts are no
-  // valid date-time.
+  // valid date-time. A text with a zone offset (masks with TZR) gives the
+  // instant in UTC: "2024-01-15T10:30:00+02:00" is 08:30. "Z", "UTC" and
+  // texts without an offset give the clock time as written.
   TDateTime StrToDateTimeByFormat(std::string_view value, std::string_view mask);
   // The same as broken-down parts (no rounding through the floating value).
   TDateTimeParts StrToDateTimePartsByFormat(std::string_view value, std::string_view mask);

@@ -111,7 +111,12 @@ const TMongoWriter::TColumnDate& TMongoWriter::ColumnDate(int32_t index, std::st
   const std::string& field = FFieldNames[index];
   auto it = FFieldDateMasks.find(field);
   if (it == FFieldDateMasks.end()) {
-    // The field's first value decides, once for the writer's life.
+    // An empty value (or blanks alone) tells nothing: it is stored as it
+    // always is, and the field's first value with text decides, once for
+    // the writer's life.
+    static const TColumnDate undecided;
+    if (std::all_of(value.begin(), value.end(), [](char ch) { return static_cast<unsigned char>(ch) <= ' '; }))
+      return undecided;
     std::string mask = FDateFormatParser->DetectFormat(value);
     if (!TMongoValueTyper::IsDateMask(mask)) mask = NotDate;
     it = FFieldDateMasks.emplace(field, std::move(mask)).first;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ImportRun.h"
 #include "helpers/AppTestHelpers.h"
 #include "mongo/UMongoConnection.h"
 #include "ui/mongo/model/UFieldsMapText.h"
@@ -446,6 +447,88 @@ TEST(CmdLineRun, ATextDateOfAnotherShapeIsABadRow) {
         << row.Value << "\n" << log;
   }
   apptest::DropDatabase(server, f.db);
+}
+
+// A date column is decided by its first value with text: an empty value
+// before it (an optional date, or the row "Skip Rows" starts at) is stored
+// as it always was and the dates after it are dates, in text, JSON and XML
+// sources alike. A date text with a zone offset is stored as the instant it
+// names, in UTC; "Z" and a text without an offset as they stand.
+TEST(CmdLineRun, DateColumnsAreDecidedByTheirFirstValueWithTextAndStoredInUtc) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  const Keys json = {{"SourceType", "Json"}, {"DataItem", ""}, {"Sublevel", "1"}};
+  const Keys xml = {{"SourceType", "Xml"}, {"DataItem", "<rows>|<row>"}, {"Sublevel", "1"}};
+  const std::vector<std::string> laterDates = {"id:Int64=2\twhen:str=", "id:Int64=3\twhen:datetime=2024-03-01 00:00:00",
+                                               "id:Int64=4\twhen:datetime=2024-04-01 00:00:00"};
+  std::vector<std::string> emptyFirst = laterDates;
+  emptyFirst.insert(emptyFirst.begin(), "id:Int64=1\twhen:str=");
+  emptyFirst[1] = "id:Int64=2\twhen:datetime=2024-02-01 00:00:00";
+  struct Case {
+    const char* Name;
+    const char* File;
+    Keys Source;  // empty: a CSV file with a header
+    std::string Content;
+    int SkipRows;
+    std::string Fields;
+    std::vector<std::string> Docs;  // typed, in stored order
+  } cases[] = {
+      {"CSV, empty first value", "a.csv", {}, "id,when\n1,\n2,2024-02-01\n3,2024-03-01\n4,2024-04-01\n", 0,
+       "id|when", emptyFirst},
+      {"CSV, Skip Rows 1 starts at an empty value", "c.csv", {},
+       "id,when\n1,2024-01-01\n2,\n3,2024-03-01\n4,2024-04-01\n", 1, "id|when", laterDates},
+      {"JSON, empty first value", "a.json", json,
+       "{\"id\": 1, \"when\": \"\"}\n{\"id\": 2, \"when\": \"2024-02-01\"}\n{\"id\": 3, \"when\": \"2024-03-01\"}\n"
+       "{\"id\": 4, \"when\": \"2024-04-01\"}\n",
+       0, "id|when", emptyFirst},
+      {"JSON, Skip Rows 1 starts at an empty value", "b.json", json,
+       "{\"id\": 1, \"when\": \"2024-01-01\"}\n{\"id\": 2, \"when\": \"\"}\n{\"id\": 3, \"when\": \"2024-03-01\"}\n"
+       "{\"id\": 4, \"when\": \"2024-04-01\"}\n",
+       1, "id|when", laterDates},
+      {"XML, empty first value", "a.xml", xml,
+       "<rows><row><id>1</id><when></when></row><row><id>2</id><when>2024-02-01</when></row>"
+       "<row><id>3</id><when>2024-03-01</when></row><row><id>4</id><when>2024-04-01</when></row></rows>\n",
+       0, "id|when", emptyFirst},
+      {"XML, Skip Rows 1 starts at an empty value", "b.xml", xml,
+       "<rows><row><id>1</id><when>2024-01-01</when></row><row><id>2</id><when/></row>"
+       "<row><id>3</id><when>2024-03-01</when></row><row><id>4</id><when>2024-04-01</when></row></rows>\n",
+       1, "id|when", laterDates},
+      {"CSV, zone offsets", "z.csv", {},
+       "id,at,utc\n"
+       "1,,\n"
+       "2,2024-01-15T10:30:00+02:00,2024-01-15T10:30:00Z\n"
+       "3,2024-02-20T23:59:59-05:00,2024-02-20T23:59:59Z\n"
+       "4,2024-01-15T10:30:00+00:00,2024-01-01T00:30:00Z\n"
+       "5,2024-01-01T00:30:00+0100,\n"
+       "6,2024-01-15T10:30:45,\n",
+       0, "id|at|utc",
+       {"id:Int64=1\tat:str=\tutc:str=",
+        "id:Int64=2\tat:datetime=2024-01-15 08:30:00\tutc:datetime=2024-01-15 10:30:00",
+        "id:Int64=3\tat:datetime=2024-02-21 04:59:59\tutc:datetime=2024-02-20 23:59:59",
+        "id:Int64=4\tat:datetime=2024-01-15 10:30:00\tutc:datetime=2024-01-01 00:30:00",
+        "id:Int64=5\tat:datetime=2023-12-31 23:30:00\tutc:str=",
+        "id:Int64=6\tat:datetime=2024-01-15 10:30:45\tutc:str="}},
+  };
+  Fixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(f.dir / c.File, c.Content);
+    Keys keys = c.Source.empty() ? Concat({{"SourceType", "Csv"}}, apptest::CsvSourceKeys(f.Path(c.File)))
+                                 : Concat(c.Source, {{"SourceFile", f.Path(c.File)}});
+    keys = Concat({{"ConvertType", "FileToMongoCollection"}, {"DestType", "MongoCollection"}}, keys);
+    keys = Concat(keys, {{"Collection", "dates"},
+                         {"LoadType", "Replace"},
+                         {"DestFields", c.Fields},
+                         {"ErrorsToAllow", "0"},
+                         {"LoadRowsType", c.SkipRows ? "Part" : "All"},
+                         {"SkipRows", std::to_string(c.SkipRows)},
+                         {"LoadRows", c.SkipRows ? "100" : "0"}});
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(keys, &server, f.db));
+    auto r = f.Run(f.Path("s.mlf"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    // Read back in stored order; the database is dropped afterwards.
+    EXPECT_EQ(fixtures::ReadBack(server, f.db, "dates", false, true), c.Docs) << apptest::ReadText(f.Log());
+  }
 }
 
 TEST(CmdLineRun, ALogFileThatIsTheSourceFailsTheItem) {

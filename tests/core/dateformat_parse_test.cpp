@@ -29,7 +29,8 @@ const ParseCase kCases[] = {
     {"2015-03-04 PM 01:30:00", "yyyy-mm-dd AM hh:mi:ss", 2015, 3, 4, 13, 30, 0, 0},
     {"03/04/15 11:05 PM", "mm/dd/yy hh:mi AM", 2015, 3, 4, 23, 5, 0, 0},
     {"15-03-04 10:11", "dd-mm-yy hh24:mi", 2015, 3, 4, 10, 11, 0, 0},
-    {"Tue, 04 Mar 2015 10:11:12 +0100", "dy, dd mon yyyy hh24:mi:ss TZR", 2015, 3, 4, 10, 11, 12, 0},
+    // A zone offset gives the instant in UTC.
+    {"Tue, 04 Mar 2015 10:11:12 +0100", "dy, dd mon yyyy hh24:mi:ss TZR", 2015, 3, 4, 9, 11, 12, 0},
     {"2015-03-04 10:11:12.123", "yyyy-mm-dd hh24:mi:ss.fff", 2015, 3, 4, 10, 11, 12, 123},
     {"2015-03-04 10:11:12.5", "yyyy-mm-dd hh24:mi:ss.f", 2015, 3, 4, 10, 11, 12, 500},
     {"2015-03-04 10:11:12.45", "yyyy-mm-dd hh24:mi:ss.ff", 2015, 3, 4, 10, 11, 12, 450},
@@ -37,7 +38,41 @@ const ParseCase kCases[] = {
     {"2015-03-04 10:11:12.987654321", "yyyy-mm-dd hh24:mi:ss.fffffffff", 2015, 3, 4, 10, 11, 12, 987},
     {"2015-03-04t10:11:12.123z", "yyyy-mm-ddThh24:mi:ss.fffZ", 2015, 3, 4, 10, 11, 12, 123},
     {" '2015-03-04' ", "YYYY-MM-DD", 2015, 3, 4, 0, 0, 0, 0},
-    {"04/Mar/2015:10:11:12 +0100", "dd/mon/yyyy:hh24:mi:ss TZR", 2015, 3, 4, 10, 11, 12, 0},
+    {"04/Mar/2015:10:11:12 +0100", "dd/mon/yyyy:hh24:mi:ss TZR", 2015, 3, 4, 9, 11, 12, 0},
+    {"2024-01-15T10:30:00+02:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 8, 30, 0, 0},
+    {"2024-02-20T23:59:59-05:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 2, 21, 4, 59, 59, 0},
+    {"2024-01-15T10:30:00+00:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15T10:30:00-00:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ssZ", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15 10:30:00 UTC", "yyyy-mm-dd hh24:mi:ss UTC", 2024, 1, 15, 10, 30, 0, 0},
+    // The offset's forms: with or without a colon, hours alone, one digit.
+    {"2024-01-15T10:30:00+0200", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 8, 30, 0, 0},
+    {"2024-01-15T10:30:00+02", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 8, 30, 0, 0},
+    {"2024-01-15T10:30:00+2", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 8, 30, 0, 0},
+    {"2024-01-15T10:30:00+200", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 8, 30, 0, 0},
+    {"2024-01-15T10:30:00+05:30", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 5, 0, 0, 0},
+    {"2024-01-15T10:30:00-0930", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 20, 0, 0, 0},
+    {"2024-01-15T10:30:00.250+01:00", "yyyy-mm-ddThh24:mi:ss.fffTZR", 2024, 1, 15, 9, 30, 0, 250},
+    {"2024-01-15 10:30:00+01", "yyyy-mm-dd hh24:mi:ssTZR", 2024, 1, 15, 9, 30, 0, 0},
+    {"2024:01:15 10:30:00-01:00", "yyyy:mm:dd hh24:mi:ssTZR", 2024, 1, 15, 11, 30, 0, 0},
+    {"2024-01-15 10:30:00.123456+01:00", "yyyy-mm-dd hh24:mi:ss.ffffffTZR", 2024, 1, 15, 9, 30, 0, 123},
+    {"2024-01-15 10:30:00.1234567 +01:00", "yyyy-mm-dd hh24:mi:ss.fffffff TZR", 2024, 1, 15, 9, 30, 0, 123},
+    {"Mon Jan 15 2024 10:30:00 GMT+0200", "dy mon dd yyyy hh24:mi:ss GMTTZR", 2024, 1, 15, 8, 30, 0, 0},
+    {"Mon Jan 15 2024 10:30:00 GMT-2", "dy mon dd yyyy hh24:mi:ss GMTTZR", 2024, 1, 15, 12, 30, 0, 0},
+    {"Mon Jan 15 10:30:00 +0200 2024", "dy mon dd hh24:mi:ss TZR yyyy", 2024, 1, 15, 8, 30, 0, 0},
+    // An offset without a sign after a blank is east of UTC.
+    {"04/Mar/2015:10:11:12 0100", "dd/mon/yyyy:hh24:mi:ss TZR", 2015, 3, 4, 9, 11, 12, 0},
+    // Day, month and year roll over, leap days included.
+    {"2024-01-01T01:00:00+02:00", "yyyy-mm-ddThh24:mi:ssTZR", 2023, 12, 31, 23, 0, 0, 0},
+    {"2023-12-31T22:30:00-03:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 1, 1, 30, 0, 0},
+    {"2024-03-01T00:15:00+01:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 2, 29, 23, 15, 0, 0},
+    {"2023-02-28T23:00:00-01:00", "yyyy-mm-ddThh24:mi:ssTZR", 2023, 3, 1, 0, 0, 0, 0},
+    {"2024-04-30T20:00:00-0400", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 5, 1, 0, 0, 0, 0},
+    // Under a mask with an offset, a text without one is read as it stands:
+    // its last digits are seconds, not an offset.
+    {"2024-01-15T10:30:45", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 10, 30, 45, 0},
+    {"2024-01-15 10:30:45", "yyyy-mm-dd hh24:mi:ssTZR", 2024, 1, 15, 10, 30, 45, 0},
+    {"ISODate(\"2024-01-15T10:30:00+02:00\")", "ISODate", 2024, 1, 15, 8, 30, 0, 0},
     {"ISODate(\"2015-03-04T10:11:12.123Z\")", "ISODate", 2015, 3, 4, 10, 11, 12, 123},
     {"2016-02-29", "yyyy-mm-dd", 2016, 2, 29, 0, 0, 0, 0},
 };
@@ -86,6 +121,10 @@ TEST(DateFormatParser, ValuesThatDoNotConvertNameValueAndMask) {
       {"2015-03-04", "no such mask"},
       {"", "yyyy-mm-dd"},
       {"ISODate(\"soon\")", "ISODate"},
+      {"2024-01-15T10:30:00+24:00", "yyyy-mm-ddThh24:mi:ssTZR"},  // no such offset
+      {"0001-01-01T01:00:00+02:00", "yyyy-mm-ddThh24:mi:ssTZR"},  // before year 1 in UTC
+      {"9999-12-31T23:00:00-02:00", "yyyy-mm-ddThh24:mi:ssTZR"},  // after year 9999 in UTC
+      {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ssTZR"},
   };
   TDateFormatParser parser;
   for (const Bad& c : cases) {

@@ -227,7 +227,7 @@ struct ColumnCase {
   std::vector<std::string> stored;
 };
 
-TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValue) {
+TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValueWithText) {
   const std::vector<ColumnCase> cases = {
       {"dd-mon-yy with empties and a full month word",
        {"04-Mar-15", "", "05-apr-16", "04-June-15", "31-Dec-99", "hello", "12"},
@@ -244,9 +244,14 @@ TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValue) {
       {"12-hour times", {"2015-03-04 PM 12:30:00", "2015-03-04 PM 01:05:00", "2015-03-04 AM 12:00:00"},
        {"date 2015-03-04 12:30:00.000", "date 2015-03-04 13:05:00.000",
         "date 2015-03-04 00:00:00.000"}},
-      {"an empty first value makes no date field",
-       {"", "2015-03-04", "12"},
-       {"string ", "string 2015-03-04", "int64 12"}},
+      {"empty and blank values do not decide: the first value with text does",
+       {"", " ", "2015-03-04", "", "12"},
+       {"string ", "string  ", "date 2015-03-04 00:00:00.000", "string ", kFails}},
+      {"zone offsets give the UTC instant; a text without one is read as it stands",
+       {"", "2024-01-15T10:30:00+02:00", "2024-02-20T23:59:59-05:00", "2024-01-15T10:30:00+00:00",
+        "2024-01-15T10:30:45", "2024-01-15T10:30:00Z"},
+       {"string ", "date 2024-01-15 08:30:00.000", "date 2024-02-21 04:59:59.000", "date 2024-01-15 10:30:00.000",
+        "date 2024-01-15 10:30:45.000", kFails}},
       {"a number first makes no date field",
        {"12", "2015-03-04"},
        {"int64 12", "string 2015-03-04"}},
@@ -351,6 +356,14 @@ TEST(WriterSetValue, MasksStayWithTheWriterPerFieldName) {
   writer.SetValue(1, "2015-03-06");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("b")), "string 2015-03-05");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "date 2015-03-06 00:00:00.000");
+  // A field decided by an earlier item stays decided: an empty value is
+  // stored as always, blanks are off its mask as they would be there.
+  writer.SetFieldNames({"a"});
+  writer.BeginRecord();
+  writer.SetValue(0, "");
+  EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "string ");
+  EXPECT_THROW(writer.SetValue(0, " "), Exception);
+  EXPECT_EQ(writer.FieldDateMask("a"), "yyyy-mm-dd");
 }
 
 TEST(WriterSetValue, AFieldNameWithADoubleQuoteIsOneKey) {
