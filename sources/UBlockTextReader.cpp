@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BRINDLECAST_AVX2_COUNT 1
+#endif
 
 // ---------------------------------------------------------------------------
 // Decoders: raw bytes of one encoding to UTF-8.
@@ -628,12 +632,62 @@ int64_t TBlockTextReader::LineStartOffset(int64_t line) {
 
 namespace {
 
+#if defined(BRINDLECAST_AVX2_COUNT)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The vector part of the two counts below, 32 bytes at a time where the
+// processor has AVX2: adds the breaks of p[0, done) to count, returns done.
+__attribute__((target("avx2"))) size_t CountByteBreaksAvx2(const char* p, size_t n, size_t& count) {
+  size_t i = 0;
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  while (i + 32 * 255 + 1 <= n) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < 255; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), lone));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    count += size_t(_mm256_extract_epi64(sums, 0)) + size_t(_mm256_extract_epi64(sums, 1)) +
+             size_t(_mm256_extract_epi64(sums, 2)) + size_t(_mm256_extract_epi64(sums, 3));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t CountWideBreaksAvx2(const char* p, size_t n, bool bigEndian,
+                                                           size_t& count) {
+  size_t i = 0;
+  const __m256i lf = _mm256_set1_epi16(bigEndian ? 0x0A00 : 0x000A);
+  const __m256i cr = _mm256_set1_epi16(bigEndian ? 0x0D00 : 0x000D);
+  while (i + 32 * 255 + 2 <= n) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < 255; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 2));
+      const __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi16(next, lf), _mm256_cmpeq_epi16(v, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi16(v, lf), lone));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    count += (size_t(_mm256_extract_epi64(sums, 0)) + size_t(_mm256_extract_epi64(sums, 1)) +
+              size_t(_mm256_extract_epi64(sums, 2)) + size_t(_mm256_extract_epi64(sums, 3))) / 2;
+  }
+  return i;
+}
+#endif
+
 // Line breaks in p[0, n): every LF, and every CR that a byte other than LF
 // follows. A CR in the last byte is not counted: the byte after it, in the
 // next piece or none at the end of the file, decides (`endsWithCR`).
 size_t CountByteBreaks(const char* p, size_t n, bool& endsWithCR) {
   size_t count = 0;
   size_t i = 0;
+#if defined(BRINDLECAST_AVX2_COUNT)
+  if (HasAvx2()) i = CountByteBreaksAvx2(p, n, count);
+#endif
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   // The byte after each one is loaded too: 16 * 255 + 1 bytes per round.
@@ -664,6 +718,9 @@ size_t CountWideBreaks(const char* p, size_t n, bool bigEndian, bool& endsWithCR
   size_t count = 0;
   size_t i = 0;
   n -= n % 2;
+#if defined(BRINDLECAST_AVX2_COUNT)
+  if (HasAvx2()) i = CountWideBreaksAvx2(p, n, bigEndian, count);
+#endif
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi16(bigEndian ? 0x0A00 : 0x000A);
   const __m128i cr = _mm_set1_epi16(bigEndian ? 0x0D00 : 0x000D);
