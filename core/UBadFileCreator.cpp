@@ -90,6 +90,7 @@ void TRecordCopy::CopyFrom(TDataReader& reader, int32_t columnCount) {
     Failed.resize(columnCount);
   }
   Count = columnCount;
+  Surplus.clear();
   for (int32_t i = 0; i < columnCount; ++i) {
     try {
       const std::string_view value = reader.ColumnValue(i);
@@ -106,6 +107,12 @@ void TRecordCopy::CopyFrom(TDataReader& reader, int32_t columnCount) {
   }
 }
 
+void TRecordCopy::CopySurplusFrom(TDataReader& reader) {
+  const int32_t count = reader.SurplusCount();
+  Surplus.resize(size_t(count > 0 ? count : 0));
+  for (int32_t i = 0; i < count; ++i) Surplus[size_t(i)].assign(reader.SurplusValue(i));
+}
+
 void TBadFileCreator::WriteBadRecord(const TRecordCopy& record, std::string_view reason) {
   CreateFile();
   try {
@@ -120,6 +127,7 @@ void TBadFileCreator::WriteBadRecord(const TRecordCopy& record, std::string_view
         FWriter->SetValue(i, record.Values[i]);
       }
     }
+    for (const std::string& value : record.Surplus) FWriter->AddTrailingValue(value);
     if (!reason.empty()) FWriter->AddTrailingValue(reason);
     FWriter->Write();
     FHasBadRecords = true;

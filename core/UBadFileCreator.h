@@ -29,9 +29,13 @@ struct TRecordCopy {
   std::vector<std::string> Values;
   std::vector<char> Failed;
   int32_t Count = 0;
+  // Values beyond the columns (TDataReader::SurplusValue), kept after them.
+  std::vector<std::string> Surplus;
   // Copies columns 0 to columnCount - 1 of the reader's current record,
-  // reusing the strings of an earlier copy.
+  // reusing the strings of an earlier copy; no surplus values.
   void CopyFrom(TDataReader& reader, int32_t columnCount);
+  // Adds the record's values beyond its columns.
+  void CopySurplusFrom(TDataReader& reader);
 };
 
 class TBadFileCreator : public TObject {
@@ -43,8 +47,8 @@ class TBadFileCreator : public TObject {
   virtual void InitByDataReader(TDataReader* reader);
   // HasBadRecords := false.
   virtual void StartCreate();
-  // Copies a record (the values as read of every column), creating the file
-  // first. A reason, when given, follows the row's values as one more value
+  // Copies a record (the values as read of every column, then its surplus
+  // values), creating the file first. A reason, when given, follows the row's values as one more value
   // (rows whose outcome is unknown carry "outcome unknown"). Failures are
   // logged, never raised.
   virtual void WriteBadRecord(const TRecordCopy& record, std::string_view reason = {});

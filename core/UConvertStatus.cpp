@@ -6,6 +6,7 @@ void TConvertStatus::Start() {
   ConvertedRows = 0;
   ErrorCount = 0;
   UnknownCount = 0;
+  LeftOutRows = 0;
   Message.clear();
   // Emptied with its memory: it may have held a failed row's long values.
   std::string().swap(ErrorText);

@@ -20,6 +20,9 @@ class TConvertStatus : public TObject {
   // Rows sent to a server that broke the connection before answering: they
   // may or may not be stored, so they count neither as converted nor as errors.
   int32_t UnknownCount = 0;
+  // Records that held values no column takes (a member that only later
+  // records of a JSON or XML file have): stored without those values.
+  int32_t LeftOutRows = 0;
   double StartTick = 0;        // monotonic milliseconds
   double EndTick = 0;
   std::string Message;         // the last notice (error-limit stop)

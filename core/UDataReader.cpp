@@ -31,6 +31,10 @@ int32_t TDataReader::FirstRecordAfterRows(int32_t rows) {
 }
 
 TStringList TDataReader::TakeWarnings() { return {}; }
+std::string_view TDataReader::RecordFault() { return {}; }
+int32_t TDataReader::SurplusCount() { return 0; }
+std::string_view TDataReader::SurplusValue(int32_t index) { RaiseListIndexError(index); }
+int32_t TDataReader::LeftOutRecordCount() { return 0; }
 
 int32_t TFilterDataReader::RecNo() { return FDataReader->RecNo(); }
 std::string TFilterDataReader::PositionText() { return FDataReader->PositionText(); }
@@ -39,6 +43,7 @@ std::string TFilterDataReader::GetDescription() {
   return "FilterDataReader class " + ClassName() + "\r\n " + FDataReader->GetDescription();
 }
 void TFilterDataReader::Open() { FDataReader->Open(); }
+void TFilterDataReader::OpenForRead() { FDataReader->OpenForRead(); }
 void TFilterDataReader::Close() { FDataReader->Close(); }
 void TFilterDataReader::GotoIndex(int32_t index) { FDataReader->GotoIndex(index); }
 bool TFilterDataReader::HasNext() { return FDataReader->HasNext(); }
@@ -59,6 +64,10 @@ int32_t TFilterDataReader::FirstRecordAfterRows(int32_t rows) { return FDataRead
 std::string TFilterDataReader::GetDesc() { return FDataReader->GetDesc(); }
 std::string TFilterDataReader::GetBadFileName() { return FDataReader->GetBadFileName(); }
 TStringList TFilterDataReader::TakeWarnings() { return FDataReader->TakeWarnings(); }
+std::string_view TFilterDataReader::RecordFault() { return FDataReader->RecordFault(); }
+int32_t TFilterDataReader::SurplusCount() { return FDataReader->SurplusCount(); }
+std::string_view TFilterDataReader::SurplusValue(int32_t index) { return FDataReader->SurplusValue(index); }
+int32_t TFilterDataReader::LeftOutRecordCount() { return FDataReader->LeftOutRecordCount(); }
 
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* dataReader, const TStringList* columns)
     : TFilterDataReader(dataReader), FColumns(columns) {}

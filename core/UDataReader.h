@@ -32,7 +32,9 @@ class TDataReader : public TObject {
   virtual std::string GetDescription();
   virtual void Open() = 0;
   virtual void Close() = 0;
-  virtual void OpenForRead();                  // calls Open
+  // Opens for a run (the converter): Open, and a reader may refuse here what
+  // it only warns about when opened for a look (a path that finds nothing).
+  virtual void OpenForRead();
   virtual void OpenForSample(int32_t rows);    // calls Open; rows ignored
   // Positions on a record counted from 1.
   virtual void GotoIndex(int32_t index) = 0;
@@ -65,8 +67,20 @@ class TDataReader : public TObject {
   // Full path of the bad-rows file for this source.
   virtual std::string GetBadFileName() = 0;
   // Load warnings collected since the last call, one line each (the run log
-  // shows them); none by default.
+  // shows them); none by default. Readers also say here, once per name, what
+  // the records held that no column takes.
   virtual TStringList TakeWarnings();
+  // What makes the current record as a whole a bad row although each of its
+  // values reads (a delimited row with more fields than the columns), or
+  // empty. Asked once per record: answers at once.
+  virtual std::string_view RecordFault();
+  // The current record's values beyond its columns, which the bad-rows file
+  // keeps after the columns' values; none by default.
+  virtual int32_t SurplusCount();
+  virtual std::string_view SurplusValue(int32_t index);
+  // Records since the last GotoIndex that held values no column takes (their
+  // values were not imported); 0 by default.
+  virtual int32_t LeftOutRecordCount();
 
  protected:
   bool FHasHeader = false;
@@ -86,6 +100,7 @@ class TFilterDataReader : public TDataReader {
   // reader's GetDescription.
   std::string GetDescription() override;
   void Open() override;
+  void OpenForRead() override;
   void Close() override;
   void GotoIndex(int32_t index) override;
   bool HasNext() override;
@@ -102,6 +117,10 @@ class TFilterDataReader : public TDataReader {
   std::string GetDesc() override;
   std::string GetBadFileName() override;
   TStringList TakeWarnings() override;
+  std::string_view RecordFault() override;
+  int32_t SurplusCount() override;
+  std::string_view SurplusValue(int32_t index) override;
+  int32_t LeftOutRecordCount() override;
 
  protected:
   explicit TFilterDataReader(TDataReader* dataReader) : FDataReader(dataReader) {}

@@ -52,17 +52,22 @@ void TGridDataConverter::Init() {
   FConvertStatus->DestDesc = FDataWriter->GetDesc();
   Trace("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
   Trace("TGridDataConverter.Init DataReader.Open");
-  FDataReader->Open();
-  // The reader's load warnings go to the run log, one line each.
-  for (const std::string& line : FDataReader->TakeWarnings()) {
-    FConvertStatus->Warning = line;
-    FConvertStatus->NotifyWarning();
-  }
+  FDataReader->OpenForRead();
+  PassReaderWarnings();
   Trace("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   FConvertItem->DoAfterDataReaderOpen();
   Trace("TGridDataConverter.Init BadFileCreator.StartCreate");
   if (FBadFileCreator) FBadFileCreator->StartCreate();
   FColumnCount = FDataReader->ColumnCount();
+}
+
+// The reader's warnings go to the run log, one line each.
+void TGridDataConverter::PassReaderWarnings() {
+  if (!FDataReader) return;
+  for (const std::string& line : FDataReader->TakeWarnings()) {
+    FConvertStatus->Warning = line;
+    FConvertStatus->NotifyWarning();
+  }
 }
 
 void TGridDataConverter::StartConvert() {
@@ -156,6 +161,9 @@ void TGridDataConverter::Stop() {
 }
 
 void TGridDataConverter::EndConvert() {
+  // What the records held that no column takes: named, then counted.
+  PassReaderWarnings();
+  FConvertStatus->LeftOutRows = FDataReader->LeftOutRecordCount();
   try {
     TDestOptions* dest = FConvertItem->DestOptions();
     if (!(dest && dest->SharedDest() && !dest->LastItem())) {
@@ -179,6 +187,8 @@ void TGridDataConverter::FinishConvert() {
   TDataReader* reader = FDataReader;
   try {
     if (creator) creator->Finish();
+    // After a failure of the loop too, what the records read held is said.
+    PassReaderWarnings();
   } catch (...) {
     if (reader) reader->Close();
     throw;
@@ -213,8 +223,17 @@ void TGridDataConverter::ConvertOneRecord() {
   row.Index = CurrentIndex();
   row.Loop = FLoopCount;
   row.Column = -1;
-  FDataWriter->BeginRecord();
   bool failed = false;
+  if (const std::string_view fault = FDataReader->RecordFault(); !fault.empty()) [[unlikely]] {
+    row.State = TPendingRow::TState::RecordFailed;
+    row.Message.assign(fault);
+    row.Text = "Record Error, at" + FDataReader->PositionText();
+    row.Record.CopyFrom(*FDataReader, FColumnCount);
+    row.Record.CopySurplusFrom(*FDataReader);
+    failed = true;
+  } else {
+    FDataWriter->BeginRecord();
+  }
   for (int32_t i = 0; i < FColumnCount && !failed; ++i) {
     std::string_view value;
     try {
@@ -390,6 +409,10 @@ void TGridDataConverter::ReportRow(TPendingRow& row) {
       Trace("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(row.Column) + ")");
       DoSetValueError(row);
       break;
+    case TPendingRow::TState::RecordFailed:
+      Trace("TGridDataConverter.ConvertOneRecord DataReader.RecordFault");
+      DoRecordFault(row);
+      break;
     case TPendingRow::TState::Written:
       ++FWrittenRows;
       break;
@@ -448,6 +471,12 @@ void TGridDataConverter::DoReadError(const TPendingRow& row) {
 }
 
 void TGridDataConverter::DoSetValueError(TPendingRow& row) {
+  ++FConvertStatus->ErrorCount;
+  if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record);
+  DoRecordError(std::move(row.Text), Exception(row.Message));
+}
+
+void TGridDataConverter::DoRecordFault(TPendingRow& row) {
   ++FConvertStatus->ErrorCount;
   if (FBadFileCreator) FBadFileCreator->WriteBadRecord(row.Record);
   DoRecordError(std::move(row.Text), Exception(row.Message));

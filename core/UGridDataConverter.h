@@ -51,13 +51,21 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
  protected:
   // One record that went through ConvertOneRecord and is not reported yet.
   struct TPendingRow {
-    enum class TState : uint8_t { Waiting, Written, WriteFailed, OutcomeUnknown, ReadFailed, SetValueFailed };
+    enum class TState : uint8_t {
+      Waiting,
+      Written,
+      WriteFailed,
+      OutcomeUnknown,
+      ReadFailed,
+      SetValueFailed,
+      RecordFailed  // the reader found the record bad as a whole (RecordFault)
+    };
     TState State = TState::Waiting;
     int32_t Index = 0;    // CurrentIndex while it was converted
     int32_t Loop = 0;     // LoopCount while it was converted
     int32_t Column = -1;  // the column of a read or set-value failure
     TRecordCopy Record;   // position and values as read
-    std::string Text;     // the set-value error's description
+    std::string Text;     // the set-value or record error's description
     std::string Message;  // the failure's message
   };
 
@@ -76,6 +84,7 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
 
   void DoReadError(const TPendingRow& row);
   void DoSetValueError(TPendingRow& row);
+  void DoRecordFault(TPendingRow& row);
   void DoWriteError(const TPendingRow& row);
   void DoOutcomeUnknown(const TPendingRow& row);
   // The failed row's position and values, as the run log shows them, with
@@ -116,6 +125,9 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   // Called in a handler: when the failure is std::bad_alloc, FOutOfMemoryAt
   // takes the reader's position.
   void NoteOutOfMemory();
+  // The reader's warnings to the run log (also what its records held that
+  // no column takes).
+  void PassReaderWarnings();
 
   std::vector<TPendingRow> FRows;
   size_t FHead = 0;

@@ -5,6 +5,15 @@
 #include "core/ULog.h"
 #include "core/USysUtils.h"
 
+namespace {
+
+// The end line's note of records stored without some of their values.
+std::string LeftOutText(const TConvertStatus& status) {
+  return IntToStr(status.LeftOutRows) + " records held values that were not imported (no column takes them).";
+}
+
+}  // namespace
+
 void TOutputer::Output(std::string_view line) {
   if (!FLogFile.empty()) AppendLogFile(FLogFile, line);
 }
@@ -29,6 +38,7 @@ void TLogConvertOutputer::DoEnd(TConvertStatus& status) {
   std::string line = IntToStr(status.ConvertedRows) + " records" + "    Elapsed: " +
                      FormatElapsedTime(status.ElapsedMilliseconds());
   if (status.ErrorCount > 0) line += ".  " + IntToStr(status.ErrorCount) + " rows can not convert.";
+  if (status.LeftOutRows > 0) line += (status.ErrorCount > 0 ? "  " : ".  ") + LeftOutText(status);
   if (!status.SourceDesc.empty() && !status.DestDesc.empty()) {
     Output(status.SourceDesc);
     Output(status.DestDesc);
@@ -82,6 +92,7 @@ void TProgressConvertOutputer::DoEnd(TConvertStatus& status) {
     line += ".    " + status.SourceDesc + ",    " + status.DestDesc;
   line += ".    ";
   if (status.ErrorCount > 0) line += IntToStr(status.ErrorCount) + " rows can not convert.";
+  if (status.LeftOutRows > 0) line += (status.ErrorCount > 0 ? "    " : "") + LeftOutText(status);
   FProgressMonitor->SetMessage(line);
   Output(line);
   std::string notice;

@@ -19,6 +19,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BRINDLECAST_AVX2_COUNT 1
+#endif
 
 // ---------------------------------------------------------------------------
 // Decoders: raw bytes of one encoding to UTF-8.
@@ -628,44 +632,124 @@ int64_t TBlockTextReader::LineStartOffset(int64_t line) {
 
 namespace {
 
-size_t CountByte(const char* p, size_t n, char c) {
+#if defined(BRINDLECAST_AVX2_COUNT)
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// The vector part of the two counts below, 32 bytes at a time where the
+// processor has AVX2: adds the breaks of p[0, done) to count, returns done.
+__attribute__((target("avx2"))) size_t CountByteBreaksAvx2(const char* p, size_t n, size_t& count) {
+  size_t i = 0;
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  while (i + 32 * 255 + 1 <= n) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < 255; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 1));
+      const __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(v, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), lone));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    count += size_t(_mm256_extract_epi64(sums, 0)) + size_t(_mm256_extract_epi64(sums, 1)) +
+             size_t(_mm256_extract_epi64(sums, 2)) + size_t(_mm256_extract_epi64(sums, 3));
+  }
+  return i;
+}
+
+__attribute__((target("avx2"))) size_t CountWideBreaksAvx2(const char* p, size_t n, bool bigEndian,
+                                                           size_t& count) {
+  size_t i = 0;
+  const __m256i lf = _mm256_set1_epi16(bigEndian ? 0x0A00 : 0x000A);
+  const __m256i cr = _mm256_set1_epi16(bigEndian ? 0x0D00 : 0x000D);
+  while (i + 32 * 255 + 2 <= n) {
+    __m256i acc = _mm256_setzero_si256();
+    for (int k = 0; k < 255; ++k, i += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 2));
+      const __m256i lone = _mm256_andnot_si256(_mm256_cmpeq_epi16(next, lf), _mm256_cmpeq_epi16(v, cr));
+      acc = _mm256_sub_epi8(acc, _mm256_or_si256(_mm256_cmpeq_epi16(v, lf), lone));
+    }
+    const __m256i sums = _mm256_sad_epu8(acc, _mm256_setzero_si256());
+    count += (size_t(_mm256_extract_epi64(sums, 0)) + size_t(_mm256_extract_epi64(sums, 1)) +
+              size_t(_mm256_extract_epi64(sums, 2)) + size_t(_mm256_extract_epi64(sums, 3))) / 2;
+  }
+  return i;
+}
+#endif
+
+// Line breaks in p[0, n): every LF, and every CR that a byte other than LF
+// follows. A CR in the last byte is not counted: the byte after it, in the
+// next piece or none at the end of the file, decides (`endsWithCR`).
+size_t CountByteBreaks(const char* p, size_t n, bool& endsWithCR) {
   size_t count = 0;
   size_t i = 0;
+#if defined(BRINDLECAST_AVX2_COUNT)
+  if (HasAvx2()) i = CountByteBreaksAvx2(p, n, count);
+#endif
 #if defined(__SSE2__)
-  const __m128i needle = _mm_set1_epi8(c);
-  while (i + 16 * 255 <= n) {
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  // The byte after each one is loaded too: 16 * 255 + 1 bytes per round.
+  while (i + 16 * 255 + 1 <= n) {
     __m128i acc = _mm_setzero_si128();
     for (int k = 0; k < 255; ++k, i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, needle));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+      // LF, or CR not followed by LF: each a break of its own.
+      const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr));
+      acc = _mm_sub_epi8(acc, _mm_or_si128(_mm_cmpeq_epi8(v, lf), lone));
     }
-    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
     count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
   }
 #endif
-  for (; i < n; ++i) count += p[i] == c;
+  for (; i + 1 < n; ++i) count += p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n');
+  endsWithCR = false;
+  if (i < n) {
+    if (p[i] == '\n') ++count;
+    endsWithCR = p[i] == '\r';
+  }
   return count;
 }
 
-// Two-byte units at even offsets equal to the line feed of the byte order.
-size_t CountWide(const char* p, size_t n, bool bigEndian) {
+// The same for two-byte units at even offsets in the byte order.
+size_t CountWideBreaks(const char* p, size_t n, bool bigEndian, bool& endsWithCR) {
   size_t count = 0;
   size_t i = 0;
+  n -= n % 2;
+#if defined(BRINDLECAST_AVX2_COUNT)
+  if (HasAvx2()) i = CountWideBreaksAvx2(p, n, bigEndian, count);
+#endif
 #if defined(__SSE2__)
-  const __m128i needle = _mm_set1_epi16(bigEndian ? 0x0A00 : 0x000A);
-  while (i + 16 * 255 <= n) {
+  const __m128i lf = _mm_set1_epi16(bigEndian ? 0x0A00 : 0x000A);
+  const __m128i cr = _mm_set1_epi16(bigEndian ? 0x0D00 : 0x000D);
+  while (i + 16 * 255 + 2 <= n) {
     __m128i acc = _mm_setzero_si128();
     for (int k = 0; k < 255; ++k, i += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2));
+      const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(v, cr));
       // Matching units give 0xFFFF: both bytes count, so halve below.
-      acc = _mm_sub_epi8(acc, _mm_cmpeq_epi16(v, needle));
+      acc = _mm_sub_epi8(acc, _mm_or_si128(_mm_cmpeq_epi16(v, lf), lone));
     }
-    __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
+    const __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
     count += (size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4))) / 2;
   }
 #endif
-  for (; i + 1 < n; i += 2) {
-    if (bigEndian ? (p[i] == 0 && p[i + 1] == '\n') : (p[i] == '\n' && p[i + 1] == 0)) ++count;
+  auto unit = [&](size_t k) -> uint32_t {
+    return bigEndian ? (uint32_t(uint8_t(p[k])) << 8 | uint8_t(p[k + 1]))
+                     : (uint32_t(uint8_t(p[k + 1])) << 8 | uint8_t(p[k]));
+  };
+  for (; i + 2 < n; i += 2) {
+    const uint32_t u = unit(i);
+    count += u == '\n' || (u == '\r' && unit(i + 2) != '\n');
+  }
+  endsWithCR = false;
+  if (i + 1 < n) {
+    const uint32_t u = unit(i);
+    if (u == '\n') ++count;
+    endsWithCR = u == '\r';
   }
   return count;
 }
@@ -697,6 +781,7 @@ bool TTxtFileLineCounter::TryCountLines(const std::string& fileName, int64_t& co
   int64_t total = 0;
   char last[2] = {0, 0};
   int64_t size = 0;
+  bool pendingCR = false;  // the last piece ended with a CR
   for (;;) {
     size_t got = 0;
     while (got < kCountPiece) {
@@ -710,7 +795,14 @@ bool TTxtFileLineCounter::TryCountLines(const std::string& fileName, int64_t& co
       got += size_t(r);
     }
     if (got == 0) break;
-    total += int64_t(wide ? CountWide(buf.get(), got, big) : CountByte(buf.get(), got, '\n'));
+    if (pendingCR) {
+      // A CR LF cut between two pieces is one break, which the LF counts.
+      const bool lf = wide ? got >= 2 && (big ? buf[0] == 0 && buf[1] == '\n' : buf[0] == '\n' && buf[1] == 0)
+                           : buf[0] == '\n';
+      if (!lf) ++total;
+    }
+    total += int64_t(wide ? CountWideBreaks(buf.get(), got, big, pendingCR)
+                          : CountByteBreaks(buf.get(), got, pendingCR));
     if (got >= 2) {
       last[0] = buf[got - 2];
       last[1] = buf[got - 1];
@@ -722,12 +814,16 @@ bool TTxtFileLineCounter::TryCountLines(const std::string& fileName, int64_t& co
     if (got < kCountPiece) break;
   }
   ::close(fd);
+  if (pendingCR) ++total;  // a CR that ends the file
+  // A last line without a break counts; a final break adds no line.
+  const auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
   if (size > 0) {
     if (wide) {
-      bool endsWithBreak = big ? (last[0] == 0 && last[1] == '\n') : (last[0] == '\n' && last[1] == 0);
-      if (!endsWithBreak) ++total;
+      const char unitByte = big ? last[1] : last[0];
+      const char zeroByte = big ? last[0] : last[1];
+      if (!(zeroByte == 0 && isBreak(unitByte))) ++total;
     } else {
-      bool endsWithBreak = last[1] == '\n' || (last[1] == 0 && (size == 1 || last[0] == '\n'));
+      const bool endsWithBreak = isBreak(last[1]) || (last[1] == 0 && (size == 1 || isBreak(last[0])));
       if (!endsWithBreak) ++total;
     }
   }

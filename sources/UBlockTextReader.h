@@ -84,8 +84,9 @@ class TBlockTextReader : public TObject {
   int64_t FLinesRead = 0;
 };
 
-// Counts the lines of a file from its raw bytes (line feeds in the file's
-// encoding; a last line without a break counts, a final break adds none).
+// Counts the lines of a file from its raw bytes, split as TBlockTextReader
+// splits them: CR, LF and CR LF (in the file's encoding) each end a line; a
+// last line without a break counts, a final break adds none.
 class TTxtFileLineCounter : public TObject {
  public:
   explicit TTxtFileLineCounter(std::string fileName) : FFileName(std::move(fileName)) {}

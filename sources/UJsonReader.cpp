@@ -12,6 +12,9 @@ namespace {
 
 const char* const kNotValidJson = "maybe not a valid JSON file";
 
+// Members without a column are named this many times per Open at most.
+constexpr size_t kMaxLeftOutNames = 50;
+
 TLogger& Log() { return TLog::GetGlobalLogger(); }
 
 // Where the significant text after a parsed value starts; text.size() when
@@ -100,6 +103,11 @@ void TJsonReader::Open() {
   FBuffers.clear();
   FWalkColumns.clear();
   FValueBranches.clear();
+  FLeftOutNames.clear();
+  FLeftOutCapped = false;
+  FLeftOutRecords = 0;
+  FLeftOutRow = -1;
+  FWarnings.clear();
   OpenJsonFile();
   LocateDataItem();
   const std::string path(TrimView(FDataItem));
@@ -388,7 +396,10 @@ void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
     auto it = FColumnIndex.find(std::string_view(name));
     column = it == FColumnIndex.end() ? -1 : it->second;
     FWalkColumns[call] = column;
-    if (column < 0) return;
+    if (column < 0) {
+      NoteLeftOut(name);
+      return;
+    }
   }
   // Texts of immediates are views into the tree, which lives until the row
   // changes; objects and arrays are written into the column's buffer.
@@ -405,6 +416,37 @@ void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
     FValues[size_t(column)] = out;
   }
 }
+
+void TJsonReader::NoteLeftOut(const std::string& name) {
+  if (FLeftOutRow != FRowIndex) {
+    FLeftOutRow = FRowIndex;
+    ++FLeftOutRecords;
+  }
+  if (FLeftOutNames.find(std::string_view(name)) != FLeftOutNames.end()) return;
+  std::string line;
+  if (FLeftOutNames.size() >= kMaxLeftOutNames) {
+    if (FLeftOutCapped) return;
+    FLeftOutCapped = true;
+    line = "JsonReader: more members of file \"" + FFileName + "\" have no column than are named here (" +
+           IntToStr(int64_t(kMaxLeftOutNames)) + "); their values are not imported either.";
+  } else {
+    FLeftOutNames.emplace(name, FRowIndex);
+    const std::string what = name.empty() || name == "[]" || name == "{}" ? std::string("a value that is no object")
+                                                                         : "the member \"" + name + "\"";
+    line = "JsonReader: row " + IntToStr(FRowIndex + 1) + " of file \"" + FFileName + "\" holds " + what +
+           ", which has no column (the columns come from the first row); its values are not imported.";
+  }
+  Log().Log(LOG_LEVEL_WARN, line);
+  FWarnings.push_back(std::move(line));
+}
+
+TStringList TJsonReader::TakeWarnings() {
+  TStringList lines;
+  lines.swap(FWarnings);
+  return lines;
+}
+
+int32_t TJsonReader::LeftOutRecordCount() { return FLeftOutRecords; }
 
 void TJsonReader::WalkData(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top) {
   if (!value) return;
@@ -464,6 +506,8 @@ void TJsonReader::LoadStreamObject() {
 void TJsonReader::GotoIndex(int32_t index) {
   if (index < 1) index = 1;
   FRowIndex = index - 1;
+  FLeftOutRecords = 0;
+  FLeftOutRow = -1;
   if (FStreamRows) {
     FRowError.clear();
     FAtEnd = !FObjectReader || !FObjectReader->MoveTo(FRowIndex);

@@ -12,7 +12,10 @@
 // their dotted paths down to Sublevel levels; deeper objects and arrays are
 // given as their compact JSON text. Column names come from the first row;
 // where the first row has a plain value and a later row an object or an
-// array, that row's column holds the object's or array's JSON text.
+// array, that row's column holds the object's or array's JSON text. A member
+// that only later rows have is named once in the warnings (TakeWarnings),
+// with the first row that holds it, and the rows holding such members are
+// counted (LeftOutRecordCount).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +57,8 @@ class TJsonReader : public TFileReader {
   bool ColumnIsNull(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
+  TStringList TakeWarnings() override;
+  int32_t LeftOutRecordCount() override;
 
   // Opens with `path` and tells whether it gives at least one column.
   bool TestDataItem(const std::string& path);
@@ -94,6 +99,9 @@ class TJsonReader : public TFileReader {
   void WalkData(const TjsJSONValue* value, std::string& prefix, int32_t level, bool top);
   void AddColumn(const std::string& name);
   void SetValue(const std::string& name, const TjsJSONValue* value);
+  // A member of the current row that no column takes: counted, and named
+  // the first time.
+  void NoteLeftOut(const std::string& name);
   void ClearValues();
 
   TjsJSONValuePtr FRoot;        // the document, or in a line layout the first object
@@ -137,4 +145,10 @@ class TJsonReader : public TFileReader {
   // Per SetValue call of a row's walk, the column it found in the row before.
   std::vector<int32_t> FWalkColumns;
   size_t FWalkCall = 0;
+  // Members that no column takes, named once per Open.
+  std::unordered_map<std::string, int32_t, TNameHash, std::equal_to<>> FLeftOutNames;
+  bool FLeftOutCapped = false;  // more names than are named
+  int32_t FLeftOutRecords = 0;  // rows with such a member since GotoIndex
+  int32_t FLeftOutRow = -1;     // the row counted last
+  TStringList FWarnings;
 };

@@ -42,6 +42,7 @@ void TTxtReader::ResetRecordState() {
   FRecordCount = 0;
   FEof = false;
   FBracketChars.clear();
+  FFault.clear();
 }
 
 void TTxtReader::Open() {
@@ -114,7 +115,32 @@ bool TTxtReader::CompleteRecord(bool pad) {
     FPaddedCount = 0;
     return false;
   }
+  // Without a header the first record makes the columns (Open).
+  if (count > FColumnNames.size() && !FColumnNames.empty()) [[unlikely]]
+    CheckSurplusFields(count, FColumnNames.size());
   return true;
+}
+
+void TTxtReader::CheckSurplusFields(size_t count, size_t columns) {
+  for (size_t i = columns; i < count; ++i) {
+    if (IsBlankLine(FLineParser.Field(i))) continue;
+    FFault = "Line " + std::to_string(FRecordLine) + " of file \"" + FFileName + "\" has " + std::to_string(count) +
+             " fields, more than the " + std::to_string(columns) + " columns.";
+    return;
+  }
+}
+
+std::string_view TTxtReader::RecordFault() { return FFault; }
+
+int32_t TTxtReader::SurplusCount() {
+  if (FFault.empty()) return 0;
+  const size_t count = FLineParser.FieldCount(), columns = FColumnNames.size();
+  return count > columns ? int32_t(count - columns) : 0;
+}
+
+std::string_view TTxtReader::SurplusValue(int32_t index) {
+  if (index < 0 || index >= SurplusCount()) RaiseListIndexError(index);
+  return FLineParser.Field(FColumnNames.size() + size_t(index));
 }
 
 namespace {
@@ -145,6 +171,7 @@ void TTxtReader::ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak) {
     const TLineRef& ref = FReplayLines[FReplayIndex++];
     line = std::string_view(FReplay.data() + ref.Offset, ref.Length);
     lineBreak = ref.Break;
+    FLineNo = ref.Line;
     FLastFromReplay = true;
     return;
   }
@@ -156,12 +183,13 @@ void TTxtReader::ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak) {
     FReplayIndex = 0;
   }
   FBlockReader->ReadLine();
+  FLineNo = std::max<int64_t>(FStartRow, 1) - 1 + FBlockReader->LinesRead();
   line = FBlockReader->CurrentLine();
   lineBreak = BreakKind(FBlockReader->CurrentLineBreak());
 }
 
 void TTxtReader::KeepLine(std::string_view line, uint8_t lineBreak) {
-  FKeptLines.push_back({FKept.size(), line.size(), lineBreak});
+  FKeptLines.push_back({FKept.size(), line.size(), FLineNo, lineBreak});
   FKept.append(line);
 }
 
@@ -179,12 +207,12 @@ void TTxtReader::GiveUpJoining(bool singles) {
   std::string replay;
   std::vector<TLineRef> refs;
   for (const TLineRef& r : FKeptLines) {
-    refs.push_back({replay.size(), r.Length, r.Break});
+    refs.push_back({replay.size(), r.Length, r.Line, r.Break});
     replay.append(FKept, r.Offset, r.Length);
   }
   for (size_t k = FReplayIndex; k < FReplayLines.size(); ++k) {
     const TLineRef& r = FReplayLines[k];
-    refs.push_back({replay.size(), r.Length, r.Break});
+    refs.push_back({replay.size(), r.Length, r.Line, r.Break});
     replay.append(FReplay, r.Offset, r.Length);
   }
   FReplay.swap(replay);
@@ -196,6 +224,7 @@ void TTxtReader::GiveUpJoining(bool singles) {
 }
 
 void TTxtReader::Next() {
+  if (!FFault.empty()) FFault.clear();
   if (!HasMoreLines()) {
     FEof = true;
     ++FRecordCount;
@@ -243,6 +272,7 @@ void TTxtReader::Next() {
     bool first = isNew;
     if (isNew) {
       fromReplay = FLastFromReplay;
+      FRecordLine = FLineNo;
       // A line of its own is split where it stands (the line is ours).
       if (line.data() == raw.data()) {
         FLineParser.BeginRecordInPlace(const_cast<char*>(line.data()), line.size());

@@ -19,6 +19,11 @@
 //
 // With MultiLine on, a line break inside a quoted field stays in the value as
 // it stands in the file.
+//
+// A record with a non-empty field beyond the columns (an unquoted delimiter
+// in a value shifts the row) is a bad row: RecordFault names its line and
+// counts, SurplusValue gives the fields beyond the columns. Empty fields
+// there (a trailing delimiter) are no fault.
 class TTxtReader : public TFileReader {
  public:
   TTxtReader();
@@ -51,6 +56,9 @@ class TTxtReader : public TFileReader {
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   bool NeedLogFilePreview() override;
+  std::string_view RecordFault() override;
+  int32_t SurplusCount() override;
+  std::string_view SurplusValue(int32_t index) override;
 
   const std::string& EncodingName() const { return FEncodingName; }
   int32_t StartRow() const { return FStartRow; }
@@ -65,6 +73,8 @@ class TTxtReader : public TFileReader {
   const TStringList& ColumnNames() const { return FColumnNames; }
   // Fields of the current record, padding not counted.
   size_t DataCount() const { return FLineParser.FieldCount(); }
+  // The physical line (1-based, in the file) on which the current record starts.
+  int64_t RecordLine() const { return FRecordLine; }
 
  private:
   int64_t CalcStartOffset();
@@ -75,14 +85,21 @@ class TTxtReader : public TFileReader {
   // The record just split is complete: the header or the current record.
   // Returns true when it is the current record.
   bool CompleteRecord(bool pad);
+  // A data record with more fields than the columns: FFault says so when a
+  // field beyond them is not blank.
+  void CheckSurplusFields(size_t count, size_t columns);
   struct TLineRef {
     size_t Offset;
     size_t Length;
+    int64_t Line;   // the physical line
     uint8_t Break;  // 0 none, 1 LF, 2 CR, 3 CR LF
   };
   bool HasMoreLines();
   void ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak);
   void KeepLine(std::string_view line, uint8_t lineBreak);
+  int64_t FLineNo = 0;       // the physical line read last
+  int64_t FRecordLine = 0;   // the physical line the current record starts on
+  std::string FFault;        // why the current record is a bad row, or empty
   // The record being joined becomes its first line; the lines after it are
   // read again. Lines read again may join each other but never lines beyond
   // them; when a record among them fails that way too (singles), the rest

@@ -81,6 +81,11 @@ void TXmlReader::Open() {
   FChildNodeNames.clear();
   FChildNamesMode = false;
   FUnplacedPaths.clear();
+  FUnplacedCapped = false;
+  FLeftOutRecords = 0;
+  FLeftOutRow = -1;
+  FRecordNotFound.clear();
+  FWarnings.clear();
   LoadDocument();
   const TXmlNode* root = FDocument->Root();
   if (!root) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
@@ -92,7 +97,21 @@ void TXmlReader::Open() {
   LocateDataItem();
   CountRows();
   FetchColumnNames();
+  if (!FRecordNotFound.empty()) {
+    std::string line = FRecordNotFound + "; the element \"" + std::string(FDataNode->Name()) +
+                       "\" itself is read as the one record.";
+    TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, line);
+    FWarnings.push_back(std::move(line));
+  }
   FetchDataList();
+}
+
+void TXmlReader::OpenForRead() {
+  Open();
+  if (FRecordNotFound.empty() || !FColumnNames.empty()) return;
+  FWarnings.clear();
+  throw Exception(FRecordNotFound + "; the element \"" + std::string(FDataNode->Name()) +
+                  "\" itself gives no column, so nothing is imported.");
 }
 
 void TXmlReader::Close() {}
@@ -102,6 +121,7 @@ void TXmlReader::LocateDataItem() {
   log.Debug("XmlReader.LocateDataItem: " + FDataItem);
   try {
     FDataNode = FDocument->Root();
+    FRecordTagGiven = false;
     if (FDataItem.empty() || FDataItem.find('|') == std::string::npos) {
       FRecordTag.clear();
       return;
@@ -126,9 +146,9 @@ void TXmlReader::LocateDataItem() {
       FDataNode = FRecordNodes[0];
     }
     if (!FChildNamesMode) {
-      std::string_view tag = segments[k - 1];
-      if (tag.find('<') != std::string_view::npos && tag.find('>') != std::string_view::npos) tag = SegmentName(tag);
-      FRecordTag = std::string(tag);
+      // Read as the middle names are: "book", " book" and "<book>" alike.
+      FRecordTag = std::string(SegmentName(segments[k - 1]));
+      FRecordTagGiven = true;
     }
   } catch (const Exception& e) {
     log.Debug("XmlReader.LocateDataItem: " + e.Message());
@@ -142,6 +162,9 @@ void TXmlReader::LocateDataItem() {
 void TXmlReader::CountRows() {
   ElementsNamed(FDataNode, FRecordTag, FRecordNodes);
   FRowCount = FRecordNodes.empty() ? 1 : static_cast<int32_t>(FRecordNodes.size());
+  if (FRecordNodes.empty() && FRecordTagGiven)
+    FRecordNotFound = "The data item \"" + FDataItem + "\" of file \"" + FFileName +
+                      "\" matches no element \"" + FRecordTag + "\" under \"" + std::string(FDataNode->Name()) + "\"";
 }
 
 const TXmlNode* TXmlReader::CurrentRecord() const {
@@ -246,17 +269,39 @@ void TXmlReader::SetColumnValue(std::string_view path, const TXmlNode* valueNode
     valueNode->ValueInto(FRowValues[column]);
     return;
   }
-  ReportUnplaced(path, "has no column (the columns come from the first record); its values are not read.");
+  ReportUnplaced(path, "has no column (the columns come from the first record); its values are not imported.");
 }
 
-// Columns come from the first record; say once per path what is left out.
+// Columns come from the first record; say once per path what is left out,
+// and count the records it is left out of.
 void TXmlReader::ReportUnplaced(std::string_view path, std::string_view what) {
-  if (FUnplacedPaths.size() >= cMaxUnplacedReports) return;
-  if (!FUnplacedPaths.emplace(path).second) return;
-  TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, "XmlReader: \"" + std::string(path) + "\" in row " +
-                                                  std::to_string(FRowIndex + 1) + " of file \"" + FFileName +
-                                                  "\" " + std::string(what));
+  if (FLeftOutRow != FRowIndex) {
+    FLeftOutRow = FRowIndex;
+    ++FLeftOutRecords;
+  }
+  if (FUnplacedPaths.find(path) != FUnplacedPaths.end()) return;
+  std::string line;
+  if (FUnplacedPaths.size() >= cMaxUnplacedReports) {
+    if (FUnplacedCapped) return;
+    FUnplacedCapped = true;
+    line = "XmlReader: more names of file \"" + FFileName + "\" have no column than are named here (" +
+           std::to_string(cMaxUnplacedReports) + "); their values are not read either.";
+  } else {
+    FUnplacedPaths.emplace(path);
+    line = "XmlReader: \"" + std::string(path) + "\" in row " + std::to_string(FRowIndex + 1) + " of file \"" +
+           FFileName + "\" " + std::string(what);
+  }
+  TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, line);
+  FWarnings.push_back(std::move(line));
 }
+
+TStringList TXmlReader::TakeWarnings() {
+  TStringList lines;
+  lines.swap(FWarnings);
+  return lines;
+}
+
+int32_t TXmlReader::LeftOutRecordCount() { return FLeftOutRecords; }
 
 void TXmlReader::ClearDataList() {
   for (std::string& value : FRowValues) value.clear();
@@ -266,6 +311,8 @@ void TXmlReader::ClearDataList() {
 void TXmlReader::GotoIndex(int32_t index) {
   if (!FDataNode) throw Exception("The file is not open: " + FFileName);
   if (index < 1) index = 1;
+  FLeftOutRecords = 0;
+  FLeftOutRow = -1;
   if (index > FRowCount) {
     FRowIndex = FRowCount;
     ClearDataList();

@@ -8,7 +8,11 @@
 // named by their dotted paths (id, title, author.name). Column names come
 // from the first record; a name repeated within a record (<a>1</a><a>2</a>)
 // gives one column per occurrence. Element names match without regard to
-// letter case.
+// letter case. A value of a later record that no column takes is named once
+// per path in the warnings (TakeWarnings) and its record counted
+// (LeftOutRecordCount). When the path's last name matches no element, the
+// element located before it is the one record; a warning says so, and
+// OpenForRead refuses it when it gives no column.
 //
 // The parsed document comes from the process-wide TXmlDocCache and is shared
 // with other readers of the same file.
@@ -48,6 +52,9 @@ class TXmlReader : public TFileReader {
   // top-level element, and "List index out of bounds (0)" when an element of
   // the path's middle is missing.
   void Open() override;
+  // Open; raises the warning about a last name that matches no element when
+  // the element read instead gives no column (nothing to import).
+  void OpenForRead() override;
   // Nothing: the document stays cached and the row stays.
   void Close() override;
   // Rows count from 1; an index beyond the last row leaves the reader past
@@ -60,6 +67,8 @@ class TXmlReader : public TFileReader {
   std::string_view ColumnValue(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
+  TStringList TakeWarnings() override;
+  int32_t LeftOutRecordCount() override;
 
   // Takes the file's document from the cache.
   void LoadDocument();
@@ -79,6 +88,8 @@ class TXmlReader : public TFileReader {
   const TStringList& ChildNodeNames() const { return FChildNodeNames; }
   const TStringList& ColumnNames() const { return FColumnNames; }
   const std::string& RecordTag() const { return FRecordTag; }
+  // Why the path's last name found no record, or empty.
+  const std::string& RecordNotFound() const { return FRecordNotFound; }
   const TSimpleXml* Document() const { return FDocument.get(); }
   const TXmlNode* DataNode() const { return FDataNode; }
   const std::vector<TXmlNode*>& RecordNodes() const { return FRecordNodes; }
@@ -125,5 +136,15 @@ class TXmlReader : public TFileReader {
   std::vector<std::vector<const TXmlNode*>> FChildScratch;  // per walk depth
   size_t FWalkDepth = 0;
   // Paths whose values found no column, reported once per Open.
-  std::unordered_set<std::string> FUnplacedPaths;
+  struct TPathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+  };
+  std::unordered_set<std::string, TPathHash, std::equal_to<>> FUnplacedPaths;
+  bool FUnplacedCapped = false;  // more paths than are named
+  int32_t FLeftOutRecords = 0;   // records with an unplaced value since GotoIndex
+  int32_t FLeftOutRow = -1;      // the row counted last
+  bool FRecordTagGiven = false;  // the path names a record element
+  std::string FRecordNotFound;
+  TStringList FWarnings;
 };

@@ -531,6 +531,65 @@ TEST(CmdLineRun, DateColumnsAreDecidedByTheirFirstValueWithTextAndStoredInUtc) {
   }
 }
 
+// A comma inside an unquoted value shifts the row: the row is a bad row,
+// named in the log with its line and counts and kept whole in the bad-rows
+// file; the other rows are stored. Empty fields beyond the columns (a
+// trailing delimiter) are no fault.
+TEST(CmdLineRun, ARowWithMoreFieldsThanColumnsIsABadRow) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "shifted.csv", "id,v,w\n1,a,b\n2,Jan 15, 2024,y\n3,c,d\n");
+  WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("shifted.csv"), "s", "Replace", "id|v|w"), &server, f.db));
+  auto r = f.Run(f.Path("s.mlf"));
+  EXPECT_EQ(r.status, 2) << r.errors;
+  EXPECT_EQ(apptest::PyReadBack(server, f.db, "s"), (std::vector<std::string>{"id=1\tv=a\tw=b", "id=3\tv=c\tw=d"}));
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_NE(log.find("Line 3 of file \"" + f.Path("shifted.csv") + "\" has 4 fields, more than the 3 columns."),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("1 rows can not convert."), std::string::npos) << log;
+  const std::string bad = apptest::ReadText(f.dir / "shifted_bad.txt");
+  EXPECT_NE(bad.find("\"2\",\"Jan 15\",\"2024\",\"y\"\r\n"), std::string::npos) << bad;
+  EXPECT_EQ(bad.find("\"1\",\"a\""), std::string::npos) << bad;
+
+  WriteFile(f.dir / "trailing.csv", "id,v,w\n1,a,b,\n2,c,d,\n");
+  WriteFile(f.dir / "t.mlf", apptest::SessionText(OneToOne(f.Path("trailing.csv"), "t", "Replace", "id|v|w"), &server, f.db));
+  r = f.Run(f.Path("t.mlf"));
+  EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+  EXPECT_EQ(apptest::PyReadBack(server, f.db, "t"), (std::vector<std::string>{"id=1\tv=a\tw=b", "id=2\tv=c\tw=d"}));
+  EXPECT_FALSE(fs::exists(f.dir / "trailing_bad.txt"));
+  apptest::DropDatabase(server, f.db);
+}
+
+// CR, LF and CR LF each end a line: a CSV saved with classic Mac line ends
+// imports every row, as do CR LF and a mix of the three.
+TEST(CmdLineRun, EveryLineEndEndsARow) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  const struct {
+    const char* Name;
+    const char* Text;
+  } files[] = {
+      {"cr", "id,v\r1,a\r2,b\r3,c\r"},
+      {"crlf", "id,v\r\n1,a\r\n2,b\r\n3,c"},
+      {"mixed", "id,v\r1,a\n2,b\r\n3,c\r"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.Name);
+    const std::string csv = f.Path(std::string(file.Name) + ".csv");
+    WriteFile(csv, file.Text);
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(csv, file.Name, "Replace", "id|v"), &server, f.db));
+    auto r = f.Run(f.Path("s.mlf"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, file.Name),
+              (std::vector<std::string>{"id=1\tv=a", "id=2\tv=b", "id=3\tv=c"}));
+  }
+  EXPECT_NE(apptest::ReadText(f.Log()).find("Total Convert Records: 3"), std::string::npos);
+  apptest::DropDatabase(server, f.db);
+}
+
 TEST(CmdLineRun, ALogFileThatIsTheSourceFailsTheItem) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();

@@ -204,6 +204,9 @@ TEST(BlockTextReader, BreaksAndCharactersAcrossTheBlockBoundary) {
     SCOPED_TRACE(c.Name);
     fixtures::Write(file, c.Bytes);
     ExpectSameLines(ReadAll(file, c.Encoding), c.Lines);
+    // The line counter reads its 4 MiB pieces at the same cuts: it counts
+    // what the reader hands out.
+    EXPECT_EQ(CountFileLine(file), int64_t(c.Lines.size()));
   }
 }
 
@@ -261,7 +264,8 @@ struct CountCase {
   int64_t Lines;
 };
 
-TEST(TxtFileLineCounter, CountsRawLineFeeds) {
+// CR, LF and CR LF each end a line, as TBlockTextReader splits them.
+TEST(TxtFileLineCounter, CountsEveryLineBreak) {
   testsupport::TempDir dir;
   std::string file = (dir / "count.txt").string();
   const CountCase cases[] = {
@@ -272,6 +276,19 @@ TEST(TxtFileLineCounter, CountsRawLineFeeds) {
       {"a\n\n", 2},
       {"\n", 1},
       {"a\r\nb\r\n", 2},
+      // classic Mac line ends: CR alone
+      {"id,v\r1,a\r2,b\r", 3},
+      {"id,v\r1,a\r2,b", 3},
+      {"\r", 1},
+      {"a\r\r", 2},
+      // mixed
+      {"a\r\nb\rc\nd", 4},
+      {"a\n\rb", 3},
+      {"a\r\r\nb", 3},
+      {std::string("a\r\0", 3), 1},
+      {fixtures::Encode("a\rb\r", Enc::Utf16LE, true), 2},
+      {fixtures::Encode("a\rb\r\nc", Enc::Utf16BE, true), 3},
+      {fixtures::Encode("\xE0\xB4\x8A\r", Enc::Utf16LE, true), 1},  // U+0D0A is no CR LF
       {std::string("a\n\0", 3), 1},  // a trailing zero byte after a break adds none
       {std::string("\0", 1), 0},
       {"\xEF\xBB\xBF" "a\nb", 2},
@@ -293,6 +310,12 @@ TEST(TxtFileLineCounter, CountsRawLineFeeds) {
   EXPECT_EQ(CountFileLine(file), int64_t(lines.size()) + 1);
   fixtures::Write(file, fixtures::Encode(fixtures::JoinLines(lines, "\r\n"), Enc::Utf16LE, true));
   EXPECT_EQ(CountFileLine(file), int64_t(lines.size()));
+  for (const char* lineBreak : {"\r", "\r\n"}) {
+    fixtures::Write(file, fixtures::JoinLines(lines, lineBreak));
+    EXPECT_EQ(CountFileLine(file), int64_t(lines.size())) << testing::PrintToString(lineBreak);
+    fixtures::Write(file, fixtures::Encode(fixtures::JoinLines(lines, lineBreak), Enc::Utf16BE, true));
+    EXPECT_EQ(CountFileLine(file), int64_t(lines.size())) << testing::PrintToString(lineBreak);
+  }
 }
 
 TEST(TextFileHelpers, FirstAndLastLines) {

@@ -167,3 +167,33 @@ TEST(JsonImportServer, NullsAreStoredAsNullAndTheStringNullAsText) {
       << import.Log;
   EXPECT_FALSE(fs::exists(dir / "nulls_bad.txt"));
 }
+
+// Columns come from the first row. A member that only later rows hold is not
+// imported, but the log names it once, with the first row that holds it,
+// and the run's summary counts the rows stored without such values.
+TEST(JsonImportServer, MembersOnlyLaterRowsHoldAreNamedInTheLog) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  testsupport::TempDir dir;
+  const std::string json =
+      "{\"a\": 1, \"b\": 2}\n"
+      "{\"a\": 3, \"b\": 4, \"color\": \"red\"}\n"
+      "{\"a\": 5, \"b\": 6}\n"
+      "{\"a\": 7, \"b\": 8, \"color\": \"blue\", \"size\": {\"w\": 9}}\n";
+  const TImport import = Import(server, dir, json, "a|b");
+  EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+  EXPECT_EQ(import.Documents, (std::vector<std::string>{"a=1\tb=2", "a=3\tb=4", "a=5\tb=6", "a=7\tb=8"}));
+  const std::string file = (dir / "items.json").string();
+  for (const auto& [row, member] : {std::pair{"2", "color"}, std::pair{"4", "size.w"}}) {
+    const std::string line = "JsonReader: row " + std::string(row) + " of file \"" + file + "\" holds the member \"" +
+                             member + "\", which has no column (the columns come from the first row); its values "
+                             "are not imported.";
+    EXPECT_NE(import.Log.find(line), std::string::npos) << line << "\n" << import.Log;
+  }
+  // Once per member: the later "color" is not named again.
+  EXPECT_EQ(import.Log.find("row 4 of file \"" + file + "\" holds the member \"color\""), std::string::npos);
+  EXPECT_NE(import.Log.find("4 records    Elapsed: "), std::string::npos) << import.Log;
+  EXPECT_NE(import.Log.find(".  2 records held values that were not imported (no column takes them)."),
+            std::string::npos)
+      << import.Log;
+}

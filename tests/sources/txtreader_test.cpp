@@ -155,6 +155,64 @@ TEST_F(TxtReaderTest, ShortRecordsArePadded) {
   EXPECT_EQ(reader.ColumnValue(2), "3");
 }
 
+// A non-empty field beyond the columns makes the record a bad row (a comma
+// inside an unquoted value shifts the row); empty ones (a trailing
+// delimiter) and short rows do not.
+TEST_F(TxtReaderTest, SurplusFieldsMakeABadRow) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    Options Opts;
+    // Per record: its fault ("" for none) and its values beyond the columns.
+    std::vector<std::pair<std::string, std::vector<std::string>>> Records;
+  };
+  Options header;
+  header.Header = true;
+  Options multiLine = header;
+  multiLine.MultiLine = true;
+  Options fromRow2 = header;
+  fromRow2.StartRow = 2;
+  const std::string more = "\" has 4 fields, more than the 3 columns.";
+  const std::vector<Case> cases = {
+      {"shifted row", "id,v,w\n1,a,b\n2,Jan 15, 2024,y\n3,c,d\n", header,
+       {{"", {}}, {"Line 3 of file \"#" + more, {"y"}}, {"", {}}}},
+      {"trailing delimiters", "id,v,w\n1,a,b,\n2,c,d,,\n3,e,f, \t\n", header, {{"", {}}, {"", {}}, {"", {}}}},
+      {"empty fields before a value", "id,v,w\n1,a,b,,x\n", header,
+       {{"Line 2 of file \"#\" has 5 fields, more than the 3 columns.", {"", "x"}}}},
+      {"short row", "id,v,w\n1\n", header, {{"", {}}}},
+      {"header with a trailing delimiter", "id,v,w,\n1,a,b,\n2,a,b,c\n", header,
+       {{"", {}}, {"Line 3 of file \"#" + more, {"c"}}}},
+      {"no header", "x,y\n1,2,3\n", Options(),
+       {{"", {}}, {"Line 2 of file \"#\" has 3 fields, more than the 2 columns.", {"3"}}}},
+      {"CR line ends", "id,v,w\r1,a,b\r2,a,b,c\r", header, {{"", {}}, {"Line 3 of file \"#" + more, {"c"}}}},
+      {"record over two lines", "id,v,w\n\n\"a\nb\",c,d,e\n", multiLine,
+       {{"Line 3 of file \"#" + more, {"e"}}}},
+      {"start row", "title\nid,v,w\n1,2,3,4\n", fromRow2, {{"Line 3 of file \"#" + more, {"4"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Fixture("surplus.csv", c.Bytes);
+    TTxtReader reader;
+    Configure(reader, file, c.Opts);
+    reader.Open();
+    reader.GotoIndex(1);
+    for (const auto& [fault, surplus] : c.Records) {
+      ASSERT_TRUE(reader.HasNext());
+      std::string want = fault;
+      if (const size_t at = want.find('#'); at != std::string::npos) want.replace(at, 1, file);
+      EXPECT_EQ(reader.RecordFault(), want);
+      std::vector<std::string> values;
+      for (int32_t i = 0; i < reader.SurplusCount(); ++i) values.emplace_back(reader.SurplusValue(i));
+      EXPECT_EQ(values, surplus);
+      // The columns read as before.
+      for (int32_t i = 0; i < reader.ColumnCount(); ++i) EXPECT_NO_THROW(reader.ColumnValue(i));
+      reader.Next();
+    }
+    EXPECT_FALSE(reader.HasNext());
+    EXPECT_EQ(reader.RecordFault(), "");
+  }
+}
+
 TEST_F(TxtReaderTest, QuotedLineBreaksStayInTheValue) {
   for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(lineBreak)));

@@ -82,3 +82,81 @@ TEST(XmlImportServer, PathsWithBareMiddleNamesRun) {
                                         "book_id=3\ttitle=\xC3\x89tudes\tauthor_name=Chopin\tyear=1833"}));
   }
 }
+
+// Columns come from the first record. An element that only later records
+// hold is not imported, but the log names it once, with the first record
+// that holds it, and the run's summary counts the records stored without
+// such values.
+TEST(XmlImportServer, ElementsOnlyLaterRecordsHoldAreNamedInTheLog) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  testsupport::TempDir dir;
+  const fixtures::TImportSource source{"Xml", "<t>|<r>", "later.xml", "later"};
+  const TImport import = fixtures::Import(
+      server, dir, source,
+      "<t><r><a>1</a></r><r><a>2</a><c>x</c></r><r><a>3</a></r><r><a>4</a><c>y</c><d>z</d></r></t>", "a");
+  EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+  EXPECT_EQ(import.Documents, (std::vector<std::string>{"a=1", "a=2", "a=3", "a=4"}));
+  const std::string file = (dir / "later.xml").string();
+  for (const auto& [name, row] : {std::pair{"c", "2"}, std::pair{"d", "4"}}) {
+    const std::string line = "XmlReader: \"" + std::string(name) + "\" in row " + row + " of file \"" + file +
+                             "\" has no column (the columns come from the first record); its values are not imported.";
+    EXPECT_NE(import.Log.find(line), std::string::npos) << line << "\n" << import.Log;
+  }
+  EXPECT_EQ(import.Log.find("\"c\" in row 4"), std::string::npos) << import.Log;
+  EXPECT_NE(import.Log.find(".  2 records held values that were not imported (no column takes them)."),
+            std::string::npos)
+      << import.Log;
+}
+
+// The data item's last name is read as the middle names are (a blank before
+// it is no part of it). A last name that matches no element leaves the
+// element before it as the one record, and the log says so; when that
+// element gives no column, the item fails with that message instead of
+// storing a document that holds nothing but its _id.
+TEST(XmlImportServer, ALastNameThatMatchesNothingIsSaid) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  {
+    testsupport::TempDir dir;
+    const fixtures::TImportSource source{"Xml", "<library>|<books>| book", "books.xml", "books"};
+    const TImport import = fixtures::Import(server, dir, source, cBooksXml, "book_id|title|author_name|year");
+    EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+    EXPECT_EQ(import.Documents,
+              (std::vector<std::string>{"book_id=1\ttitle=Dune\tauthor_name=Herbert\tyear=1965",
+                                        "book_id=2\ttitle=Emma & Co\tauthor_name=Austen\tyear=1815",
+                                        "book_id=3\ttitle=\xC3\x89tudes\tauthor_name=Chopin\tyear=1833"}));
+  }
+  {
+    // The books element holds shelves: nothing of it is a column.
+    testsupport::TempDir dir;
+    const fixtures::TImportSource source{"Xml", "<library>|<books>|<novel>", "shelves.xml", "shelves"};
+    const TImport import = fixtures::Import(
+        server, dir, source,
+        "<library><books><shelf><book id=\"1\"><title>Dune</title></book></shelf></books></library>", "id");
+    EXPECT_EQ(import.Run.ExitCode, 2) << import.Run.Output << import.Log;
+    EXPECT_TRUE(import.Documents.empty()) << import.Documents.front();
+    const std::string message = "The data item \"<library>|<books>|<novel>\" of file \"" +
+                                (dir / "shelves.xml").string() +
+                                "\" matches no element \"novel\" under \"books\"; the element \"books\" itself gives "
+                                "no column, so nothing is imported.";
+    EXPECT_NE(import.Log.find(message), std::string::npos) << import.Log;
+    EXPECT_NE(import.Log.find("Total Convert Records: 0"), std::string::npos) << import.Log;
+  }
+  {
+    // The element before the name gives columns: it is stored as the one
+    // record, and the log says why.
+    testsupport::TempDir dir;
+    const fixtures::TImportSource source{"Xml", "<library>|<books>|<book>", "counts.xml", "counts"};
+    const TImport import =
+        fixtures::Import(server, dir, source, "<library><books><count>3</count><owner>Ann</owner></books></library>",
+                         "count|owner");
+    EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
+    EXPECT_EQ(import.Documents, (std::vector<std::string>{"count=3\towner=Ann"}));
+    const std::string warning = "The data item \"<library>|<books>|<book>\" of file \"" +
+                                (dir / "counts.xml").string() +
+                                "\" matches no element \"book\" under \"books\"; the element \"books\" itself is read "
+                                "as the one record.";
+    EXPECT_NE(import.Log.find(warning), std::string::npos) << import.Log;
+  }
+}

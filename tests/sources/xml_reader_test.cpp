@@ -90,6 +90,9 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
     int Rows;
     TStringList Columns;
     Row First;
+    // The last name when it matches no element (the element before it is
+    // the one record, and a warning says so).
+    const char* Missing = nullptr;
   } cases[] = {
       {"catalog", "<catalog>|<book>", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
       // the first segment stands for the root whatever it says
@@ -99,7 +102,7 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       {"catalog", "<CATALOG>|<BOOK>", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
       // no record of that name: the located element is the one row (its
   // children have attributes, so they are columns from sublevel 2 on)
-      {"catalog", "<catalog>|<magazine>", 1, {}, {}},
+      {"catalog", "<catalog>|<magazine>", 1, {}, {}, "magazine"},
       {"catalog", "", 1, {}, {}},
       {"catalog", "<catalog>", 1, {}, {}},
       {"shelved", "<library>|<shelf>|<book>", 2, {"id", "title"}, {"9", "Deep"}},
@@ -110,14 +113,51 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       {"shelved", "<library>|<shelf>|book", 2, {"id", "title"}, {"9", "Deep"}},
       {"shelved", "<library>| SHELF |<book>", 2, {"id", "title"}, {"9", "Deep"}},
       {"shelved", "|shelf|book", 2, {"id", "title"}, {"9", "Deep"}},
+      // the last name is trimmed as the middle ones are
+      {"shelved", "<library>|<shelf>| book", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "<library>|<shelf>|book ", 2, {"id", "title"}, {"9", "Deep"}},
+      {"shelved", "<library>|<shelf>|<book", 2, {"id", "title"}, {"9", "Deep"}},
+      // a last name that matches nothing: the shelf is the record
+      {"shelved", "<library>|<shelf>|<novel>", 1, {}, {}, "novel"},
+      {"shelved", "<library>|<shelf>|", 1, {}, {}, ""},
+      {"shelved", "<library>|<book>|<author>", 1, {"id", "title"}, {"0", "Top"}, "author"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.File) + " " + c.Path);
     TXmlReader reader;
-    OpenReader(reader, std::string(c.File) == "catalog" ? file : shelved, c.Path);
+    const std::string& source = std::string(c.File) == "catalog" ? file : shelved;
+    OpenReader(reader, source, c.Path);
     EXPECT_EQ(reader.RowCount(), c.Rows);
     EXPECT_EQ(Columns(reader), c.Columns);
     EXPECT_EQ(Values(reader), c.First);
+    const TStringList warnings = reader.TakeWarnings();
+    if (!c.Missing) {
+      EXPECT_EQ(reader.RecordNotFound(), "");
+      EXPECT_EQ(warnings, TStringList());
+      EXPECT_NO_THROW(reader.OpenForRead());
+      continue;
+    }
+    const std::string notFound = "The data item \"" + std::string(c.Path) + "\" of file \"" + source +
+                                 "\" matches no element \"" + c.Missing + "\" under \"";
+    EXPECT_EQ(reader.RecordNotFound().rfind(notFound, 0), 0u) << reader.RecordNotFound();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind(notFound, 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find("itself is read as the one record."), std::string::npos) << warnings[0];
+    // A run refuses a record that gives no column instead of storing an
+    // empty document; a look at the path (the source page) does not.
+    if (c.Columns.empty()) {
+      try {
+        reader.OpenForRead();
+        ADD_FAILURE() << "opened for a run";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind(notFound, 0), 0u) << e.Message();
+        EXPECT_NE(e.Message().find("itself gives no column, so nothing is imported."), std::string::npos)
+            << e.Message();
+      }
+      EXPECT_FALSE(reader.TestDataItem(c.Path));
+    } else {
+      EXPECT_NO_THROW(reader.OpenForRead());
+    }
   }
   // Books with sub-elements are walked at sublevel 2 when the root is the row.
   TXmlReader whole;
