@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <cmath>
 
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
@@ -33,6 +33,10 @@ TComboEditBase::TComboEditBase(QWidget* parent) : QComboBox(parent) {
     if (!name.empty()) SetName(name);
   });
   connect(this, &QComboBox::activated, this, &TComboEditBase::ComboChange);
+  // The combo box lies hidden under the edit: whatever gives it the focus
+  // (a window opening, Tab, a click on its arrow) gives it to the edit, so
+  // typed keys land in the name.
+  setFocusProxy(FInner->Edit());
   FScreenScale = GetScreenScale() > 0 ? GetScreenScale() : 1.0;
 }
 
@@ -47,11 +51,12 @@ void TComboEditBase::SetRegKey(const std::string& key) {
   setCurrentIndex(-1);
 }
 
-QRect TComboEditBase::InnerEditBounds(const QRect& box, double screenScale) {
-  const double scale = screenScale > 0 ? screenScale : 1.0;
+QRect TComboEditBase::InnerEditBounds(const QRect& box, double /*screenScale*/) {
+  // Qt places widgets in device-independent pixels: the box's own geometry
+  // is already what the screen shows at any scale, so the edit takes it as
+  // it is, less the arrow.
   const int width = box.width() >= 17 ? box.width() - 16 : box.width();
-  return QRect(int(std::lround(box.left() / scale)), int(std::lround(box.top() / scale)),
-               int(std::lround(width / scale)), box.height());
+  return QRect(box.left(), box.top(), width, box.height());
 }
 
 void TComboEditBase::SetBounds(int left, int top, int width, int height) {
@@ -112,6 +117,16 @@ bool TComboEditBase::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick && FInner && watched == FInner->Edit()) {
     EditDblClick();
     return true;
+  }
+  // The keys that drop a combo box's list down do so from the edit, too.
+  if (event->type() == QEvent::KeyPress && FInner && watched == FInner->Edit()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool altDown = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+                         (key->modifiers() & Qt::AltModifier);
+    if ((altDown || key->key() == Qt::Key_F4) && count() > 0) {
+      showPopup();
+      return true;
+    }
   }
   return QComboBox::eventFilter(watched, event);
 }

@@ -40,7 +40,9 @@ class TComboEditBase : public QComboBox {
 
   // Places the box; the inner edit covers all but the arrow.
   void SetBounds(int left, int top, int width, int height);
-  // Where the inner edit goes for the box's bounds at a screen scale.
+  // Where the inner edit goes for the box's bounds: the box less its arrow,
+  // the same at every screen scale (the bounds are in device-independent
+  // pixels already).
   static QRect InnerEditBounds(const QRect& box, double screenScale);
   double ScreenScale() const { return FScreenScale; }
 
