@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -159,6 +160,9 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
   for (const double scale : {1.0, 1.25, 1.5, 2.0})
     for (const Case& c : cases)
       EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box, scale), c.Inner) << c.Box.width() << " at " << scale;
+  // A style that draws a wider arrow keeps all of it uncovered.
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 200, 29}, 1.5, 28), QRect(8, 4, 172, 29));
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 28, 29}, 1.5, 28), QRect(8, 4, 28, 29));
 
   // Placed by a layout, as the pages place them: the edit lies over its box
   // (not over the label beside it) and takes the focus the box is given.
@@ -172,8 +176,28 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
   page.show();
   page.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
-  EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), 1.5));
-  EXPECT_FALSE(box->InnerEdit()->geometry().intersects(label->geometry()));
+  // The arrow as the style draws it stays uncovered, at large letters too.
+  auto arrowUncovered = [&] {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = QRect(QPoint(0, 0), box->size());
+    const QRect arrow =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box).translated(box->pos());
+    return !box->InnerEdit()->geometry().intersects(arrow);
+  };
+  for (const double points : {0.0, 20.0}) {
+    if (points > 0) {
+      QFont large = box->font();
+      large.setPointSizeF(points);
+      page.setFont(large);
+      QApplication::processEvents();
+    }
+    SCOPED_TRACE(points);
+    EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), 1.5, box->ArrowWidth()));
+    EXPECT_LE(box->InnerEdit()->geometry().width(), box->width() - 16);
+    EXPECT_TRUE(arrowUncovered());
+    EXPECT_FALSE(box->InnerEdit()->geometry().intersects(label->geometry()));
+  }
   box->setFocus();
   EXPECT_EQ(QApplication::focusWidget(), box->LineEdit());
   QTest::keyClicks(QApplication::focusWidget(), "/d/typed.csv");

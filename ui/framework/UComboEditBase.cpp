@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 #include <QMouseEvent>
 
 #include "core/USysUtils.h"
@@ -51,12 +53,22 @@ void TComboEditBase::SetRegKey(const std::string& key) {
   setCurrentIndex(-1);
 }
 
-QRect TComboEditBase::InnerEditBounds(const QRect& box, double /*screenScale*/) {
+QRect TComboEditBase::InnerEditBounds(const QRect& box, double /*screenScale*/, int arrowWidth) {
   // Qt places widgets in device-independent pixels: the box's own geometry
   // is already what the screen shows at any scale, so the edit takes it as
   // it is, less the arrow.
-  const int width = box.width() >= 17 ? box.width() - 16 : box.width();
+  const int width = box.width() > arrowWidth ? box.width() - arrowWidth : box.width();
   return QRect(box.left(), box.top(), width, box.height());
+}
+
+int TComboEditBase::ArrowWidth() const {
+  // The style draws the arrow wider than 16 pixels at large fonts; it stays
+  // uncovered all the same.
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.rect = QRect(QPoint(0, 0), size());
+  const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+  return std::max(16, width() - arrow.left());
 }
 
 void TComboEditBase::SetBounds(int left, int top, int width, int height) {
@@ -69,7 +81,7 @@ void TComboEditBase::PlaceInner() {
   AdoptParent();
   QRect box = geometry();
   if (FInner->parent() == this) box.moveTo(0, 0);
-  FInner->setGeometry(InnerEditBounds(box, FScreenScale));
+  FInner->setGeometry(InnerEditBounds(box, FScreenScale, ArrowWidth()));
   FInner->raise();
 }
 
@@ -95,7 +107,8 @@ void TComboEditBase::changeEvent(QEvent* e) {
   QComboBox::changeEvent(e);
   if (!FInner) return;
   if (e->type() == QEvent::EnabledChange) FInner->setEnabled(isEnabled());
-  if (e->type() == QEvent::ParentChange) PlaceInner();
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    PlaceInner();
 }
 
 void TComboEditBase::showEvent(QShowEvent* e) {
