@@ -2,8 +2,13 @@
 # Screenshots of windows as a user sees them: runs the scene driver under a
 # virtual X server (xvfb-run, 1280x800) and writes one PNG per window into
 # $BRINDLECAST_BUILD_DIR/shots/SCENE/. The driver fails when a control of a
-# window's name-sweep entry has no size or lies outside its window.
+# window's name-sweep entry has no size, lies outside its window or covers a
+# label beside it, or when a window leaves the screen.
 #   scripts/shots.sh pages [SCENE...]
+# Other screens and scales:
+#   BRINDLECAST_SHOTS_SCREEN=1024x768 scripts/shots.sh opening pages
+#   QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=144 scripts/shots.sh pages
+# (BRINDLECAST_SHOTS_OUT names the folder under the build, default "shots").
 # Scenes that need MongoDB get the local server, started and stopped here as
 # scripts/test.sh does.
 set -euo pipefail
@@ -14,7 +19,8 @@ if [ "$#" -eq 0 ]; then
   exit 2
 fi
 cmake --build "$BUILD_DIR" --target ui_scenes
-out="$BUILD_DIR/shots"
+out="$BUILD_DIR/${BRINDLECAST_SHOTS_OUT:-shots}"
+screen="${BRINDLECAST_SHOTS_SCREEN:-1280x800}"
 mkdir -p "$out"
 
 home="$(mktemp -d)"
@@ -40,5 +46,5 @@ fi
 
 # Each run gets its own home, so recent lists and settings start empty.
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_DOCUMENTS_DIR="$home/Documents" \
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" \
   "$BUILD_DIR/tests/ui_scenes" "$@" --out "$out"

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -652,4 +654,57 @@ TEST(Grids, ColumnsKeepNameKindAndWidth) {
   EXPECT_EQ(userChanges, 0);
   grid.item(2, 1)->setText("typed");  // as the editor does
   EXPECT_EQ(userChanges, 1);
+}
+
+namespace {
+// What a header caption needs in the header's font: its text and the
+// header's margins.
+int CaptionWidth(const TGrid& grid, int column) {
+  const QHeaderView* header = grid.horizontalHeader();
+  const QString text = grid.horizontalHeaderItem(column) ? grid.horizontalHeaderItem(column)->text() : QString();
+  return header->fontMetrics().horizontalAdvance(text) +
+         2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+}
+
+std::vector<std::string> NarrowColumns(QWidget* window) {
+  std::vector<std::string> narrow;
+  QList<TGrid*> grids = window->findChildren<TGrid*>();
+  if (auto* self = qobject_cast<TGrid*>(window)) grids.prepend(self);
+  for (TGrid* grid : grids)
+    for (int c = 0; c < int(grid->Columns().size()); ++c)
+      if (!grid->isColumnHidden(c) && grid->columnWidth(c) < CaptionWidth(*grid, c))
+        narrow.push_back(grid->objectName().toStdString() + "." + grid->Columns()[size_t(c)].Name);
+  return narrow;
+}
+}  // namespace
+
+// At large fonts no caption is cut ("Include" is no "nclude"): every grid of
+// every page has its columns at least as wide as their captions, and a grid
+// whose font grows widens them.
+TEST(Grids, ColumnsAreAtLeastAsWideAsTheirCaptions) {
+  const QFont normal = QApplication::font();
+  QFont large = normal;
+  large.setPointSizeF(normal.pointSizeF() * 1.8);
+  QApplication::setFont(large);
+  int grids = 0;
+  for (const TNameSweepEntry& entry : NameSweep()) {
+    std::unique_ptr<TWizardDlg> page = NewPage(entry.ClassName);
+    grids += int(page->findChildren<TGrid*>().size());
+    EXPECT_EQ(NarrowColumns(page.get()), std::vector<std::string>()) << entry.ClassName;
+  }
+  QApplication::setFont(normal);
+  EXPECT_GT(grids, 0);
+
+  TGrid grid;
+  grid.SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 20},
+                   {"clmName", "Name", TGridColumnKind::Text, 120}});
+  EXPECT_GE(grid.columnWidth(0), CaptionWidth(grid, 0));
+  EXPECT_EQ(grid.ColumnWidth(0), 20);  // the declared width is kept
+  EXPECT_EQ(grid.columnWidth(1), 120);
+  grid.setFont(large);
+  EXPECT_EQ(NarrowColumns(&grid), std::vector<std::string>());
+  grid.SetColumnVisible(0, false);
+  grid.SetColumnVisible(0, true);
+  grid.SetColumnWidth(1, 10);
+  EXPECT_EQ(NarrowColumns(&grid), std::vector<std::string>());
 }

@@ -468,6 +468,41 @@ TEST(Launcher, OncePerRunItsMenusAndItsLinks) {
   TAppSettings::ShowLaunch = shown;
 }
 
+// By keyboard alone: Tab reaches every link of the launcher, in the order
+// they stand, and Enter on a link does what its click does.
+TEST(Launcher, TabReachesEveryLinkAndEnterFollowsIt) {
+  ProductTestApp();
+  TScriptedServicesScope scope;
+  TMainForm form;
+  const QStringList links = {"lblFileToCollection",        "lblFolderToCollection",
+                             "lblFolderToCollections",     "lblSessionFileToCollection",
+                             "lblSessionFolderToCollection", "lblSessionFolderToCollections"};
+  QStringList reached;
+  bool ran = false;
+  scope.Services().Expect("OpenFileDialog", "");
+  OnModal<TStartTaskDlg>([&](TStartTaskDlg& dlg) {
+    ran = true;
+    dlg.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    for (int i = 0; i < 40 && QApplication::focusWidget(); ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      const QString name = focus->objectName();
+      if (links.contains(name) && !reached.contains(name)) reached << name;
+      if (name == "lblSessionFolderToCollections") break;
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, links);
+    // Enter on the last link: the main window's open command (its dialog).
+    EXPECT_EQ(QApplication::focusWidget(), dlg.lblSessionFolderToCollections);
+    if (QApplication::focusWidget() == dlg.lblSessionFolderToCollections)
+      QTest::keyClick(dlg.lblSessionFolderToCollections, Qt::Key_Return);
+    if (dlg.isVisible()) dlg.btnClose->click();
+  });
+  form.DialogFactory().ShowStartTask();
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(scope.Services().ScriptDone());
+}
+
 // ---- update check against the stub
 
 TEST(UpdateCheck, ManualAnswersForEveryOutcome) {

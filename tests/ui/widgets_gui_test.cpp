@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStyleOptionComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,20 +147,108 @@ TEST(Boxes, BrowseDoubleClickAndDisable) {
 }
 
 TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
+  // Bounds are device-independent pixels: the edit is the box less its
+  // arrow, whatever the screen's scale.
   struct Case {
     QRect Box;
-    double Scale;
     QRect Inner;
-  } cases[] = {{{0, 0, 16, 21}, 1.0, {0, 0, 16, 21}},
-               {{0, 0, 17, 21}, 1.0, {0, 0, 1, 21}},
-               {{8, 4, 200, 21}, 1.0, {8, 4, 184, 21}},
-               {{10, 5, 200, 21}, 1.25, {8, 4, 147, 21}}};
-  for (const Case& c : cases)
-    EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box, c.Scale), c.Inner) << c.Box.width() << " at " << c.Scale;
+  } cases[] = {{{0, 0, 16, 21}, {0, 0, 16, 21}},
+               {{0, 0, 17, 21}, {0, 0, 1, 21}},
+               {{8, 4, 200, 21}, {8, 4, 184, 21}},
+               {{10, 5, 200, 21}, {10, 5, 184, 21}},
+               {{121, 37, 533, 33}, {121, 37, 517, 33}}};
+  for (const double scale : {1.0, 1.25, 1.5, 2.0})
+    for (const Case& c : cases)
+      EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box, scale), c.Inner) << c.Box.width() << " at " << scale;
+  // A style that draws a wider arrow keeps all of it uncovered.
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 200, 29}, 1.5, 28), QRect(8, 4, 172, 29));
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 28, 29}, 1.5, 28), QRect(8, 4, 28, 29));
+
+  // Placed by a layout, as the pages place them: the edit lies over its box
+  // (not over the label beside it) and takes the focus the box is given.
   QWidget page;
+  auto* grid = new QGridLayout(&page);
+  auto* label = new QLabel("Open a file", &page);
   auto* box = new TFilenameComboEdit(&page);
-  box->SetBounds(20, 30, 200, 24);
-  EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(QRect(20, 30, 200, 24), box->ScreenScale()));
+  grid->addWidget(label, 0, 0);
+  grid->addWidget(box, 0, 1);
+  page.resize(420, 60);
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+  // The arrow as the style draws it stays uncovered, at large letters too.
+  auto arrowUncovered = [&] {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = QRect(QPoint(0, 0), box->size());
+    const QRect arrow =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box).translated(box->pos());
+    return !box->InnerEdit()->geometry().intersects(arrow);
+  };
+  for (const double points : {0.0, 20.0}) {
+    if (points > 0) {
+      QFont large = box->font();
+      large.setPointSizeF(points);
+      page.setFont(large);
+      QApplication::processEvents();
+    }
+    SCOPED_TRACE(points);
+    EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), 1.5, box->ArrowWidth()));
+    EXPECT_LE(box->InnerEdit()->geometry().width(), box->width() - 16);
+    EXPECT_TRUE(arrowUncovered());
+    EXPECT_FALSE(box->InnerEdit()->geometry().intersects(label->geometry()));
+  }
+  box->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), box->LineEdit());
+  QTest::keyClicks(QApplication::focusWidget(), "/d/typed.csv");
+  EXPECT_EQ(box->FileName(), "/d/typed.csv");
+  // Alt+Down in the edit drops the recent list down.
+  box->addItem("/d/older.csv");
+  QTest::keyClick(box->LineEdit(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(box->view()->isVisible());
+  box->hidePopup();
+}
+
+// ---- windows and the screen
+
+TEST(Windows, OpenWithinTheScreensAvailableArea) {
+  struct Case {
+    QRect Window;
+    QMargins Frame;
+    QSize Minimum;
+    QRect Fitted;
+  } cases[] = {
+      // Fits: stays.
+      {{100, 50, 780, 540}, {0, 0, 0, 0}, {0, 0}, {100, 50, 780, 540}},
+      // The main window's own size on a 1024x768 screen, left of its edge.
+      {{-38, 24, 1100, 720}, {0, 0, 0, 0}, {0, 0}, {0, 24, 1024, 720}},
+      {{-38, 24, 1100, 720}, {4, 30, 4, 4}, {0, 0}, {4, 30, 1016, 720}},
+      // Off the right and bottom edges: moved in, size kept.
+      {{600, 500, 600, 400}, {0, 0, 0, 0}, {0, 0}, {424, 368, 600, 400}},
+      // Taller than the screen: as high as it, unless its minimum forbids.
+      {{0, 0, 640, 900}, {0, 0, 0, 0}, {0, 0}, {0, 0, 640, 768}},
+      {{0, 0, 640, 900}, {0, 0, 0, 0}, {0, 800}, {0, 0, 640, 800}},
+  };
+  const QRect screen(0, 0, 1024, 768);
+  for (const Case& c : cases)
+    EXPECT_EQ(FitWindowGeometry(c.Window, c.Frame, screen, c.Minimum), c.Fitted) << c.Window.x() << "," << c.Window.y();
+
+  // Real windows as they show, the main window's size among them (the
+  // offscreen screen is smaller than that).
+  QScreen* primary = QGuiApplication::primaryScreen();
+  ASSERT_NE(primary, nullptr);
+  const QRect available = primary->availableGeometry();
+  QWidget big;
+  big.resize(available.width() + 300, available.height() + 200);
+  big.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&big));
+  EXPECT_TRUE(available.contains(big.frameGeometry())) << big.frameGeometry().width() << "x" << big.frameGeometry().height();
+  QDialog far;
+  far.resize(300, 200);
+  far.move(available.right() - 50, available.bottom() - 50);
+  far.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&far));
+  EXPECT_TRUE(available.contains(far.frameGeometry()));
 }
 
 // ---- source-page shape

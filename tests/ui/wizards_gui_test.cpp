@@ -16,6 +16,7 @@
 #include <map>
 
 #include "LocalHttpServer.h"
+#include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "core/UConvertSessionObjectFactory.h"
@@ -27,7 +28,9 @@
 #include "core/USystemUtil.h"
 #include "ui/app/UUIClassRegistration.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UComboEditBase.h"
 #include "ui/framework/UItemMapUIPackage.h"
+#include "ui/framework/UWizardHost.h"
 #include "ui/framework/UItemSetControllers.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/USessionSaveDlg.h"
@@ -850,6 +853,81 @@ TEST(SessionSaveDlg, CheckSessionFileCompletesAndRefuses) {
   // The batch-file dialog is registered: the button is on.
   EXPECT_TRUE(dlg.btnBatch->isEnabled());
   EXPECT_EQ(dlg.btnBatch->text(), "Save && Make Batch File");
+}
+
+namespace {
+// Types the text into the window as the keyboard does: each key goes where
+// the window's focus is.
+void TypeIntoWindow(QWidget* window, const std::string& text) {
+  for (char c : text) QTest::keyClick(window->windowHandle(), c);
+}
+}  // namespace
+
+// The file box has the focus when its window opens: what a user types at once
+// lands in it, in the Save Session dialog as in each source page.
+TEST(Focus, KeysTypedAtOnceLandInTheFileBox) {
+  TScriptedServicesScope scope;
+  std::string typed;
+  WhenModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<TSessionSaveDlg*>(modal);
+    if (!dlg) return false;
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dlg));
+    TypeIntoWindow(dlg, "orders run");
+    typed = dlg->FileName();
+    dlg->btnCancelClick();
+    return true;
+  });
+  TSessionSaveDlg save;
+  EXPECT_FALSE(save.Execute());
+  EXPECT_EQ(typed, "orders run");
+
+  struct Case {
+    std::shared_ptr<TConvertTypeOptions> types;
+    const char* box;
+  };
+  const Case cases[] = {{Types("Csv", "MongoCollection"), "edtDataFile"},
+                        {Types("Excel", "MongoCollection"), "edtDataFile"},
+                        {Types("Xml", "MongoCollection"), "edtDataFile"},
+                        {Types("Json", "MongoCollection"), "edtDataFile"},
+                        {Types("CsvSet", "MongoCollection"), "edtDataFolder"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types->SourceType);
+    auto w = MakeWizard(c.types);
+    ASSERT_TRUE(w);
+    w->Run();
+    TWizardHost& host = w->Host();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    TypeIntoWindow(&host, "/data/typed");
+    auto* box = FindControl<TComboEditBase>(w->CurrentPage(), c.box);
+    ASSERT_NE(box->LineEdit(), nullptr);
+    EXPECT_EQ(box->LineEdit()->text().toStdString(), "/data/typed");
+    EXPECT_EQ(QApplication::focusWidget(), box->LineEdit());
+    // Taken back before the page closes (no file of that name exists).
+    box->LineEdit()->clear();
+    w->CurrentPage()->Close();
+  }
+}
+
+// A description that wraps is shown whole: the dialog grows with its label,
+// also when it is made narrower.
+TEST(SessionSaveDlg, TheDescriptionIsNeverClipped) {
+  std::string description = "Save Session (From : /home/ann/Documents/exports";
+  while (description.size() < 200) description += "/regional-orders";
+  description += "/orders.csv  To : sales.orders)";
+  ASSERT_GE(description.size(), 200u);
+  TSessionSaveDlg dlg;
+  dlg.SetDescription(description);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  QLabel* label = dlg.lblSessionDesc;
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  EXPECT_GT(label->heightForWidth(label->width()), label->fontMetrics().height()) << "the text does not wrap";
+  dlg.resize(dlg.minimumWidth(), dlg.height());
+  QApplication::processEvents();
+  EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+  // Its buttons stay below it.
+  EXPECT_GE(dlg.btnSave->y(), label->geometry().bottom());
 }
 
 TEST(SessionSaveDlg, CloseQuestionOnlyAfterAChange) {

@@ -1,6 +1,8 @@
 #include "ui/framework/UApplication.h"
 
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -22,6 +24,12 @@ TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QAppl
 
 bool TBrindlecastApplication::notify(QObject* receiver, QEvent* event) {
   try {
+    // A window is fitted into its screen as it shows, before the windowing
+    // system places it.
+    if (event->type() == QEvent::Show && receiver->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(receiver);
+      if (widget->isWindow()) FitWindowToScreen(*widget);
+    }
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
     HandleUIException(e);
@@ -55,6 +63,38 @@ void HandleUIException(const std::string& message) {
   } catch (...) {
     // The handler itself must not throw into the event loop.
   }
+}
+
+QRect FitWindowGeometry(const QRect& window, const QMargins& frame, const QRect& available, const QSize& minimum) {
+  const QSize room(available.width() - frame.left() - frame.right(),
+                   available.height() - frame.top() - frame.bottom());
+  QRect fitted(window.topLeft(), window.size().boundedTo(room).expandedTo(minimum));
+  const int lastLeft = available.right() + 1 - frame.right() - fitted.width();
+  const int lastTop = available.bottom() + 1 - frame.bottom() - fitted.height();
+  fitted.moveLeft(std::max(available.left() + frame.left(), std::min(fitted.left(), lastLeft)));
+  fitted.moveTop(std::max(available.top() + frame.top(), std::min(fitted.top(), lastTop)));
+  return fitted;
+}
+
+void FitWindowToScreen(QWidget& window) {
+  const Qt::WindowType type = window.windowType();
+  if (!window.isWindow() || (type != Qt::Window && type != Qt::Dialog)) return;
+  if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QMargins frame = window.windowHandle() ? window.windowHandle()->frameMargins() : QMargins();
+  // Before a window was first shown its frame is not known: room is kept
+  // for a title bar and borders.
+  const bool decorated = !(window.windowFlags() & Qt::FramelessWindowHint);
+  const QMargins room = frame.isNull() && decorated ? QMargins(4, 30, 4, 4) : frame;
+  const QRect geometry = window.geometry();
+  const bool fits = available.contains(geometry.marginsAdded(frame)) &&
+                    geometry.width() + room.left() + room.right() <= available.width() &&
+                    geometry.height() + room.top() + room.bottom() <= available.height();
+  if (fits) return;
+  const QRect fitted = FitWindowGeometry(geometry, room, available, window.minimumSize());
+  if (fitted != geometry) window.setGeometry(fitted);
 }
 
 void StartUIServices() {

@@ -1,8 +1,11 @@
 #pragma once
 // The windowed application object: an exception thrown in an event handler
 // is caught here and handed to the application's exception handler, so none
-// crosses Qt's event loop.
+// crosses Qt's event loop; every window opens within its screen's available
+// area.
 #include <QApplication>
+#include <QMargins>
+#include <QRect>
 #include <exception>
 #include <string>
 
@@ -11,6 +14,15 @@ class TBrindlecastApplication : public QApplication {
   TBrindlecastApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Where a window of the given geometry goes so that it and its frame lie in
+// the available area: no larger than the area (but not below its minimum),
+// moved in as little as needed.
+QRect FitWindowGeometry(const QRect& window, const QMargins& frame, const QRect& available, const QSize& minimum);
+// Fits a window (not a maximised one) into its screen's available area when
+// it does not lie there already. The application object does it for every
+// window as it shows.
+void FitWindowToScreen(QWidget& window);
 
 // An exception that reached a handler's top. A fault of the program
 // (TExceptionStat::IsProgramFault) goes to TApp::HandleException (an error

@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 #include <QMouseEvent>
-#include <cmath>
 
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
@@ -33,6 +35,10 @@ TComboEditBase::TComboEditBase(QWidget* parent) : QComboBox(parent) {
     if (!name.empty()) SetName(name);
   });
   connect(this, &QComboBox::activated, this, &TComboEditBase::ComboChange);
+  // The combo box lies hidden under the edit: whatever gives it the focus
+  // (a window opening, Tab, a click on its arrow) gives it to the edit, so
+  // typed keys land in the name.
+  setFocusProxy(FInner->Edit());
   FScreenScale = GetScreenScale() > 0 ? GetScreenScale() : 1.0;
 }
 
@@ -47,11 +53,22 @@ void TComboEditBase::SetRegKey(const std::string& key) {
   setCurrentIndex(-1);
 }
 
-QRect TComboEditBase::InnerEditBounds(const QRect& box, double screenScale) {
-  const double scale = screenScale > 0 ? screenScale : 1.0;
-  const int width = box.width() >= 17 ? box.width() - 16 : box.width();
-  return QRect(int(std::lround(box.left() / scale)), int(std::lround(box.top() / scale)),
-               int(std::lround(width / scale)), box.height());
+QRect TComboEditBase::InnerEditBounds(const QRect& box, double /*screenScale*/, int arrowWidth) {
+  // Qt places widgets in device-independent pixels: the box's own geometry
+  // is already what the screen shows at any scale, so the edit takes it as
+  // it is, less the arrow.
+  const int width = box.width() > arrowWidth ? box.width() - arrowWidth : box.width();
+  return QRect(box.left(), box.top(), width, box.height());
+}
+
+int TComboEditBase::ArrowWidth() const {
+  // The style draws the arrow wider than 16 pixels at large fonts; it stays
+  // uncovered all the same.
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.rect = QRect(QPoint(0, 0), size());
+  const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+  return std::max(16, width() - arrow.left());
 }
 
 void TComboEditBase::SetBounds(int left, int top, int width, int height) {
@@ -64,7 +81,7 @@ void TComboEditBase::PlaceInner() {
   AdoptParent();
   QRect box = geometry();
   if (FInner->parent() == this) box.moveTo(0, 0);
-  FInner->setGeometry(InnerEditBounds(box, FScreenScale));
+  FInner->setGeometry(InnerEditBounds(box, FScreenScale, ArrowWidth()));
   FInner->raise();
 }
 
@@ -90,7 +107,8 @@ void TComboEditBase::changeEvent(QEvent* e) {
   QComboBox::changeEvent(e);
   if (!FInner) return;
   if (e->type() == QEvent::EnabledChange) FInner->setEnabled(isEnabled());
-  if (e->type() == QEvent::ParentChange) PlaceInner();
+  if (e->type() == QEvent::ParentChange || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+    PlaceInner();
 }
 
 void TComboEditBase::showEvent(QShowEvent* e) {
@@ -112,6 +130,16 @@ bool TComboEditBase::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick && FInner && watched == FInner->Edit()) {
     EditDblClick();
     return true;
+  }
+  // The keys that drop a combo box's list down do so from the edit, too.
+  if (event->type() == QEvent::KeyPress && FInner && watched == FInner->Edit()) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool altDown = (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+                         (key->modifiers() & Qt::AltModifier);
+    if ((altDown || key->key() == Qt::Key_F4) && count() > 0) {
+      showPopup();
+      return true;
+    }
   }
   return QComboBox::eventFilter(watched, event);
 }

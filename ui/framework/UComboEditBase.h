@@ -40,8 +40,12 @@ class TComboEditBase : public QComboBox {
 
   // Places the box; the inner edit covers all but the arrow.
   void SetBounds(int left, int top, int width, int height);
-  // Where the inner edit goes for the box's bounds at a screen scale.
-  static QRect InnerEditBounds(const QRect& box, double screenScale);
+  // Where the inner edit goes for the box's bounds: the box less its arrow
+  // (all of a box no wider than the arrow), the same at every screen scale
+  // (the bounds are in device-independent pixels already).
+  static QRect InnerEditBounds(const QRect& box, double screenScale, int arrowWidth = 16);
+  // The width of the arrow as the style draws it, at least 16.
+  int ArrowWidth() const;
   double ScreenScale() const { return FScreenScale; }
 
   TComboInnerEdit* InnerEdit() const { return FInner; }

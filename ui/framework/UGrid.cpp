@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "core/USysUtils.h"
 
@@ -64,10 +66,34 @@ void TGrid::SetColumns(const std::vector<TGridColumn>& columns) {
   for (const TGridColumn& c : columns) captions << c.Caption;
   setHorizontalHeaderLabels(captions);
   for (int i = 0; i < int(columns.size()); ++i) {
-    setColumnWidth(i, columns[size_t(i)].Width);
     setColumnHidden(i, !columns[size_t(i)].Visible);
+    ShowColumnWidth(i);
   }
   --FProgramWrites;
+}
+
+int TGrid::HeaderWidth(int column) const {
+  if (horizontalHeader()->isHidden()) return 0;
+  const QHeaderView* header = horizontalHeader();
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.orientation = Qt::Horizontal;
+  option.section = column;
+  const QTableWidgetItem* caption = horizontalHeaderItem(column);
+  option.text = caption ? caption->text() : QString();
+  return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+
+void TGrid::ShowColumnWidth(int column) {
+  if (column < 0 || size_t(column) >= FColumns.size() || !FColumns[size_t(column)].Visible) return;
+  QTableWidget::setColumnWidth(column, std::max(FColumns[size_t(column)].Width, HeaderWidth(column)));
+}
+
+void TGrid::changeEvent(QEvent* event) {
+  QTableWidget::changeEvent(event);
+  // Larger letters need wider headers.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    for (int i = 0; i < int(FColumns.size()); ++i) ShowColumnWidth(i);
 }
 
 std::vector<std::string> TGrid::ColumnNames() const {
@@ -87,7 +113,7 @@ void TGrid::SetColumnVisible(int column, bool visible) {
   FColumns[size_t(column)].Visible = visible;
   setColumnHidden(column, !visible);
   // Qt forgets the width of a hidden column; the declared one is kept.
-  if (visible) QTableWidget::setColumnWidth(column, FColumns[size_t(column)].Width);
+  ShowColumnWidth(column);
 }
 
 int TGrid::ColumnWidth(int column) const {
@@ -98,7 +124,7 @@ int TGrid::ColumnWidth(int column) const {
 void TGrid::SetColumnWidth(int column, int width) {
   if (column < 0 || size_t(column) >= FColumns.size()) return;
   FColumns[size_t(column)].Width = width;
-  if (FColumns[size_t(column)].Visible) QTableWidget::setColumnWidth(column, width);
+  ShowColumnWidth(column);
 }
 
 QTableWidgetItem* TGrid::ItemAt(int column, int row) {

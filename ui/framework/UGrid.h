@@ -1,7 +1,8 @@
 #pragma once
 // The grid of the pages: a table whose columns are declared by name
 // ("clmInclude", ...), caption, kind and width. A hidden column keeps its
-// width for when it is shown again.
+// width for when it is shown again. A shown column is never narrower than its
+// header's caption.
 #include <QTableWidget>
 #include <string>
 #include <vector>
@@ -40,11 +41,19 @@ class TGrid : public QTableWidget {
   void SetPickList(int column, const QStringList& items);
   QStringList PickList(int column) const;
 
+  // The width the header's caption needs in the grid's font.
+  int HeaderWidth(int column) const;
+
  Q_SIGNALS:
   // The user edited or checked a cell.
   void CellChangedByUser(int row, int column);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
+  // The declared width, or the header's when that is wider.
+  void ShowColumnWidth(int column);
   QTableWidgetItem* ItemAt(int column, int row);
   std::vector<TGridColumn> FColumns;
   std::vector<QStringList> FPickLists;

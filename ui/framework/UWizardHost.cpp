@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+#include "ui/framework/UApplication.h"
 #include "ui/framework/UUIPackage.h"
 #include <QScreen>
 #include <QVBoxLayout>
@@ -46,6 +47,25 @@ void TWizardHost::ShowPage(TWizardDlg* page) {
   FStack->setCurrentWidget(page);
   FollowNext(page);
   FollowTitle();
+  FocusWorkArea(page);
+}
+
+void TWizardHost::FocusWorkArea(TWizardDlg* page) {
+  // A page opens with the focus on the first control of its work area (the
+  // file box of a source page), so that what the user types at once lands
+  // there; the focus stays where it is when it is in that area already.
+  QWidget* work = page->WorkArea();
+  if (!work) return;
+  QWidget* focus = page->window()->focusWidget();
+  if (focus && work->isAncestorOf(focus) && focus->isVisibleTo(page) && focus->isEnabled()) return;
+  QWidget* w = work;
+  while ((w = w->nextInFocusChain()) != work) {
+    const bool takesTab = (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    if (takesTab && !w->focusProxy() && work->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled()) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
 }
 
 void TWizardHost::FollowNext(TWizardDlg* page) {
@@ -68,7 +88,10 @@ void TWizardHost::setVisible(bool visible) {
   // Showing makes the first auto-default button in the focus chain the
   // default when the dialog has none: the current page's Next again.
   if (visible)
-    if (TWizardDlg* page = CurrentPage()) FollowNext(page);
+    if (TWizardDlg* page = CurrentPage()) {
+      FollowNext(page);
+      FocusWorkArea(page);
+    }
 }
 
 TWizardDlg* TWizardHost::CurrentPage() const { return qobject_cast<TWizardDlg*>(FStack->currentWidget()); }
@@ -92,6 +115,8 @@ void TWizardHost::showEvent(QShowEvent* event) {
   if (!FCentred && !parentWidget()) {
     FCentred = true;
     if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    // Larger than the screen (large fonts on a small one): within it all the same.
+    FitWindowToScreen(*this);
   }
   QDialog::showEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The one window of a wizard: its pages stacked, the current one shown, the
-// title following the current page's caption. The pages belong to the
+// The one window of a wizard: its pages stacked, the current one shown with
+// the focus in its work area, the title following the current page's
+// caption. The pages belong to the
 // wizard's page list: the host takes them out of its stack before it goes, so
 // Qt never deletes a page.
 #include <QDialog>
@@ -30,6 +31,7 @@ class TWizardHost : public QDialog {
  private:
   void FollowTitle();
   void FollowNext(TWizardDlg* page);
+  void FocusWorkArea(TWizardDlg* page);
   QStackedWidget* FStack;
   bool FCentred = false;
 };

@@ -1,6 +1,9 @@
 #include "ui/shell/UHyperLink.h"
 
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QStyleOptionFocusRect>
 
 #include "ui/framework/UQtUIServices.h"
 
@@ -10,18 +13,46 @@ THyperLink::THyperLink(QWidget* parent) : QLabel(parent) {
   f.setUnderline(true);
   setFont(f);
   SetColour("blue");
+  setFocusPolicy(Qt::StrongFocus);
 }
 
 void THyperLink::SetColour(const char* colour) { setStyleSheet(QString("color: %1;").arg(colour)); }
 
 void THyperLink::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    if (OnClick) {
-      OnClick();
-    } else {
-      LinkClick();
-    }
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Activate();
+}
+
+void THyperLink::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (event->modifiers() & ~Qt::KeypadModifier) break;
+      event->accept();
+      Activate();
+      return;
+    default:
+      break;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void THyperLink::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.rect = contentsRect();
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void THyperLink::Activate() {
+  if (OnClick) {
+    OnClick();
+  } else {
+    LinkClick();
   }
 }
 

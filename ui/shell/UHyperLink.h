@@ -1,7 +1,7 @@
 #pragma once
 // A label that opens its address with the desktop when clicked: blue and
 // underlined, purple once visited, a readable message for each way the
-// desktop's opener can fail.
+// desktop's opener can fail. Tab reaches it; Enter or Space clicks it.
 #include <QLabel>
 #include <QMouseEvent>
 #include <functional>
@@ -27,8 +27,12 @@ class THyperLink : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  // What a click does: OnClick when set, else LinkClick.
+  void Activate();
   void SetColour(const char* colour);
   void SetVisited(bool visited);
   bool FVisited = false;

@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <algorithm>
 #include <filesystem>
 
@@ -47,7 +48,6 @@ TSessionSaveDlg::TSessionSaveDlg(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnBatch);
   grid->addLayout(buttons, 2, 0, 1, 2);
   grid->setColumnStretch(1, 1);
-  grid->setSizeConstraint(QLayout::SetMinimumSize);
   connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
   connect(btnBatch, &QPushButton::clicked, this, [this] { btnBatchClick(); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -62,6 +62,22 @@ void TSessionSaveDlg::SetFilter(const std::string& filter) { edtSessionFile->Fil
 void TSessionSaveDlg::SetDefaultExt(const std::string& ext) { edtSessionFile->DefaultExt = ext; }
 void TSessionSaveDlg::SetDescription(const std::string& text) {
   lblSessionDesc->setText(QString::fromStdString(text));
+  FitHeightToWidth(width());
+}
+
+void TSessionSaveDlg::FitHeightToWidth(int width) {
+  // The description wraps: the dialog is as high as its lines need at its
+  // width, never lower.
+  layout()->activate();
+  const int needed = layout()->totalHeightForWidth(width);
+  if (needed <= 0) return;
+  if (minimumHeight() != needed) setMinimumHeight(needed);
+  if (height() < needed) resize(width, needed);
+}
+
+void TSessionSaveDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) FitHeightToWidth(event->size().width());
 }
 
 bool TSessionSaveDlg::Execute() {

@@ -39,7 +39,11 @@ class TSessionSaveDlg : public QDialog, public ISessionSaveDlg {
   QPushButton* btnCancel;
   QPushButton* btnBatch;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void FitHeightToWidth(int width);
   bool FSaved = false;
   bool FMakeBatch = false;
 };

@@ -1,6 +1,9 @@
 // The scene driver: builds windows as a user would see them, checks that
-// every control of the window's name-sweep entry has a size and lies inside
-// its window, and saves one PNG per window into OUT/SCENE/.
+// every control of the window's name-sweep entry has a size, lies inside its
+// window and covers no label beside it, that grid columns are as wide as
+// their captions and that the window lies within its screen, and saves one
+// PNG per window into OUT/SCENE/. Run it at large fonts
+// (QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=144) and on a small screen too.
 //
 //   ui_scenes [--all | SCENE...] --out DIR
 //
@@ -35,9 +38,14 @@
 // the file destination page, the summary with its grid preview, the file
 // viewer on the written CSV, and the folder destination page);
 // "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
-// after refused rows, the logon dialog after a refused connection).
+// after refused rows, the logon dialog after a refused connection);
+// "opening" (the main window at its own size, the launcher, the Save
+// Session dialog with a description over several lines; no server).
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -72,6 +80,7 @@
 #include "LocalHttpServer.h"
 #include "core/USysUtils.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UComboEditBase.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/wizards/UNTo1Wizard.h"
@@ -131,11 +140,51 @@ struct TSceneContext {
   int Failures = 0;
 };
 
-// Every named control that is shown must have a size and lie inside the
-// window; grid columns that are shown must have a width.
+// The rectangle of a widget in the window's coordinates.
+QRect RectIn(QWidget* window, QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+// The labels beside a control (same parent, shown) that its drawn area
+// covers; a file or folder box draws its inner edit, too.
+std::vector<std::string> LabelOverlaps(QWidget* window, const std::string& name, QWidget* w) {
+  std::vector<std::string> faults;
+  QWidget* parent = w->parentWidget();
+  if (!parent) return faults;
+  std::vector<QRect> drawn = {RectIn(window, w)};
+  if (auto* box = qobject_cast<TComboEditBase*>(w); box && box->InnerEdit() && box->InnerEdit()->isVisibleTo(window)) {
+    const QRect inner = RectIn(window, box->InnerEdit());
+    if (!drawn.front().contains(inner)) faults.push_back(name + "'s edit lies outside its box");
+    drawn.push_back(inner);
+  }
+  for (QObject* child : parent->children()) {
+    auto* label = qobject_cast<QLabel*>(child);
+    if (!label || label == w || !label->isVisibleTo(window) || label->size().isEmpty()) continue;
+    const QRect r = RectIn(window, label);
+    for (const QRect& d : drawn)
+      if (d.intersects(r)) {
+        const std::string other = label->objectName().isEmpty() ? "a label" : label->objectName().toStdString();
+        faults.push_back(name + " overlaps " + other + " (\"" + label->text().left(30).toStdString() + "\")");
+        break;
+      }
+  }
+  return faults;
+}
+
+// Every named control that is shown must have a size, lie inside the window
+// and cover no label beside it; grid columns that are shown must have a
+// width, and a grid's declared columns be as wide as their captions; the
+// window itself lies within its screen's available area.
 std::vector<std::string> PlacementFaults(QWidget* window, const TNameSweepEntry& entry) {
   std::vector<std::string> faults = MissingNames(window, entry);
   const QRect inside(QPoint(0, 0), window->size());
+  if (QScreen* screen = window->screen()) {
+    const QRect available = screen->availableGeometry();
+    if (!available.contains(window->frameGeometry())) {
+      const QRect f = window->frameGeometry();
+      faults.push_back("the window (" + std::to_string(f.x()) + "," + std::to_string(f.y()) + " " +
+                       std::to_string(f.width()) + "x" + std::to_string(f.height()) + ") leaves the screen's " +
+                       std::to_string(available.width()) + "x" + std::to_string(available.height()));
+    }
+  }
   std::vector<std::string> names = entry.Controls;
   names.insert(names.end(), entry.Buttons.begin(), entry.Buttons.end());
   for (const std::string& name : names) {
@@ -149,9 +198,22 @@ std::vector<std::string> PlacementFaults(QWidget* window, const TNameSweepEntry&
     }
     auto* w = qobject_cast<QWidget*>(FindComponentOrNil(window, name));
     if (!w || !w->isVisibleTo(window)) continue;
-    const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    const QRect r = RectIn(window, w);
     if (r.width() <= 0 || r.height() <= 0) faults.push_back(name + " has zero size");
     else if (!inside.contains(r)) faults.push_back(name + " lies outside the window");
+    for (std::string& fault : LabelOverlaps(window, name, w)) faults.push_back(std::move(fault));
+    if (auto* grid = qobject_cast<TGrid*>(w); grid && !grid->horizontalHeader()->isHidden())
+      for (int c = 0; c < int(grid->Columns().size()) && c < grid->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        const QHeaderView* header = grid->horizontalHeader();
+        const QString text = grid->horizontalHeaderItem(c) ? grid->horizontalHeaderItem(c)->text() : QString();
+        const int caption = header->fontMetrics().horizontalAdvance(text) +
+                            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        if (grid->columnWidth(c) < caption)
+          faults.push_back(name + "." + grid->Columns()[size_t(c)].Name + " is narrower (" +
+                           std::to_string(grid->columnWidth(c)) + ") than its caption (" + std::to_string(caption) +
+                           ")");
+      }
   }
   for (const std::string& name : entry.AbsentButtons) {
     auto* w = qobject_cast<QWidget*>(FindComponentOrNil(window, name));
@@ -1288,6 +1350,46 @@ void SceneShellDialogs(TSceneContext& ctx) {
   if (oldData.empty()) unsetenv("XDG_DATA_HOME");
 }
 
+// What a user meets first, at the windows' own sizes: the main window as it
+// opens (logged off), the launcher over it, and the Save Session dialog with
+// a description that wraps over several lines. No server is needed.
+void SceneOpening(TSceneContext& ctx) {
+  const char* scene = "opening";
+  SceneApp();
+  TMainForm form;
+  OnModal<TMongoLogonForm>([](TMongoLogonForm*) {});
+  form.show();
+  QTest::qWaitForWindowExposed(&form);
+  for (int i = 0; i < 100 && QApplication::activeModalWidget(); ++i) QTest::qWait(20);
+  ShootShown(ctx, scene, "01_MainWindow", &form,
+             Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea"},
+                   {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery", "btnTaskList"}));
+  OnModal<TStartTaskDlg>([&](TStartTaskDlg* dlg) {
+    ShootShown(ctx, scene, "02_Launcher", dlg,
+               Entry("TStartTaskDlg",
+                     {"lblFileToCollection", "lblFolderToCollection", "lblFolderToCollections",
+                      "lblSessionFileToCollection", "lblSessionFolderToCollection", "lblSessionFolderToCollections",
+                      "Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "chkNotShow"},
+                     {"btnCollectionSessions", "btnQuerySessions", "btnAllSessions", "btnClose"}));
+  });
+  form.DialogFactory().ShowStartTask();
+  form.hide();
+
+  TSessionSaveDlg save;
+  save.SetDefaultExt("mlf");
+  save.SetFilter("File To Collection Session(*.mlf)|*.mlf");
+  std::string from = "/home/ann/Documents/exports/quarterly";
+  while (from.size() < 150) from += "/regional-orders";
+  save.SetDescription("Save Session (From : " + from + "/orders.csv  To : sales.orders_by_region_and_quarter)");
+  save.edtSessionFile->SetFileName("quarterly orders");
+  Shoot(ctx, scene, "03_SaveSession_long", &save,
+        Entry("TSessionSaveDlg", {"edtSessionFile", "lblSessionDesc"}, {"btnSave", "btnCancel", "btnBatch"}));
+  if (save.lblSessionDesc->height() < save.lblSessionDesc->heightForWidth(save.lblSessionDesc->width())) {
+    std::fprintf(stderr, "%s/03_SaveSession_long: the description is clipped\n", scene);
+    ++ctx.Failures;
+  }
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
@@ -1302,7 +1404,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       // Kinds this product's registry does not name.
       {"other-kinds", SceneOtherKinds},
       // The main road's mends: quote, refused rows, refused connection.
-      {"wizard-mends", SceneWizardMends}};
+      {"wizard-mends", SceneWizardMends},
+      // The first windows at their own sizes; no server.
+      {"opening", SceneOpening}};
   return scenes;
 }
 
