@@ -11,7 +11,9 @@
 // same first line with "head -n 1" (what a line-based tool must do) and the
 // page's sample size with "head -c".
 //
-//   ui_textpage_bench [folder]   (default: the system's temporary folder)
+//   ui_textpage_bench [folder] [--long-lines]
+//     folder: where the files are made (default: the system's temporary
+//     folder); --long-lines: only the files with a huge first line.
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir =
       (argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path()) / "brindlecast-textpage";
   std::filesystem::create_directories(dir);
+  const bool longLinesOnly = argc > 2 && std::string(argv[2]) == "--long-lines";
   std::string row;
   auto record = [&](int64_t n) -> std::string_view {
     row = std::to_string(n) + ",customer " + std::to_string(n % 9973) + ",2024-03-" +
@@ -120,6 +123,7 @@ int main(int argc, char** argv) {
   };
   std::printf("%-10s %-14s %10s %10s %8s %8s\n", "file", "run", "seconds", "peak MiB", "lines", "columns");
   for (int64_t bytes : {int64_t(1) << 20, int64_t(1) << 30}) {
+    if (longLinesOnly) break;
     const std::string file = (dir / ("orders-" + std::to_string(bytes >> 20) + "MiB.csv")).string();
     if (!std::filesystem::exists(file) || int64_t(std::filesystem::file_size(file)) < bytes)
       GenerateFile(file, "id,customer,ordered,amount,note\n", "", bytes, record);

@@ -38,6 +38,7 @@
 // after refused rows, the logon dialog after a refused connection);
 // "long-line" (the text page on a file whose first line is 64 MiB).
 #include <QApplication>
+#include <QScrollBar>
 #include <QDir>
 #include <QTest>
 #include <cstdio>
@@ -252,7 +253,7 @@ void SceneApp() {
 
 // The text page with its real controller, a file chosen in its box.
 void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind, const std::string& path,
-                   const char* scene = "main-pages") {
+                   const char* scene = "main-pages", bool showLineEnd = false) {
   TBrindlecastSessionObjectFactory factory;
   TSessionObjectArgs args;
   args.Type = kind;
@@ -272,6 +273,12 @@ void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind
   host.show();
   package.FileChoicePackage().DataFile->SetFileName(path);
   Shoot(ctx, scene, file, &host, NameSweepEntry("TOpenTxtDlg"));
+  if (showLineEnd) {
+    // The preview scrolled to the end of its first line: the cut and its mark.
+    QScrollBar* bar = package.ParsePackage().FileData->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    Shoot(ctx, scene, file + "_end", &host, NameSweepEntry("TOpenTxtDlg"));
+  }
   host.RemovePage(page);
 }
 
@@ -283,7 +290,7 @@ void SceneLongLine(TSceneContext& ctx) {
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "minified.csv";
   longlines::WriteLongFirstLine(file, "", int64_t(64) << 20, "1,2\n3,4\n");
-  ShootTextPage(ctx, "01_TextPage_64MiB_first_line", "Csv", file.string(), "long-line");
+  ShootTextPage(ctx, "01_TextPage_64MiB_first_line", "Csv", file.string(), "long-line", true);
   std::filesystem::remove_all(dir);
 }
 
