@@ -328,7 +328,7 @@ TEST(TextPage, AHugeFirstLineIsShownCutAndThePageStaysLive) {
       else page.Controller.SetSourceFile(file.string());
     });
     EXPECT_TRUE(scope.Services().Calls().empty());
-    EXPECT_LT(probe.EventDelaySeconds, 1.0);
+    EXPECT_LT(probe.EventDelaySeconds, longlines::LivenessSeconds());
     if (probe.PeakGrowthBytes >= 0 && !longlines::UnderAddressSanitizer()) {
       EXPECT_LT(probe.PeakGrowthBytes, PeakBound);
     }
@@ -350,7 +350,7 @@ TEST(TextPage, AHugeFirstLineIsShownCutAndThePageStaysLive) {
     EXPECT_EQ(page.Options.ParseOptions.FileName, file.string());
     // Another setting is as quick.
     const longlines::TProbe again = longlines::Probe([&] { QTest::mouseClick(page.P().Header, Qt::LeftButton); });
-    EXPECT_LT(again.EventDelaySeconds, 1.0);
+    EXPECT_LT(again.EventDelaySeconds, longlines::LivenessSeconds());
     if (again.PeakGrowthBytes >= 0 && !longlines::UnderAddressSanitizer()) {
       EXPECT_LT(again.PeakGrowthBytes, PeakBound);
     }

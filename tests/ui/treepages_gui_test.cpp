@@ -354,7 +354,7 @@ TEST(TreePages, AHugeFirstLineIsShownCutInTheFileView) {
     // The file view once more, on its own.
     page.Package.FileContent->clear();
     const longlines::TProbe probe = longlines::Probe([&] { page.View().ShowFileText(file); });
-    EXPECT_LT(probe.EventDelaySeconds, 1.0);
+    EXPECT_LT(probe.EventDelaySeconds, longlines::LivenessSeconds());
     if (probe.PeakGrowthBytes >= 0 && !longlines::UnderAddressSanitizer()) {
       EXPECT_LT(probe.PeakGrowthBytes, PeakBound);
     }

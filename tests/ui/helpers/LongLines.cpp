@@ -90,4 +90,6 @@ bool UnderAddressSanitizer() {
 #endif
 }
 
+double LivenessSeconds() { return UnderAddressSanitizer() ? 10.0 : 1.0; }
+
 }  // namespace longlines

@@ -41,4 +41,8 @@ TProbe Probe(const std::function<void()>& work);
 // memory no measure of the program's.
 bool UnderAddressSanitizer();
 
+// How long a page may keep a posted event waiting: one second, ten when the
+// sanitizers slow every instruction down.
+double LivenessSeconds();
+
 }  // namespace longlines
