@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+// The reason given when reading an input ran out of memory: the input is
+// too large, which is its failure rather than the program's.
+inline constexpr const char* NotEnoughMemoryText = "Not enough memory to read it.";
+
 class TExceptionStat {
  public:
   static constexpr int32_t ErrorLogMaxChars = 1024;

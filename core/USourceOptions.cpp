@@ -1,5 +1,8 @@
 #include "core/USourceOptions.h"
 
+#include <new>
+
+#include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
 #include "core/UIniFile.h"
 #include "core/UMyIniFile.h"
@@ -68,6 +71,8 @@ void TSourceOptions::Refresh() {
     ReadSample();
   } catch (const ESourceReadError&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    throw ESourceReadError(NotEnoughMemoryText);
   } catch (const std::exception& e) {
     // The source could not be read (a damaged file, too little memory):
     // its own failure, not one of the session that names it.

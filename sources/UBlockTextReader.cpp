@@ -413,7 +413,13 @@ void TBlockTextReader::SetStartPosition(int64_t offset) {
   Reset();
 }
 
+void TBlockTextReader::SetReadLimit(int64_t bytes) {
+  FReadLimit = std::max<int64_t>(bytes, 0);
+  Reset();
+}
+
 void TBlockTextReader::Reset() {
+  FReadEnd = FReadLimit > 0 ? std::min(FFileSize, FStartPosition + FReadLimit) : FFileSize;
   FRawPos = FStartPosition;
   // Only a byte-order mark at the very start of the file is skipped.
   if (FRawPos == 0) {
@@ -434,7 +440,7 @@ void TBlockTextReader::Reset() {
 }
 
 bool TBlockTextReader::LoadMore() {
-  if (FRawPos >= FFileSize && FRawLen == 0) return false;
+  if (FRawPos >= FReadEnd && FRawLen == 0) return false;
   if (FPos > 0) {
     // The unreturned rest goes on in the other buffer; the current line
     // stays where it is until the next ReadLine.
@@ -451,11 +457,15 @@ bool TBlockTextReader::LoadMore() {
   // next block.
   while (FText.size() == before) {
     size_t want = BlockSize;
-    if (int64_t(want) > FFileSize - FRawPos) want = size_t(FFileSize - FRawPos);
+    if (int64_t(want) > FReadEnd - FRawPos) want = size_t(FReadEnd - FRawPos);
     size_t got = want ? ReadAt(FFile, FFileName, FRawBuf.get() + FRawLen, want, FRawPos) : 0;
     FRawPos += int64_t(got);
-    bool final = FRawPos >= FFileSize || got < want;
-    if (got < want) FRawPos = FFileSize;  // the file shrank under us
+    const bool shrank = got < want;
+    // At a read limit a character cut by it is left out, not decoded as
+    // invalid.
+    const bool atLimit = !shrank && FRawPos >= FReadEnd && FReadEnd < FFileSize;
+    bool final = (FRawPos >= FReadEnd || shrank) && !atLimit;
+    if (shrank) FRawPos = FReadEnd = FFileSize;  // the file shrank under us
     size_t total = FRawLen + got;
     const int64_t dataOffset = FRawPos - int64_t(total);
     FDecoder->FirstInvalid = -1;
@@ -468,7 +478,7 @@ bool TBlockTextReader::LoadMore() {
     }
     FRawLen = total - used;
     if (FRawLen > 0) std::memmove(FRawBuf.get(), FRawBuf.get() + used, FRawLen);
-    if (final) {
+    if (final || atLimit) {
       FRawLen = 0;
       break;
     }
@@ -910,16 +920,20 @@ std::string DetectTextFileCharset(const std::string& fileName) {
   return charset;
 }
 
-void ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
-                        std::string_view encodingName) {
+bool ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
+                        std::string_view encodingName, int64_t byteLimit) {
   TBlockTextReader reader(fileName);
   reader.SetEncodingName(encodingName);
   reader.SetStartPosition(0);
+  reader.SetReadLimit(byteLimit);
   lines.clear();
+  bool cut = false;
   while (int64_t(lines.size()) < n && reader.HasMoreLines()) {
     reader.ReadLine();
     lines.emplace_back(TrimRightView(reader.CurrentLine()));
+    cut = reader.CurrentLineBreak().empty() && reader.ReadLimitReached();
   }
+  return cut;
 }
 
 std::string ReadFileFirstLine(const std::string& fileName) {
@@ -937,12 +951,19 @@ std::string PreviewCharset(const std::string& fileName) {
   return DetectTextFileCharset(fileName);
 }
 
-std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n) {
+std::string ShownLine(std::string_view line, size_t maxBytes, bool cut) {
+  std::string shown(Utf8Head(line, maxBytes));
+  if (cut || shown.size() < line.size()) shown += kCutLineMark;
+  return shown;
+}
+
+std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n, size_t lineBytes) {
   TStringList lines;
-  ReadFileFirstLines(fileName, n, lines, PreviewCharset(fileName));
+  const bool cut = ReadFileFirstLines(fileName, n, lines, PreviewCharset(fileName), lineBytes ? kPreviewReadBytes : 0);
   std::string text;
-  for (const std::string& line : lines) {
-    text += line;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lineBytes) text += ShownLine(lines[i], lineBytes, cut && i + 1 == lines.size());
+    else text += lines[i];
     text += "\r\n";
   }
   return text;
@@ -1026,8 +1047,22 @@ std::string LastLinesOfText(std::string_view text, int64_t n) {
   return out;
 }
 
-std::string ReadFileLastLinesText(const std::string& fileName, int64_t n) {
-  return LastLinesOfText(ReadFileTail(fileName, 1048576), n);
+std::string ReadFileLastLinesText(const std::string& fileName, int64_t n, size_t lineBytes) {
+  std::string text = LastLinesOfText(ReadFileTail(fileName, 1048576), n);
+  if (!lineBytes || text.size() <= lineBytes) return text;
+  // Each line of the tail as shown.
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t brk = text.find_first_of("\r\n", start);
+    const bool last = brk == std::string::npos;
+    out += ShownLine(std::string_view(text).substr(start, last ? std::string::npos : brk - start), lineBytes);
+    if (last) break;
+    const size_t next = text.compare(brk, 2, "\r\n") == 0 ? brk + 2 : brk + 1;
+    out.append(text, brk, next - brk);
+    start = next;
+  }
+  return out;
 }
 
 std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
@@ -1100,8 +1135,9 @@ std::string GetFilePreviewText(const std::string& fileName, int64_t lineCount) {
   int64_t size = GetFileSize(fileName);
   if (lineCount < 3 && size > 100000) return ReadFileFirstChars(fileName, 100000) + marker;
   if (lineCount > 100)
-    return ReadFileFirstLinesText(fileName, 80) + marker + ReadFileLastLinesText(fileName, 20);
-  return ReadFileFirstLinesText(fileName, 100);
+    return ReadFileFirstLinesText(fileName, 80, kPreviewLineBytes) + marker +
+           ReadFileLastLinesText(fileName, 20, kPreviewLineBytes);
+  return ReadFileFirstLinesText(fileName, 100, kPreviewLineBytes);
 }
 
 std::string CheckFileCreatable(const std::string& fileName) {

@@ -34,6 +34,13 @@ class TBlockTextReader : public TObject {
   void SetEncodingName(std::string_view name);
   // The byte offset at which reading starts and to which Reset returns.
   void SetStartPosition(int64_t offset);
+  // Reads at most this many bytes of the file from the start position on
+  // (0: no limit): the text ends there as if the file did, at the last whole
+  // character before the limit. Keeps a sample of a file with huge lines
+  // small.
+  void SetReadLimit(int64_t bytes);
+  // The limit ended the text before the end of the file.
+  bool ReadLimitReached() const { return FReadEnd < FFileSize && FRawPos >= FReadEnd && FRawLen == 0; }
   void Reset();
   bool HasMoreLines();
   // The next line becomes CurrentLine (empty past the last line).
@@ -66,6 +73,8 @@ class TBlockTextReader : public TObject {
   int64_t FFileSize = 0;
   int64_t FStartPosition = 0;
   int64_t FRawPos = 0;  // next byte of the file to decode
+  int64_t FReadLimit = 0;  // 0: none
+  int64_t FReadEnd = 0;    // the file size, or where the limit ends reading
   std::string FEncodingName;
   std::string FBomBytes;
   std::unique_ptr<TTextDecoder> FDecoder;
@@ -110,23 +119,41 @@ bool TryCountFileLine(const std::string& fileName, int64_t& count);
 // of that sample allowed), else "Ansi". Raises EFOpenError.
 std::string DetectTextFileCharset(const std::string& fileName);
 
-// Up to n first lines, each with trailing blanks and control characters removed.
-void ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
-                        std::string_view encodingName);
+// Up to n first lines, each with trailing blanks and control characters
+// removed. With a byte limit (SetReadLimit) only that many bytes are read;
+// the result tells whether the limit cut the last line returned.
+bool ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
+                        std::string_view encodingName, int64_t byteLimit = 0);
 std::string ReadFileFirstLine(const std::string& fileName);
+
+// A line shown cut ends with this mark.
+inline constexpr std::string_view kCutLineMark = " \u2026";
+// How many bytes of a line a preview shows.
+inline constexpr size_t kPreviewLineBytes = 65536;
+// How many bytes of a file a preview reads at most.
+inline constexpr int64_t kPreviewReadBytes = 4194304;
+// The line as shown: at most maxBytes of it, cut at a whole UTF-8 character;
+// kCutLineMark follows when something was cut off or when `cut` says the
+// line went on in the file.
+std::string ShownLine(std::string_view line, size_t maxBytes, bool cut = false);
+
 // The first n lines in the file's detected charset, each followed by CR LF.
-std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n);
+// With lineBytes each line is shown as ShownLine cuts it, from at most
+// kPreviewReadBytes of the file.
+std::string ReadFileFirstLinesText(const std::string& fileName, int64_t n, size_t lineBytes = 0);
 // The last min(n, size) bytes as text in the file's charset; empty for a
 // missing file. A character cut at the start of the tail is dropped.
 std::string ReadFileTail(const std::string& fileName, int64_t n);
 // The last n lines of a text, each followed by CR LF, when it has more; the
 // text unchanged otherwise (and for n = 0).
 std::string LastLinesOfText(std::string_view text, int64_t n);
-std::string ReadFileLastLinesText(const std::string& fileName, int64_t n);
+// With lineBytes each line is shown as ShownLine cuts it.
+std::string ReadFileLastLinesText(const std::string& fileName, int64_t n, size_t lineBytes = 0);
 // The first n characters of the file's text, lines joined with CR LF; reads
 // only what it returns.
 std::string ReadFileFirstChars(const std::string& fileName, int64_t n);
-// A preview for logs and preview views: head, "..." and tail of long files.
+// A preview for logs and preview views: head, "..." and tail of long files;
+// a line longer than kPreviewLineBytes is shown cut, with kCutLineMark.
 std::string GetFilePreviewText(const std::string& fileName, int64_t lineCount);
 // Empty when the file can be created or written, else the reason. Never
 // truncates an existing file; a missing one is created empty.

@@ -145,7 +145,7 @@ void TTxtReadParser::DetectAll() {
 
   const int64_t k = std::max<int64_t>(Params.StartRow - 1, 0);
   TStringList lines;
-  ReadFileFirstLines(Params.FileName, k + 1 + headerguess::SampleRows, lines, Params.EncodingName);
+  ReadFileFirstLines(Params.FileName, k + 1 + headerguess::SampleRows, lines, Params.EncodingName, SampleReadLimit);
   if (static_cast<int64_t>(lines.size()) < k + 1) return;
   SampleLine = lines[k];
   NextLine = static_cast<int64_t>(lines.size()) > k + 1 ? lines[k + 1] : std::string();
@@ -171,6 +171,7 @@ void TTxtReadParser::DetectAll() {
   reader.SetMultiLine(Params.MultiLine);
   reader.SetHasHeader(Params.Header);
   reader.SetColumnCount(Params.ColumnCount);
+  reader.SetReadLimit(SampleReadLimit);
   Fields.clear();
   reader.Open();
   try {

@@ -41,6 +41,10 @@ class TTxtReadParser : public TReadParser {
   void Parse(const TTxtParseParams& params);
 
   TTxtParseParams Params;
+  // How many bytes of the file the detection reads at most (0: as many as
+  // its lines take). A page sets it so that a file of huge lines is detected
+  // from a sample of fixed size.
+  int64_t SampleReadLimit = 0;
   bool DetectedHeader = false;
   char32_t DetectedDelimiter = 0;
   char32_t DetectedQuote = 0;

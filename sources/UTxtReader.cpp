@@ -52,6 +52,7 @@ void TTxtReader::Open() {
   FBlockReader->SetEncodingName(FEncodingName);
   FStartOffset = CalcStartOffset();
   FBlockReader->SetStartPosition(FStartOffset);
+  FBlockReader->SetReadLimit(FReadLimit);
   FLineParser.SetDelimiter(FDelimiter);
   FLineParser.SetQuoteChar(FQuoteChar);
   ResetRecordState();
@@ -333,14 +334,20 @@ std::string_view TTxtReader::ColumnValue(int32_t index) {
   if (index >= 0 && size_t(index) < FPaddedCount) {
     return size_t(index) < FLineParser.FieldCount() ? FLineParser.Field(size_t(index)) : std::string_view();
   }
+  // Every column the reader names has a value, also when the column count
+  // it was given is below the first record's.
+  if (index >= FExpectedColumns && index >= 0 && size_t(index) < FColumnNames.size()) return std::string_view();
   if (index < 0 || index >= FExpectedColumns) {
     TLog::GetGlobalLogger().Error("Out of index, TTxtReader.ColumnValue, ColumnCount: " +
                                   std::to_string(FExpectedColumns) + ", column: " + std::to_string(index));
     throw Exception("Read Data, Out of index: " + std::to_string(index));
   }
-  TLog::GetGlobalLogger().Debug("DataList.Count: " + std::to_string(FPaddedCount) +
-                                ", ColumnCount: " + std::to_string(FExpectedColumns) +
-                                ", column: " + std::to_string(index));
+  // Past the last record (a sample that ends before the lines counted)
+  // every value is empty; that is no news worth a line per value.
+  if (!FEof)
+    TLog::GetGlobalLogger().Debug("DataList.Count: " + std::to_string(FPaddedCount) +
+                                  ", ColumnCount: " + std::to_string(FExpectedColumns) +
+                                  ", column: " + std::to_string(index));
   return std::string_view();
 }
 

@@ -42,6 +42,10 @@ class TTxtReader : public TFileReader {
   // and the lines after it are read again as records (an error line says so).
   void SetMaxRecordBytes(size_t bytes) { FMaxRecordBytes = bytes; }
   static constexpr size_t DefaultMaxRecordBytes = 16 * 1024 * 1024;
+  // Reads at most this many bytes from the start row on (0: the whole file):
+  // a sample of a file whose lines may be huge. Set before Open.
+  void SetReadLimit(int64_t bytes) { FReadLimit = bytes; }
+  int64_t ReadLimit() const { return FReadLimit; }
 
   int32_t RecNo() override;
   // " Line " + the records completed, the header included.
@@ -123,6 +127,7 @@ class TTxtReader : public TFileReader {
   size_t FPaddedCount = 0;   // fields of the current record with padding
   std::string FScratch;      // a line with its brackets turned into quotes
   size_t FMaxRecordBytes = DefaultMaxRecordBytes;
+  int64_t FReadLimit = 0;
   // Where the split stood after the first line of the record being joined,
   // and the lines after it, as read.
   TLineTextParser::TMark FFirstLineMark{};

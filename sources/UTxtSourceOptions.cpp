@@ -102,7 +102,15 @@ std::unique_ptr<TDataReader> TTxtSourceOptions::CreateDataReader() {
   return std::make_unique<TTxtReader>();
 }
 
-void TTxtSourceOptions::ConfigDataReader() { ParseOptions.ConfigTxtReader(TxtReader()); }
+void TTxtSourceOptions::ConfigDataReader() {
+  ParseOptions.ConfigTxtReader(TxtReader());
+  TxtReader().SetReadLimit(0);
+}
+
+void TTxtSourceOptions::ConfigSampleDataReader() {
+  ConfigDataReader();
+  TxtReader().SetReadLimit(SampleReadLimit);
+}
 
 bool TTxtSourceOptions::HasHeader() { return ParseOptions.Header; }
 

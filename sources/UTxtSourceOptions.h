@@ -67,7 +67,14 @@ class TTxtSourceOptions : public TFileSourceOptions {
   bool Equals(const TDataConvertModel& other) const override;
 
   std::unique_ptr<TDataReader> CreateDataReader() override;
+  // The whole file.
   void ConfigDataReader() override;
+  // At most SampleReadLimit bytes.
+  void ConfigSampleDataReader() override;
+  // How many bytes the sample (column names and sample rows) reads at most;
+  // 0: the whole file. A page sets it so that a file of huge lines stays
+  // quick to show.
+  int64_t SampleReadLimit = 0;
   bool HasHeader() override;
   // One-to-one: the URL, else the chosen file; otherwise SourceFile.
   std::string GetSourceDesc() const override;

@@ -400,6 +400,86 @@ TEST(TextFileHelpers, PreviewOfALongLineReadsOnlyItsHead) {
   }
 }
 
+// A read limit ends the text as if the file ended there, at the last whole
+// character; ReadFileFirstLines says when it cut the last line it gives.
+TEST(TextFileHelpers, ReadLimitEndsTheSampleAtAWholeCharacter) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "sample.txt").string();
+  struct Case {
+    std::string Bytes;
+    const char* Encoding;
+    int64_t Limit;
+    std::vector<std::string> Lines;
+    bool Cut;
+  };
+  const std::string utf8 = "ab\nRen\xC3\xA9x\n";
+  const Case cases[] = {
+      {utf8, "Auto Detect", 0, {"ab", "Ren\xC3\xA9x"}, false},
+      {utf8, "Auto Detect", 3, {"ab"}, false},
+      {utf8, "Auto Detect", 7, {"ab", "Ren"}, true},  // the limit falls inside the two bytes of the e
+      {utf8, "Auto Detect", 8, {"ab", "Ren\xC3\xA9"}, true},
+      {utf8, "Auto Detect", 100, {"ab", "Ren\xC3\xA9x"}, false},
+      {fixtures::Encode("ab\ncd", Enc::Utf16LE, true), "Auto Detect", 11, {"ab", "c"}, true},
+      {fixtures::Encode("ab\ncd", Enc::Utf16BE, true), "Auto Detect", 12, {"ab", "cd"}, false},
+      {"K\xF6ln\nx", "Ansi", 2, {"K\xC3\xB6"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Bytes) + " limit " + std::to_string(c.Limit));
+    fixtures::Write(file, c.Bytes);
+    TStringList lines;
+    EXPECT_EQ(ReadFileFirstLines(file, 100, lines, c.Encoding, c.Limit), c.Cut);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.Lines);
+    TBlockTextReader reader(file);
+    reader.SetEncodingName(c.Encoding);
+    reader.SetReadLimit(c.Limit);
+    std::vector<std::string> read;
+    while (reader.HasMoreLines()) {
+      reader.ReadLine();
+      read.emplace_back(reader.CurrentLine());
+    }
+    EXPECT_EQ(read.size(), c.Lines.size());
+    EXPECT_EQ(reader.ReadLimitReached(), c.Limit > 0 && c.Limit < int64_t(c.Bytes.size()));
+    // Reset reads the same sample again.
+    reader.Reset();
+    ASSERT_TRUE(reader.HasMoreLines());
+    reader.ReadLine();
+    EXPECT_EQ(std::string(reader.CurrentLine()), c.Lines.front().substr(0, reader.CurrentLine().size()));
+  }
+}
+
+TEST(TextFileHelpers, ShownLinesAreCutWithTheirMark) {
+  struct Case {
+    std::string Line;
+    size_t Max;
+    bool Cut;
+    std::string Shown;
+  };
+  const std::string mark(kCutLineMark);
+  const Case cases[] = {
+      {"abc", 10, false, "abc"},
+      {"abcdef", 3, false, "abc" + mark},
+      {"Ren\xC3\xA9", 4, false, "Ren" + mark},  // never half a character
+      {"Ren\xC3\xA9", 5, false, "Ren\xC3\xA9"},
+      {"abc", 10, true, "abc" + mark},  // the line went on in the file
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownLine(c.Line, c.Max, c.Cut), c.Shown) << c.Line;
+
+  // The preview of a file of several lines: a long first or last line is
+  // shown cut.
+  testsupport::TempDir dir;
+  const std::string file = (dir / "long.txt").string();
+  const std::string longLine(200000, 'w');
+  fixtures::Write(file, longLine + "\nb\nc\n");
+  std::string preview = GetFilePreviewText(file, 3);
+  EXPECT_EQ(preview, longLine.substr(0, kPreviewLineBytes) + mark + "\r\nb\r\nc\r\n");
+  std::string many;
+  for (int i = 1; i <= 150; ++i) many += "line " + std::to_string(i) + "\n";
+  fixtures::Write(file, many + longLine + "\n");
+  preview = GetFilePreviewText(file, 151);
+  EXPECT_TRUE(preview.starts_with("line 1\r\n"));
+  EXPECT_TRUE(preview.ends_with(longLine.substr(0, kPreviewLineBytes) + mark + "\r\n")) << preview.size();
+}
+
 // A file of one line of gigabytes (a minified export): the preview reads its
 // head, never the whole line. The file is sparse, so it costs no disk.
 TEST(TextFileHelpers, PreviewOfAHugeOneLineFileReadsOnlyItsHead) {

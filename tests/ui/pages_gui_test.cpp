@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "FileKindsRegistry.h"
+#include "LongLines.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
@@ -298,6 +299,74 @@ TEST(TextPage, ManyFileModesDisableTheFileBox) {
     // The file choice takes part in the checks only for one file.
     EXPECT_EQ(page.Controller.SubControllers().size(), c.FileBoxEnabled ? 2u : 1u);
   }
+}
+
+// A first line of many megabytes (a minified JSON file picked as text): the
+// page answers at once, shows the line cut at a whole character with its
+// mark, and its memory does not grow with the line; so does the folder
+// modes' first-file page.
+TEST(TextPage, AHugeFirstLineIsShownCutAndThePageStaysLive) {
+  TempDir dir;
+  TScriptedServicesScope scope;
+  // Beyond this the page's memory would follow the line (the shown line and
+  // the sample read are fixed well below it).
+  constexpr int64_t PeakBound = 56 << 20;
+  struct Case {
+    int64_t LineBytes;
+    const char* SetType;
+    int PreviewLines;  // the line cut by the sample's end is its last
+  };
+  // A line the sample holds whole is cut for showing only; the lines after
+  // it are shown.
+  for (const Case& c : {Case{256 << 10, SetType1To1, 3}, Case{1 << 20, SetType1To1, 1},
+                        Case{64 << 20, SetType1To1, 1}, Case{64 << 20, SetTypeNTo1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.LineBytes) + " " + c.SetType);
+    const std::filesystem::path file = dir / ("long" + std::to_string(c.LineBytes) + ".csv");
+    longlines::WriteLongFirstLine(file, "", c.LineBytes, "1,2\n3,4\n");
+    TxtPage page("Csv", c.SetType);
+    const longlines::TProbe probe = longlines::Probe([&] {
+      if (std::string(c.SetType) == SetType1To1) page.Choose(file);
+      else page.Controller.SetSourceFile(file.string());
+    });
+    EXPECT_TRUE(scope.Services().Calls().empty());
+    EXPECT_LT(probe.EventDelaySeconds, longlines::LivenessSeconds());
+    if (probe.PeakGrowthBytes >= 0 && !longlines::UnderAddressSanitizer()) {
+      EXPECT_LT(probe.PeakGrowthBytes, PeakBound);
+    }
+    const QString text = page.P().FileData->toPlainText();
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), c.PreviewLines);
+    const std::string first = lines[0].toStdString();
+    EXPECT_TRUE(first.ends_with(kCutLineMark)) << first.substr(first.size() - 8);
+    EXPECT_LE(first.size(), TxtShownLineBytes + kCutLineMark.size());
+    EXPECT_EQ(first.rfind(std::string(longlines::LinePiece), 0), 0u);
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    if (c.PreviewLines > 1) {
+      EXPECT_EQ(lines[1], "1,2");
+    }
+    EXPECT_EQ(page.P().StartRow->maximum(), c.PreviewLines);
+    // Detected from the sample, which the sample rows share.
+    EXPECT_EQ(page.Delimiter(), ",");
+    EXPECT_GT(page.Options.ColumnNames.size(), 1u);
+    EXPECT_EQ(page.Options.ParseOptions.FileName, file.string());
+    // Another setting is as quick.
+    const longlines::TProbe again = longlines::Probe([&] { QTest::mouseClick(page.P().Header, Qt::LeftButton); });
+    EXPECT_LT(again.EventDelaySeconds, longlines::LivenessSeconds());
+    if (again.PeakGrowthBytes >= 0 && !longlines::UnderAddressSanitizer()) {
+      EXPECT_LT(again.PeakGrowthBytes, PeakBound);
+    }
+    std::printf("[ long line ] %lld bytes %s: event after %.3f s, peak +%lld KiB; header click %.3f s, +%lld KiB\n",
+                static_cast<long long>(c.LineBytes), c.SetType, probe.EventDelaySeconds,
+                static_cast<long long>(probe.PeakGrowthBytes / 1024), again.EventDelaySeconds,
+                static_cast<long long>(again.PeakGrowthBytes / 1024));
+    std::filesystem::remove(file);
+  }
+  // Memory running out on a page's file is the file's failure: the error box
+  // names it, the report stays shut.
+  scope.Services().Expect("ShowError");
+  EXPECT_FALSE(GuardUserInput("big.csv", [] { throw std::bad_alloc(); }));
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, "big.csv: Not enough memory to read it.");
 }
 
 TEST(TextPage, CustomDelimiterJoinsTheList) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LongLines.h"
 #include "PreviewGrid.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UIniFile.h"
 #include "platform/UDebugOutput.h"
+#include "sources/UBlockTextReader.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/UWizardDlg.h"
@@ -332,6 +334,66 @@ TEST(XmlPage, ShowAsSwitchesBetweenTreeAndTextAndLongFilesAreShortened) {
   // The rows element holds one kind of record.
   EXPECT_EQ(page.View().DataItemPath(), "<rows>|<row>");
   EXPECT_EQ(page.Rows(), "148 Rows");
+}
+
+// A file of one huge first line picked on the XML or JSON page (a log, a
+// binary file): the reader's refusal names the file, and the file view shows
+// the line cut at a whole character with its mark, at once, without its
+// memory following the line. (The readers themselves parse the whole file
+// for the tree; their cost is printed, not bounded here.)
+TEST(TreePages, AHugeFirstLineIsShownCutInTheFileView) {
+  TempDir dir;
+  constexpr int64_t PeakBound = 56 << 20;
+  const std::string_view piece = "2026-12-13 12:00:00 INFO Ren\xC3\xA9 step done; ";
+  auto check = [&](auto& page, const std::string& file, int64_t lineBytes, int shownLines) {
+    TScriptedServicesScope scope;
+    scope.Services().Expect("ShowError");
+    const longlines::TProbe load = longlines::Probe([&] { page.Choose(file); });
+    ASSERT_EQ(scope.Services().Calls().size(), 1u);
+    EXPECT_EQ(scope.Services().Calls()[0].Text.rfind(file + ": ", 0), 0u) << scope.Services().Calls()[0].Text;
+    // The file view once more, on its own.
+    page.Package.FileContent->clear();
+    const longlines::TProbe probe = longlines::Probe([&] { page.View().ShowFileText(file); });
+    EXPECT_LT(probe.EventDelaySeconds, longlines::LivenessSeconds());
+    if (probe.PeakGrowthBytes >= 0 && !longlines::UnderAddressSanitizer()) {
+      EXPECT_LT(probe.PeakGrowthBytes, PeakBound);
+    }
+    page.PickShowAs("File");
+    const QString text = page.Package.FileContent->toPlainText();
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), shownLines);
+    const std::string first = lines[0].toStdString();
+    EXPECT_EQ(first.rfind(std::string(piece), 0), 0u);
+    EXPECT_TRUE(first.ends_with(kCutLineMark)) << first.substr(first.size() - 8);
+    EXPECT_LE(first.size(), kPreviewLineBytes + kCutLineMark.size());
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    if (shownLines > 1) {
+      EXPECT_EQ(lines[1], "step two");
+    }
+    page.PickShowAs("Struct");
+    std::printf("[ long line ] %s %lld bytes: file view %.3f s, peak +%lld KiB; whole page %.3f s, +%lld KiB\n",
+                file.c_str(), static_cast<long long>(lineBytes), probe.EventDelaySeconds,
+                static_cast<long long>(probe.PeakGrowthBytes / 1024), load.EventDelaySeconds,
+                static_cast<long long>(load.PeakGrowthBytes / 1024));
+  };
+  for (const int64_t lineBytes : {int64_t(1) << 20, int64_t(64) << 20}) {
+    SCOPED_TRACE(lineBytes);
+    // The 1 MiB line and the lines after it fit the sample; the 64 MiB
+    // line fills it.
+    const int shownLines = lineBytes < kPreviewReadBytes ? 4 : 1;
+    for (const char* ext : {".xml", ".json"}) {
+      const std::string file = (dir / ("long" + std::to_string(lineBytes) + ext)).string();
+      longlines::WriteLongFirstLine(file, "", lineBytes, "step two\nstep three\nstep four\n", piece);
+      if (std::string(ext) == ".xml") {
+        XmlPage page("TOpenXmlDlg");
+        check(page, file, lineBytes, shownLines);
+      } else {
+        JsonPage page("TOpenJsonDlg");
+        check(page, file, lineBytes, shownLines);
+      }
+      std::filesystem::remove(file);
+    }
+  }
 }
 
 // A file that cannot be read shows the error box naming the file; the tree

@@ -1068,31 +1068,46 @@ TEST(UrlPage, DownloadsStopsAndFailures) {
   }
 }
 
-TEST(UrlPage, TheWizardStaysWhileADownloadRuns) {
-  TScriptedServicesScope scope;
+TEST(UrlPage, CancelDuringADownloadStopsItAndCloses) {
   testhttp::LocalHttpServer http;
   http.Add("/slow.csv", {200, std::string(200000, 'z'), testhttp::Mode::SlowBody, ""});
-  auto w = MakeWizard<T1To1Wizard>(Types("Csv", "MongoCollection", "Url"));
-  w->Run();
-  TOpenUrlDlg* page = w->UrlDlg();
-  page->SetUrl(http.Url("/slow.csv"));
-  bool closedDuring = true, stillOnPage = false;
-  QTimer::singleShot(150, [&] {
-    // The close box, Escape, Cancel and Next do nothing; Stop is heard.
-    w->Host().close();
-    QTest::keyClick(&w->Host(), Qt::Key_Escape);
-    FindControl<QPushButton>(page, "btnCancel")->click();
-    FindControl<QPushButton>(page, "btnNext")->click();
-    closedDuring = w->Closed();
-    stillOnPage = w->CurrentPage() == page && page->Downloading();
-    FindControl<QPushButton>(page, "btnStopSave")->click();
-  });
-  FindControl<QPushButton>(page, "btnSaveFile")->click();
-  EXPECT_FALSE(closedDuring);
-  EXPECT_TRUE(stillOnPage);
-  EXPECT_EQ(FindControl<QLabel>(page, "lblMessage")->text(), "Download Stopped.");
-  EXPECT_TRUE(scope.Services().Calls().empty());
-  // Afterwards Cancel ends the wizard.
-  FindControl<QPushButton>(page, "btnCancel")->click();
-  EXPECT_TRUE(w->Closed());
+  enum class Way { CloseBox, Escape, CancelTwice };
+  for (Way way : {Way::CloseBox, Way::Escape, Way::CancelTwice}) {
+    SCOPED_TRACE(int(way));
+    TempDir dir;
+    TScriptedServicesScope scope;
+    auto w = MakeWizard<T1To1Wizard>(Types("Csv", "MongoCollection", "Url"));
+    w->Run();
+    TOpenUrlDlg* page = w->UrlDlg();
+    page->SetUrl(http.Url("/slow.csv"));
+    page->SetSaveToFileName((dir.path() / "slow.csv").string());
+    bool wasDownloading = false, closedDuring = true;
+    scope.Services().Expect("ShowMessage");
+    QTimer::singleShot(150, [&] {
+      wasDownloading = w->CurrentPage() == page && page->Downloading();
+      // Next says what it waits for.
+      FindControl<QPushButton>(page, "btnNext")->click();
+      switch (way) {
+        case Way::CloseBox: w->Host().close(); break;
+        case Way::Escape: QTest::keyClick(&w->Host(), Qt::Key_Escape); break;
+        case Way::CancelTwice:
+          FindControl<QPushButton>(page, "btnCancel")->click();
+          FindControl<QPushButton>(page, "btnCancel")->click();
+          break;
+      }
+      // The page stays until the download has ended.
+      closedDuring = w->Closed();
+    });
+    FindControl<QPushButton>(page, "btnSaveFile")->click();
+    EXPECT_TRUE(wasDownloading);
+    EXPECT_FALSE(closedDuring);
+    EXPECT_FALSE(page->Downloading());
+    EXPECT_EQ(FindControl<QLabel>(page, "lblMessage")->text(), "Download Stopped.");
+    QTRY_VERIFY_WITH_TIMEOUT(w->Closed(), 10000);
+    EXPECT_FALSE(w->Host().isVisible());
+    ASSERT_EQ(scope.Services().Calls().size(), 1u);
+    EXPECT_EQ(scope.Services().Calls()[0].Text, TOpenUrlDlg::DownloadRunningText);
+    // Neither the file nor the download's temporary file is left.
+    EXPECT_TRUE(fs::is_empty(dir.path())) << fs::directory_iterator(dir.path())->path();
+  }
 }

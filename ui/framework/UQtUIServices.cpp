@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/UException.h"
 #include "core/UExceptionStat.h"
@@ -208,6 +209,10 @@ bool GuardUserInput(const std::string& what, const std::function<void()>& work) 
   } catch (const Exception& e) {
     if (TExceptionStat::IsProgramFault(e)) throw;
     QtUIServices().ShowError(what + ": " + e.Message());
+  } catch (const std::bad_alloc&) {
+    // Input too large for the memory left: the input's failure, not the
+    // program's.
+    QtUIServices().ShowError(what + ": " + NotEnoughMemoryText);
   }
   return false;
 }

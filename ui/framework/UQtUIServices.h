@@ -72,6 +72,7 @@ class TQtUIServices : public TUIServices {
 // Page work that reads the user's file, asks the server or downloads: a
 // failure shows the error box with `what` (the file, address or collection)
 // and the underlying message, and answers false; the page keeps its state.
+// Running out of memory on an input too large counts as its failure.
 // Other exceptions (faults of the program) go on to the exception report.
 bool GuardUserInput(const std::string& what, const std::function<void()>& work);
 

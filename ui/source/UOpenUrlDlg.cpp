@@ -1,6 +1,7 @@
 #include "ui/source/UOpenUrlDlg.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <filesystem>
 
 #include "core/UException.h"
@@ -141,6 +142,13 @@ bool TOpenUrlDlg::SaveFile() {
   FStopSave->setEnabled(false);
   QApplication::restoreOverrideCursor();
   FDownloading = false;
+  if (FCloseWhenEnded) {
+    // Closed during the download: the close goes on now that nothing runs,
+    // once the handler that started the download has returned.
+    FCloseWhenEnded = false;
+    QTimer::singleShot(0, this, [this] { Close(); });
+    return false;
+  }
   if (failure.empty()) return true;
   // A stop shows only the stopped display.
   if (!stopped) QtUIServices().ShowError("Download " + GetUrl() + " failed: " + failure);
@@ -154,6 +162,18 @@ void TOpenUrlDlg::btnSaveFileClick() {
 
 void TOpenUrlDlg::btnStopSaveClick() {
   if (FDownloading) FDownloader->Stop();
+}
+
+void TOpenUrlDlg::FormClose(TCloseAction& action) {
+  if (!FDownloading) {
+    TWizardDlg::FormClose(action);
+    return;
+  }
+  // The page must not go under a running download: it is stopped, and the
+  // page closes when it has ended.
+  action = TCloseAction::caNone;
+  FCloseWhenEnded = true;
+  FDownloader->Stop();
 }
 
 bool TOpenUrlDlg::Validate() {

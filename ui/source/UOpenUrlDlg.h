@@ -48,8 +48,16 @@ class TOpenUrlDlg : public TWizardDlg {
   void btnStopSaveClick();
   void edtUrlChange();
 
+  // The text Next shows while a download runs.
+  static constexpr const char* DownloadRunningText = "A download is running. Wait until it is complete, or press Stop.";
+
   TGUIProgressMonitor& Monitor() { return *FMonitor; }
   TFileDownloader& Downloader() { return *FDownloader; }
+
+ protected:
+  // Cancel, Escape and the close box during a download stop it; the page
+  // closes once the download has ended (its temporary file removed).
+  void FormClose(TCloseAction& action) override;
 
  private:
   QLineEdit* FUrl;
@@ -60,4 +68,5 @@ class TOpenUrlDlg : public TWizardDlg {
   std::unique_ptr<TGUIProgressMonitor> FMonitor;
   std::unique_ptr<TFileDownloader> FDownloader;
   bool FDownloading = false;
+  bool FCloseWhenEnded = false;
 };

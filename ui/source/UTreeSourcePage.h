@@ -69,6 +69,9 @@ class TTreeSourceView : public TDataConvertView {
   // The file failed to read (the error box was shown); the tree and the
   // preview are empty until another file is loaded.
   bool FileFailed() const { return FFileFailed; }
+  // The file view: the file's first and last lines, each cut for showing,
+  // from a sample of fixed size.
+  void ShowFileText(const std::string& file);
 
  protected:
   // The root node's text; may raise.
@@ -124,7 +127,6 @@ class TTreeSourceView : public TDataConvertView {
   void NodeChanged();
   void NodeExpanded(QTreeWidgetItem* node);
   void SublevelChanged();
-  void ShowFileText(const std::string& file);
   // Work on the file: the error box names the file; the tree and the preview
   // are emptied.
   bool Guard(const std::function<void()>& work);

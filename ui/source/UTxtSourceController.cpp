@@ -121,6 +121,8 @@ TTxtSourceController::~TTxtSourceController() = default;
 void TTxtSourceController::SetOptions(TDataConvertModel* model) {
   TSourceController::SetOptions(model);
   FTxtOptions = model ? &CheckedCast<TTxtSourceOptions>(*model) : nullptr;
+  // The page's sample rows come from a sample of fixed size, as its preview.
+  if (FTxtOptions) FTxtOptions->SampleReadLimit = TxtSampleBytes;
   FFileChoice->SetOptions(FTxtOptions ? &FTxtOptions->FileChoice : nullptr);
   FParse->SetOptions(FTxtOptions ? &FTxtOptions->ParseOptions : nullptr);
 }

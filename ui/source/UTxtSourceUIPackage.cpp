@@ -144,6 +144,7 @@ TTxtParseView::TTxtParseView(TTxtParseUIPackage& package) : Package(package) {
   RegisterEvent(p.FieldCount, "OnChange");
   SetControlEvent(p.DelimiterCustom, "OnClick", [this](QObject*) { CustomDelimiter(); });
   SetControlEvent(p.QuoteCustom, "OnClick", [this](QObject*) { CustomQuote(); });
+  FDetector.SampleReadLimit = TxtSampleBytes;
 }
 
 template <class F>
@@ -228,18 +229,25 @@ bool TTxtParseView::LoadPreview() {
   FPreviewLines = 0;
   if (FCurrentFile.empty() || !FileExists(FCurrentFile)) return false;
   if (SizeOrNone(FCurrentFile) == 0) return true;
-  TStringList lines;
   const std::string encoding = EncodingText();
-  if (!GuardUserInput(FCurrentFile, [&] { ReadFileFirstLines(FCurrentFile, TxtPreviewLineCount, lines, encoding); }))
+  int lineCount = 0;
+  const bool shown = GuardUserInput(FCurrentFile, [&] {
+    TStringList lines;
+    const bool cut = ReadFileFirstLines(FCurrentFile, TxtPreviewLineCount, lines, encoding, TxtSampleBytes);
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i) text += '\n';
+      text += Q(ShownLine(lines[i], TxtShownLineBytes, cut && i + 1 == lines.size()));
+    }
+    box->setPlainText(text);
+    lineCount = int(lines.size());
+  });
+  if (!shown) {
+    box->clear();
     return false;
-  QString text;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += Q(lines[i]);
   }
-  box->setPlainText(text);
   box->verticalScrollBar()->setValue(0);
-  FPreviewLines = int(lines.size());
+  FPreviewLines = lineCount;
   Quietly([&] { Package.StartRow->setMaximum(std::max(1, FPreviewLines)); });
   SelectLine(0);
   box->horizontalScrollBar()->setValue(0);

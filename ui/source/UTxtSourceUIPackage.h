@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "sources/UBlockTextReader.h"
 #include "sources/UTxtReadParser.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UFilenameComboEdit.h"
@@ -20,6 +21,12 @@
 
 // The preview shows this many first lines of the file.
 inline constexpr int TxtPreviewLineCount = 100;
+// The page reads at most this many bytes of a file for its preview, its
+// detection and its sample rows, and shows at most TxtShownLineBytes of a
+// line (cut lines end with kCutLineMark): a file of huge lines shows at once
+// and costs no more memory than any other.
+inline constexpr int64_t TxtSampleBytes = 1048576;
+inline constexpr size_t TxtShownLineBytes = kPreviewLineBytes;
 
 class TTxtFileChoiceUIPackage : public TPartUIPackage {
  public:
@@ -100,7 +107,8 @@ class TTxtParseView : public TDataConvertView {
   // go into the controls quietly. False when the file could not be read (the
   // error box was shown).
   bool Detect();
-  // The first lines of the current file in the chosen encoding.
+  // The first lines of the current file in the chosen encoding, each cut
+  // for showing.
   bool LoadPreview();
   // Scrolls the preview to the start row's line and selects it.
   void ShowStartRow();

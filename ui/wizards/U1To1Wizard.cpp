@@ -2,6 +2,7 @@
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/USourceSetOptions.h"
+#include "core/UUIServices.h"
 
 bool T1To1Wizard::Busy() const { return TConvertWizard::Busy() || (FUrlDlg && FUrlDlg->Downloading()); }
 
@@ -12,7 +13,11 @@ void T1To1Wizard::CreateSourceDialogs() {
     url->HideBackButton();
     FUrlDlg = url.get();
     AddPage(std::move(url));
-    FUrlDlg->OnNext = NextOf(this, &T1To1Wizard::UrlDlgNext);
+    FUrlDlg->OnNext = [this](TWizardDlg* page) {
+      // Next waits for a running download; it says so.
+      if (FUrlDlg->Downloading()) UIServices().ShowMessage(TOpenUrlDlg::DownloadRunningText);
+      else if (!Busy()) UrlDlgNext(page);
+    };
   }
   FSourceDlg = AddPage<TWizardDlg>(Factory->NewDlg(FOptions->SourceType, "Source"));
   if (!FUrlDlg) FSourceDlg->HideBackButton();

@@ -40,12 +40,14 @@
 // "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
 // after refused rows, the logon dialog after a refused connection);
 // "opening" (the main window at its own size, the launcher, the Save
-// Session dialog with a description over several lines; no server).
+// Session dialog with a description over several lines; no server);
+// "long-line" (the text page on a file whose first line is 64 MiB).
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "LongLines.h"
 #include "ProductTestApp.h"
 #include "NameSweep.h"
 #include "TestSupport.h"
@@ -311,7 +314,8 @@ void SceneApp() {
 }
 
 // The text page with its real controller, a file chosen in its box.
-void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind, const std::string& path) {
+void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind, const std::string& path,
+                   const char* scene = "main-pages", bool showLineEnd = false) {
   TBrindlecastSessionObjectFactory factory;
   TSessionObjectArgs args;
   args.Type = kind;
@@ -330,8 +334,26 @@ void ShootTextPage(TSceneContext& ctx, const std::string& file, const char* kind
   page->SetSteps(FiveSteps, 0);
   host.show();
   package.FileChoicePackage().DataFile->SetFileName(path);
-  Shoot(ctx, "main-pages", file, &host, NameSweepEntry("TOpenTxtDlg"));
+  Shoot(ctx, scene, file, &host, NameSweepEntry("TOpenTxtDlg"));
+  if (showLineEnd) {
+    // The preview scrolled to the end of its first line: the cut and its mark.
+    QScrollBar* bar = package.ParsePackage().FileData->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    Shoot(ctx, scene, file + "_end", &host, NameSweepEntry("TOpenTxtDlg"));
+  }
   host.RemovePage(page);
+}
+
+// The text page on a file whose first line holds 64 MiB of minified JSON:
+// the line shown cut with its mark, the lines after it left out of the
+// sample.
+void SceneLongLine(TSceneContext& ctx) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-long-line";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "minified.csv";
+  longlines::WriteLongFirstLine(file, "", int64_t(64) << 20, "1,2\n3,4\n");
+  ShootTextPage(ctx, "01_TextPage_64MiB_first_line", "Csv", file.string(), "long-line", true);
+  std::filesystem::remove_all(dir);
 }
 
 // The destination page with its real controllers over a source of three
@@ -1406,7 +1428,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       // The main road's mends: quote, refused rows, refused connection.
       {"wizard-mends", SceneWizardMends},
       // The first windows at their own sizes; no server.
-      {"opening", SceneOpening}};
+      {"opening", SceneOpening},
+      // A first line of 64 MiB on the text page.
+      {"long-line", SceneLongLine}};
   return scenes;
 }
 
