@@ -17,6 +17,8 @@ class TItemResultCounter : public TBatchOutputer {
   int32_t Failed = 0;
   void SelectItem(const std::string&) override {}
   void SetStatus(const std::string& status) override {
+    // Said again of an item that succeeded; counted by the executor.
+    if (status == TConvertSessionExecutor::NotMovedStatus) return;
     if (status == "Success") {
       ++Succeeded;
     } else {
@@ -55,6 +57,7 @@ TSessionRunResult TConvertSessionCmdHandler::ExecuteSession(const std::string& s
     int32_t unreported = result.ItemCount - counter.Succeeded - counter.Failed;
     result.Succeeded = counter.Succeeded;
     result.Failed = counter.Failed + (unreported > 0 ? unreported : 0);
+    result.NotMoved = convertExecutor->NotMovedCount();
     convertExecutor->SetBatchOutputer(nullptr);
   }
   executor.reset();

@@ -16,7 +16,9 @@ struct TSessionRunResult {
   // Items that ended "Success"; the others ended "Partly" or "Failed".
   int32_t Succeeded = 0;
   int32_t Failed = 0;
-  bool AllSucceeded() const { return Executed && Failed == 0; }
+  // Succeeded items whose source file could not be moved afterwards.
+  int32_t NotMoved = 0;
+  bool AllSucceeded() const { return Executed && Failed == 0 && NotMoved == 0; }
 };
 
 class TConvertSessionCmdHandler : public TObject {

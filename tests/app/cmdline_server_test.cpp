@@ -234,6 +234,43 @@ TEST(CmdLineRun, AFolderRunMovesOnlyTheFilesThatSucceeded) {
   apptest::DropDatabase(server, f.db);
 }
 
+// A processed file whose name is taken in the move-to folder stays where it
+// is, and the run says so: a log line naming it and the reason, status 2.
+// The other file is moved; the file already there is left as it was.
+TEST(CmdLineRun, AFileThatCannotBeMovedIsSaidAndEndsWithStatusTwo) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "in" / "a.tsv", "k\tn\na\tNumberInt(1)\n");
+  WriteFile(f.dir / "in" / "b.tsv", "k\tn\nb\tNumberInt(2)\n");
+  WriteFile(f.dir / "done" / "b.tsv", "an earlier b\n");
+  Keys many = Concat({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "TsvSet"},
+                      {"DestType", "MongoCollection"}},
+                     Concat(apptest::TsvSetKeys(f.Path("in")),
+                            {{"MoveFiles", "1"},
+                             {"MoveToFolder", f.Path("done")},
+                             {"Collection", "kept"},
+                             {"LoadType", "Replace"},
+                             {"DestFields", "k|n"}}));
+  WriteFile(f.dir / "many.mlm", apptest::SessionText(many, &server, f.db));
+  auto r = f.Run(f.Path("many.mlm"));
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_EQ(r.status, 2) << r.errors << log;
+  EXPECT_NE(log.find("Can not move file " + f.Path("in/b.tsv") + " to " + f.Path("done") + "/b.tsv: File exists"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Not moved 1 files"), std::string::npos) << log;
+  EXPECT_NE(r.errors.find("1 processed files of " + f.Path("many.mlm") + " could not be moved"), std::string::npos)
+      << r.errors;
+  // Both files were imported; only the one whose name was free moved.
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "kept"), 2);
+  EXPECT_FALSE(fs::exists(f.dir / "in" / "a.tsv"));
+  EXPECT_EQ(apptest::ReadText(f.dir / "done" / "a.tsv"), "k\tn\na\tNumberInt(1)\n");
+  EXPECT_EQ(apptest::ReadText(f.dir / "in" / "b.tsv"), "k\tn\nb\tNumberInt(2)\n");
+  EXPECT_EQ(apptest::ReadText(f.dir / "done" / "b.tsv"), "an earlier b\n");
+  apptest::DropDatabase(server, f.db);
+}
+
 TEST(CmdLineRun, LogsOnFromTheSessionOrFromCommandLineValues) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
