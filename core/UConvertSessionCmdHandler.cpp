@@ -7,6 +7,7 @@
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UOutputer.h"
+#include "core/URunStop.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ TSessionRunResult TConvertSessionCmdHandler::ExecuteSession(const std::string& s
   executor->SetOutputer(outputer.get());
 
   TSessionRunResult result;
-  result.Executed = executor->Execute();
+  {
+    TRunStopAction stopAction([&executor] { executor->Stop(); });
+    result.Executed = executor->Execute();
+  }
+  result.Stopped = RunStopRequested();
   if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get())) {
     result.ItemCount = convertExecutor->ItemCount();
     // An item the loop never reached (a stopped run) did not succeed.

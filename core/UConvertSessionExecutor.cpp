@@ -6,6 +6,7 @@
 #include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/URunStop.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
 
@@ -135,7 +136,11 @@ void TConvertSessionExecutor::Convert() {
   int32_t processed = 0;
   OutputLine("Start Convert");
   TConvertStatus& status = FConverter->ConvertStatus();
-  for (int32_t i = 0; i < FItemCount && !FStopped; ++i) {
+  for (int32_t i = 0; i < FItemCount; ++i) {
+    // A stop request from outside (a signal) is noticed between items as
+    // between rows.
+    PollRunStop();
+    if (FStopped) break;
     ++processed;
     try {
       FConvertSession->ConfigOne(i);
@@ -182,6 +187,7 @@ void TConvertSessionExecutor::Convert() {
     }
     OutputItemResult(itemStatus);
   }
+  PollRunStop();
   FStopped = false;
   OutputLine("Total Convert Records: " + IntToStr(FTotalRecords));
   OutputLine("End Convert");

@@ -128,6 +128,7 @@ bool TMongoConvertCmdLineProcessor::RunSession() {
   if (!result.Executed) {
     std::fprintf(stderr, "The run of %s ended with an error; see the log.\n", SessionFile.c_str());
   } else {
+    if (result.Stopped) std::fprintf(stderr, "The run of %s was stopped; see the log.\n", SessionFile.c_str());
     if (result.Failed > 0)
       std::fprintf(stderr, "%d of %d items of %s did not fully succeed; see the log.\n", int(result.Failed),
                    int(result.ItemCount), SessionFile.c_str());
