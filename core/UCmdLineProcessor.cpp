@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/UApp.h"
+#include "core/URunStop.h"
 #include "core/USysUtils.h"
 
 TCmdLineProcessor::TCmdLineProcessor() = default;
@@ -28,6 +29,9 @@ bool TCmdLineProcessor::ParseParams() {
 }
 
 bool TCmdLineProcessor::Run() {
+  // SIGTERM and SIGINT stop the run at its next row instead of ending the
+  // process with the log unfinished.
+  TRunStopSignals stopSignals;
   if (!Init()) {
     FExitCode = APP_EXIT_FAILURE;
     return false;

@@ -25,7 +25,8 @@ class TCmdLineProcessor : public TObject {
   std::unique_ptr<TFileLogAppender> LogAppender;
 
   void SetSessionObjectFactory(TConvertSessionObjectFactory* factory) { SessionObjectFactory = factory; }
-  // Init, ParseParams, Execute; an exception of the program's hierarchy
+  // Init, ParseParams, Execute, with SIGTERM and SIGINT turned into a stop
+  // request (core/URunStop.h) meanwhile; an exception of the program's hierarchy
   // escaping Execute is logged as an error of "cmdline" and answers false.
   bool Run();
   virtual bool Execute() { return false; }

@@ -7,6 +7,7 @@
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UOutputer.h"
+#include "core/URunStop.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ class TItemResultCounter : public TBatchOutputer {
   int32_t Failed = 0;
   void SelectItem(const std::string&) override {}
   void SetStatus(const std::string& status) override {
+    // Said again of an item that succeeded; counted by the executor.
+    if (status == TConvertSessionExecutor::NotMovedStatus) return;
     if (status == "Success") {
       ++Succeeded;
     } else {
@@ -48,13 +51,18 @@ TSessionRunResult TConvertSessionCmdHandler::ExecuteSession(const std::string& s
   executor->SetOutputer(outputer.get());
 
   TSessionRunResult result;
-  result.Executed = executor->Execute();
+  {
+    TRunStopAction stopAction([&executor] { executor->Stop(); });
+    result.Executed = executor->Execute();
+  }
+  result.Stopped = RunStopRequested();
   if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get())) {
     result.ItemCount = convertExecutor->ItemCount();
     // An item the loop never reached (a stopped run) did not succeed.
     int32_t unreported = result.ItemCount - counter.Succeeded - counter.Failed;
     result.Succeeded = counter.Succeeded;
     result.Failed = counter.Failed + (unreported > 0 ? unreported : 0);
+    result.NotMoved = convertExecutor->NotMovedCount();
     convertExecutor->SetBatchOutputer(nullptr);
   }
   executor.reset();

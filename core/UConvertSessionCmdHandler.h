@@ -16,7 +16,11 @@ struct TSessionRunResult {
   // Items that ended "Success"; the others ended "Partly" or "Failed".
   int32_t Succeeded = 0;
   int32_t Failed = 0;
-  bool AllSucceeded() const { return Executed && Failed == 0; }
+  // Succeeded items whose source file could not be moved afterwards.
+  int32_t NotMoved = 0;
+  // A stop request (a signal) ended the run early.
+  bool Stopped = false;
+  bool AllSucceeded() const { return Executed && Failed == 0 && NotMoved == 0 && !Stopped; }
 };
 
 class TConvertSessionCmdHandler : public TObject {
@@ -25,6 +29,6 @@ class TConvertSessionCmdHandler : public TObject {
   TConvertSessionObjectFactory* SessionObjectFactory;  // not owned
 
   // Loads the session (a failure to load raises), runs it and answers how it
-  // went.
+  // went. A stop request during the run stops the executor as its Stop does.
   TSessionRunResult ExecuteSession(const std::string& sessionFileName, const std::string& logFileName);
 };

@@ -6,6 +6,7 @@
 #include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/URunStop.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
 
@@ -128,11 +129,18 @@ void TConvertSessionExecutor::Convert() {
   const std::string itemsText =
       TConvertSessionObjectFactory::GetItemsText(FConvertSession->ConvertTypeOptions()->SourceType);
   FTotalRecords = 0;
+  FNotMovedCount = 0;
   TStringList failed, succeeded;
+  // The source name of each succeeded item (its row in the batch output).
+  TStringList succeededNames;
   int32_t processed = 0;
   OutputLine("Start Convert");
   TConvertStatus& status = FConverter->ConvertStatus();
-  for (int32_t i = 0; i < FItemCount && !FStopped; ++i) {
+  for (int32_t i = 0; i < FItemCount; ++i) {
+    // A stop request from outside (a signal) is noticed between items as
+    // between rows.
+    PollRunStop();
+    if (FStopped) break;
     ++processed;
     try {
       FConvertSession->ConfigOne(i);
@@ -175,9 +183,11 @@ void TConvertSessionExecutor::Convert() {
     } else {
       itemStatus = "Success";
       succeeded.push_back(desc);
+      succeededNames.push_back(FConvertSession->GetSourceName());
     }
     OutputItemResult(itemStatus);
   }
+  PollRunStop();
   FStopped = false;
   OutputLine("Total Convert Records: " + IntToStr(FTotalRecords));
   OutputLine("End Convert");
@@ -193,7 +203,27 @@ void TConvertSessionExecutor::Convert() {
     }
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalRecords);
-  FConvertSession->SourceSetOptions()->AfterConvert(succeeded);
+  ReportNotMoved(FConvertSession->SourceSetOptions()->AfterConvert(succeeded), succeeded, succeededNames,
+                 itemsText);
+}
+
+void TConvertSessionExecutor::ReportNotMoved(const TAfterConvertFailures& notMoved, const TStringList& succeeded,
+                                             const TStringList& succeededNames, const std::string& itemsText) {
+  if (notMoved.empty()) return;
+  FNotMovedCount = static_cast<int32_t>(notMoved.size());
+  for (const TAfterConvertFailure& failure : notMoved) {
+    OutputLine(failure.Message);
+    if (!FBatchOutputer) continue;
+    for (size_t i = 0; i < succeeded.size() && i < succeededNames.size(); ++i) {
+      if (succeeded[i] != failure.Entry) continue;
+      FBatchOutputer->SelectItem(succeededNames[i]);
+      FBatchOutputer->SetStatus(NotMovedStatus);
+      break;
+    }
+  }
+  const std::string summary = "Not moved " + IntToStr(FNotMovedCount) + " " + itemsText;
+  OutputLine(summary);
+  if (FBatchOutputer) FBatchOutputer->Notify(summary + ", please see log.");
 }
 
 void TConvertSessionExecutor::ReportItemFailure(const std::exception& e, const std::string& where,

@@ -14,6 +14,7 @@
 #include "core/UGridDataConverter.h"
 #include "core/UObject.h"
 #include "core/UOutputer.h"
+#include "core/USourceSetOptions.h"
 #include "core/UTaskSession.h"
 
 class TConvertSession;
@@ -53,6 +54,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TGridDataConverter& Converter() { return *FConverter; }
   int32_t ItemCount() const { return FItemCount; }
   int32_t TotalRecords() const { return FTotalRecords; }
+  // Items of the last run that succeeded but whose source file could not be
+  // moved away afterwards (each reported with its reason and, to a batch
+  // outputer, with the status NotMovedStatus).
+  int32_t NotMovedCount() const { return FNotMovedCount; }
+  static constexpr const char* NotMovedStatus = "Not moved";
   bool Stopped() const { return FStopped; }
 
   // Whether this is a windowed run: TApp::IsGUI, unless a query was set
@@ -78,10 +84,13 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& source,
                          const std::string& at);
   std::string CurrentSourceDesc() const;
+  void ReportNotMoved(const TAfterConvertFailures& notMoved, const TStringList& succeeded,
+                      const TStringList& succeededNames, const std::string& itemsText);
 
   bool FStopped = false;
   int32_t FItemCount = 0;
   int32_t FTotalRecords = 0;
+  int32_t FNotMovedCount = 0;
   TConvertSession* FConvertSession = nullptr;  // not owned
   std::unique_ptr<TGridDataConverter> FConverter;
   TConvertOutputer* FConvertOutputer = nullptr;  // not owned

@@ -13,6 +13,7 @@
 #include "core/UDateTimeUtil.h"
 #include "core/UException.h"
 #include "core/UFileUtil.h"
+#include "core/URunStop.h"
 #include "core/USysUtils.h"
 #include "core/UUIServices.h"
 
@@ -85,6 +86,8 @@ size_t TFileDownloader::HeaderCallback(char* data, size_t size, size_t count, vo
 
 int TFileDownloader::XferInfoCallback(void* user, int64_t, int64_t, int64_t, int64_t) {
   auto* t = static_cast<TTransfer*>(user);
+  // A signal to a command-line run stops the download like the Stop button.
+  if (!t->Owner->Stopped.load() && RunStopRequested()) t->Owner->Stop();
   return t->Owner->Stopped.load() ? 1 : 0;
 }
 

@@ -10,6 +10,9 @@ TIterativeConverter::TIterativeConverter() : FConvertStatus(std::make_unique<TCo
 TIterativeConverter::~TIterativeConverter() { Stop(); }
 
 bool TIterativeConverter::Execute() {
+  // Cleared before Init, not after: a Stop while the item is prepared (a URL
+  // download) holds for its records.
+  FStopped = false;
   try {
     Init();
     StartConvert();
@@ -30,7 +33,6 @@ bool TIterativeConverter::Execute() {
 }
 
 void TIterativeConverter::StartConvert() {
-  FStopped = false;
   FLoggedErrorCount = 0;
   FErrorLimitNotified = false;
   CalcTotalRows();

@@ -35,7 +35,8 @@ class TIterativeConverter : public TObject {
 
  protected:
   virtual void Init() {}
-  // Stopped cleared, counters reset, CalcTotalRows, then ConvertStatus.Start.
+  // Counters reset, CalcTotalRows, then ConvertStatus.Start (Execute clears
+  // Stopped before Init).
   virtual void StartConvert();
   // Unless stopped, AdjustTotalRows; then ConvertStatus.Finish.
   virtual void EndConvert();

@@ -7,7 +7,7 @@ TSourceSetOptions::TSourceSetOptions(TConvertSessionObjectFactory& factory, std:
 
 TSourceSetOptions::~TSourceSetOptions() = default;
 
-void TSourceSetOptions::AfterConvert(const TStringList&) {}
+TAfterConvertFailures TSourceSetOptions::AfterConvert(const TStringList&) { return {}; }
 
 std::string TSourceSetOptions::GetItemSourceDesc(int32_t) {
   return FSourceOptions ? FSourceOptions->GetSourceDesc() : std::string();

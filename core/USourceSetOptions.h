@@ -4,12 +4,22 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/UDataConvertModel.h"
 #include "core/USourceOptions.h"
 #include "core/UStringList.h"
 
 class TConvertSessionObjectFactory;
+
+// A source of an item that succeeded which the work after the run (moving
+// the file away) could not handle: the source description as given and the
+// line that says why.
+struct TAfterConvertFailure {
+  std::string Entry;
+  std::string Message;
+};
+using TAfterConvertFailures = std::vector<TAfterConvertFailure>;
 
 class TSourceSetOptions : public TDataConvertModel {
  public:
@@ -21,8 +31,9 @@ class TSourceSetOptions : public TDataConvertModel {
   const std::string& ItemType() const { return FItemType; }
   TSourceOptions* SourceOptions() const { return FSourceOptions.get(); }
 
-  // The source descriptions of the items that succeeded.
-  virtual void AfterConvert(const TStringList& succeededItems);
+  // The source descriptions of the items that succeeded; answers those it
+  // could not handle.
+  virtual TAfterConvertFailures AfterConvert(const TStringList& succeededItems);
   virtual void ConfigItem(int32_t index) = 0;
   virtual int32_t GetItemCount() = 0;
   virtual std::string GetItemDesc() const = 0;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/ULog.h"
+#include "core/URunStop.h"
 
 void TUIServices::ShowExceptionReport(std::string_view text) {
   TLog::GetGlobalLogger().Debug("Exception report: " + std::string(text));
@@ -20,7 +21,8 @@ void TUIServices::ShowMessage(std::string_view text) {
   TLog::GetGlobalLogger().Debug("Message: " + std::string(text));
 }
 
-void TUIServices::ProcessMessages() {}
+// Without windows the only message is a stop request (a signal).
+void TUIServices::ProcessMessages() { PollRunStop(); }
 
 void TUIServices::NotifyUpdate() {}
 

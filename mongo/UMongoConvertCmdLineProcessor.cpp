@@ -128,8 +128,13 @@ bool TMongoConvertCmdLineProcessor::RunSession() {
   if (!result.Executed) {
     std::fprintf(stderr, "The run of %s ended with an error; see the log.\n", SessionFile.c_str());
   } else {
-    std::fprintf(stderr, "%d of %d items of %s did not fully succeed; see the log.\n", int(result.Failed),
-                 int(result.ItemCount), SessionFile.c_str());
+    if (result.Stopped) std::fprintf(stderr, "The run of %s was stopped; see the log.\n", SessionFile.c_str());
+    if (result.Failed > 0)
+      std::fprintf(stderr, "%d of %d items of %s did not fully succeed; see the log.\n", int(result.Failed),
+                   int(result.ItemCount), SessionFile.c_str());
+    if (result.NotMoved > 0)
+      std::fprintf(stderr, "%d processed files of %s could not be moved; see the log.\n", int(result.NotMoved),
+                   SessionFile.c_str());
   }
   std::fflush(stderr);
   SetExitCode(APP_EXIT_PARTLY);

@@ -2,6 +2,7 @@
 // three import modes, load types, logon choices, failures and exit statuses.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -232,6 +233,43 @@ TEST(CmdLineRun, AFolderRunMovesOnlyTheFilesThatSucceeded) {
   // The file whose row failed stays where it was.
   EXPECT_TRUE(fs::exists(f.dir / "in" / "bad.tsv"));
   EXPECT_FALSE(fs::exists(f.dir / "done" / "bad.tsv"));
+  apptest::DropDatabase(server, f.db);
+}
+
+// A processed file whose name is taken in the move-to folder stays where it
+// is, and the run says so: a log line naming it and the reason, status 2.
+// The other file is moved; the file already there is left as it was.
+TEST(CmdLineRun, AFileThatCannotBeMovedIsSaidAndEndsWithStatusTwo) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  WriteFile(f.dir / "in" / "a.tsv", "k\tn\na\tNumberInt(1)\n");
+  WriteFile(f.dir / "in" / "b.tsv", "k\tn\nb\tNumberInt(2)\n");
+  WriteFile(f.dir / "done" / "b.tsv", "an earlier b\n");
+  Keys many = Concat({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "TsvSet"},
+                      {"DestType", "MongoCollection"}},
+                     Concat(apptest::TsvSetKeys(f.Path("in")),
+                            {{"MoveFiles", "1"},
+                             {"MoveToFolder", f.Path("done")},
+                             {"Collection", "kept"},
+                             {"LoadType", "Replace"},
+                             {"DestFields", "k|n"}}));
+  WriteFile(f.dir / "many.mlm", apptest::SessionText(many, &server, f.db));
+  auto r = f.Run(f.Path("many.mlm"));
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_EQ(r.status, 2) << r.errors << log;
+  EXPECT_NE(log.find("Can not move file " + f.Path("in/b.tsv") + " to " + f.Path("done") + "/b.tsv: File exists"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Not moved 1 files"), std::string::npos) << log;
+  EXPECT_NE(r.errors.find("1 processed files of " + f.Path("many.mlm") + " could not be moved"), std::string::npos)
+      << r.errors;
+  // Both files were imported; only the one whose name was free moved.
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "kept"), 2);
+  EXPECT_FALSE(fs::exists(f.dir / "in" / "a.tsv"));
+  EXPECT_EQ(apptest::ReadText(f.dir / "done" / "a.tsv"), "k\tn\na\tNumberInt(1)\n");
+  EXPECT_EQ(apptest::ReadText(f.dir / "in" / "b.tsv"), "k\tn\nb\tNumberInt(2)\n");
+  EXPECT_EQ(apptest::ReadText(f.dir / "done" / "b.tsv"), "an earlier b\n");
   apptest::DropDatabase(server, f.db);
 }
 
@@ -635,6 +673,103 @@ TEST(CmdLineRun, DownloadsAUrlSourceAndKeepsTheOldFileOnA404) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(apptest::ReadText(f.Log()).find("Download exception: "), std::string::npos);
   EXPECT_EQ(apptest::ReadText(f.dir / "downloaded.csv"), OrdersCsv);
+  apptest::DropDatabase(server, f.db);
+}
+
+namespace {
+
+// Hidden temporary files of a download left in the folder.
+std::vector<std::string> DownloadLeftovers(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 9 && name[0] == '.' && name.substr(name.size() - 9) == ".download") names.push_back(name);
+  }
+  return names;
+}
+
+// The number the log gives after "Total Convert Records: "; -1 without it.
+int64_t TotalConvertRecords(const std::string& log) {
+  const std::string key = "Total Convert Records: ";
+  const size_t at = log.find(key);
+  return at == std::string::npos ? -1 : std::atoll(log.c_str() + at + key.size());
+}
+
+}  // namespace
+
+// SIGTERM (a scheduler's time-out) stops a long run at its next row: the log
+// ends with "Stopped" and the totals, the rows stored before the stop are in
+// the collection, and the status is 2.
+TEST(CmdLineRun, ASignalStopsALongRunAtTheNextRow) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  constexpr int64_t Rows = 1000000;
+  std::string csv = "id,name\n";
+  csv.reserve(size_t(Rows) * 20);
+  for (int64_t i = 1; i <= Rows; ++i) csv += std::to_string(i) + ",name" + std::to_string(i) + "\n";
+  WriteFile(f.dir / "big.csv", csv);
+  csv.clear();
+  WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("big.csv"), "big", "Replace", "id|name"), &server,
+                                                  f.db));
+  apptest::RunningExe run({"session=" + f.Path("s.mlf"), "logfile=" + f.Log()}, f.dir.path());
+  // Once rows are arriving in the collection.
+  ASSERT_TRUE(apptest::WaitUntil([&] { return apptest::CountDocs(server, f.db, "big") > 0 || !run.Running(); }, 120));
+  ASSERT_TRUE(run.Running()) << apptest::ReadText(f.Log());
+  run.Signal(SIGTERM);
+  auto r = run.Wait(120);
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_EQ(r.status, 2) << r.errors << log;
+  const size_t stopped = log.find("] Stopped");
+  ASSERT_NE(stopped, std::string::npos) << log;
+  EXPECT_LT(stopped, log.find("Total Convert Records: ")) << log;
+  EXPECT_NE(log.find("End Convert", stopped), std::string::npos) << log;
+  EXPECT_NE(r.errors.find("was stopped"), std::string::npos) << r.errors;
+  const int64_t converted = TotalConvertRecords(log);
+  EXPECT_GT(converted, 0) << log;
+  EXPECT_LT(converted, Rows) << log;
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "big"), converted) << log;
+  apptest::DropDatabase(server, f.db);
+}
+
+// A signal during a slow URL download abandons it: the hidden temporary file
+// beside the target is removed, the log ends with "Stopped" and the totals,
+// the status is 2 (for SIGTERM and SIGINT alike).
+TEST(CmdLineRun, ASignalStopsASlowDownloadAndLeavesNoTemporaryFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  std::string csv = "id,name\n";
+  for (int i = 1; i <= 50000; ++i) csv += std::to_string(i) + ",name" + std::to_string(i) + "\n";
+  apptest::HttpServer http;
+  http.ServeSlowly("/slow.csv", csv);
+  Keys keys = OneToOne(f.Path("downloaded.csv"), "web", "Replace", "id|name");
+  keys.push_back({"SourceStoreType", "Url"});
+  keys.push_back({"SourceUrl", http.Url("/slow.csv")});
+  WriteFile(f.dir / "u.mlf", apptest::SessionText(keys, &server, f.db));
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    fs::remove(f.Log());
+    const int64_t sentBefore = http.SentBytes();
+    apptest::RunningExe run({"session=" + f.Path("u.mlf"), "logfile=" + f.Log()}, f.dir.path());
+    // Once the download is under way and its temporary file is there.
+    ASSERT_TRUE(apptest::WaitUntil(
+        [&] { return (http.SentBytes() - sentBefore > 4096 && !DownloadLeftovers(f.dir.path()).empty()) || !run.Running(); },
+        120))
+        << signalNumber;
+    ASSERT_TRUE(run.Running()) << apptest::ReadText(f.Log());
+    run.Signal(signalNumber);
+    auto r = run.Wait(120);
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 2) << signalNumber << r.errors << log;
+    EXPECT_NE(log.find("Download exception: Download Stopped."), std::string::npos) << log;
+    const size_t stopped = log.find("] Stopped");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_NE(log.find("Total Convert Records: 0", stopped), std::string::npos) << log;
+    EXPECT_NE(log.find("End Convert", stopped), std::string::npos) << log;
+    EXPECT_EQ(DownloadLeftovers(f.dir.path()), std::vector<std::string>{}) << signalNumber;
+    EXPECT_FALSE(fs::exists(f.dir / "downloaded.csv")) << signalNumber;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "web"), 0) << signalNumber;
+  }
   apptest::DropDatabase(server, f.db);
 }
 

@@ -145,8 +145,14 @@ TEST(FolderChoiceOptions, MovesSucceededFilesAndLogsAFailedMove) {
   o.MoveToFolder = (dir / "done").string();
   TMemoryLogAppender log;
   TLog::GetGlobalLogger().AddAppender(&log);
-  o.AfterConvert({(dir / "in" / "a.csv").string(), (dir / "in" / "b.csv").string()});
+  const TAfterConvertFailures notMoved =
+      o.AfterConvert({(dir / "in" / "a.csv").string(), (dir / "in" / "b.csv").string()});
   TLog::GetGlobalLogger().RemoveAppender(&log);
+  // The file that stayed is answered with a line naming it and the reason.
+  ASSERT_EQ(notMoved.size(), 1u);
+  EXPECT_EQ(notMoved[0].Entry, (dir / "in" / "b.csv").string());
+  EXPECT_EQ(notMoved[0].Message, "Can not move file " + (dir / "in" / "b.csv").string() + " to " +
+                                     (dir / "done" / "b.csv").string() + ": File exists");
 
   EXPECT_FALSE(fs::exists(dir / "in" / "a.csv"));
   EXPECT_EQ(testsupport::ReadFile(dir / "done" / "a.csv"), "a\n");
@@ -178,8 +184,11 @@ TEST(FolderChoiceOptions, MovesOntoAnotherFileSystemAndLeavesFolders) {
   o.MoveToFolder = done.string();
   TMemoryLogAppender log;
   TLog::GetGlobalLogger().AddAppender(&log);
-  o.AfterConvert({(dir / "in" / "a.csv").string(), (dir / "in" / "sub.csv").string()});
+  const TAfterConvertFailures notMoved =
+      o.AfterConvert({(dir / "in" / "a.csv").string(), (dir / "in" / "sub.csv").string()});
   TLog::GetGlobalLogger().RemoveAppender(&log);
+  ASSERT_EQ(notMoved.size(), 1u);
+  EXPECT_EQ(notMoved[0].Entry, (dir / "in" / "sub.csv").string());
 
   EXPECT_FALSE(fs::exists(dir / "in" / "a.csv"));
   EXPECT_EQ(testsupport::ReadFile(done / "a.csv"), "a\n");

@@ -217,6 +217,7 @@ TEST(BatchOutputers, GridFindsTheRowWritesTheResultAndColoursIt) {
     // The colour of each result.
     const std::pair<QString, QColor> colourCases[] = {{"Failed", QColor(255, 0, 0)},
                                                       {"Partly", QColor(128, 0, 128)},
+                                                      {"Not moved", QColor(128, 0, 128)},
                                                       {"Success", QColor(0, 128, 0)},
                                                       {"", QColor(128, 128, 0)},
                                                       {"Waiting", QColor(128, 128, 0)}};
@@ -906,6 +907,24 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
     EXPECT_EQ(host->CurrentPage(), run);
     EXPECT_EQ(apptest::PyReadBack(server, db, "items"), good);
     EXPECT_TRUE(fs::exists(done / "a_orders.csv"));
+    restore();
+
+    // ---- a name already taken in the move-to folder: that file stays, the
+    // other files move, nothing is overwritten, and the run says so in its
+    // output and below the files bar
+    testsupport::WriteFile(done / "a_orders.csv", "an earlier file\n");
+    Click(run, "btnBack");
+    Click(host->CurrentPage(), "btnNext");
+    EXPECT_EQ(host->CurrentPage(), run);
+    memo = Memo(run);
+    EXPECT_TRUE(memo.contains("Can not move file " + Q(first) + " to " + Q((done / "a_orders.csv").string()) +
+                              ": File exists\nNot moved 1 files"))
+        << memo.toStdString();
+    EXPECT_EQ(Text(run, "lblBatchNotify"), "Not moved 1 files, please see log.");
+    EXPECT_TRUE(fs::exists(data / "a_orders.csv"));
+    EXPECT_EQ(apptest::ReadText(done / "a_orders.csv"), "an earlier file\n");
+    EXPECT_TRUE(fs::exists(done / "d_more.csv"));
+    fs::remove(done / "a_orders.csv");
     restore();
 
     // ---- Stop once the first file is done: the others do not run. While

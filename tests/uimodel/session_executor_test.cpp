@@ -13,6 +13,7 @@
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UGridDataConverter.h"
+#include "core/URunStop.h"
 #include "core/USysUtils.h"
 #include "helpers/SessionFixtures.h"
 #include "ui/framework/model/UNItemDestSetOptions.h"
@@ -289,6 +290,51 @@ TEST_F(SessionExecutorTest, StopDuringTheSecondItem) {
   outputer.Lines.clear();
   EXPECT_TRUE(Run(*session));
   EXPECT_EQ(TTestStore::Collections()["all"].Rows.size(), 14u);
+}
+
+// A stop request from outside (what a signal to a command-line run makes) is
+// acted on through the executor's Stop, between rows and between items: the
+// run ends as with the Stop button, and once the request is gone the next
+// run starts normally.
+TEST_F(SessionExecutorTest, AStopRequestStopsTheRunLikeStop) {
+  for (const char* name : {"a", "b", "c"}) WriteCsv(in / (std::string(name) + ".csv"), {"1,x", "2,y", "3,z"});
+  auto session = FolderSession("FileSetToMongoCollection", "MongoCollection");
+  Dest(*session).Collection = "all";
+  struct Case {
+    const char* Name;
+    size_t RequestAtRow;  // 0: before the run
+    const char* Converted;
+    size_t Rows;
+  };
+  const Case cases[] = {{"during the second item", 4, "Converted 2 files", 5},
+                        {"before the run", 0, "Converted 0 files", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestStore::Collections().clear();
+    outputer.Lines.clear();
+    batch.Calls.clear();
+    ClearRunStopRequest();
+    if (c.RequestAtRow == 0) RequestRunStop();
+    TTestStore::OnWrite() = [&](const std::string&, size_t row) {
+      if (row == c.RequestAtRow) RequestRunStop();
+    };
+    {
+      TRunStopAction action([this] { executor.Stop(); });
+      EXPECT_TRUE(Run(*session));
+    }
+    const auto lines = outputer.Normalized();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Stopped"), 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.Converted), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "End Convert"), lines.end());
+    EXPECT_EQ(TTestStore::Collections()["all"].Rows.size(), c.Rows);
+    EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "item c.csv"), 0);
+  }
+  TTestStore::OnWrite() = nullptr;
+  ClearRunStopRequest();
+  outputer.Lines.clear();
+  TTestStore::Collections().clear();
+  EXPECT_TRUE(Run(*session));
+  EXPECT_EQ(TTestStore::Collections()["all"].Rows.size(), 9u);
 }
 
 TEST_F(SessionExecutorTest, RowWindowOverAHundredRecords) {

@@ -1,10 +1,11 @@
 #include "ui/wizards/UGridBatchOutputer.h"
 
+#include "core/UConvertSessionExecutor.h"
 #include "core/USysUtils.h"
 
 QColor TResultColourDelegate::ResultColour(const QString& status) {
   if (status == "Failed") return QColor(255, 0, 0);
-  if (status == "Partly") return QColor(128, 0, 128);
+  if (status == "Partly" || status == TConvertSessionExecutor::NotMovedStatus) return QColor(128, 0, 128);
   if (status == "Success") return QColor(0, 128, 0);
   return QColor(128, 128, 0);
 }

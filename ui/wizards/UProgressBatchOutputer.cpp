@@ -1,5 +1,6 @@
 #include "ui/wizards/UProgressBatchOutputer.h"
 
+#include "core/UConvertSessionExecutor.h"
 #include "core/UDateTimeUtil.h"
 
 TProgressBatchOutputer::TProgressBatchOutputer() : FMonitor(std::make_unique<TGUIProgressMonitor>()) {}
@@ -19,7 +20,9 @@ void TProgressBatchOutputer::SelectItem(const std::string& sourceName) {
   FRows = 0;
 }
 
-void TProgressBatchOutputer::SetStatus(const std::string&) {
+void TProgressBatchOutputer::SetStatus(const std::string& status) {
+  // Said again of an item already counted (the notice tells it).
+  if (status == TConvertSessionExecutor::NotMovedStatus) return;
   // A failed item is processed as well: the bar ends full after the last.
   ++FItemsDone;
   Update();

@@ -6,9 +6,13 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -45,6 +49,73 @@ RunResult RunExe(const std::vector<std::string>& params, const std::filesystem::
   result.errors = ReadText(errFile);
   std::filesystem::remove(errFile);
   return result;
+}
+
+RunningExe::RunningExe(const std::vector<std::string>& params, const std::filesystem::path& cwd)
+    : FErrFile(cwd / ".stderr.txt") {
+  const std::string exe = ExePath().string();
+  const std::string dir = cwd.string();
+  const std::string errFile = FErrFile.string();
+  std::vector<std::string> args = {exe};
+  args.insert(args.end(), params.begin(), params.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  FPid = ::fork();
+  if (FPid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int null = ::open("/dev/null", O_RDWR);
+    if (err >= 0) ::dup2(err, 2);
+    if (null >= 0) ::dup2(null, 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+RunningExe::~RunningExe() {
+  if (FPid > 0 && !FEnded) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove(FErrFile, ec);
+}
+
+void RunningExe::Signal(int signalNumber) {
+  if (FPid > 0 && !FEnded) ::kill(FPid, signalNumber);
+}
+
+bool RunningExe::Running() {
+  if (FPid <= 0 || FEnded) return false;
+  int raw = 0;
+  pid_t rc = ::waitpid(FPid, &raw, WNOHANG);
+  if (rc == 0) return true;
+  FEnded = true;
+  FStatus = rc < 0 ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : -1;
+  return false;
+}
+
+RunResult RunningExe::Wait(int limitSeconds) {
+  if (!WaitUntil([this] { return !Running(); }, limitSeconds)) {
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+    FEnded = true;
+    FStatus = -1;
+  }
+  RunResult result;
+  result.status = FStatus;
+  result.errors = ReadText(FErrFile);
+  return result;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int limitSeconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 std::string ReadText(const std::filesystem::path& file) {
@@ -181,6 +252,24 @@ void HttpServer::Loop() {
     std::string response;
     std::unique_lock<std::mutex> guard(FLock);
     auto it = FFiles.find(path);
+    if (it != FFiles.end() && FSlow.count(path)) {
+      const std::string body = it->second;
+      guard.unlock();
+      const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+      bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+      // A few bytes every 20 ms until the client leaves or all is sent.
+      for (size_t at = 0; open && at < body.size() && !FStop;) {
+        const size_t n = std::min<size_t>(64, body.size() - at);
+        open = ::send(client, body.data() + at, n, MSG_NOSIGNAL) == ssize_t(n);
+        if (!open) break;
+        at += n;
+        FSent += int64_t(n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::close(client);
+      continue;
+    }
     if (it != FFiles.end()) {
       response = "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: " +
                  std::to_string(it->second.size()) + "\r\nConnection: close\r\n\r\n" + it->second;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,32 @@ struct RunResult {
 std::filesystem::path ExePath();
 // Runs it with the parameters in the folder `cwd`.
 RunResult RunExe(const std::vector<std::string>& params, const std::filesystem::path& cwd);
+
+// The executable started in the background (stderr to a file in `cwd`),
+// for tests that signal it while it runs.
+class RunningExe {
+ public:
+  RunningExe(const std::vector<std::string>& params, const std::filesystem::path& cwd);
+  ~RunningExe();  // kills a process still running
+  RunningExe(const RunningExe&) = delete;
+  RunningExe& operator=(const RunningExe&) = delete;
+  void Signal(int signalNumber);
+  bool Running();
+  // Waits up to `limitSeconds` for the end; a process still running then is
+  // killed and answers status -1. A process ended by a signal answers 128 +
+  // the signal's number, as a shell reports it.
+  RunResult Wait(int limitSeconds);
+
+ private:
+  int FPid = -1;
+  bool FEnded = false;
+  int FStatus = -1;
+  std::filesystem::path FErrFile;
+};
+
+// Polls `condition` every 20 ms for up to `limitSeconds`; answers whether it
+// became true.
+bool WaitUntil(const std::function<bool()>& condition, int limitSeconds);
 
 // The text of a file; empty when it does not exist.
 std::string ReadText(const std::filesystem::path& file);
@@ -56,6 +83,15 @@ class HttpServer {
     std::lock_guard<std::mutex> guard(FLock);
     FFiles[path] = body;
   }
+  // Serves the body slowly: the headers (with the whole length) and then a
+  // few bytes at a time while the client stays connected.
+  void ServeSlowly(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FFiles[path] = body;
+    FSlow[path] = true;
+  }
+  // Body bytes sent so far over all requests.
+  int64_t SentBytes() const { return FSent.load(); }
   std::string Url(const std::string& path) const;
 
  private:
@@ -65,6 +101,8 @@ class HttpServer {
   std::atomic<bool> FStop{false};
   std::mutex FLock;
   std::map<std::string, std::string> FFiles;
+  std::map<std::string, bool> FSlow;
+  std::atomic<int64_t> FSent{0};
   std::thread FThread;
 };
 

@@ -622,8 +622,10 @@ void OnModal(const std::function<void(T*)>& step) {
 // Every file of a folder into a collection of its own, through the real
 // wizard into the test server (the folder of
 // tests/ui/fixtures/make_nton_fixtures.py; the collection orders exists).
-void SceneWizardNToN(TSceneContext& ctx) {
-  const std::string scene = "wizard-nton";
+// With `takenName` the processed files are moved to a folder that already
+// holds an orders.csv: the run page says that file was not moved.
+void SceneWizardNToNRun(TSceneContext& ctx, bool takenName) {
+  const std::string scene = takenName ? "wizard-nton-notmoved" : "wizard-nton";
   auto server = testsupport::PlainServer();
   if (!server) {
     std::fprintf(stderr, "%s: no test server in the environment; the scene is left out\n", scene.c_str());
@@ -671,6 +673,12 @@ void SceneWizardNToN(TSceneContext& ctx) {
     FindControl<TDirectoryComboEdit>(folder, "edtDataFolder")->SetDirectory((dir / "daily").string());
     FindControl<QCheckBox>(folder, "chkRecursive")->click();
     FindControl<QPushButton>(folder, "btnPreview")->click();
+    if (takenName) {
+      std::filesystem::create_directories(dir / "done");
+      testsupport::WriteFile(dir / "done" / "orders.csv", "an earlier orders.csv\n");
+      FindControl<QCheckBox>(folder, "chkMoveFiles")->click();
+      FindControl<TDirectoryComboEdit>(folder, "edtMoveToFolder")->SetDirectory((dir / "done").string());
+    }
     next();  // the first-file page as it opens
     next();
     shoot("01_CollectionList");
@@ -703,6 +711,11 @@ void SceneWizardNToN(TSceneContext& ctx) {
     });
     next();
     shoot("05_Run");
+    if (takenName) {
+      TargetMongoObjectFactory->Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+      TargetMongoObjectFactory->Logon().Logoff();
+      return;
+    }
     // Back from the run page to Map Items.
     w->DlgBack(w->ConvertDlg());
     w->DlgBack(w->SummaryDlg());
@@ -1420,7 +1433,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
       // Many files into one collection.
       {"wizard-nto1", SceneWizardNTo1},
-      {"wizard-nton", SceneWizardNToN},
+      {"wizard-nton", [](TSceneContext& ctx) { SceneWizardNToNRun(ctx, false); }},
+      // A processed file whose name is taken in the move-to folder.
+      {"wizard-nton-notmoved", [](TSceneContext& ctx) { SceneWizardNToNRun(ctx, true); }},
       // The Excel page.
       {"wizard-excel", SceneWizardExcel},
       // Kinds this product's registry does not name.

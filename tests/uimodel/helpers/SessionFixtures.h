@@ -97,7 +97,10 @@ class TTestFolderChoiceOptions : public TSourceSetChoiceOptions {
   std::string ToFileName(const std::string& itemName) const override {
     return itemName.find('/') == std::string::npos ? SourceFolder + "/" + itemName : itemName;
   }
-  void AfterConvert(const TStringList& succeededItems) override { Succeeded = succeededItems; }
+  TAfterConvertFailures AfterConvert(const TStringList& succeededItems) override {
+    Succeeded = succeededItems;
+    return {};
+  }
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;

@@ -43,8 +43,8 @@ bool TNItemSourceSetOptions::Equals(const TDataConvertModel& other) const {
 
 void TNItemSourceSetOptions::Refresh() { FChoiceOptions->Refresh(); }
 
-void TNItemSourceSetOptions::AfterConvert(const TStringList& succeededItems) {
-  FChoiceOptions->AfterConvert(succeededItems);
+TAfterConvertFailures TNItemSourceSetOptions::AfterConvert(const TStringList& succeededItems) {
+  return FChoiceOptions->AfterConvert(succeededItems);
 }
 
 void TNItemSourceSetOptions::ConfigItem(int32_t index) {

@@ -24,7 +24,7 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;
   void Refresh() override;
-  void AfterConvert(const TStringList& succeededItems) override;
+  TAfterConvertFailures AfterConvert(const TStringList& succeededItems) override;
   // The source options read file index (in many-to-many runs with all their
   // columns unless the columns are mapped).
   void ConfigItem(int32_t index) override;

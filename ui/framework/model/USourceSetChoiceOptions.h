@@ -6,6 +6,7 @@
 
 #include "core/UDataConvertModel.h"
 #include "core/USourceOptions.h"
+#include "core/USourceSetOptions.h"
 #include "core/UStringList.h"
 
 class TSourceSetChoiceOptions : public TDataConvertModel {
@@ -23,6 +24,10 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
   virtual TStringList GetItemNames() = 0;
   virtual std::string GetFolder() const = 0;
   virtual std::string GetItemDisplayName(const std::string& itemName) const { return itemName; }
-  // The source descriptions of the items that succeeded.
-  virtual void AfterConvert(const TStringList& succeededItems) { (void)succeededItems; }
+  // The source descriptions of the items that succeeded; answers those it
+  // could not handle.
+  virtual TAfterConvertFailures AfterConvert(const TStringList& succeededItems) {
+    (void)succeededItems;
+    return {};
+  }
 };

@@ -124,13 +124,17 @@ std::string MoveFileNoReplace(const std::string& source, const std::string& targ
 
 }  // namespace
 
-void TFolderChoiceOptions::AfterConvert(const TStringList& succeededItems) {
-  if (!MoveFiles) return;
+TAfterConvertFailures TFolderChoiceOptions::AfterConvert(const TStringList& succeededItems) {
+  TAfterConvertFailures notMoved;
+  if (!MoveFiles) return notMoved;
   TLogger& log = TLog::GetGlobalLogger();
   for (const std::string& entry : succeededItems) {
     std::string target = MoveToFolder + "/" + ExtractFileName(entry);
     log.Debug("Move file " + entry + " to " + target);
     std::string reason = MoveFileNoReplace(entry, target);
-    if (!reason.empty()) log.Debug("Move file failed: " + reason);
+    if (reason.empty()) continue;
+    log.Debug("Move file failed: " + reason);
+    notMoved.push_back({entry, "Can not move file " + entry + " to " + target + ": " + reason});
   }
+  return notMoved;
 }

@@ -39,8 +39,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   TStringList GetItemNames() override { return FItemNames; }
   std::string GetFolder() const override { return DataFolder; }
   std::string GetItemDisplayName(const std::string& itemName) const override;
-  // Moves each listed file into MoveToFolder when MoveFiles is set.
-  void AfterConvert(const TStringList& succeededItems) override;
+  // Moves each listed file into MoveToFolder when MoveFiles is set, never
+  // over a file already there; answers the files that stayed, with why.
+  TAfterConvertFailures AfterConvert(const TStringList& succeededItems) override;
 
   const TFolderScanner& Scanner() const { return FScanner; }
 

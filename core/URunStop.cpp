@@ -1,0 +1,71 @@
+#include "core/URunStop.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+std::atomic<bool> GRequested{false};
+std::atomic<bool> GActedOn{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+std::function<void()>& StopAction() {
+  static std::function<void()> action;
+  return action;
+}
+
+constexpr int StopSignals[] = {SIGTERM, SIGINT};
+
+extern "C" void OnStopSignal(int signalNumber) {
+  if (GRequested.exchange(true)) {
+    // The second one: what the signal does by default (the process ends).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signalNumber, &byDefault, nullptr);
+    raise(signalNumber);
+  }
+}
+
+}  // namespace
+
+void RequestRunStop() noexcept { GRequested.store(true); }
+
+bool RunStopRequested() noexcept { return GRequested.load(std::memory_order_relaxed); }
+
+void ClearRunStopRequest() noexcept {
+  GRequested.store(false);
+  GActedOn.store(false);
+}
+
+void PollRunStop() {
+  if (!GRequested.load(std::memory_order_relaxed)) return;
+  std::function<void()>& action = StopAction();
+  if (!action || GActedOn.exchange(true)) return;
+  action();
+}
+
+TRunStopAction::TRunStopAction(std::function<void()> stop) : FPrevious(std::exchange(StopAction(), std::move(stop))) {}
+
+TRunStopAction::~TRunStopAction() { StopAction() = std::move(FPrevious); }
+
+struct TRunStopSignals::TSaved {
+  struct sigaction Previous[std::size(StopSignals)];
+};
+
+TRunStopSignals::TRunStopSignals() : FSaved(std::make_unique<TSaved>()) {
+  struct sigaction handler {};
+  handler.sa_handler = OnStopSignal;
+  sigemptyset(&handler.sa_mask);
+  for (int s : StopSignals) sigaddset(&handler.sa_mask, s);
+  // Interrupted reads and writes go on; the flag is looked at between rows.
+  handler.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(StopSignals); ++i) sigaction(StopSignals[i], &handler, &FSaved->Previous[i]);
+}
+
+TRunStopSignals::~TRunStopSignals() {
+  for (size_t i = 0; i < std::size(StopSignals); ++i) sigaction(StopSignals[i], &FSaved->Previous[i], nullptr);
+}
