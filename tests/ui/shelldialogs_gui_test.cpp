@@ -161,16 +161,16 @@ TEST(UpdateCheckModel, CheckDatesAndTheStartUpDecision) {
   // A first run: the reminder value is written "False" and the check runs.
   WriteRegString(Key, "NotNotifyUpdate", "");
   WriteRegString(Key, "CheckUpdateDate", "");
-  EXPECT_TRUE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_TRUE(updatecheck::StartupCheckIsDue(now));
   EXPECT_EQ(updatecheck::ReadNotNotifyUpdate(), "False");
   // Later runs: an empty date is written as today and nothing is due.
-  EXPECT_FALSE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_FALSE(updatecheck::StartupCheckIsDue(now));
   EXPECT_EQ(updatecheck::ReadCheckUpdateDate(), updatecheck::DateText(now));
   WriteRegString(Key, "CheckUpdateDate", updatecheck::DateText(TodayAt10(1)));
-  EXPECT_TRUE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_TRUE(updatecheck::StartupCheckIsDue(now));
   // Reminder off: no check, the date is left alone.
   WriteRegString(Key, "NotNotifyUpdate", "-1");
-  EXPECT_FALSE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_FALSE(updatecheck::StartupCheckIsDue(now));
   EXPECT_EQ(updatecheck::ReadCheckUpdateDate(), updatecheck::DateText(TodayAt10(1)));
   EXPECT_EQ(updatecheck::VersionCheckUrl("3.5.0.12"),
             "http://127.0.0.1:9/versioncheck.php?product=Brindlecast&version=3.5.0.12");
