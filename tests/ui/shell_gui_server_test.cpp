@@ -775,15 +775,27 @@ TEST(MainWindow, InformationLogAndOpener) {
   scope.Services().Expect("OpenDocument", "0");
   form->Action("Content1")->trigger();
   EXPECT_EQ(scope.Services().Calls().back().Text, help);
-  // The exception log of the data folder.
+  // The exception log: the opener gets the very file the windowed run's
+  // faults were written to, and no other exception log holds them.
+  const std::string fault = "a fault for the exception log " + testsupport::UniqueName("f");
+  TApp::Instance().OpenGUILogs();
+  TLog::GetGlobalLogger().Error(fault);
+  TApp::Instance().CloseGUILogs();
+  std::vector<std::string> written;
+  for (const auto& folder : fs::directory_iterator(GetAppDataPath())) {
+    const fs::path log = folder.path() / "exception.log";
+    if (fs::is_regular_file(log) && testsupport::ReadFile(log).find(fault) != std::string::npos)
+      written.push_back(log.string());
+  }
+  ASSERT_EQ(written.size(), 1u);
   scope.Services().Expect("OpenDocument", "0");
   form->Action("OpenExceptionFile1")->trigger();
-  EXPECT_EQ(scope.Services().Calls().back().Text, GetExceptionLogFile("Brindlecast"));
+  EXPECT_EQ(scope.Services().Calls().back().Text, written[0]);
   // An opener that fails is reported.
   scope.Services().Expect("OpenDocument", "4");
   scope.Services().Expect("ShowError");
   form->Action("OpenExceptionFile1")->trigger();
-  EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + GetExceptionLogFile("Brindlecast") + "\".");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + written[0] + "\".");
 
   // Site and address: from the environment; without them nothing opens.
   unsetenv("BRINDLECAST_WEB_SITE");

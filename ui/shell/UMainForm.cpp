@@ -564,7 +564,7 @@ void TMainForm::Content1Click() {
   OpenTarget(help);
 }
 
-void TMainForm::OpenExceptionFile1Click() { OpenTarget(GetExceptionLogFile("Brindlecast")); }
+void TMainForm::OpenExceptionFile1Click() { OpenTarget(TApp::ExceptionLogFile()); }
 
 void TMainForm::Home1Click() {
   const std::string url = TSiteSettings::HomepageUrl();
