@@ -488,7 +488,8 @@ TEST(MainWindow, SourceTypeDialogChoosesTheWizardAndRemembersTheChoice) {
   // Opening a session: the open dialog's filter, then the session's wizard.
   TempDir dir;
   const std::string file = (dir.path() / "s.mlf").string();
-  WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n");
+  WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\nSourceFile=" +
+                      (dir.path() / "s.csv").string() + "\n");
   scope.Services().Expect("OpenFileDialog", file);
   form->actOpenFileToCollectionSession->trigger();
   ASSERT_EQ(GWizards.size(), 1u);

@@ -447,15 +447,19 @@ TEST(Launcher, OncePerRunItsMenusAndItsLinks) {
   });
   form.DialogFactory().ShowStartTask();
 
-  // A recent session opens through the main window (a file that is gone
-  // gives its error box) and the launcher closes.
+  // A recent session opens through the main window; one that cannot be
+  // opened (a file that is gone gives its error box) leaves the launcher
+  // open.
   scope.Services().Expect("ShowError");
-  bool closed = false;
+  bool closed = false, stayed = false;
   OnModal<TStartTaskDlg>([&](TStartTaskDlg& dlg) {
     QObject::connect(&dlg, &QDialog::finished, [&] { closed = true; });
     dlg.pmFileToCollectionSessions->actions()[1]->trigger();
+    stayed = !closed && dlg.isVisible();
+    dlg.btnClose->click();
   });
   form.DialogFactory().ShowStartTask();
+  EXPECT_TRUE(stayed);
   EXPECT_TRUE(closed);
   ASSERT_FALSE(scope.Services().Calls().empty());
   EXPECT_EQ(scope.Services().Calls().back().Text, "session file: /gone/missing.mlf not exists.");
