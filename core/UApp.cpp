@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "core/UExceptionStat.h"
 #include "core/UFileUtil.h"
@@ -122,9 +126,46 @@ void TApp::HandleException(std::string_view message) {
   TExceptionStat::ClearErrors();
 }
 
+std::string TApp::ExceptionLogFile() { return GetExceptionLogFile("Brindlecast"); }
+
+void TApp::AdoptOldExceptionLog(const std::string& logFile) {
+  namespace fs = std::filesystem;
+  const std::string base = GetAppDataPath();
+  if (base.empty() || AppName.empty()) return;
+  std::error_code ec;
+  const fs::path oldFolder = fs::path(base) / AppName;
+  const fs::path oldLog = oldFolder / "exception.log";
+  if (!fs::is_regular_file(oldLog, ec)) return;
+  // The same file under another spelling (a file system blind to case).
+  if (fs::equivalent(oldLog, logFile, ec)) return;
+  auto read = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string joined = read(oldLog) + read(logFile);
+  const fs::path temporary = logFile + ".adopt";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << joined;
+    if (!out.flush()) {
+      out.close();
+      fs::remove(temporary, ec);
+      return;  // nothing lost: the old log stays where it is
+    }
+  }
+  fs::rename(temporary, logFile, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return;
+  }
+  fs::remove(oldLog, ec);
+  fs::remove(oldFolder, ec);  // only when empty
+}
+
 void TApp::OpenGUILogs() {
-  std::string folder = GetAppDataDir(AppName);
-  ExceptionLogAppender = std::make_unique<TFileLogAppender>(folder + "exception.log");
+  const std::string logFile = ExceptionLogFile();
+  AdoptOldExceptionLog(logFile);
+  ExceptionLogAppender = std::make_unique<TFileLogAppender>(logFile);
   ExceptionLogAppender->SetErrorThreshold();
   TLog::GetGlobalLogger().AddAppender(ExceptionLogAppender.get());
   TExceptionStat::CreateErrorLog();

@@ -51,19 +51,32 @@ class TApp : public TObject {
   virtual int RunGUI() = 0;
   virtual std::string SystemInfo();
 
+  // The fault log of windowed runs: "exception.log" in the program's data
+  // folder ("Brindlecast" under the user's application-data folder, created
+  // when missing), which also holds the recent-session copies, the report's
+  // screenshot and the default run logs. Help > Open Exception File opens it.
+  static std::string ExceptionLogFile();
+
   // Opens the exception report with the text, only in windowed runs.
   void ShowError(std::string_view text);
   // An exception that reached the top: an error line of "Global", the report
   // (windowed runs only), and the error memory log cleared.
   void HandleException(std::string_view message);
 
- protected:
+  // The windowed run's logs: the fault log (error level) and the error
+  // memory log attached to "Global", and detached again.
   void OpenGUILogs();
   void CloseGUILogs();
+
+ protected:
   // Publishes / clears the process-wide application object.
   static void SetInstance(TApp* app);
 
  private:
+  // A fault log left in the folder named after the executable (where it was
+  // written before it joined the data folder) is put in front of the data
+  // folder's one and removed, with its folder when that is left empty.
+  void AdoptOldExceptionLog(const std::string& logFile);
   bool FErrorLogOpen = false;
 };
 

@@ -41,6 +41,8 @@ class TItemResultCounter : public TBatchOutputer {
 
 TSessionRunResult TConvertSessionCmdHandler::ExecuteSession(const std::string& sessionFileName,
                                                             const std::string& logFileName) {
+  // A damaged session file is said in plain words before anything runs.
+  SessionObjectFactory->CheckSessionFile(sessionFileName);
   std::unique_ptr<TTaskSession> session = SessionObjectFactory->NewSessionFromFile(sessionFileName);
   std::unique_ptr<TOutputer> outputer = SessionObjectFactory->NewOutputer(sessionFileName, logFileName);
   std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFileName);

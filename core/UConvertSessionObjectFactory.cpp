@@ -9,6 +9,7 @@
 #include "core/UFileUtil.h"
 #include "core/UItemMapOptions.h"
 #include "core/ULog.h"
+#include "core/UMyIniFile.h"
 #include "core/UOutputer.h"
 #include "core/URttiUtil.h"
 #include "core/USourceOptions.h"
@@ -278,6 +279,12 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewSession(const 
 
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewConvertSessionFromFile(
     const std::string& fileName) {
+  std::unique_ptr<TConvertSession> session = NewSession(ReadSessionFileTypes(fileName));
+  session->Load(fileName);
+  return session;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertSessionObjectFactory::ReadSessionFileTypes(const std::string& fileName) {
   AfterConstruction();
   std::unique_ptr<TConvertTypeOptions> options = TConvertTypeOptions::CreateFromSessionFile(fileName);
   const std::string typeByExt = GetConvertTypeByExt(ExtractFileExt(fileName));
@@ -289,9 +296,70 @@ std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewConvertSession
     options->DestType = TConvertTypeOptions::ReadLegacyFileType(fileName);
   else if (options->DestType == "SelectFileSet")
     options->DestType = TConvertTypeOptions::ReadLegacyFileType(fileName) + "Set";
-  std::unique_ptr<TConvertSession> session = NewSession(std::move(options));
-  session->Load(fileName);
-  return session;
+  return options;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertSessionObjectFactory::CheckSessionFile(const std::string& fileName) {
+  AfterConstruction();
+  auto fail = [&](const std::string& reason) {
+    throw ESessionFileError("session file: " + fileName + " can not be opened: " + reason + ".");
+  };
+  const std::string typeByExt = GetConvertTypeByExt(ExtractFileExt(fileName));
+  std::string kind = GetSessionFileSetting(typeByExt).FileFilter;
+  kind = Trim(kind.substr(0, kind.find('(')));
+  const std::string noSession = "it is no " + (kind.empty() ? std::string("session") : kind) + " file";
+  std::string text;
+  try {
+    text = ReadTextFile(fileName);
+  } catch (const Exception& e) {
+    fail(e.Message());
+  }
+  if (text.find('\0') != std::string::npos) fail(noSession + ": it holds binary data, not text");
+  const std::string typesSection = TConvertTypeOptions::FindTypesSection(text);
+  if (typesSection.empty()) {
+    std::string wanted = GetSessionFileSetting(typeByExt).SectionName;
+    fail(noSession + ": it has no section [" + (wanted.empty() ? std::string("Import") : wanted) + "]");
+  }
+  std::unique_ptr<TConvertTypeOptions> options = ReadSessionFileTypes(fileName);
+  std::string section = GetSessionFileSetting(options->ConvertType).SectionName;
+  if (section.empty()) section = "Convert";
+  TMyIniFile ini(ExpandFileName(fileName));
+  // What is wrong with a key: missing, empty, or its value is `wrong`.
+  auto keyFault = [&](const std::string& iniSection, const std::string& key, const std::string& wrong) {
+    if (!ini.ValueExists(iniSection, key)) return "the key \"" + key + "\" is missing from [" + iniSection + "]";
+    const std::string value = ini.ReadString(iniSection, key, "");
+    if (Trim(value).empty()) return "the key \"" + key + "\" in [" + iniSection + "] is empty";
+    return "the key \"" + key + "\" in [" + iniSection + "] holds \"" + value + "\", which is " + wrong;
+  };
+  auto itemType = [](const std::string& type) { return IsSetType(type) ? GetSetItemType(type) : type; };
+  auto known = [&](bool source, const std::string& type) {
+    try {
+      if (source) GetSourceTypeClass(itemType(type), "SourceOptions");
+      else GetDestTypeClass(itemType(type), "DestOptions");
+      return !type.empty();
+    } catch (const Exception&) {
+      return false;
+    }
+  };
+  const bool sourceKnown = known(true, options->SourceType), destKnown = known(false, options->DestType);
+  if (!sourceKnown || !destKnown) {
+    // Without both keys the types come from the extension, which names no
+    // source type: the missing key is the fault.
+    for (const char* key : {"SourceType", "DestType"})
+      if (Trim(ini.ReadString(typesSection, key, "")).empty()) fail(keyFault(typesSection, key, ""));
+    if (!sourceKnown) fail(keyFault(typesSection, "SourceType", "no source type this program reads"));
+    fail(keyFault(typesSection, "DestType", "no destination type this program writes"));
+  }
+  // The key that names where the data comes from, for sources read from files.
+  if (IsFileItemType(itemType(options->SourceType))) {
+    std::string key = "SourceFile";
+    if (IsSetType(options->SourceType)) key = "DataFolder";
+    else if (options->SourceStoreType == "Url") key = "SourceUrl";
+    else if (!ini.ValueExists(section, key) && ini.ValueExists(section, "DataFile")) key = "DataFile";  // older files
+    if (!ini.ValueExists(section, key) || Trim(ini.ReadString(section, key, "")).empty())
+      fail(keyFault(section, key, "empty"));
+  }
+  return options;
 }
 
 bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) {

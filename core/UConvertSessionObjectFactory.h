@@ -37,6 +37,10 @@
 
 class TConvertSessionObjectFactory;
 
+// A session file that cannot be opened: "session file: " + its name +
+// " can not be opened: " + what is wrong with it.
+BRINDLECAST_DECLARE_EXCEPTION(ESessionFileError, Exception);
+
 // The constructor arguments of an object made by a registered creator.
 struct TSessionObjectArgs {
   TConvertSessionObjectFactory* Factory = nullptr;
@@ -110,6 +114,15 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   // The session stored in a session file, loaded. Its convert type comes
   // from the file's section or else from the file's extension.
   std::unique_ptr<TConvertSession> NewConvertSessionFromFile(const std::string& fileName);
+  // The types of a session file about to be opened by the user or run from
+  // the command line, as NewConvertSessionFromFile reads them, after a check
+  // that the file is a session of a kind this program knows and names its
+  // source. Raises ESessionFileError with the reason in plain words: the file
+  // is no session file of its kind (binary data, no section), or the key
+  // that is missing, empty or names a type this program does not know
+  // ("SourceType", "DestType", then "SourceFile", "SourceUrl" or
+  // "DataFolder" for the sources read from files).
+  std::unique_ptr<TConvertTypeOptions> CheckSessionFile(const std::string& fileName);
 
   // ---- TSessionObjectFactory
   // The extension (with dot) is one of FileExts, in any letter case.
@@ -201,6 +214,9 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   std::unique_ptr<TObject> NewByKind(bool source, const std::string& type, const std::string& classKind);
 
  private:
+  // The types of a session file: its types section, with what the extension
+  // says where the file says nothing.
+  std::unique_ptr<TConvertTypeOptions> ReadSessionFileTypes(const std::string& fileName);
   using TTypeClassList = std::vector<std::pair<std::string, std::string>>;
   static std::string LookupTypeClass(std::map<std::string, TTypeClassList>& table, const std::string& type,
                                      const std::string& classKind, const char* operation,

@@ -59,9 +59,11 @@ std::string FindSessionSection(const std::string& text) {
 
 }  // namespace
 
+std::string TConvertTypeOptions::FindTypesSection(const std::string& text) { return FindSessionSection(text); }
+
 std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::CreateFromSessionFile(
     const std::string& fileName) {
-  std::string section = FindSessionSection(ReadTextFile(fileName));
+  std::string section = FindTypesSection(ReadTextFile(fileName));
   if (section.empty()) return nullptr;
   auto options = std::make_unique<TConvertTypeOptions>();
   options->LoadFromFile(fileName, section);

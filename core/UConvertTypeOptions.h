@@ -30,6 +30,9 @@ class TConvertTypeOptions : public TDataConvertModel {
   // (any letter case, tried in that order) or the section lacks a source or
   // destination type. Raises the file error when the file cannot be read.
   static std::unique_ptr<TConvertTypeOptions> CreateFromSessionFile(const std::string& fileName);
+  // The section CreateFromSessionFile reads the types from ("Load", "Unload",
+  // "Import", "Export" or "Convert"); empty when the text has none of them.
+  static std::string FindTypesSection(const std::string& text);
   // The source kind of an older session file (section "Unload"): its
   // "DestType", or "FileType" when that is empty or "SelectFile"; "CSV" in
   // any case becomes "Txt".

@@ -81,9 +81,10 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
 
 TDateTimeParts DecodeDateTime(TDateTime value) {
   TDateTimeParts r;
-  // Milliseconds since the epoch, rounded, as the run-time library does. A
-  // value whose millisecond count does not fit 64 bits (a BSON date near the
-  // limits, say) has no date here.
+  // The day count is rounded to the nearest millisecond (halves away from
+  // zero) before it is split into day and time of day. A value whose
+  // millisecond count does not fit 64 bits (a BSON date near the limits,
+  // say) has no date here.
   const double msTotal = std::round(std::fabs(value) * 86400000.0);
   if (!(msTotal < 9223372036854775808.0)) throw EConvertError("Date value out of range");
   const int64_t ms = int64_t(msTotal);

@@ -1,6 +1,6 @@
 #pragma once
-// Field types of database columns and table structures, in the order of the
-// run-time library's enumeration.
+// Field types of database columns and table structures. FieldTypeName finds
+// a name by the type's ordinal: this order and its table change together.
 #include <string_view>
 
 enum TFieldType {

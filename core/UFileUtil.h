@@ -30,8 +30,8 @@ std::string ReadTextFile(std::string_view fileName);
 // Creates every missing folder level of the path; failures are ignored.
 void CreateDirectories(std::string_view path);
 
-// The run-time library's path helpers ("/" separators; "\" is also a
-// separator for names that came from Windows).
+// Path helpers: "/" separates folders, and so does "\" (names that came
+// from Windows).
 std::string ExtractFileName(std::string_view path);
 // The folder with its trailing "/" (empty when none).
 std::string ExtractFilePath(std::string_view path);

@@ -191,8 +191,8 @@ std::string FloatToStr(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   char buffer[64];
-  // Fifteen significant digits as the run-time library writes them, or the
-  // shortest text that reads back the same value when fifteen do not.
+  // Fifteen significant digits, then the shortest form that reads back the
+  // same value when fifteen do not.
   auto [end15, ec15] = std::to_chars(buffer, buffer + sizeof buffer, value,
                                      std::chars_format::general, 15);
   std::string s(buffer, end15);

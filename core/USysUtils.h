@@ -1,6 +1,5 @@
 #pragma once
-// The run-time library's basic errors and text/number helpers that every
-// module relies on. Numbers are read and written locale-free ("." as the
+// The basic errors and the text/number helpers that every module relies on. Numbers are read and written locale-free ("." as the
 // decimal separator, no grouping), whatever the process locale.
 #include <cstdint>
 #include <string>
@@ -60,8 +59,8 @@ void SplitAtChar(char ch, std::string& text, std::string& head);
 std::string SplitAtChar(char ch, std::string& text);
 
 std::string IntToStr(int64_t value);
-// Decimal integer with optional sign and surrounding blanks; "$"/"0x" hex as
-// the run-time library accepts it. Raises EConvertError
+// Decimal integer with an optional sign and surrounding blanks; after the
+// sign, "$", "0x" or "0X" reads the digits as hexadecimal. Raises EConvertError
 // "'text' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
 int64_t StrToInt64(std::string_view text);

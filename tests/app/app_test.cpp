@@ -26,6 +26,7 @@ class TTestApp : public TMongoConvertApp {
   int RunGUI() override {
     ++GUIRuns;
     GlobalAppendersDuringGUI = TLog::GetGlobalLogger().Appenders().size();
+    TLog::GetGlobalLogger().Error("a fault of the windowed run");
     return 7;
   }
 };
@@ -82,5 +83,37 @@ TEST(Application, WindowedRunAttachesAndDetachesItsLogs) {
   EXPECT_EQ(app.GlobalAppendersDuringGUI, before + 2);
   EXPECT_TRUE(TApp::IsGUI());
   EXPECT_EQ(TLog::GetGlobalLogger().Appenders().size(), before);
-  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / app.AppName));
+  // The fault log is in the program's data folder, with the rest of its data.
+  const std::filesystem::path log = dir.path() / "Brindlecast" / "exception.log";
+  EXPECT_EQ(TApp::ExceptionLogFile(), log.string());
+  EXPECT_NE(testsupport::ReadFile(log.string()).find("a fault of the windowed run"), std::string::npos);
+}
+
+// A fault log that an earlier version left in the folder named after the
+// executable joins the data folder's one, its lines first; the old folder
+// goes when nothing else is in it.
+TEST(Application, AFaultLogOfTheExecutablesFolderJoinsTheDataFolder) {
+  RegisterBrindlecastModelClasses();
+  TApp::SetParams(std::vector<std::string>{});
+  for (bool otherFileThere : {false, true}) {
+    SCOPED_TRACE(otherFileThere);
+    testsupport::TempDir dir;
+    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    TTestApp app;
+    app.Init();
+    ASSERT_NE(app.AppName, "Brindlecast");
+    const std::filesystem::path oldFolder = dir.path() / app.AppName;
+    std::filesystem::create_directories(oldFolder);
+    testsupport::WriteFile((oldFolder / "exception.log").string(), "[2024-01-02 03:04:05:006] an old fault\n");
+    if (otherFileThere) testsupport::WriteFile((oldFolder / "notes.txt").string(), "kept");
+    std::filesystem::create_directories(dir.path() / "Brindlecast");
+    testsupport::WriteFile(TApp::ExceptionLogFile(), "[2024-02-03 04:05:06:007] a later fault\n");
+    EXPECT_EQ(app.Run(), 7);
+    const std::string text = testsupport::ReadFile(TApp::ExceptionLogFile());
+    EXPECT_EQ(text.rfind("[2024-01-02 03:04:05:006] an old fault\n[2024-02-03 04:05:06:007] a later fault\n", 0), 0u)
+        << text;
+    EXPECT_NE(text.find("a fault of the windowed run"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(oldFolder / "exception.log"));
+    EXPECT_EQ(std::filesystem::exists(oldFolder), otherFileThere);
+  }
 }

@@ -419,11 +419,40 @@ TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {
   WriteFile(f.dir / "s.txt", apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), &server, f.db));
   const std::vector<std::string> logon = {"Host=" + server.host, "Port=" + std::to_string(server.port),
                                           "Database=" + f.db};
+  // Damaged session files say what is wrong in plain words: the key that is
+  // missing, empty or of a type this program does not know, or that the
+  // file is no session at all.
+  Keys truncated;
+  for (const auto& [key, value] : OneToOne(f.Path("orders.csv"), "o", "Replace"))
+    if (key != "SourceFile") truncated.push_back({key, value});
+  WriteFile(f.dir / "truncated.mlf", apptest::SessionText(truncated, &server, f.db));
+  std::string binary(40, '\0');
+  binary.replace(0, 4, "\x7f" "ELF");
+  WriteFile(f.dir / "binary.mlf", binary + "/Source");
+  Keys unknown = OneToOne(f.Path("orders.csv"), "o", "Replace");
+  for (auto& [key, value] : unknown)
+    if (key == "SourceType") value = "Parquet";
+  WriteFile(f.dir / "unknown.mlf", apptest::SessionText(unknown, &server, f.db));
+  Keys noFolder = Concat({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "CsvSet"},
+                          {"DestType", "MongoCollection"}},
+                         {{"DataFolder", ""}, {"Filter", "*.csv"}, {"Collection", "o"}});
+  WriteFile(f.dir / "nofolder.mlm", apptest::SessionText(noFolder, &server, f.db));
+  auto opened = [&](const std::string& name, const std::string& reason) {
+    return "session file: " + f.Path(name) + " can not be opened: " + reason + ".";
+  };
   struct Case {
     std::string Session;
     std::string Message;
   } cases[] = {{f.Path("absent.mlf"), "session file: " + f.Path("absent.mlf") + " not exists."},
-               {f.Path("s.txt"), "invalid session file: " + f.Path("s.txt")}};
+               {f.Path("s.txt"), "invalid session file: " + f.Path("s.txt")},
+               {f.Path("truncated.mlf"), opened("truncated.mlf", "the key \"SourceFile\" is missing from [Import]")},
+               {f.Path("binary.mlf"),
+                opened("binary.mlf", "it is no File To Collection Session file: it holds binary data, not text")},
+               {f.Path("unknown.mlf"),
+                opened("unknown.mlf",
+                       "the key \"SourceType\" in [Import] holds \"Parquet\", which is no source type this program "
+                       "reads")},
+               {f.Path("nofolder.mlm"), opened("nofolder.mlm", "the key \"DataFolder\" in [Import] is empty")}};
   for (const Case& c : cases) {
     auto r = f.Run(c.Session, logon);
     EXPECT_EQ(r.status, 1) << c.Session;

@@ -237,7 +237,10 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
   form.show();
 
   // Each result is shown as a found document is, and counted in the status;
-  // a text the server refuses says so in the status.
+  // a text the server refuses or that does not parse says so in the status.
+  std::string deep = "db.fifty.find(";
+  for (int i = 0; i < 300; ++i) deep += "{a: ";
+  deep += "1" + std::string(300, '}') + ")";
   struct Case {
     const char* Text;
     int Results;
@@ -255,8 +258,11 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
       {"db.fifty.distinct(\"label\", {n: 7})", 1, "First 1 records in ", "\"row 7\""},
       {"db.fifty.aggregate([{$match: {n: {$lte: 3}}}, {$sort: {n: -1}}, {$project: {_id: 0, n: 1}}])", 3,
        "First 3 records in ", "{\n  \"n\": 3\n}\n{\n  \"n\": 2\n}\n{\n  \"n\": 1\n}"},
-      // The server has no eval.
+      // The server has no eval (-1: a refusal, -2: a text that does not parse).
       {"db.fifty.find().batchSize(5)", -1, "The server refused \"eval\": ", "The server refused \"eval\": "},
+      // A text that does not parse says why, as a refusal does.
+      {deep.c_str(), -2, "JSON nesting too deep ", "JSON nesting too deep"},
+      {"db.fifty.find({n: tru})", -2, "JSON true misspelled", "JSON true misspelled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -266,7 +272,8 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
     EXPECT_TRUE(form.StatusText().startsWith(c.StatusStart)) << form.StatusText().toStdString();
     if (c.Results < 0) {
       EXPECT_GT(form.StatusText().size(), QString(c.StatusStart).size());
-      EXPECT_EQ(form.ResultText(), form.StatusText());
+      // The status is one line of the result's message.
+      EXPECT_EQ(QString(form.ResultText()).replace('\n', ' '), form.StatusText());
       continue;
     }
     EXPECT_EQ(form.StatusText(), TMongoQueryForm::StatusTextOf(c.Results, form.ElapsedMs()));

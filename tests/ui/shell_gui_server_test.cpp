@@ -488,7 +488,8 @@ TEST(MainWindow, SourceTypeDialogChoosesTheWizardAndRemembersTheChoice) {
   // Opening a session: the open dialog's filter, then the session's wizard.
   TempDir dir;
   const std::string file = (dir.path() / "s.mlf").string();
-  WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n");
+  WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\nSourceFile=" +
+                      (dir.path() / "s.csv").string() + "\n");
   scope.Services().Expect("OpenFileDialog", file);
   form->actOpenFileToCollectionSession->trigger();
   ASSERT_EQ(GWizards.size(), 1u);
@@ -775,15 +776,27 @@ TEST(MainWindow, InformationLogAndOpener) {
   scope.Services().Expect("OpenDocument", "0");
   form->Action("Content1")->trigger();
   EXPECT_EQ(scope.Services().Calls().back().Text, help);
-  // The exception log of the data folder.
+  // The exception log: the opener gets the very file the windowed run's
+  // faults were written to, and no other exception log holds them.
+  const std::string fault = "a fault for the exception log " + testsupport::UniqueName("f");
+  TApp::Instance().OpenGUILogs();
+  TLog::GetGlobalLogger().Error(fault);
+  TApp::Instance().CloseGUILogs();
+  std::vector<std::string> written;
+  for (const auto& folder : fs::directory_iterator(GetAppDataPath())) {
+    const fs::path log = folder.path() / "exception.log";
+    if (fs::is_regular_file(log) && testsupport::ReadFile(log).find(fault) != std::string::npos)
+      written.push_back(log.string());
+  }
+  ASSERT_EQ(written.size(), 1u);
   scope.Services().Expect("OpenDocument", "0");
   form->Action("OpenExceptionFile1")->trigger();
-  EXPECT_EQ(scope.Services().Calls().back().Text, GetExceptionLogFile("Brindlecast"));
+  EXPECT_EQ(scope.Services().Calls().back().Text, written[0]);
   // An opener that fails is reported.
   scope.Services().Expect("OpenDocument", "4");
   scope.Services().Expect("ShowError");
   form->Action("OpenExceptionFile1")->trigger();
-  EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + GetExceptionLogFile("Brindlecast") + "\".");
+  EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + written[0] + "\".");
 
   // Site and address: from the environment; without them nothing opens.
   unsetenv("BRINDLECAST_WEB_SITE");
@@ -2005,9 +2018,23 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
   const std::string damaged = session("damaged.mlf", "SourceFile=" + csv + "\nColumns=1|2|99|x|-5|\n");
   const std::string missing = (dir.path() / "gone.csv").string();
   const std::string noSource = session("nosource.mlf", "SourceFile=" + missing + "\n");
+  // Damaged files: cut before the source, binary, a type this program does
+  // not know, and a folder session without its folder.
+  const std::string truncated = session("truncated.mlf", "");
+  const std::string binary = (dir.path() / "binary.mlf").string();
+  std::string bytes(48, '\0');
+  bytes.replace(0, 4, "\x7f" "ELF");
+  WriteFile(binary, bytes + "/Source" + std::string(1, '\0') + "\x03>");
+  const std::string unknownType = (dir.path() / "unknown.mlf").string();
+  WriteFile(unknownType, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Parquet\nDestType=MongoCollection\n"
+                         "SourceFile=" + csv + "\nCollection=towns\n");
+  const std::string noFolder = (dir.path() / "nofolder.mlm").string();
+  WriteFile(noFolder, "[Import]\nConvertType=FileSetToMongoCollection\nSourceType=CsvSet\nDestType=MongoCollection\n"
+                      "DataFolder=\nFilter=*.csv\nCollection=towns\n");
   TMRUList recent;
   recent.SetSubKey("Software\\Quenlark\\Brindlecast\\FileToCollectionSessions");
   recent.Clear();
+  recent.Add(truncated);
   recent.Add(damaged);
   recent.Add((dir.path() / "earlier.mlf").string());
   const TStringList before = recent.Items();
@@ -2020,7 +2047,39 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
     std::vector<std::string> Named;  // the error box names these
   };
   const std::string server = "127.0.0.1:" + std::to_string(peer.Port());
+  // File > Open Session of one file.
+  auto opened = [&](const std::string& file) {
+    return [&, file] {
+      scope.Services().Expect("OpenFileDialog", file);
+      scope.Services().Expect("ShowError");
+      if (file.ends_with(".mlm")) form->actOpenFolderToCollectionSession->trigger();
+      else form->actOpenFileToCollectionSession->trigger();
+    };
+  };
   const Case cases[] = {
+      {"truncated session", opened(truncated), {truncated, "the key \"SourceFile\" is missing from [Import]"}},
+      {"binary file", opened(binary), {binary, "it is no File To Collection Session file: it holds binary data"}},
+      {"unknown source type",
+       opened(unknownType),
+       {unknownType, "the key \"SourceType\" in [Import] holds \"Parquet\", which is no source type"}},
+      {"folder session without its folder", opened(noFolder), {noFolder, "the key \"DataFolder\" in [Import] is empty"}},
+      {"truncated session by the launcher's recent menu, which stays open",
+       [&] {
+         scope.Services().Expect("ShowError");
+         bool stayed = false;
+         WhenModal([&](QWidget* modal) {
+           auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+           if (!launcher) return false;
+           for (QAction* a : launcher->pmFileToCollectionSessions->actions())
+             if (a->data().toString().toStdString() == truncated) a->trigger();
+           stayed = launcher->isVisible();
+           launcher->reject();
+           return true;
+         });
+         form->DialogFactory().ShowStartTask();
+         EXPECT_TRUE(stayed);
+       },
+       {truncated, "the key \"SourceFile\" is missing from [Import]"}},
       {"damaged session by File > Open Session",
        [&] {
          scope.Services().Expect("OpenFileDialog", damaged);
@@ -2036,6 +2095,8 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
            if (!launcher) return false;
            for (QAction* a : launcher->pmFileToCollectionSessions->actions())
              if (a->data().toString().toStdString() == damaged) a->trigger();
+           EXPECT_TRUE(launcher->isVisible());
+           launcher->reject();
            return true;
          });
          form->DialogFactory().ShowStartTask();
@@ -2099,6 +2160,10 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
       if (call.Kind != "ShowError") continue;
       boxed = true;
       for (const std::string& named : c.Named) EXPECT_NE(call.Text.find(named), std::string::npos) << call.Text;
+      // A plain reason: no name of a program's table, no empty file name.
+      EXPECT_EQ(call.Text.find("ItemType/DlgType"), std::string::npos) << call.Text;
+      EXPECT_EQ(call.Text.find("TConvertSessionObjectFactory"), std::string::npos) << call.Text;
+      EXPECT_FALSE(call.Text.ends_with("Can not find file: ")) << call.Text;
     }
     EXPECT_TRUE(boxed);
     EXPECT_FALSE(TExceptionStat::HasErrors()) << TExceptionStat::GetErrorText();

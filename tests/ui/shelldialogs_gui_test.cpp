@@ -161,16 +161,16 @@ TEST(UpdateCheckModel, CheckDatesAndTheStartUpDecision) {
   // A first run: the reminder value is written "False" and the check runs.
   WriteRegString(Key, "NotNotifyUpdate", "");
   WriteRegString(Key, "CheckUpdateDate", "");
-  EXPECT_TRUE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_TRUE(updatecheck::StartupCheckIsDue(now));
   EXPECT_EQ(updatecheck::ReadNotNotifyUpdate(), "False");
   // Later runs: an empty date is written as today and nothing is due.
-  EXPECT_FALSE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_FALSE(updatecheck::StartupCheckIsDue(now));
   EXPECT_EQ(updatecheck::ReadCheckUpdateDate(), updatecheck::DateText(now));
   WriteRegString(Key, "CheckUpdateDate", updatecheck::DateText(TodayAt10(1)));
-  EXPECT_TRUE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_TRUE(updatecheck::StartupCheckIsDue(now));
   // Reminder off: no check, the date is left alone.
   WriteRegString(Key, "NotNotifyUpdate", "-1");
-  EXPECT_FALSE(updatecheck::IsStartupCheckWanted(now));
+  EXPECT_FALSE(updatecheck::StartupCheckIsDue(now));
   EXPECT_EQ(updatecheck::ReadCheckUpdateDate(), updatecheck::DateText(TodayAt10(1)));
   EXPECT_EQ(updatecheck::VersionCheckUrl("3.5.0.12"),
             "http://127.0.0.1:9/versioncheck.php?product=Brindlecast&version=3.5.0.12");
@@ -447,15 +447,19 @@ TEST(Launcher, OncePerRunItsMenusAndItsLinks) {
   });
   form.DialogFactory().ShowStartTask();
 
-  // A recent session opens through the main window (a file that is gone
-  // gives its error box) and the launcher closes.
+  // A recent session opens through the main window; one that cannot be
+  // opened (a file that is gone gives its error box) leaves the launcher
+  // open.
   scope.Services().Expect("ShowError");
-  bool closed = false;
+  bool closed = false, stayed = false;
   OnModal<TStartTaskDlg>([&](TStartTaskDlg& dlg) {
     QObject::connect(&dlg, &QDialog::finished, [&] { closed = true; });
     dlg.pmFileToCollectionSessions->actions()[1]->trigger();
+    stayed = !closed && dlg.isVisible();
+    dlg.btnClose->click();
   });
   form.DialogFactory().ShowStartTask();
+  EXPECT_TRUE(stayed);
   EXPECT_TRUE(closed);
   ASSERT_FALSE(scope.Services().Calls().empty());
   EXPECT_EQ(scope.Services().Calls().back().Text, "session file: /gone/missing.mlf not exists.");

@@ -211,6 +211,34 @@ TEST(GUIProgressMonitor, StepsFinishAndClamping) {
   m.SetMessage("own");
   m.EndRun();
   EXPECT_EQ(message.text(), "own");
+  // A folder run: every file starts its count at 0. Only the run's first
+  // start shows at once; a later file's start within the interval waits for
+  // the next painted call, and each file's bar still ends full.
+  m.Reset();
+  m.PaintInterval = 1e9;
+  for (int32_t file = 0; file < 3; ++file) {
+    SCOPED_TRACE(file);
+    message.setText("end of the file before");
+    m.SetMax(20);
+    m.SetUpdateInterval(1);
+    m.Step(0);
+    if (file == 0) {
+      EXPECT_TRUE(message.text().startsWith("0 records / 20 records")) << message.text().toStdString();
+    } else {
+      EXPECT_EQ(message.text(), "end of the file before");
+      EXPECT_EQ(bar.value(), 20);
+    }
+    m.Step(7);
+    m.Finish(20);
+    EXPECT_EQ(bar.maximum(), 20);
+    EXPECT_EQ(bar.value(), 20);
+    EXPECT_EQ(percent.text(), "100 %");
+  }
+  // A new run shows its first start at once again.
+  m.Reset();
+  m.SetMax(20);
+  m.Step(0);
+  EXPECT_TRUE(message.text().startsWith("0 records / 20 records")) << message.text().toStdString();
 }
 
 namespace {

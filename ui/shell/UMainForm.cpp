@@ -455,7 +455,7 @@ void TMainForm::RunImport(const std::string& convertType, const std::string& des
   RunWizard(options, std::string());
 }
 
-void TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile) {
+bool TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile) {
   TConvertSessionObjectFactory* factory = SessionObjectFactory();
   if (!factory) throw Exception("No session object factory");
   std::unique_ptr<TObject> made;
@@ -477,12 +477,13 @@ void TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string&
     // it lacks, and not kept for the exception report.
     if (!hadErrors) TExceptionStat::ClearErrors();
     NotInThisBuild(CommandText(options));
-    return;
+    return false;
   }
   raise();
   activateWindow();
   made.reset();
   if (FLogon && FLogon->IsConnected()) FObjectView->Refresh();
+  return true;
 }
 
 std::string TMainForm::CommandText(const TConvertTypeOptions& options) const {
@@ -508,23 +509,29 @@ void TMainForm::OpenSessionOfKind(const std::string& extension) {
   }
 }
 
-void TMainForm::OpenSession(const std::string& fileName) {
+bool TMainForm::OpenSession(const std::string& fileName) {
   // A recent-session entry may name a file that is gone.
   if (!FileExists(fileName)) {
     QtUIServices().ShowError("session file: " + fileName + " not exists.");
-    return;
+    return false;
   }
+  TConvertSessionObjectFactory* factory = SessionObjectFactory();
+  if (!factory) throw Exception("No session object factory");
   // A file that cannot be read (damaged, hand-edited, naming a source that
   // cannot be read) is the user's data: its error box, no report.
   try {
-    TConvertTypeOptions options;
-    options.LoadFromFile(fileName, "Import");
-    RunWizard(options, fileName);
+    // What is wrong with the file itself is said before any page is made.
+    std::unique_ptr<TConvertTypeOptions> options = factory->CheckSessionFile(fileName);
+    return RunWizard(*options, fileName);
+  } catch (const ESessionFileError& e) {
+    TExceptionStat::LogFailure(e, e.Message());
+    QtUIServices().ShowError(e.Message());
   } catch (const std::exception& e) {
     if (TExceptionStat::IsProgramFault(e)) throw;
     TExceptionStat::LogFailure(e, "Load session file " + fileName + ": " + e.what());
     QtUIServices().ShowError("session file: " + fileName + " can not be opened: " + e.what());
   }
+  return false;
 }
 
 // ---- tools and help
@@ -564,7 +571,7 @@ void TMainForm::Content1Click() {
   OpenTarget(help);
 }
 
-void TMainForm::OpenExceptionFile1Click() { OpenTarget(GetExceptionLogFile("Brindlecast")); }
+void TMainForm::OpenExceptionFile1Click() { OpenTarget(TApp::ExceptionLogFile()); }
 
 void TMainForm::Home1Click() {
   const std::string url = TSiteSettings::HomepageUrl();

@@ -51,8 +51,10 @@ class TMainForm : public QMainWindow {
   // The open dialog for the session kind ("mlf", "mlm" or "mla"), then
   // OpenSession.
   void OpenSessionOfKind(const std::string& extension);
-  // The session's wizard, opened at what a loaded session shows.
-  void OpenSession(const std::string& fileName);
+  // The session's wizard, opened at what a loaded session shows; false (after
+  // an error box naming the file and what is wrong with it) when the file is
+  // gone or cannot be opened.
+  bool OpenSession(const std::string& fileName);
   void actCreateBatchFileExecute();
   void mniMongoDBInformationClick();
   void ScheduledTasks1Click();
@@ -145,7 +147,8 @@ class TMainForm : public QMainWindow {
   void Logoff();
   // An import: the source type dialog, then the wizard of the options.
   void RunImport(const std::string& convertType, const std::string& destType, bool setSource);
-  void RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile);
+  // False when this build has no wizard for the options (said in a box).
+  bool RunWizard(const TConvertTypeOptions& options, const std::string& sessionFile);
   void NotInThisBuild(const std::string& command);
   // The import command and source kind of the options, as the user chose them.
   std::string CommandText(const TConvertTypeOptions& options) const;

@@ -148,7 +148,6 @@ void TMongoQueryForm::actRunQueryExecute() {
   TStringList lines;
   int32_t count = 0;
   std::string failure;
-  bool refused = false;
   bool lost = false;
   bool stopped = false;
   {
@@ -166,7 +165,6 @@ void TMongoQueryForm::actRunQueryExecute() {
       });
     } catch (const EMongoCommandError& e) {
       failure = e.what();
-      refused = true;
     } catch (const ETcpSocketError& e) {
       // The server is gone or silent: said in a box as well.
       failure = e.what();
@@ -191,9 +189,18 @@ void TMongoQueryForm::actRunQueryExecute() {
     QTimer::singleShot(0, this, [this] { CloseWindow(); });
   }
   if (!failure.empty()) {
-    FResult->setPlainText(failure.find("Unknown BSON element") != std::string::npos ? QString("Executed")
-                                                                                     : Q(failure));
-    if (refused) FStatus->setText(Q(failure));
+    // A reply the client cannot read came from a text that ran.
+    const bool ran = failure.find("Unknown BSON element") != std::string::npos;
+    FResult->setPlainText(ran ? QString("Executed") : Q(failure));
+    // Why the text did not run: the server's refusal, the parser's message
+    // (its lines, with the place it stopped at, joined into one), a lost
+    // server.
+    if (!ran) {
+      QString line = Q(failure);
+      line.replace("\r\n", " ");
+      line.replace('\n', ' ');
+      FStatus->setText(line);
+    }
     if (lost) QtUIServices().ShowError(failure);
     return;
   }

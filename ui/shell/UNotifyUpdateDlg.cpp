@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <ctime>
+#include <functional>
 #include <optional>
 
 #include "core/UException.h"
@@ -46,17 +47,15 @@ TCheckResult AskSite(const std::string& url, const std::atomic<bool>& abandon) {
   return result;
 }
 
-enum class TCheckKind { Startup, Manual };
-
 // The start-up notice waits while the start-up's own dialogs are open; it
 // is shown over the window that lets it go.
 bool StartupHeld = false;
 std::function<void(QWidget* over)> StartupWaiting;
 
-void ShowAnswer(TCheckKind kind, const std::string& local, const TCheckResult& result, QWidget* over) {
+void ShowAnswer(const char* caption, const std::string& local, const TCheckResult& result, QWidget* over) {
   const bool newer = result.Remote && updatecheck::IsNewVersion(*result.Remote, local);
   TNotifyUpdateDlg dialog(over);
-  dialog.setWindowTitle(kind == TCheckKind::Startup ? "Upgrade Notify" : "Check Update");
+  dialog.setWindowTitle(caption);
   dialog.LocalVersion = local;
   if (newer) {
     dialog.ShowUpdateAvailable(*result.Remote);
@@ -73,24 +72,42 @@ void ShowAnswer(TCheckKind kind, const std::string& local, const TCheckResult& r
   updatecheck::WriteCheckDate(std::time(nullptr));
 }
 
-void RunCheck(TCheckKind kind) {
+// Asks the version-check address off the user-interface thread and hands
+// the local version and the answer to `answered` on it.
+void AskSiteThen(std::function<void(const std::string& local, const TCheckResult& result)> answered) {
   const std::string exe = GetAppExeFile();
   const std::string local = GetMajorMinorVersion(exe);
   const std::string url = updatecheck::VersionCheckUrl(GetFileVersion(exe));
-  RunOffUIThread([kind, local, url](const std::atomic<bool>& abandon) -> std::function<void()> {
+  RunOffUIThread([answered, local, url](const std::atomic<bool>& abandon) -> std::function<void()> {
     TCheckResult result = AskSite(url, abandon);
-    return [kind, local, result] {
-      const bool newer = result.Remote && updatecheck::IsNewVersion(*result.Remote, local);
-      if (kind == TCheckKind::Startup && !newer) {
-        updatecheck::WriteCheckDate(std::time(nullptr));
-        return;
-      }
-      if (kind == TCheckKind::Startup && StartupHeld) {
-        StartupWaiting = [kind, local, result](QWidget* over) { ShowAnswer(kind, local, result, over); };
-        return;
-      }
-      ShowAnswer(kind, local, result, nullptr);
-    };
+    return [answered, local, result] { answered(local, result); };
+  });
+}
+
+// The start-up check: nothing when the reminder is off or the last check is
+// not a day old; otherwise the site is asked, the date stored, and
+// "Upgrade Notify" shown only when a newer version exists.
+void StartupCheck() {
+  if (!updatecheck::StartupCheckIsDue(std::time(nullptr))) return;
+  AskSiteThen([](const std::string& local, const TCheckResult& result) {
+    const bool newer = result.Remote && updatecheck::IsNewVersion(*result.Remote, local);
+    if (!newer) {
+      updatecheck::WriteCheckDate(std::time(nullptr));
+      return;
+    }
+    if (StartupHeld) {
+      StartupWaiting = [local, result](QWidget* over) { ShowAnswer("Upgrade Notify", local, result, over); };
+      return;
+    }
+    ShowAnswer("Upgrade Notify", local, result, nullptr);
+  });
+}
+
+// Help > "Check Update": always answers ("Check Update"), whatever the
+// reminder switch says; the date is stored when the answer is closed.
+void ManualCheck() {
+  AskSiteThen([](const std::string& local, const TCheckResult& result) {
+    ShowAnswer("Check Update", local, result, nullptr);
   });
 }
 
@@ -140,8 +157,7 @@ TNotifyUpdateDlg::TNotifyUpdateDlg(QWidget* parent) : QDialog(parent) {
 
 void TNotifyUpdateDlg::NotifyUpdate() {
   if (updatecheck::VersionCheckUrl("").empty()) return;  // no web site: nothing is contacted
-  if (!updatecheck::IsStartupCheckWanted(std::time(nullptr))) return;
-  RunCheck(TCheckKind::Startup);
+  StartupCheck();
 }
 
 void TNotifyUpdateDlg::HoldStartupNotice() { StartupHeld = true; }
@@ -161,7 +177,7 @@ void TNotifyUpdateDlg::CheckUpdate() {
     QtUIServices().RunModal(dialog);
     return;
   }
-  RunCheck(TCheckKind::Manual);
+  ManualCheck();
 }
 
 void TNotifyUpdateDlg::ShowUpdateAvailable(const std::string& remote) {

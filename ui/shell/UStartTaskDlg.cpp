@@ -189,13 +189,16 @@ void TStartTaskDlg::lblSessionFolderToCollectionsClick() {
   RunAndClose([this] { FMainForm.OpenSessionOfKind("mla"); });
 }
 void TStartTaskDlg::OpenFileToCollectionSession(const std::string& fileName) {
-  RunAndClose([this, fileName] { FMainForm.OpenSession(fileName); });
+  // A recent session that cannot be opened leaves the launcher open.
+  if (FMainForm.OpenSession(fileName)) accept();
 }
 void TStartTaskDlg::OpenFolderToCollectionSession(const std::string& fileName) {
-  RunAndClose([this, fileName] { FMainForm.OpenSession(fileName); });
+  // A recent session that cannot be opened leaves the launcher open.
+  if (FMainForm.OpenSession(fileName)) accept();
 }
 void TStartTaskDlg::OpenFolderToCollectionsSession(const std::string& fileName) {
-  RunAndClose([this, fileName] { FMainForm.OpenSession(fileName); });
+  // A recent session that cannot be opened leaves the launcher open.
+  if (FMainForm.OpenSession(fileName)) accept();
 }
 
 void TStartTaskDlg::chkNotShowClick() {

@@ -28,6 +28,8 @@ class TStartTaskDlg : public QDialog {
   void lblSessionFileToCollectionClick();
   void lblSessionFolderToCollectionClick();
   void lblSessionFolderToCollectionsClick();
+  // Recent-session entries: the session's wizard, then the launcher closes;
+  // an entry that cannot be opened leaves the launcher open.
   void OpenFileToCollectionSession(const std::string& fileName);
   void OpenFolderToCollectionSession(const std::string& fileName);
   void OpenFolderToCollectionsSession(const std::string& fileName);

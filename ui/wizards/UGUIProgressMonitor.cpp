@@ -142,8 +142,15 @@ void TGUIProgressMonitor::Step(int32_t done) {
   FPendingTotal = FTotal;
   FPendingElapsed = Clock() - StartTick;
   FPending = true;
-  // The start of a count shows at once and leaves the next step due.
-  if (done == 0 || StepDue()) Flush();
+  // The run's first start of a count shows at once and leaves the next step
+  // due. Later starts (every file of a folder run begins at 0) keep the
+  // interval like any step: painting each would slow a run of small files.
+  if (done == 0 && !FStartShown) {
+    FStartShown = true;
+    Flush();
+  } else if (StepDue()) {
+    Flush();
+  }
 }
 
 void TGUIProgressMonitor::Finish(int32_t done) {
@@ -159,6 +166,7 @@ void TGUIProgressMonitor::Finish(int32_t done) {
 
 void TGUIProgressMonitor::Reset() {
   FPending = false;
+  FStartShown = false;
   FStepShown = false;
   FSkipInterval = 0;
   FLastPaint = -1e18;

@@ -86,6 +86,8 @@ class TGUIProgressMonitor : public TProgressMonitor {
   void Flush(bool withMessage = true);
   bool StepDue();
   double FLastPaint = -1e18;
+  // A step at 0 was shown since Reset.
+  bool FStartShown = false;
   bool FPending = false;
   int32_t FPendingValue = 0;
   int32_t FPendingTotal = -1;

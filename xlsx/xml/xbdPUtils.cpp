@@ -106,9 +106,8 @@ double XmlStrToFloat(std::string_view text) {
 std::string XmlFloatToStr(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-  // General format with 15 significant digits, as the run-time library's
-  // FloatToStr: fixed notation while the exponent is below 15, else
-  // scientific "1.5E20".
+  // Fifteen significant digits without trailing zeros: fixed notation while
+  // the decimal exponent lies from -4 to 14, else scientific "1.5E20".
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   std::string_view sci(buf, static_cast<size_t>(r.ptr - buf));

@@ -433,6 +433,7 @@ void SceneMainPages(TSceneContext& ctx) {
   ShootQuery(ctx, "05_Query_documents", "db.orders.find({}, {_id: 0}).sort({id: -1}).skip(2).limit(20)");
   ShootQuery(ctx, "06_Query_count", "db.orders.count()");
   ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");
+  ShootQuery(ctx, "08_Query_does_not_parse", "db.orders.find({qty: tru})");
   c.RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
 }

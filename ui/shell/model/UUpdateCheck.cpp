@@ -112,7 +112,7 @@ void WriteNotNotifyUpdate(std::string_view value) { WriteRegString(RegistryKey, 
 std::string ReadCheckUpdateDate() { return ReadValue("CheckUpdateDate"); }
 void WriteCheckDate(std::time_t now) { WriteRegString(RegistryKey, "CheckUpdateDate", DateText(now)); }
 
-bool IsStartupCheckWanted(std::time_t now) {
+bool StartupCheckIsDue(std::time_t now) {
   std::string remind = ReadNotNotifyUpdate();
   const bool firstRun = Trim(remind).empty();
   if (firstRun) {

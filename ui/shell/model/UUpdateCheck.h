@@ -43,10 +43,10 @@ std::string ReadCheckUpdateDate();
 // CheckUpdateDate := the local date of now.
 void WriteCheckDate(std::time_t now);
 
-// The start-up check's decision, made on the user-interface thread: reads
-// NotNotifyUpdate (an empty value is written "False": a first run), stops
-// when the reminder is off, and checks on a first run or when the stored
-// date is due (an empty date is written as today first).
-bool IsStartupCheckWanted(std::time_t now);
+// The first steps of the start-up check, made on the user-interface thread:
+// reads NotNotifyUpdate (an empty value is written "False": a first run),
+// answers false when the reminder is off, and true on a first run or when
+// the stored date is due (an empty date is written as today first).
+bool StartupCheckIsDue(std::time_t now);
 
 }  // namespace updatecheck
