@@ -34,6 +34,7 @@ void TGridDataConverter::Init() {
   FDataWriter = nullptr;
   FBadFileCreator = nullptr;
   FColumnCount = 0;
+  FDatesByCell = false;
   if (!FConvertItem) throw Exception("TGridDataConverter.Init: no convert item is set");
 
   Trace("TGridDataConverter.Init ConvertItem.Prepare");
@@ -63,6 +64,7 @@ void TGridDataConverter::Init() {
   Trace("TGridDataConverter.Init BadFileCreator.StartCreate");
   if (FBadFileCreator) FBadFileCreator->StartCreate();
   FColumnCount = FDataReader->ColumnCount();
+  FDatesByCell = FDataReader->DatesByCell();
 }
 
 void TGridDataConverter::StartConvert() {
@@ -231,6 +233,7 @@ void TGridDataConverter::ConvertOneRecord() {
       double shownDate = 0;
       if (FDataReader->ColumnIsNull(i)) FDataWriter->SetNullValue(i, value);
       else if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
+      else if (FDatesByCell) FDataWriter->SetValueNotDate(i, value);
       else FDataWriter->SetValue(i, value);
     } catch (const Exception& e) {
       row.State = TPendingRow::TState::SetValueFailed;
