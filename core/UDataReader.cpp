@@ -20,6 +20,7 @@ void TDataReader::OpenForSample(int32_t) { Open(); }
 
 std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(index); }
 bool TDataReader::ColumnDate(int32_t, double&) { return false; }
+bool TDataReader::DatesByCell() { return false; }
 bool TDataReader::ColumnIsNull(int32_t) { return false; }
 
 bool TDataReader::IsRowCountUnknown() { return false; }
@@ -53,6 +54,7 @@ std::string_view TFilterDataReader::ColumnValue(int32_t index) {
   return FDataReader->ColumnValue(index);
 }
 bool TFilterDataReader::ColumnDate(int32_t index, double& value) { return FDataReader->ColumnDate(index, value); }
+bool TFilterDataReader::DatesByCell() { return FDataReader->DatesByCell(); }
 bool TFilterDataReader::ColumnIsNull(int32_t index) { return FDataReader->ColumnIsNull(index); }
 std::string_view TFilterDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(index);

@@ -49,6 +49,11 @@ class TDataReader : public TObject {
   // workbook cell under a date or time format): true and the date-time the
   // text shows (days since 30 December 1899); false by default.
   virtual bool ColumnDate(int32_t index, double& value);
+  // True where every value's own cell says whether it is a date (a
+  // workbook): ColumnDate alone makes a date then, and a value that is no
+  // date cell is never read as a date by its column's date mask. False by
+  // default.
+  virtual bool DatesByCell();
   // Where the source holds a null in the column (a JSON null), not a text:
   // true, and ColumnValue gives the text shown for it; false by default.
   virtual bool ColumnIsNull(int32_t index);
@@ -109,6 +114,7 @@ class TFilterDataReader : public TDataReader {
   std::string_view ColumnValue(int32_t index) override;
   std::string_view FilteredValue(int32_t index) override;
   bool ColumnDate(int32_t index, double& value) override;
+  bool DatesByCell() override;
   bool ColumnIsNull(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;

@@ -52,6 +52,10 @@ class TDataWriter : public TObject {
     (void)shownDate;
     SetValue(index, value);
   }
+  // A value the reader knows is no date (a workbook's text or number cell):
+  // typed by its text as SetValue types it, but never read as a date by its
+  // column's date mask. By default the text goes to SetValue.
+  virtual void SetValueNotDate(int32_t index, std::string_view value) { SetValue(index, value); }
   // A null of the source (ColumnIsNull of the reader), with the text shown
   // for it. A writer that stores nulls stores one; by default the text goes
   // to SetValue.

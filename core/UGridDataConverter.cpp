@@ -34,6 +34,7 @@ void TGridDataConverter::Init() {
   FDataWriter = nullptr;
   FBadFileCreator = nullptr;
   FColumnCount = 0;
+  FDatesByCell = false;
   if (!FConvertItem) throw Exception("TGridDataConverter.Init: no convert item is set");
 
   Trace("TGridDataConverter.Init ConvertItem.Prepare");
@@ -59,6 +60,7 @@ void TGridDataConverter::Init() {
   Trace("TGridDataConverter.Init BadFileCreator.StartCreate");
   if (FBadFileCreator) FBadFileCreator->StartCreate();
   FColumnCount = FDataReader->ColumnCount();
+  FDatesByCell = FDataReader->DatesByCell();
 }
 
 // The reader's warnings go to the run log, one line each.
@@ -250,6 +252,7 @@ void TGridDataConverter::ConvertOneRecord() {
       double shownDate = 0;
       if (FDataReader->ColumnIsNull(i)) FDataWriter->SetNullValue(i, value);
       else if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
+      else if (FDatesByCell) FDataWriter->SetValueNotDate(i, value);
       else FDataWriter->SetValue(i, value);
     } catch (const Exception& e) {
       row.State = TPendingRow::TState::SetValueFailed;

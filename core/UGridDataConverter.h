@@ -93,6 +93,8 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
 
   TConvertItem* FConvertItem = nullptr;    // not owned
   int32_t FColumnCount = 0;
+  // The reader's cells say which values are dates (DatesByCell).
+  bool FDatesByCell = false;
   TDataReader* FDataReader = nullptr;      // not owned
   TDataWriter* FDataWriter = nullptr;      // not owned
   TBadFileCreator* FBadFileCreator = nullptr;  // not owned

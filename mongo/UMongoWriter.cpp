@@ -158,13 +158,18 @@ void TMongoWriter::SetDate(const std::string& key, std::string_view text,
 }
 
 void TMongoWriter::SetValueShownAsDate(int32_t index, std::string_view value, double shownDate) {
-  if (index >= 0 && static_cast<size_t>(index) < FFieldNames.size() && !value.empty() &&
-      ColumnDate(index, value).IsDate) {
-    FDocument->Set_Item(FFieldNames[index], TVariant::OfDate(shownDate));
+  // The cell says it is a date: so it is, whatever its format's shape and
+  // whatever the column's other cells hold.
+  if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size() || value.empty()) {
+    SetValue(index, value);
     return;
   }
-  SetValue(index, value);
+  FDocument->Set_Item(FFieldNames[index], TVariant::OfDate(shownDate));
 }
+
+void TMongoWriter::SetValueNotDate(int32_t index, std::string_view value) { SetTypedValue(index, value, false); }
+
+void TMongoWriter::SetValue(int32_t index, std::string_view value) { SetTypedValue(index, value, true); }
 
 void TMongoWriter::SetNullValue(int32_t index, std::string_view) {
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
@@ -172,7 +177,7 @@ void TMongoWriter::SetNullValue(int32_t index, std::string_view) {
   FDocument->Set_Item(FFieldNames[index], TVariant::Null());
 }
 
-void TMongoWriter::SetValue(int32_t index, std::string_view value) {
+void TMongoWriter::SetTypedValue(int32_t index, std::string_view value, bool byDateMask) {
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
     RaiseListIndexError(index);
   const std::string& key = FFieldNames[index];
@@ -205,10 +210,12 @@ void TMongoWriter::SetValue(int32_t index, std::string_view value) {
         break;
     }
   }
-  const TColumnDate& date = ColumnDate(index, value);
-  if (date.IsDate && !value.empty()) {
-    SetDate(key, value, *date.Mask);
-    return;
+  if (byDateMask) {
+    const TColumnDate& date = ColumnDate(index, value);
+    if (date.IsDate && !value.empty()) {
+      SetDate(key, value, *date.Mask);
+      return;
+    }
   }
   t = TMongoValueTyper::ClassifyScalar(value);
   switch (t.Rule) {

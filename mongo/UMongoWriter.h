@@ -45,7 +45,9 @@ class TMongoWriter : public TDataWriter {
   void SetValue(int32_t index, std::string_view value) override;
   // In a date field the date-time the text shows is stored as it is: the
   // reader knows the order of its fields, the text alone may not tell it.
+  // A date cell is stored as the date-time it shows, whatever its column.
   void SetValueShownAsDate(int32_t index, std::string_view value, double shownDate) override;
+  void SetValueNotDate(int32_t index, std::string_view value) override;
   // Stored as BSON null. A null does not decide whether its field is a date
   // field.
   void SetNullValue(int32_t index, std::string_view value) override;
@@ -123,6 +125,8 @@ class TMongoWriter : public TDataWriter {
   const TColumnDate& ColumnDate(int32_t index, std::string_view value);
   void SetArray(const std::string& key, std::string_view text);
   void SetDate(const std::string& key, std::string_view text, const std::string& mask);
+  // SetValue; byDateMask off, the column's date mask is not read.
+  void SetTypedValue(int32_t index, std::string_view value, bool byDateMask);
   bool CollectionExists(TMongoLink& wire);
   bool IsReplace() const;
   // Sends the pending batch (after the batch on the wire is answered).

@@ -15,6 +15,9 @@ namespace {
 constexpr double kLastDate = 2958465.0;  // 31 December 9999
 constexpr int kDays1904 = 1462;
 constexpr int kDays1970 = 25569;  // 1970-01-01 as a serial day
+// The day a time of day shows on where no date is shown: 31 December 1899,
+// the day before serial 1 (1 January 1900), as days since 30 December 1899.
+constexpr double kTimeOfDayDay = 1.0;
 constexpr int64_t kMillisecondsPerDay = 86400000;
 
 bool IsPlaceholder(uint8_t kind) {
@@ -128,10 +131,12 @@ bool SplitTime(double value, int64_t unitsPerDay, bool date1904, TSplitTime& t) 
   int64_t calendarDays = days;
   if (date1904) {
     calendarDays += kDays1904;
-  } else if (days >= 1 && days <= 60) {
+  } else if (days <= 60) {
     // The 1900 system counts a 29 February 1900 that never was: serial 1 is
     // 1 January 1900, 59 is 28 February, and 60 (the day that never was)
     // shows as 28 February too. From 61 on the serials are calendar days.
+    // Below 1 a time of day falls on the day before serial 1, 31 December
+    // 1899.
     calendarDays = std::min<int64_t>(days, 59) + 1;
   }
   if (calendarDays > static_cast<int64_t>(kLastDate)) return false;
@@ -763,7 +768,8 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v, double
   // The date-time the section shows: the day when it shows a date field,
   // the clock down to the finest unit shown. An elapsed time is the moment
   // a date format showing the same units gives the serial: its day counted
-  // in the calendar, as any date of the sheet.
+  // in the calendar, as any date of the sheet. A time alone falls on
+  // kTimeOfDayDay in both date systems.
   if (shownDate && (sec.ShowsDate || sec.TimeUnitsPerDay > 0)) {
     TSplitTime ms;
     const TSplitTime* at = &t;
@@ -774,7 +780,7 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v, double
       double clock = 0;
       if (shownUnits > 0)
         clock = static_cast<double>(at->Total % perDay * shownUnits / perDay) / static_cast<double>(shownUnits);
-      *shownDate = (sec.ShowsDate || sec.HasElapsed ? static_cast<double>(at->CalendarDays) : 0.0) + clock;
+      *shownDate = (sec.ShowsDate || sec.HasElapsed ? static_cast<double>(at->CalendarDays) : kTimeOfDayDay) + clock;
     }
   }
   std::string out;
@@ -843,14 +849,15 @@ std::string TExcelMask::RenderDateTime(const TMaskSection& sec, double v, double
 namespace {
 
 // The fixed text of ids 14 (date), 20 (time) and 22 (date and time), and
-// the date-time it shows: the day, the clock to the second, or both.
+// the date-time it shows: the day, the clock to the second (on
+// kTimeOfDayDay), or both.
 std::string FixedDateText(double value, int formatId, bool date1904, double* shownDate) {
   TSplitTime t;
   if (!SplitTime(value, kMillisecondsPerDay, date1904, t)) return FloatToText(value);
   if (shownDate) {
     const double day = static_cast<double>(t.CalendarDays);
     const double clock = (t.Hour * 3600 + t.Minute * 60 + t.Second) / 86400.0;
-    *shownDate = formatId == 14 ? day : formatId == 20 ? clock : day + clock;
+    *shownDate = formatId == 14 ? day : formatId == 20 ? kTimeOfDayDay + clock : day + clock;
   }
   char buf[96];
   char* end = buf;

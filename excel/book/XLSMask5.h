@@ -118,8 +118,9 @@ class TExcelMask {
   // The value rendered with the section its sign chooses. shownDate, when
   // given and the section shows a date or time, receives the date-time made
   // of the fields shown (days since 30 December 1899): the calendar day
-  // shown, the clock down to the finest unit shown, an elapsed time as that
-  // many days from 30 December 1899. It is left as it is otherwise.
+  // shown, the clock down to the finest unit shown (a time alone on 31
+  // December 1899, the day before serial 1), an elapsed time as the moment a
+  // date format shows for the same serial. It is left as it is otherwise.
   std::string Format(double value, double* shownDate = nullptr);
   const std::string& GetMask() const { return FMask; }
   const TMaskSection& Section(int i) const { return FSections[static_cast<size_t>(i)]; }

@@ -84,6 +84,9 @@ class TExcelObject : public TObject {
   // shows, where the back end knows the cell is a date or time under its
   // number format; false where it does not.
   virtual bool GetCellDate(int32_t row, int32_t col, double& value);
+  // True where GetCellDate answers for every cell, so that a cell it does
+  // not call a date is none; false by default.
+  virtual bool KnowsCellDates() const { return false; }
   // The number a row of listed sheet index has in the sheet as its user
   // sees it, where a back end hands out only some of the sheet's rows;
   // the row itself here.

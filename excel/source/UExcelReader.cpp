@@ -96,6 +96,8 @@ bool TExcelReader::ColumnDate(int32_t index, double& value) {
   return FExcelObject->GetCellDate(RowInSheet(), index + 1, value);
 }
 
+bool TExcelReader::DatesByCell() { return FExcelObject && FExcelObject->KnowsCellDates(); }
+
 int32_t TExcelReader::RowCount() { return FRowCount; }
 
 int32_t TExcelReader::ColumnCount() { return int32_t(FExcelObject->CurrentSheetHeaders().size()); }

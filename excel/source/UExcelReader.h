@@ -43,6 +43,10 @@ class TExcelReader : public TFileReader {
   // The date-time the cell's text shows, where the back end knows the cell
   // is a date or time under its number format.
   bool ColumnDate(int32_t index, double& value) override;
+  // Where the back end knows which cells are dates: a date cell is a date
+  // whatever its format's shape and the cells above it, and a text or number
+  // cell is no date.
+  bool DatesByCell() override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   // Skipped rows are the sheet's rows below the header row (from its first

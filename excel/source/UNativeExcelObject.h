@@ -42,6 +42,7 @@ class TNativeExcelObject : public TExcelObject {
   std::string_view GetCellFmtView(int32_t row, int32_t col) override;
   // Answered from the last GetCellFmtText of the same cell, else rendered.
   bool GetCellDate(int32_t row, int32_t col, double& value) override;
+  bool KnowsCellDates() const override { return true; }
   // The sheet row (from 1) of a row counted among the rows that hold values;
   // past the last of them the rows below it, one by one.
   int32_t SheetRowNumber(int32_t index, int32_t row) override;

@@ -5,10 +5,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "TestSupport.h"
+#include "core/UDateTimeUtil.h"
 #include "excel/book/XLSMask5.h"
 #include "excel/model/UXlsxServices.h"
 #include "excel/source/UAdaptiveExcelReader.h"
@@ -215,8 +218,8 @@ struct TShownCase {
 
 const TShownCase kShownCases[] = {
     // Serial 1 is 1 January 1900; 60, Excel's 29 February 1900, shows as
-    // the 28th; below 1 a time of day keeps 30 December 1899.
-    {"0 iso", "1899-12-30", "1904-01-01"},
+    // the 28th; below 1 a time of day falls on the day before serial 1.
+    {"0 iso", "1899-12-31", "1904-01-01"},
     {"1 iso", "1900-01-01", "1904-01-02"},
     {"59 iso", "1900-02-28", "1904-02-29"},
     {"60 iso", "1900-02-28", "1904-03-01"},
@@ -250,17 +253,48 @@ const TShownCase kShownCases[] = {
     {"evening hms0", "18:00:00.3", "18:00:00.3"},
 };
 
-// Label -> cell text of every row of a workbook's sheet "Texts".
-std::map<std::string, std::string> SourceTexts(const std::string& file) {
+// The date-time the source hands on with a cell's text (ColumnDate), for
+// some of the cases above: a time alone falls on 31 December 1899, the day
+// before serial 1, in both date systems.
+struct TShownDateCase {
+  const char* Label;
+  const char* Date1900;
+  const char* Date1904;
+};
+
+const TShownDateCase kShownDates[] = {
+    {"0 iso", "1899-12-31 00:00:00", "1904-01-01 00:00:00"},
+    {"1 date14", "1900-01-01 00:00:00", "1904-01-02 00:00:00"},
+    {"60.5 datetime22", "1900-02-28 12:00:00", "1904-03-01 12:00:00"},
+    {"0.5 hms", "1899-12-31 12:00:00", "1899-12-31 12:00:00"},
+    {"last ms hm", "1899-12-31 23:59:00", "1899-12-31 23:59:00"},
+    {"last ms time20", "1899-12-31 23:59:59", "1899-12-31 23:59:59"},
+    {"last ms datetime22", "2024-12-31 23:59:59", "2024-12-31 23:59:59"},
+};
+
+std::string DateText(double value) {
+  const TDateTimeParts p = DecodeDateTime(value);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                p.Second);
+  return buf;
+}
+
+// Label -> cell text of every row of a workbook's sheet "Texts", and the
+// date-time the source hands on with it ("" for none).
+std::map<std::string, std::pair<std::string, std::string>> SourceTexts(const std::string& file) {
   TAdaptiveExcelReader reader(std::make_unique<TNativeExcelObject>());
   reader.SetFileName(file);
   reader.SetSheetName("Texts");
   reader.SetHasHeader(true);
   reader.Open();
-  std::map<std::string, std::string> out;
+  std::map<std::string, std::pair<std::string, std::string>> out;
   reader.GotoIndex(1);
   while (reader.HasNext()) {
-    out[std::string(reader.ColumnValue(0))] = std::string(reader.ColumnValue(1));
+    auto& [text, date] = out[std::string(reader.ColumnValue(0))];
+    text = reader.ColumnValue(1);
+    double shown = 0;
+    if (reader.ColumnDate(1, shown)) date = DateText(shown);
     reader.Next();
   }
   reader.Close();
@@ -277,7 +311,7 @@ TEST(CellText, DatesAndTimesThroughTheExcelSource) {
                                     source + "/tests/xlsx/fixtures/sheets/cell_texts" + system + ".xlsx"}) {
       SCOPED_TRACE(file);
       const bool xlsx = file.back() == 'x';
-      const std::map<std::string, std::string> texts = SourceTexts(file);
+      const std::map<std::string, std::pair<std::string, std::string>> texts = SourceTexts(file);
       for (const TShownCase& c : kShownCases) {
         const bool iso = std::string(c.Label).rfind("ISO ", 0) == 0;
         const auto it = texts.find(c.Label);
@@ -286,7 +320,12 @@ TEST(CellText, DatesAndTimesThroughTheExcelSource) {
           continue;
         }
         ASSERT_NE(it, texts.end()) << c.Label;
-        EXPECT_EQ(it->second, date1904 ? c.Text1904 : c.Text1900) << c.Label;
+        EXPECT_EQ(it->second.first, date1904 ? c.Text1904 : c.Text1900) << c.Label;
+      }
+      for (const TShownDateCase& c : kShownDates) {
+        const auto it = texts.find(c.Label);
+        ASSERT_NE(it, texts.end()) << c.Label;
+        EXPECT_EQ(it->second.second, date1904 ? c.Date1904 : c.Date1900) << c.Label;
       }
       EXPECT_EQ(texts.size(), std::size(kShownCases) - (xlsx ? 0 : 3));
     }

@@ -80,17 +80,19 @@ TEST(ExcelBookImport, OneSheetArrivesAsTheWorkbookShowsIt) {
   const fixtures::TImport result = fixtures::Import(server, dir, source, testsupport::ReadFile(Fixture("import/types.xls")),
                                                     "Id|Amount|Day|Iso|Pct|Frac|Code|Label|45366");
   EXPECT_EQ(result.Run.ExitCode, 2) << result.Run.Output << result.Log;
-  // Id 14 gives the settings' short date "3/15/2024", which the writer keeps
-  // as text (it stores dates only for masks with "yy", "dd" and "-", as for
-  // any other source); "yyyy-mm-dd" cells become dates.
+  // Date cells are dates whatever their format: id 14 (shown "3/15/2024",
+  // the day alone) as well as "yyyy-mm-dd".
   EXPECT_EQ(result.Documents,
             (std::vector<std::string>{
-                "Id:Int64=1\tAmount:float=1234.5\tDay:str=3/15/2024\tIso:datetime=2024-03-15 00:00:00\tPct:str=12.5%\t"
-                "Frac:str=1 1/2\tCode:str=00123\tLabel:str=first\t45366:str=00007",
-                "Id:Int64=2\tAmount:float=-0.25\tDay:str=3/16/2024\tIso:datetime=2023-03-15 00:00:00\tPct:str=100.0%\t"
-                "Frac:str= 3/4\tCode:str=007\tLabel:str=second\t45366:str=00014",
-                "Id:Int64=3\tAmount:float=1000000.0\tDay:str=1/1/2000\tIso:datetime=2000-01-01 00:00:00\tPct:str=0.1%\t"
-                "Frac:str=3 1/4\tCode:str=00000\tLabel:str=third\t45366:str=00021",
+                "Id:Int64=1\tAmount:float=1234.5\tDay:datetime=2024-03-15 00:00:00\t"
+                "Iso:datetime=2024-03-15 00:00:00\tPct:str=12.5%\tFrac:str=1 1/2\t"
+                "Code:str=00123\tLabel:str=first\t45366:str=00007",
+                "Id:Int64=2\tAmount:float=-0.25\tDay:datetime=2024-03-16 00:00:00\t"
+                "Iso:datetime=2023-03-15 00:00:00\tPct:str=100.0%\tFrac:str= 3/4\t"
+                "Code:str=007\tLabel:str=second\t45366:str=00014",
+                "Id:Int64=3\tAmount:float=1000000.0\tDay:datetime=2000-01-01 00:00:00\t"
+                "Iso:datetime=2000-01-01 00:00:00\tPct:str=0.1%\tFrac:str=3 1/4\t"
+                "Code:str=00000\tLabel:str=third\t45366:str=00021",
             }));
   // The failing row lands in the bad-rows file as it was read.
   EXPECT_EQ(testsupport::ReadFile(dir / "types_bad.csv"),
@@ -271,6 +273,64 @@ TEST(ExcelBookImport, ADateColumnStoresEachCellAsTheDateItShows) {
                 "When:datetime=2008-07-25 00:00:00\tShown:str=08-07-25, year first",
                 "When:datetime=2024-03-15 00:00:00\tShown:str=a European date",
             }));
+}
+
+// Each cell says what it is, in an XLS and an XLSX workbook: a date cell is
+// stored as a date whatever its format's shape and whatever the cells above
+// it hold (blank cells, with and without Skip Rows; m/d/yyyy, dd/mm/yyyy,
+// d-mmm-yy, mmmm d, yyyy, the built-in m/d/yy, a 12-hour date-time); a
+// time of day (a serial below 1) falls on 31 December 1899, the day before
+// serial 1; a text cell is stored as its text and a number as a number,
+// even among date cells. Every row is stored.
+TEST(ExcelBookImport, EachCellSaysWhetherItIsADate) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  const std::string blank = "Day:str=";
+  const std::vector<std::string> notes = {
+      "When:datetime=2024-03-15 00:00:00\tShown:str=a date",
+      "When:datetime=1899-12-31 10:10:10\tShown:str=a time of day",
+      "When:str=10:10:10\tShown:str=a text",
+      "When:str=This workbook contains datetime in ISO 8601\tShown:str=a note",
+      "When:datetime=1899-12-31 06:00:00\tShown:str=a time of day, built-in format",
+      "When:datetime=1899-12-31 12:00:00\tShown:str=a time of day under a date format",
+      "When:Int64=12\tShown:str=a number",
+      "When:datetime=2024-03-16 00:00:00\tShown:str=a date after them",
+  };
+  struct TCase {
+    const char* Sheet;
+    const char* Fields;
+    int Skip;
+    std::vector<std::string> Documents;
+  };
+  const TCase cases[] = {
+      {"Blank first", "Id|Day", 0,
+       {"Id:Int64=1\t" + blank, "Id:Int64=2\t" + blank, "Id:Int64=3\tDay:datetime=2024-02-01 00:00:00",
+        "Id:Int64=4\tDay:datetime=2024-03-01 00:00:00"}},
+      {"Blank first", "Id|Day", 1,
+       {"Id:Int64=2\t" + blank, "Id:Int64=3\tDay:datetime=2024-02-01 00:00:00",
+        "Id:Int64=4\tDay:datetime=2024-03-01 00:00:00"}},
+      {"Formats", "When|Format", 0,
+       {"When:datetime=1971-01-01 00:00:00\tFormat:str=m/d/yyyy",
+        "When:datetime=2024-03-15 00:00:00\tFormat:str=dd/mm/yyyy",
+        "When:datetime=2024-03-16 00:00:00\tFormat:str=d-mmm-yy",
+        "When:datetime=2024-03-17 00:00:00\tFormat:str=mmmm d, yyyy",
+        "When:datetime=2024-03-18 00:00:00\tFormat:str=m/d/yy",
+        "When:datetime=2024-03-19 18:00:00\tFormat:str=mm/dd/yy hh:mm AM/PM"}},
+      {"Notes", "When|Shown", 0, notes},
+  };
+  const fs::path books[] = {Fixture("import/cell_dates.xls"), Fixture("../../xlsx/fixtures/fidelity/cell_dates.xlsx")};
+  for (const fs::path& book : books) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(book.filename().string() + ", sheet " + c.Sheet + ", SkipRows=" + std::to_string(c.Skip));
+      const std::string db = testsupport::UniqueName("celldates");
+      const TRun run =
+          RunSession(dir, "cells.mlf",
+                     Session(OneSheet(book, c.Sheet, "cells", c.Fields), server, db,
+                             "LoadRowsType=Part\r\nLoadRows=100\r\nSkipRows=" + std::to_string(c.Skip) + "\r\n"));
+      EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+      EXPECT_EQ(fixtures::ReadBack(server, db, "cells", false, true), c.Documents);
+    }
+  }
 }
 
 // Rows as they stand in the sheet, in an XLS and an XLSX workbook: a bad

@@ -270,15 +270,18 @@ TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValueWithText) {
 }
 
 // A value the reader knows to be a date goes in as the date-time its text
-// shows, in a date field only: the text alone may read another order of
-// fields ("08-07-25" under "YY-MM-DD" is 25 July 2008, not 8 July 2025).
+// shows, whatever its text's shape and the field's other values: the text
+// alone may read another order of fields ("08-07-25" under "YY-MM-DD" is 25
+// July 2008, not 8 July 2025). A value the reader knows is no date is typed
+// by its text and never read by the field's date mask.
 TEST(WriterSetValue, AValueShownAsADateKeepsTheReadersDate) {
   struct TCase {
     const char* Name;
-    std::vector<std::pair<std::string, double>> Values;  // text, shown date (NaN: none)
+    std::vector<std::pair<std::string, double>> Values;  // text, shown date (NaN: no date, -1: not said)
     std::vector<std::string> Stored;
   };
   const double none = std::nan("");
+  const double unsaid = -1;
   const TCase cases[] = {
       {"year first under the reader's format",
        {{"08-07-25", EncodeDate(2008, 7, 25)}, {"08-07-26", EncodeDate(2008, 7, 26)}},
@@ -288,7 +291,19 @@ TEST(WriterSetValue, AValueShownAsADateKeepsTheReadersDate) {
         {"2024-03-15 18:00:30", EncodeDate(2024, 3, 15) + (18 * 3600 + 30) / 86400.0},
         {"36:00:00", 1.5}},
        {"date 2024-03-15 00:00:00.000", "date 2024-03-15 18:00:30.000", "date 1899-12-31 12:00:00.000"}},
-      {"no date field: the text decides", {{"36:00:00", 1.5}, {"12", none}}, {"string 36:00:00", "int64 12"}},
+      {"a date of any shape, after a value that is no date",
+       {{"36:00:00", 1.5}, {"12", none}, {"1/1/1971", EncodeDate(1971, 1, 1)}, {"15/03/2024", EncodeDate(2024, 3, 15)}},
+       {"date 1899-12-31 12:00:00.000", "int64 12", "date 1971-01-01 00:00:00.000", "date 2024-03-15 00:00:00.000"}},
+      {"an empty value first", {{"", none}, {"2024-02-01", EncodeDate(2024, 2, 1)}},
+       {"string ", "date 2024-02-01 00:00:00.000"}},
+      {"texts and numbers among dates stay what they are",
+       {{"2024-03-15", EncodeDate(2024, 3, 15)}, {"10:10:10", none}, {"This workbook contains datetime in ISO 8601", none},
+        {"2024-03-16", none}, {"12", none}, {"2.5", none}},
+       {"date 2024-03-15 00:00:00.000", "string 10:10:10", "string This workbook contains datetime in ISO 8601",
+        "string 2024-03-16", "int64 12", "double 2.5"}},
+      {"not said: the field's date mask reads the text",
+       {{"2024-03-15", EncodeDate(2024, 3, 15)}, {"2024-03-16", unsaid}},
+       {"date 2024-03-15 00:00:00.000", "date 2024-03-16 00:00:00.000"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -297,7 +312,8 @@ TEST(WriterSetValue, AValueShownAsADateKeepsTheReadersDate) {
     std::vector<std::string> out;
     for (const auto& [text, date] : c.Values) {
       writer.BeginRecord();
-      if (std::isnan(date)) writer.SetValue(0, text);
+      if (date == unsaid) writer.SetValue(0, text);
+      else if (std::isnan(date)) writer.SetValueNotDate(0, text);
       else writer.SetValueShownAsDate(0, text, date);
       out.push_back(Describe(writer.RowDocument()->Get_Item("f")));
     }

@@ -562,12 +562,12 @@ void AnswerSaveDialog(const std::string& file) {
 }
 
 const char* const TypesDocs[] = {
-    "Id:Int64=1\tAmount:float=1234.5\tDay:str=3/15/2024\tIso:datetime=2024-03-15 00:00:00\tPct:str=12.5%\t"
-    "Frac:str=1 1/2\tCode:str=00123\tLabel:str=first\t45366:str=00007",
-    "Id:Int64=2\tAmount:float=-0.25\tDay:str=3/16/2024\tIso:datetime=2023-03-15 00:00:00\tPct:str=100.0%\t"
-    "Frac:str= 3/4\tCode:str=007\tLabel:str=second\t45366:str=00014",
-    "Id:Int64=3\tAmount:float=1000000.0\tDay:str=1/1/2000\tIso:datetime=2000-01-01 00:00:00\tPct:str=0.1%\t"
-    "Frac:str=3 1/4\tCode:str=00000\tLabel:str=third\t45366:str=00021",
+    "Id:Int64=1\tAmount:float=1234.5\tDay:datetime=2024-03-15 00:00:00\tIso:datetime=2024-03-15 00:00:00\t"
+    "Pct:str=12.5%\tFrac:str=1 1/2\tCode:str=00123\tLabel:str=first\t45366:str=00007",
+    "Id:Int64=2\tAmount:float=-0.25\tDay:datetime=2024-03-16 00:00:00\tIso:datetime=2023-03-15 00:00:00\t"
+    "Pct:str=100.0%\tFrac:str= 3/4\tCode:str=007\tLabel:str=second\t45366:str=00014",
+    "Id:Int64=3\tAmount:float=1000000.0\tDay:datetime=2000-01-01 00:00:00\tIso:datetime=2000-01-01 00:00:00\t"
+    "Pct:str=0.1%\tFrac:str=3 1/4\tCode:str=00000\tLabel:str=third\t45366:str=00021",
 };
 
 }  // namespace
