@@ -1051,6 +1051,39 @@ std::unique_ptr<TNTo1Wizard> NewFolderWizard(const char* convertType, const char
   return std::unique_ptr<TNTo1Wizard>(wizard);
 }
 
+// Runs a folder wizard over `data` with every page left as it opens (only the
+// N-to-1 wizard's collection is typed in): the first-file page must open with
+// its header box ticked, the run must succeed and each collection must hold
+// exactly its rows, read back with pymongo.
+void RunFolderWizardAsProposed(TNTo1Wizard& w, const fs::path& data, const char* collection,
+                               const testsupport::ServerInfo& server, const std::string& db,
+                               const std::map<std::string, std::vector<std::string>>& collections) {
+  w.Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w.SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+  Click(w.SourceSetDlg(), "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.SourceFirstDlg());
+  EXPECT_TRUE(FindControl<QCheckBox>(w.SourceFirstDlg(), "chkHeader")->isChecked());
+  Click(w.SourceFirstDlg(), "btnNext");
+  ASSERT_EQ(w.CurrentPage(), w.DestDlg());
+  if (auto* nton = dynamic_cast<TNToNWizard*>(&w)) {
+    Click(w.DestDlg(), "btnNext");
+    ASSERT_EQ(w.CurrentPage(), nton->ItemMapDlg());
+    Click(nton->ItemMapDlg(), "btnNext");
+  } else {
+    TypeInto(FindControl<QComboBox>(w.DestDlg(), "cbbDestCollection")->lineEdit(), collection);
+    Click(w.DestDlg(), "btnNext");
+  }
+  ASSERT_EQ(w.CurrentPage(), w.SummaryDlg());
+  Click(w.SummaryDlg(), "btnNext");
+  const QString memo = Memo(w.ConvertDlg());
+  EXPECT_TRUE(memo.contains("Succeeded")) << memo.toStdString();
+  for (const auto& [name, rows] : collections) {
+    std::vector<std::string> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(apptest::PyReadBack(server, db, name), sorted) << name << "\n" << memo.toStdString();
+  }
+}
+
 void ReplaceKey(std::string& text, const std::string& key, const std::string& value) {
   const size_t at = text.find("\n" + key + "=");
   ASSERT_NE(at, std::string::npos) << key;
@@ -1097,30 +1130,7 @@ TEST(FolderTextPage, ANewSessionTakesTheDetectedHeaderALoadedOneKeepsItsOwn) {
 
     auto w = NewFolderWizard(m.ConvertType, m.DestType);
     ASSERT_TRUE(w);
-    w->Run();
-    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
-    Click(w->SourceSetDlg(), "btnNext");
-    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
-    Click(w->SourceFirstDlg(), "btnNext");
-    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-    if (auto* nton = dynamic_cast<TNToNWizard*>(w.get())) {
-      Click(w->DestDlg(), "btnNext");
-      ASSERT_EQ(w->CurrentPage(), nton->ItemMapDlg());
-      Click(nton->ItemMapDlg(), "btnNext");
-    } else {
-      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "sales");
-      Click(w->DestDlg(), "btnNext");
-    }
-    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
-    Click(w->SummaryDlg(), "btnNext");
-    const QString memo = Memo(w->ConvertDlg());
-    EXPECT_TRUE(memo.contains("Succeeded")) << memo.toStdString();
-    for (const auto& [collection, rows] : m.Collections) {
-      std::vector<std::string> sorted = rows;
-      std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(apptest::PyReadBack(server, db, collection), sorted) << collection << "\n" << memo.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(RunFolderWizardAsProposed(*w, data, "sales", server, db, m.Collections));
     bool saveSeen = false;
     AnswerSaveDialog(session, &saveSeen);
     Click(w->ConvertDlg(), "btnSaveConfig");
@@ -1193,30 +1203,7 @@ TEST(FolderTextPage, AHeaderWithoutAKnownColumnNameIsFoundByTheKindsOfItsValues)
 
     auto w = NewFolderWizard(m.ConvertType, m.DestType);
     ASSERT_TRUE(w);
-    w->Run();
-    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
-    Click(w->SourceSetDlg(), "btnNext");
-    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    EXPECT_TRUE(FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader")->isChecked());
-    Click(w->SourceFirstDlg(), "btnNext");
-    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-    if (auto* nton = dynamic_cast<TNToNWizard*>(w.get())) {
-      Click(w->DestDlg(), "btnNext");
-      ASSERT_EQ(w->CurrentPage(), nton->ItemMapDlg());
-      Click(nton->ItemMapDlg(), "btnNext");
-    } else {
-      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "stock");
-      Click(w->DestDlg(), "btnNext");
-    }
-    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
-    Click(w->SummaryDlg(), "btnNext");
-    const QString memo = Memo(w->ConvertDlg());
-    EXPECT_TRUE(memo.contains("Succeeded")) << memo.toStdString();
-    for (const auto& [collection, rows] : m.Collections) {
-      std::vector<std::string> sorted = rows;
-      std::sort(sorted.begin(), sorted.end());
-      EXPECT_EQ(apptest::PyReadBack(server, db, collection), sorted) << collection << "\n" << memo.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(RunFolderWizardAsProposed(*w, data, "stock", server, db, m.Collections));
     EXPECT_TRUE(scope.Services().Calls().empty());
     w.reset();
     apptest::DropDatabase(server, db);
