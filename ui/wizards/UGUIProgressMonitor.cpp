@@ -13,6 +13,18 @@ void Paint(QWidget* w) {
   if (w && w->isVisible()) w->repaint();
 }
 
+// Sets the bar's range and value without the bar's own synchronous repaint
+// (QProgressBar repaints at once whenever its text would change): the
+// monitor's paint budget decides when it is painted.
+void SetBar(QProgressBar* bar, int32_t maximum, int32_t value) {
+  if (bar->maximum() == maximum && bar->value() == value) return;
+  const bool enabled = bar->updatesEnabled();
+  bar->setUpdatesEnabled(false);
+  if (bar->maximum() != maximum) bar->setMaximum(maximum);
+  bar->setValue(std::clamp(value, 0, bar->maximum()));
+  bar->setUpdatesEnabled(enabled);
+}
+
 }  // namespace
 
 bool TGUIProgressMonitor::TPaintBudget::Take() {
@@ -56,8 +68,7 @@ void TGUIProgressMonitor::SetMax(int32_t total) {
 void TGUIProgressMonitor::SetProgress(int32_t done) {
   if (!FBar) return;
   FPending = false;
-  if (FTotalUnknown) FBar->setMaximum(done + 1);
-  FBar->setValue(std::clamp(done, 0, FBar->maximum()));
+  SetBar(FBar, FTotalUnknown ? done + 1 : FBar->maximum(), done);
   Paint(FBar);
 }
 
@@ -91,8 +102,7 @@ void TGUIProgressMonitor::Flush(bool withMessage) {
   const int32_t total = FPendingTotal;
   QWidget* changed = nullptr;
   if (FBar) {
-    if (FTotalUnknown) FBar->setMaximum(done + 1);
-    FBar->setValue(std::clamp(done, 0, FBar->maximum()));
+    SetBar(FBar, FTotalUnknown ? done + 1 : FBar->maximum(), done);
     changed = FBar;
   }
   if (FPercent && total > 0) {
@@ -157,8 +167,7 @@ void TGUIProgressMonitor::Finish(int32_t done) {
   Flush();
   SetProgress(done);
   if (FTotalUnknown && FBar) {
-    FBar->setMaximum(done);
-    FBar->setValue(done);
+    SetBar(FBar, done, done);
     Paint(FBar);
   }
   SetPercent(done);
