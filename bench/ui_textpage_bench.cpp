@@ -106,6 +106,23 @@ TResult Reference(const std::string& file) {
   return r;
 }
 
+// Chooses the file on the page three times, each in a child process, and
+// prints the best run (the machine may be shared); false when a run failed.
+bool ShowBestPageRun(const std::string& file, const std::string& label) {
+  TResult best{};
+  for (int i = 0; i < 3; ++i) {
+    TResult r = RunInChild<TResult>([&] { return ChooseOnPage(file); });
+    if (!r.Ok) {
+      std::printf("%-10s page run failed\n", label.c_str());
+      return false;
+    }
+    if (i == 0 || r.Seconds < best.Seconds) best = r;
+  }
+  std::printf("%-10s %-14s %10.3f %10.1f %8d %8d  delimiter '%c'\n", label.c_str(), "text page", best.Seconds,
+              best.PeakKb / 1024.0, best.PreviewLines, best.Columns, best.Delimiter);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,18 +145,7 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(file) || int64_t(std::filesystem::file_size(file)) < bytes)
       GenerateFile(file, "id,customer,ordered,amount,note\n", "", bytes, record);
     const std::string label = std::to_string(bytes >> 20) + " MiB";
-    // The better of three runs counts (the machine may be shared).
-    TResult best{};
-    for (int i = 0; i < 3; ++i) {
-      TResult r = RunInChild<TResult>([&] { return ChooseOnPage(file); });
-      if (!r.Ok) {
-        std::printf("%-10s page run failed\n", label.c_str());
-        return 1;
-      }
-      if (i == 0 || r.Seconds < best.Seconds) best = r;
-    }
-    std::printf("%-10s %-14s %10.3f %10.1f %8d %8d  delimiter '%c'\n", label.c_str(), "text page", best.Seconds,
-                best.PeakKb / 1024.0, best.PreviewLines, best.Columns, best.Delimiter);
+    if (!ShowBestPageRun(file, label)) return 1;
     TResult ref = RunInChild<TResult>([&] { return Reference(file); });
     std::printf("%-10s %-14s %10.3f %10.1f\n", label.c_str(), "head+Sniffer", ref.Seconds, ref.PeakKb / 1024.0);
   }
@@ -149,17 +155,7 @@ int main(int argc, char** argv) {
     if (!std::filesystem::exists(file) || int64_t(std::filesystem::file_size(file)) < bytes)
       WriteLongLineFile(file, bytes);
     const std::string label = std::to_string(bytes >> 20) + " MiB/line";
-    TResult best{};
-    for (int i = 0; i < 3; ++i) {
-      TResult r = RunInChild<TResult>([&] { return ChooseOnPage(file); });
-      if (!r.Ok) {
-        std::printf("%-10s page run failed\n", label.c_str());
-        return 1;
-      }
-      if (i == 0 || r.Seconds < best.Seconds) best = r;
-    }
-    std::printf("%-10s %-14s %10.3f %10.1f %8d %8d  delimiter '%c'\n", label.c_str(), "text page", best.Seconds,
-                best.PeakKb / 1024.0, best.PreviewLines, best.Columns, best.Delimiter);
+    if (!ShowBestPageRun(file, label)) return 1;
     TResult line = RunInChild<TResult>([&] { return Command("head -n 1 '" + file + "' > /dev/null"); });
     std::printf("%-10s %-14s %10.3f %10.1f\n", label.c_str(), "head -n 1", line.Seconds, line.PeakKb / 1024.0);
     TResult sample = RunInChild<TResult>(

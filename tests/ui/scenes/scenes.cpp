@@ -607,6 +607,15 @@ TNameSweepEntry Entry(const char* className, std::vector<std::string> controls, 
   return entry;
 }
 
+// The launcher's named controls: its six links, their pictures and the box.
+TNameSweepEntry LauncherEntry() {
+  return Entry("TStartTaskDlg",
+               {"lblFileToCollection", "lblFolderToCollection", "lblFolderToCollections",
+                "lblSessionFileToCollection", "lblSessionFolderToCollection", "lblSessionFolderToCollections",
+                "Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "chkNotShow"},
+               {"btnCollectionSessions", "btnQuerySessions", "btnAllSessions", "btnClose"});
+}
+
 // Runs `step` on the modal window of the class once it shows, then closes
 // it unless the step did.
 template <class T>
@@ -1322,12 +1331,7 @@ void SceneShellDialogs(TSceneContext& ctx) {
   form.activateWindow();
   QTest::qWait(50);
   OnModal<TStartTaskDlg>([&](TStartTaskDlg* dlg) {
-    ShootShown(ctx, scene, "01_Launcher", dlg,
-               Entry("TStartTaskDlg",
-                     {"lblFileToCollection", "lblFolderToCollection", "lblFolderToCollections",
-                      "lblSessionFileToCollection", "lblSessionFolderToCollection", "lblSessionFolderToCollections",
-                      "Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "chkNotShow"},
-                     {"btnCollectionSessions", "btnQuerySessions", "btnAllSessions", "btnClose"}));
+    ShootShown(ctx, scene, "01_Launcher", dlg, LauncherEntry());
   });
   form.DialogFactory().ShowStartTask();
   OnModal<TAboutBox>([&](TAboutBox* dlg) {
@@ -1401,12 +1405,7 @@ void SceneOpening(TSceneContext& ctx) {
              Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea"},
                    {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery", "btnTaskList"}));
   OnModal<TStartTaskDlg>([&](TStartTaskDlg* dlg) {
-    ShootShown(ctx, scene, "02_Launcher", dlg,
-               Entry("TStartTaskDlg",
-                     {"lblFileToCollection", "lblFolderToCollection", "lblFolderToCollections",
-                      "lblSessionFileToCollection", "lblSessionFolderToCollection", "lblSessionFolderToCollections",
-                      "Image1", "Image2", "Image3", "Image4", "Image5", "Image6", "chkNotShow"},
-                     {"btnCollectionSessions", "btnQuerySessions", "btnAllSessions", "btnClose"}));
+    ShootShown(ctx, scene, "02_Launcher", dlg, LauncherEntry());
   });
   form.DialogFactory().ShowStartTask();
   form.hide();
