@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 #include "core/USystemUtil.h"
@@ -14,8 +15,23 @@ bool TBatchOptions::Validate() {
   else if (LogFile.empty()) ErrorText = "Please enter log file name.";
   else if (BatchFile.empty()) ErrorText = "Please enter batch file name.";
   else if (std::string clash = FileNameClash(); !clash.empty()) ErrorText = clash;
+  else if (std::string fault = SessionFileFault(); !fault.empty()) ErrorText = fault;
   else return true;
   return false;
+}
+
+std::string TBatchOptions::SessionFileFault() const {
+  // A typing slip must not become a new session holding only a logon, and a
+  // script for it that fails every night.
+  if (!FileExists(SessionFile) || DirectoryExists(SessionFile)) return "session file: " + SessionFile + " not exists.";
+  if (TConvertSessionObjectFactory* factory = SessionObjectFactory()) {
+    try {
+      factory->CheckSessionFile(SessionFile);
+    } catch (const ESessionFileError& e) {
+      return e.Message();
+    }
+  }
+  return {};
 }
 
 namespace {

@@ -17,8 +17,9 @@ class TBatchOptions : public TObject {
   std::string BatchFile;
   std::string ErrorText;  // why the last Validate failed
 
-  // False with ErrorText naming the first missing file name, or the first
-  // two of the three files that are one (FileNameClash).
+  // False with ErrorText naming the first missing file name, the first two
+  // of the three files that are one (FileNameClash), or what is wrong with
+  // the session file (SessionFileFault).
   virtual bool Validate();
   virtual void CreateBatchFile() = 0;
 
@@ -43,4 +44,8 @@ class TBatchOptions : public TObject {
   // log lines must not go into the session or the script, and the script
   // must not replace the session.
   std::string FileNameClash() const;
+  // Why SessionFile cannot be run, or empty text: it does not exist, or (with
+  // the session object factory of the run) it is no session file; the texts
+  // are the command line's for the same file.
+  std::string SessionFileFault() const;
 };

@@ -1,5 +1,6 @@
 #include "core/ULogonBatchOptions.h"
 
+#include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 
 bool TLogonBatchOptions::Validate() {
@@ -20,6 +21,8 @@ void TLogonBatchOptions::SaveLogonOptions() {
 void TLogonBatchOptions::CreateBatchFile() {
   // Nothing is written for files that would overwrite or feed each other.
   if (std::string clash = FileNameClash(); !clash.empty()) throw EInOutError(clash);
+  // The logon sections go into an existing session only, never a new file.
+  if (!FileExists(SessionFile)) throw EInOutError("session file: " + SessionFile + " not exists.");
   SaveLogonOptions();
   WriteBatchFile();
 }

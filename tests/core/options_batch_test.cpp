@@ -18,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -73,7 +74,17 @@ TEST(BatchOptions, ValidateReportsTheFirstMissingItem) {
       {"s.mlf", "s.sh", "s.sh", nullptr, nullptr, "The batch file can not be the log file."},
       {"s.mlf", "s.mlf", "s.mlf", nullptr, nullptr, "The log file can not be the session file."},
       {"", "s.mlf", "s.mlf", nullptr, nullptr, "Please enter sessoin file name."},
+      // A session that is not there (a typing slip, a folder) gets no
+      // logon sections and no script.
+      {"gone.mlf", "s.log", "s.sh", &source, &target, "session file: gone.mlf not exists."},
+      {"folder.mlf", "s.log", "s.sh", nullptr, nullptr, "session file: folder.mlf not exists."},
   };
+  // The names are relative to a folder that holds the session s.mlf.
+  TempDir dir;
+  WriteFile(dir / "s.mlf", "[Import]\n");
+  fs::create_directory(dir / "folder.mlf");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
   for (const Case& c : cases) {
     TLogonBatchOptions options;
     EXPECT_EQ(options.Kind, "session");
@@ -87,6 +98,7 @@ TEST(BatchOptions, ValidateReportsTheFirstMissingItem) {
       EXPECT_EQ(options.ErrorText, c.error);
     }
   }
+  fs::current_path(before);
 }
 
 TEST(BatchOptions, MaskPassword) {
@@ -165,6 +177,7 @@ TEST(BatchOptions, ScriptForAwkwardPaths) {
     target.Host = "h";
     target.Password = "pw";
     options.TargetLogonOption = &target;
+    WriteFile(options.SessionFile, "[Import]\n");
     options.CreateBatchFile();
 
     std::string expected = "#!/bin/sh\n" + TBatchOptions::ShellQuote(exe) + "  session=" +
@@ -222,6 +235,27 @@ TEST(BatchOptions, ScriptNeverReplacesTheSessionOrItsLog) {
     EXPECT_THROW(options.WriteBatchFile(), EInOutError);
     EXPECT_EQ(ReadFile(session), sessionText) << c.batch;
   }
+}
+
+TEST(BatchOptions, AMissingSessionGetsNoLogonSectionsAndNoScript) {
+  TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  TTestBatchOptions options;
+  options.ExeName = "/bin/true";
+  options.SessionFile = (dir / "typo.mlf").string();
+  options.LogFile = (dir / "typo.log").string();
+  options.BatchFile = (dir / "typo.sh").string();
+  TTestLogonOption target;
+  target.Host = "h";
+  options.TargetLogonOption = &target;
+  try {
+    options.CreateBatchFile();
+    ADD_FAILURE() << "a script for a session that does not exist";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "session file: " + options.SessionFile + " not exists.");
+  }
+  EXPECT_FALSE(fs::exists(options.SessionFile));
+  EXPECT_FALSE(fs::exists(options.BatchFile));
 }
 
 TEST(BatchOptions, ShellQuoteBytes) {

@@ -263,7 +263,9 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
   TempDir dir;
   const fs::path jobs = dir.path() / "jobs";
   const std::string session = (jobs / "daily.mlf").string();
-  WriteFile(session, "[Import]\nConvertType=FileToMongoCollection\n");
+  const std::string sessionText = "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\n"
+                                  "DestType=MongoCollection\nSourceFile=" + (jobs / "daily.csv").string() + "\n";
+  WriteFile(session, sessionText);
   ::chmod(session.c_str(), 0644);
   const std::string script = (jobs / "daily.sh").string();
   const std::string log = (jobs / "daily.log").string();
@@ -368,7 +370,7 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
 
   // Cancel writes nothing.
   const std::string other = (jobs / "other.mlf").string();
-  WriteFile(other, "[Import]\n");
+  WriteFile(other, sessionText);
   WhenModal([&](QWidget* modal) {
     auto* dlg = qobject_cast<TLogonBatchFileCreateDlg*>(modal);
     if (!dlg) return false;
@@ -377,7 +379,7 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
   });
   App().BatchFileCreator->ExecuteForSession(other);
   EXPECT_FALSE(fs::exists(jobs / "other.sh"));
-  EXPECT_EQ(testsupport::ReadFile(other), "[Import]\n");
+  EXPECT_EQ(testsupport::ReadFile(other), sessionText);
 
   // Scheduling without a crontab program: its box, and nothing else.
   Fake().SetCrontabMissing(true);
@@ -401,6 +403,63 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
   EXPECT_TRUE(scope.Services().ScriptDone());
   option.Host = saved.Host, option.Port = saved.Port, option.Database = saved.Database;
   option.Username = saved.Username, option.Password = saved.Password;
+}
+
+// A session path with a typing slip, a folder or a file that is no session:
+// both buttons refuse it with the command line's words and write nothing.
+TEST(BatchDialog, RefusesASessionThatDoesNotExistOrIsNoSession) {
+  App();
+  TScriptedServicesScope scope;
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0700);
+  const std::string notes = (dir.path() / "notes.mlf").string();
+  WriteFile(notes, "shopping list\n");
+  fs::create_directory(dir.path() / "folder.mlf");
+  struct Case {
+    std::string session, message;
+  };
+  const std::string typo = (dir.path() / "daliy.mlf").string();
+  const std::string folder = (dir.path() / "folder.mlf").string();
+  const std::vector<Case> cases = {
+      {typo, "session file: " + typo + " not exists."},
+      {folder, "session file: " + folder + " not exists."},
+      {notes, "session file: " + notes +
+                  " can not be opened: it is no File To Collection Session file: it has no section [Import]."},
+  };
+  const std::string tableBefore = Fake().Table();
+  // Were a session let through, scheduling would stop at its own box
+  // instead of opening the task list.
+  Fake().SetCrontabMissing(true);
+  for (const Case& c : cases) {
+    for (const char* button : {"btnOK", "btnScheduleTask"}) {
+      scope.Services().Clear();
+      const std::string script = TBatchOptions::ProposeBatchFile(c.session);
+      int shown = 0;
+      WhenModal([&](QWidget* modal) {
+        auto* dlg = qobject_cast<TLogonBatchFileCreateDlg*>(modal);
+        if (!dlg) return false;
+        ++shown;
+        // Typed by hand: the other two names follow the session's.
+        dlg->edtSessionFile->SetFileName(c.session);
+        EXPECT_EQ(dlg->edtBatchFile->FileName(), script);
+        scope.Services().Expect("ShowMessage");
+        QTest::mouseClick(dlg->findChild<QPushButton*>(button), Qt::LeftButton);
+        EXPECT_TRUE(dlg->isVisible()) << button;
+        QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+        return true;
+      });
+      App().BatchFileCreator->Execute();
+      EXPECT_EQ(shown, 1);
+      EXPECT_EQ(CallTexts(scope.Services(), "ShowMessage"), (std::vector<std::string>{c.message})) << button;
+      EXPECT_FALSE(fs::exists(script)) << script;
+      EXPECT_FALSE(fs::exists(TBatchOptions::ProposeLogFile(c.session)));
+    }
+    EXPECT_EQ(fs::is_regular_file(c.session), c.session == notes) << c.session;
+  }
+  Fake().SetCrontabMissing(false);
+  EXPECT_EQ(testsupport::ReadFile(notes), "shopping list\n");
+  EXPECT_EQ(Fake().Table(), tableBefore);
+  EXPECT_TRUE(scope.Services().ScriptDone());
 }
 
 // ---- the task list
