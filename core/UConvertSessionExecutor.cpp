@@ -177,7 +177,9 @@ void TConvertSessionExecutor::Convert() {
     }
     FTotalRecords += status.ConvertedRows;
     std::string itemStatus;
-    if (FConverter->IsStopped() || status.ErrorCount > 0) {
+    // Rows refused and values no column takes alike leave the item short of
+    // its source.
+    if (FConverter->IsStopped() || status.ErrorCount > 0 || status.LeftOutRows > 0) {
       itemStatus = "Partly";
       failed.push_back(desc);
     } else {

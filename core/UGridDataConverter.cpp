@@ -181,6 +181,15 @@ void TGridDataConverter::EndConvert() {
   }
   if (FBadFileCreator && FBadFileCreator->HasBadRecords())
     DoException("Please see the Bad File: " + FBadFileCreator->FileName() + ".");
+  // Values left out are data lost: the run says so as it says refused rows
+  // (no record index: the records are named in the reader's lines).
+  if (FConvertStatus->LeftOutRows > 0) {
+    FConvertStatus->ErrorText = IntToStr(FConvertStatus->LeftOutRows) +
+                                " records held values that were not imported (no column takes them); the log "
+                                "names them.";
+    FConvertStatus->NotifyError();
+    TLog::GetGlobalLogger().DataError(FConvertStatus->ErrorText);
+  }
   TIterativeConverter::EndConvert();
 }
 

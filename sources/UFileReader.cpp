@@ -33,6 +33,14 @@ void TFileReader::LogFileInfo() {
 
 std::string TFileReader::GetDesc() { return "From File: " + FFileName; }
 
+std::string HeldValueLine(std::string_view reader, int64_t row, std::string_view file, std::string_view held,
+                          std::string_view why) {
+  std::string line(reader);
+  line.append(": row ").append(std::to_string(row)).append(" of file \"").append(file).append("\" holds ");
+  line.append(held).append(", which ").append(why);
+  return line;
+}
+
 std::string TFileReader::GetBadFileName() {
   std::string ext = ExtractFileExt(FFileName);
   std::string newExt = (ext == ".txt" || ext == ".xls" || ext == ".xlsx") ? ".csv" : ".txt";

@@ -3,6 +3,7 @@
 // file line counts.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/UDataReader.h"
 
@@ -30,6 +31,17 @@ class TFileReader : public TDataReader {
   int64_t FLineCount = 0;
   std::string FFileName;
 };
+
+// Why a value a record holds is not imported: no column takes its name.
+inline constexpr std::string_view kNoColumnReason =
+    "has no column (the columns come from the first record); its values are not imported.";
+
+// The line that says, once per name, what a record of a tree file (JSON,
+// XML) holds that is not read as it stands: reader + ": row " + row + " of
+// file \"" + file + "\" holds " + held + ", which " + why. Both tree readers
+// word it so.
+std::string HeldValueLine(std::string_view reader, int64_t row, std::string_view file, std::string_view held,
+                          std::string_view why);
 
 // Counts a file's lines once and again only when the file changes (its
 // modification time in nanoseconds or its size). Keys are exact paths. A

@@ -432,9 +432,8 @@ void TJsonReader::NoteLeftOut(const std::string& name) {
   } else {
     FLeftOutNames.emplace(name, FRowIndex);
     const std::string what = name.empty() || name == "[]" || name == "{}" ? std::string("a value that is no object")
-                                                                         : "the member \"" + name + "\"";
-    line = "JsonReader: row " + IntToStr(FRowIndex + 1) + " of file \"" + FFileName + "\" holds " + what +
-           ", which has no column (the columns come from the first row); its values are not imported.";
+                                                                         : "\"" + name + "\"";
+    line = HeldValueLine("JsonReader", FRowIndex + 1, FFileName, what, kNoColumnReason);
   }
   Log().Log(LOG_LEVEL_WARN, line);
   FWarnings.push_back(std::move(line));

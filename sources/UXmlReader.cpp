@@ -269,7 +269,7 @@ void TXmlReader::SetColumnValue(std::string_view path, const TXmlNode* valueNode
     valueNode->ValueInto(FRowValues[column]);
     return;
   }
-  ReportUnplaced(path, "has no column (the columns come from the first record); its values are not imported.");
+  ReportUnplaced(path, kNoColumnReason);
 }
 
 // Columns come from the first record; say once per path what is left out,
@@ -288,8 +288,7 @@ void TXmlReader::ReportUnplaced(std::string_view path, std::string_view what) {
            std::to_string(cMaxUnplacedReports) + "); their values are not read either.";
   } else {
     FUnplacedPaths.emplace(path);
-    line = "XmlReader: \"" + std::string(path) + "\" in row " + std::to_string(FRowIndex + 1) + " of file \"" +
-           FFileName + "\" " + std::string(what);
+    line = HeldValueLine("XmlReader", FRowIndex + 1, FFileName, "\"" + std::string(path) + "\"", what);
   }
   TLog::GetGlobalLogger().Log(LOG_LEVEL_WARN, line);
   FWarnings.push_back(std::move(line));

@@ -36,6 +36,7 @@ TExcelObject::~TExcelObject() = default;
 void TExcelObject::Open(const std::string& fileName) {
   FRowCounts.clear();
   FHeaderLists.clear();
+  FHiddenSheets.clear();
   FSheetList.clear();
   FSheetsFound.clear();
   FWarnings.clear();
@@ -56,8 +57,10 @@ void TExcelObject::LoadSheetInfo() {
   FSheetsFound = FSheetList;
   // Counts and headers are read while list indexes still match the
   // workbook's sheet order.
-  for (size_t i = 0; i < FSheetList.size(); ++i)
+  for (size_t i = 0; i < FSheetList.size(); ++i) {
     FRowCounts[FSheetList[i]] = GetSheetRowCount(int32_t(i));
+    if (IsSheetHidden(int32_t(i))) FHiddenSheets.insert(FSheetList[i]);
+  }
   for (size_t i = 0; i < FSheetList.size(); ++i) {
     TStringList headers = GetSheetHeaders(int32_t(i));
     for (std::string& header : headers)
@@ -70,6 +73,8 @@ void TExcelObject::LoadSheetInfo() {
   for (const std::string& name : FSheetList) total += SheetRowCount(name);
   FTotalRowCount = int32_t(total > INT32_MAX ? INT32_MAX : total);
 }
+
+bool TExcelObject::IsSheetHidden(int32_t) { return false; }
 
 void TExcelObject::NextSheet() { SelectSheet(FCurrentSheetIndex + 1); }
 

@@ -5,6 +5,7 @@
 // counted from 1 here.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 
 #include "core/UObject.h"
@@ -49,6 +50,8 @@ class TExcelObject : public TObject {
   // Every sheet of the workbook in workbook order, those left out of the
   // sheet list included.
   const TStringList& SheetsFound() const { return FSheetsFound; }
+  // Whether a sheet (by its name as listed) is hidden in the workbook.
+  bool SheetHidden(const std::string& name) const { return FHiddenSheets.count(name) > 0; }
 
   // Load warnings of the last Open (one line each), handed over once.
   virtual TStringList TakeWarnings();
@@ -62,6 +65,9 @@ class TExcelObject : public TObject {
   virtual void LoadSheetNames() = 0;
   // Removes unwanted names from the sheet list; nothing here.
   virtual void FilterSheetNames();
+  // True when listed sheet index (in workbook order, before any sheet is
+  // dropped) is hidden from the workbook's user; false here.
+  virtual bool IsSheetHidden(int32_t index);
   // Rows of the sheet, its header row included.
   virtual int32_t GetSheetRowCount(int32_t index) = 0;
   // Texts of the sheet's first row, one per column.
@@ -105,6 +111,7 @@ class TExcelObject : public TObject {
   int32_t FTotalRowCount = 0;
   std::map<std::string, int32_t> FRowCounts;
   std::map<std::string, TStringList> FHeaderLists;
+  std::set<std::string> FHiddenSheets;
 
  private:
   TStringList FWarnings;

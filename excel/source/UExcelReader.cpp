@@ -4,6 +4,7 @@
 
 #include "core/ULog.h"
 #include "core/USysUtils.h"
+#include "core/UUnicodeCase.h"
 
 namespace {
 bool IsAllSheetsName(std::string_view name) { return UpperCase(name) == "ALL"; }
@@ -156,7 +157,7 @@ void TExcelReader::SelectSheet(const std::string& name) {
     return;
   }
   FAllSheets = false;
-  int32_t index = 0;
+  int32_t index = FirstVisibleSheetIndex();
   if (!name.empty()) {
     index = IndexOfSheetName(sheets, name);
     if (index < 0) {
@@ -212,7 +213,14 @@ bool TExcelReader::HasEmptySheet(const std::string& name) {
 void TExcelReader::SelectFirstSheet() {
   LoadFile(FFileName);
   if (FExcelObject->SheetList().empty()) RaiseNoRows({});
-  FSheetName = FExcelObject->SheetList().front();
+  FSheetName = FExcelObject->SheetList()[size_t(FirstVisibleSheetIndex())];
+}
+
+int32_t TExcelReader::FirstVisibleSheetIndex() const {
+  const TStringList& sheets = FExcelObject->SheetList();
+  for (size_t i = 0; i < sheets.size(); ++i)
+    if (!FExcelObject->SheetHidden(sheets[i])) return int32_t(i);
+  return 0;
 }
 
 void TExcelReader::SetCurrentSheet(int32_t index) {
@@ -288,6 +296,42 @@ void TExcelReader::CheckSheetWidths() {
     line += columns < width ? ": the cells it lacks are read as empty values."
                             : ": only its first " + IntToStr(int64_t(width)) + " columns are read.";
     Warn(line);
+  }
+  if (FHasHeader) CheckSheetHeaders();
+}
+
+namespace {
+
+// A header name as compared across sheets: letter case and blanks aside.
+std::string HeaderKey(std::string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (char c : name)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') key += c;
+  return FoldCase(key);
+}
+
+std::string QuotedList(const TStringList& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "\"" : ", \"") + name + "\"";
+  return text.empty() ? "nothing" : text;
+}
+
+}  // namespace
+
+void TExcelReader::CheckSheetHeaders() {
+  const TStringList& sheets = FExcelObject->SheetList();
+  const std::string& first = sheets.front();
+  const TStringList& names = FExcelObject->SheetHeaders(first);
+  for (size_t i = 1; i < sheets.size(); ++i) {
+    const TStringList& own = FExcelObject->SheetHeaders(sheets[i]);
+    bool differs = false;
+    for (size_t c = 0; c < own.size() && c < names.size() && !differs; ++c)
+      differs = HeaderKey(own[c]) != HeaderKey(names[c]);
+    if (!differs) continue;
+    Warn("Sheet \"" + SheetDisplayName(sheets[i]) + "\" names its columns " + QuotedList(own) +
+         "; the first sheet \"" + SheetDisplayName(first) + "\" names them " + QuotedList(names) +
+         ": its values are stored under the first sheet's names.");
   }
 }
 

@@ -64,7 +64,8 @@ class TExcelReader : public TFileReader {
 
   // Loads the workbook into the back end (replacing the one it held).
   virtual void LoadFile(const std::string& fileName);
-  // Chooses a sheet by name, or all-sheets mode for "ALL" (any case). A name
+  // Chooses a sheet by name (the first visible one for an empty name), or
+  // all-sheets mode for "ALL" (any case). A name
   // not listed is also looked up with "$" appended (when it has none) or
   // with its first "$" removed. Raises "No Sheet \"<name>\" in " + file name
   // for a missing sheet and "Sheet \"<name>\" of \"<file>\" holds no rows."
@@ -86,9 +87,13 @@ class TExcelReader : public TFileReader {
   // Loads the file, then True when the workbook has a sheet of that name
   // (also with "$" appended or its first "$" removed) that holds no value.
   bool HasEmptySheet(const std::string& name);
-  // Loads the file; the sheet name becomes the first listed sheet's. Raises
-  // as SelectSheet with an empty name when none is listed.
+  // Loads the file; the sheet name becomes the first visible listed sheet's
+  // (the first listed one when all are hidden). Raises as SelectSheet with
+  // an empty name when none is listed.
   void SelectFirstSheet();
+  // The index in the sheet list of the first sheet not hidden in the
+  // workbook; 0 when every sheet is hidden or none is listed.
+  int32_t FirstVisibleSheetIndex() const;
   // Makes listed sheet index current at its first data row and computes
   // the row counts.
   void SetCurrentSheet(int32_t index);
@@ -123,6 +128,10 @@ class TExcelReader : public TFileReader {
   // In all-sheets mode, one warning for every sheet whose header count
   // differs from the first sheet's.
   void CheckSheetWidths();
+  // With the header flag on, one warning for every sheet whose header row
+  // names its columns otherwise than the first sheet's (letter case and
+  // blanks aside), with both header rows.
+  void CheckSheetHeaders();
   void Warn(const std::string& line);
 
   std::unique_ptr<TExcelObject> FOwnedExcelObject;

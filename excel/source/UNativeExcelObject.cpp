@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "excel/model/Xw12DataWorksheet5.h"
 #include "excel/source/UAdaptiveExcelReader.h"
 
 namespace {
@@ -55,6 +56,12 @@ bool TNativeExcelObject::IsSheetDropped(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(FSheetList.size())) return false;
   auto it = FRowCounts.find(FSheetList[static_cast<size_t>(index)]);
   return it != FRowCounts.end() && it->second == 0;
+}
+
+bool TNativeExcelObject::IsSheetHidden(int32_t index) {
+  if (index < 0 || index >= FBook->GetCount()) return false;
+  const TXw12DataWorksheet* data = FBook->GetItems(index)->Data();
+  return data && data->State != 0;
 }
 
 void TNativeExcelObject::LoadSheetNames() {

@@ -29,6 +29,8 @@ class TNativeExcelObject : public TExcelObject {
   // file: <message>".
   void OpenFile() override;
   bool IsSheetDropped(int32_t index) override;
+  // A sheet the workbook marks hidden or very hidden.
+  bool IsSheetHidden(int32_t index) override;
   void LoadSheetNames() override;
   int32_t GetSheetRowCount(int32_t index) override;
   TStringList GetSheetHeaders(int32_t index) override;

@@ -145,6 +145,63 @@ TEST(ExcelBookImport, AllSheetsAndAFolderOfWorkbooks) {
             (std::vector<std::string>{"Name:str=one\tCount:Int64=1"}));
 }
 
+// All sheets with their header rows: a sheet whose header row names other
+// columns than the first sheet's is stored under the first sheet's names,
+// and the log names it with both header rows; names that differ in letter
+// case and blanks only are the same names.
+TEST(ExcelBookImport, SheetsThatNameTheirColumnsOtherwiseAreSaid) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::TempDir dir;
+  for (const fs::path& book :
+       {Fixture("import/sheet_headers.xls"), Fixture("../../xlsx/fixtures/fidelity/sheet_headers.xlsx")}) {
+    SCOPED_TRACE(book.filename().string());
+    const std::string db = testsupport::UniqueName("xlsheaders");
+    const TRun run = RunSession(dir, "headers.mlf", Session(OneSheet(book, "ALL", "animals", "name|age"), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "animals", false, true),
+              (std::vector<std::string>{"name:str=Ann\tage:Int64=30", "name:str=cat\tage:Int64=4",
+                                        "name:str=Cy\tage:Int64=25"}));
+    const std::string line =
+        "Sheet \"Pets\" names its columns \"species\", \"legs\"; the first sheet \"People\" names them \"name\", "
+        "\"age\": its values are stored under the first sheet's names.";
+    EXPECT_NE(run.Log.find(line), std::string::npos) << run.Log;
+    EXPECT_EQ(run.Log.find("Sheet \"Staff\""), std::string::npos) << run.Log;
+  }
+}
+
+// A folder run whose workbook lacks the chosen sheet reads its first visible
+// sheet, not a hidden lookup table before it.
+TEST(ExcelBookImport, AWorkbookWithoutTheSheetIsReadFromItsFirstVisibleSheet) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  for (const fs::path& book :
+       {Fixture("import/hidden_first.xls"), Fixture("../../xlsx/fixtures/fidelity/hidden_first.xlsx")}) {
+    SCOPED_TRACE(book.filename().string());
+    testsupport::TempDir dir;
+    const std::string name = book.filename().string();
+    fs::create_directories(dir / "books");
+    fs::copy_file(book, dir / "books" / name);
+    const TKeys each = {{"ConvertType", "FileSetToMongoCollectionSet"},
+                        {"SourceType", "ExcelSet"},
+                        {"DestType", "MongoCollectionSet"},
+                        {"SourceFile", (dir / "books" / name).string()},
+                        {"DataFolder", (dir / "books").string()},
+                        {"Filter", "*" + book.extension().string()},
+                        {"Recursive", "0"},
+                        {"Sheet", "People"},
+                        {"Header", "-1"},
+                        {"LoadType", "Replace"},
+                        {"SelectedFiles", name},
+                        {"CollectionMaps", "-1#" + name + "#To Be Created"}};
+    const std::string db = testsupport::UniqueName("xlshidden");
+    const TRun run = RunSession(dir, "each.mla", Session(each, server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_NE(run.Log.find("From File: " + (dir / "books" / name).string() + " Sheet Orders"), std::string::npos)
+        << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "hidden_first", false, true),
+              (std::vector<std::string>{"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"}));
+  }
+}
+
 TEST(ExcelBookImport, EncryptedAnd1904Workbooks) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -281,7 +338,8 @@ TEST(ExcelBookImport, ADateColumnStoresEachCellAsTheDateItShows) {
 // d-mmm-yy, mmmm d, yyyy, the built-in m/d/yy, a 12-hour date-time); a
 // time of day (a serial below 1) falls on 31 December 1899, the day before
 // serial 1; a text cell is stored as its text and a number as a number,
-// even among date cells. Every row is stored.
+// even among date cells, and text cells that read as dates stay texts.
+// Every row is stored.
 TEST(ExcelBookImport, EachCellSaysWhetherItIsADate) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -317,6 +375,10 @@ TEST(ExcelBookImport, EachCellSaysWhetherItIsADate) {
         "When:datetime=2024-03-18 00:00:00\tFormat:str=m/d/yy",
         "When:datetime=2024-03-19 18:00:00\tFormat:str=mm/dd/yy hh:mm AM/PM"}},
       {"Notes", "When|Shown", 0, notes},
+      // Text cells that read as dates are texts, and so is the placeholder
+      // below them: no date mask is taken from the first of them.
+      {"Texts first", "Id|Day", 0,
+       {"Id:Int64=1\tDay:str=2024-01-15", "Id:Int64=2\tDay:str=n/a", "Id:Int64=3\tDay:str=2024-02-01"}},
   };
   const fs::path books[] = {Fixture("import/cell_dates.xls"), Fixture("../../xlsx/fixtures/fidelity/cell_dates.xlsx")};
   for (const fs::path& book : books) {

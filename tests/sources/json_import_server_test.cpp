@@ -168,32 +168,63 @@ TEST(JsonImportServer, NullsAreStoredAsNullAndTheStringNullAsText) {
   EXPECT_FALSE(fs::exists(dir / "nulls_bad.txt"));
 }
 
-// Columns come from the first row. A member that only later rows hold is not
-// imported, but the log names it once, with the first row that holds it,
-// and the run's summary counts the rows stored without such values.
-TEST(JsonImportServer, MembersOnlyLaterRowsHoldAreNamedInTheLog) {
+// Columns come from the first record. What only later records of a JSON or
+// XML file hold is not imported, but the log names it once (one wording for
+// both), with the first record that holds it; the summary counts the records
+// stored without such values, and the run ends as a run with refused rows
+// does: exit status 2, the error line in the log.
+TEST(TreeImportServer, ValuesOnlyLaterRecordsHoldAreNamedAndTheRunIsNoSuccess) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
-  testsupport::TempDir dir;
-  const std::string json =
-      "{\"a\": 1, \"b\": 2}\n"
-      "{\"a\": 3, \"b\": 4, \"color\": \"red\"}\n"
-      "{\"a\": 5, \"b\": 6}\n"
-      "{\"a\": 7, \"b\": 8, \"color\": \"blue\", \"size\": {\"w\": 9}}\n";
-  const TImport import = Import(server, dir, json, "a|b");
-  EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
-  EXPECT_EQ(import.Documents, (std::vector<std::string>{"a=1\tb=2", "a=3\tb=4", "a=5\tb=6", "a=7\tb=8"}));
-  const std::string file = (dir / "items.json").string();
-  for (const auto& [row, member] : {std::pair{"2", "color"}, std::pair{"4", "size.w"}}) {
-    const std::string line = "JsonReader: row " + std::string(row) + " of file \"" + file + "\" holds the member \"" +
-                             member + "\", which has no column (the columns come from the first row); its values "
-                             "are not imported.";
-    EXPECT_NE(import.Log.find(line), std::string::npos) << line << "\n" << import.Log;
+  struct Case {
+    fixtures::TImportSource Source;
+    std::string Content;
+    std::string DestFields;
+    std::vector<std::string> Documents;
+    std::vector<std::pair<const char*, const char*>> Named;  // row, name
+    const char* NotAgain;                                    // a later row of a name already named
+  };
+  const Case cases[] = {
+      {cItems,
+       "{\"a\": 1, \"b\": 2}\n"
+       "{\"a\": 3, \"b\": 4, \"color\": \"red\"}\n"
+       "{\"a\": 5, \"b\": 6}\n"
+       "{\"a\": 7, \"b\": 8, \"color\": \"blue\", \"size\": {\"w\": 9}}\n",
+       "a|b",
+       {"a=1\tb=2", "a=3\tb=4", "a=5\tb=6", "a=7\tb=8"},
+       {{"2", "color"}, {"4", "size.w"}},
+       "row 4 of file \"%s\" holds \"color\""},
+      {{"Xml", "<t>|<r>", "later.xml", "later"},
+       "<t><r><a>1</a></r><r><a>2</a><c>x</c></r><r><a>3</a></r><r><a>4</a><c>y</c><d>z</d></r></t>",
+       "a",
+       {"a=1", "a=2", "a=3", "a=4"},
+       {{"2", "c"}, {"4", "d"}},
+       "row 4 of file \"%s\" holds \"c\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source.FileName);
+    testsupport::TempDir dir;
+    const TImport import = fixtures::Import(server, dir, c.Source, c.Content, c.DestFields);
+    EXPECT_EQ(import.Run.ExitCode, 2) << import.Run.Output << import.Log;
+    EXPECT_NE(import.Run.Output.find("did not fully succeed"), std::string::npos) << import.Run.Output;
+    EXPECT_EQ(import.Documents, c.Documents);
+    const std::string file = (dir / c.Source.FileName).string();
+    const std::string reader = c.Source.SourceType + "Reader: ";
+    for (const auto& [row, name] : c.Named) {
+      const std::string line = reader + "row " + row + " of file \"" + file + "\" holds \"" + name +
+                               "\", which has no column (the columns come from the first record); its values are "
+                               "not imported.";
+      EXPECT_NE(import.Log.find(line), std::string::npos) << line << "\n" << import.Log;
+    }
+    std::string again = c.NotAgain;
+    again.replace(again.find("%s"), 2, file);
+    EXPECT_EQ(import.Log.find(again), std::string::npos) << import.Log;
+    EXPECT_NE(import.Log.find(".  2 records held values that were not imported (no column takes them)."),
+              std::string::npos)
+        << import.Log;
+    EXPECT_NE(import.Log.find("] 2 records held values that were not imported (no column takes them); the log "
+                              "names them."),
+              std::string::npos)
+        << import.Log;
   }
-  // Once per member: the later "color" is not named again.
-  EXPECT_EQ(import.Log.find("row 4 of file \"" + file + "\" holds the member \"color\""), std::string::npos);
-  EXPECT_NE(import.Log.find("4 records    Elapsed: "), std::string::npos) << import.Log;
-  EXPECT_NE(import.Log.find(".  2 records held values that were not imported (no column takes them)."),
-            std::string::npos)
-      << import.Log;
 }

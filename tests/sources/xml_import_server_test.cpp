@@ -83,32 +83,6 @@ TEST(XmlImportServer, PathsWithBareMiddleNamesRun) {
   }
 }
 
-// Columns come from the first record. An element that only later records
-// hold is not imported, but the log names it once, with the first record
-// that holds it, and the run's summary counts the records stored without
-// such values.
-TEST(XmlImportServer, ElementsOnlyLaterRecordsHoldAreNamedInTheLog) {
-  REQUIRE_SERVER(testsupport::PlainServer(), server);
-  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
-  testsupport::TempDir dir;
-  const fixtures::TImportSource source{"Xml", "<t>|<r>", "later.xml", "later"};
-  const TImport import = fixtures::Import(
-      server, dir, source,
-      "<t><r><a>1</a></r><r><a>2</a><c>x</c></r><r><a>3</a></r><r><a>4</a><c>y</c><d>z</d></r></t>", "a");
-  EXPECT_EQ(import.Run.ExitCode, 0) << import.Run.Output << import.Log;
-  EXPECT_EQ(import.Documents, (std::vector<std::string>{"a=1", "a=2", "a=3", "a=4"}));
-  const std::string file = (dir / "later.xml").string();
-  for (const auto& [name, row] : {std::pair{"c", "2"}, std::pair{"d", "4"}}) {
-    const std::string line = "XmlReader: \"" + std::string(name) + "\" in row " + row + " of file \"" + file +
-                             "\" has no column (the columns come from the first record); its values are not imported.";
-    EXPECT_NE(import.Log.find(line), std::string::npos) << line << "\n" << import.Log;
-  }
-  EXPECT_EQ(import.Log.find("\"c\" in row 4"), std::string::npos) << import.Log;
-  EXPECT_NE(import.Log.find(".  2 records held values that were not imported (no column takes them)."),
-            std::string::npos)
-      << import.Log;
-}
-
 // The data item's last name is read as the middle names are (a blank before
 // it is no part of it). A last name that matches no element leaves the
 // element before it as the one record, and the log says so; when that

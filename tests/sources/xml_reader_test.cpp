@@ -257,9 +257,11 @@ TEST_F(XmlReaderTest, RepeatedChildrenFillRepeatedColumnsInOrder) {
   EXPECT_EQ(AllRows(reader),
             (std::vector<Row>{{"1", "2", "3"}, {"4", "5", "7"}, {"9", "", "8"}, {"", "", "11"}}));
   // What could not be placed is said once, naming the file.
-  EXPECT_NE(log.Text.find("\"a\" in row 2 of file \"" + file + "\" has no column"), std::string::npos) << log.Text;
-  EXPECT_NE(log.Text.find("\"b\" in row 4 of file \"" + file +
-                          "\" has one column but occurs more than once in the record; only its last value is read."),
+  EXPECT_NE(log.Text.find("row 2 of file \"" + file + "\" holds \"a\", which has no column"), std::string::npos)
+      << log.Text;
+  EXPECT_NE(log.Text.find("row 4 of file \"" + file +
+                          "\" holds \"b\", which has one column but occurs more than once in the record; only its "
+                          "last value is read."),
             std::string::npos)
       << log.Text;
 }

@@ -118,20 +118,26 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     const char* Cell11;
     const char* Cell21;
     int GridRows;
+    int Chosen;  // the item proposed: the first visible sheet
   };
   const Case cases[] = {
       // "Empty" has no cells and is not listed. "A" and "B" over numbers
       // name their columns, though no name ends in ID, NAME or DATE.
-      {Xls("three_sheets.xls"), {"All", "First", "Third"}, true, "1 Rows", "A", "1", "", 1},
-      {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 4},
-      {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 2},
+      {Xls("three_sheets.xls"), {"All", "First", "Third"}, true, "1 Rows", "A", "1", "", 1, 1},
+      {Xls("types.xls"), {"All", "Data"}, true, "4 Rows", "Id", "1", "2", 4, 1},
+      {Regions(), {"All", "North", "South", "Notes"}, true, "2 Rows", "Id", "1", "2", 2, 1},
+      // A hidden lookup table first: listed, but the sheet after it is
+      // proposed.
+      {Xls("hidden_first.xls"), {"All", "Lookup", "Orders"}, true, "2 Rows", "id", "1", "2", 2, 2},
+      {testsupport::SourceDir() / "tests/xlsx/fixtures/fidelity/hidden_first.xlsx",
+       {"All", "Lookup", "Orders"}, true, "2 Rows", "id", "1", "2", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File.string());
     ExcelPage page;
     page.Choose(c.File);
     EXPECT_EQ(Items(page.Sheet()), c.Items);
-    EXPECT_EQ(page.Sheet()->currentIndex(), 1);
+    EXPECT_EQ(page.Sheet()->currentIndex(), c.Chosen);
     EXPECT_EQ(page.Package.Header->isChecked(), c.Header);
     EXPECT_EQ(page.Rows(), c.Rows);
     EXPECT_EQ(page.GridRows(), c.GridRows);
@@ -144,8 +150,8 @@ TEST(ExcelPage, ChosenWorkbookListsItsSheetsAndPreviewsTheFirst) {
     EXPECT_EQ(page.V().PreviewCount(), 1);
     EXPECT_EQ(page.Changes, 1);
     EXPECT_EQ(page.Options.SourceFile, c.File.string());
-    EXPECT_EQ(page.Options.Sheet, c.Items[1].toStdString());
-    EXPECT_EQ(page.Options.ItemName, c.Items[1].toStdString());
+    EXPECT_EQ(page.Options.Sheet, c.Items[c.Chosen].toStdString());
+    EXPECT_EQ(page.Options.ItemName, c.Items[c.Chosen].toStdString());
     EXPECT_EQ(page.Options.Header, c.Header);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }

@@ -439,6 +439,47 @@ TEST(WizardFlow, EnterPressesNextOnEveryPage) {
   apptest::DropDatabase(server, db);
 }
 
+// Values that no column takes (members only later JSON records hold) are
+// left out, and the run says so as it says refused rows: the item ends
+// "Partly", the run page shows the error line, and its Output names what
+// was left out.
+TEST(WizardFlow, ValuesNoColumnTakesShowTheErrorLine) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizleftout");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string file = (dir.path() / "later.json").string();
+  WriteFile(file, "{\"a\": 1}\n{\"a\": 2, \"color\": \"red\"}\n{\"a\": 3}\n");
+  TScriptedServicesScope scope;
+
+  auto w = NewWizard("Json", "File");
+  w->Run();
+  TypeName(FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile"), file);
+  Click(w->SourceDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  TypeName(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection"), "later");
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  TStatusSpy spy;
+  w->ViewConfiguration().ExecuteController->Executor().SetBatchOutputer(&spy);
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(spy.Statuses, (std::vector<std::string>{"Partly"}));
+  const QString notify = FindControl<QLabel>(w->ConvertDlg(), "lblNotify")->text();
+  EXPECT_TRUE(notify.startsWith("Error, please see log.")) << notify.toStdString();
+  const QString memo = Memo(*w);
+  EXPECT_TRUE(memo.contains(QString::fromStdString("JsonReader: row 2 of file \"" + file +
+                                                   "\" holds \"color\", which has no column")))
+      << memo.toStdString();
+  EXPECT_TRUE(memo.contains("1 records held values that were not imported (no column takes them); the log names "
+                            "them."))
+      << memo.toStdString();
+  EXPECT_EQ(apptest::PyReadBack(server, db, "later"), (std::vector<std::string>{"a=1", "a=2", "a=3"}));
+  w->ViewConfiguration().ExecuteController->Executor().SetBatchOutputer(nullptr);
+  EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Kind;
+  apptest::DropDatabase(server, db);
+}
+
 // Rows refused by the typing and by the server are the user's data: the run
 // ends "Partly" with a full bar and the counts under it, and no exception
 // report opens; an unexpected exception still opens it. The run waits on the

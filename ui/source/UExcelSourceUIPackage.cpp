@@ -128,6 +128,9 @@ void TExcelSourceView::LoadSheets() {
     return;
   }
   TStringList sheets;
+  // A hidden sheet (a lookup table kept out of the user's sight) is not
+  // proposed: the first visible one is.
+  int32_t firstVisible = 0;
   FUnreadFile.clear();
   FUnreadMessage.clear();
   // The busy cursor ends with the work, before an error box shows.
@@ -142,6 +145,7 @@ void TExcelSourceView::LoadSheets() {
       throw;
     }
     sheets = FReader->GetSheetNames();
+    firstVisible = FReader->FirstVisibleSheetIndex();
   });
   if (!read) {
     Reset();
@@ -151,7 +155,7 @@ void TExcelSourceView::LoadSheets() {
   Quietly([&] {
     Package.Sheet->addItem(AllSheetsItem);
     for (const std::string& sheet : sheets) Package.Sheet->addItem(QString::fromStdString(sheet));
-    Package.Sheet->setCurrentIndex(1);
+    Package.Sheet->setCurrentIndex(1 + firstVisible);
   });
   SheetChanged();
 }

@@ -26,10 +26,13 @@
 // information, log, tab rename dialog, tiled documents, after logoff);
 // "wizard-excel" (the one-file wizard's Excel page on a three-sheet
 // workbook, with "All" chosen, after a session whose sheet is gone, and the
-// run page after an XLSX import into the test server, then the folder page
+// run page after an XLSX import into the test server, the page on a workbook
+// whose first sheet is hidden, the run page of all sheets whose header rows
+// differ, then the folder page
 // of the many-file modes with its proposed Excel filter after Preview);
 // "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
-// page after a JSON import, against the test server);
+// page after a JSON import, and after one whose later records hold members
+// no column takes, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
 // Create Batch File dialog with the target logon's password masked, the
 // schedule editor, and the task list with two tasks, one switched off, kept
@@ -1088,6 +1091,34 @@ void SceneWizardExcel(TSceneContext& ctx) {
     Shoot(ctx, scene, "04_RunAfterXlsx", &x->Host(), NameSweepEntry("TOutputDlg"));
     x.reset();
 
+    // A workbook whose first sheet is a hidden lookup table: the sheet after
+    // it is proposed.
+    auto h = make();
+    h->Run();
+    FindControl<TFilenameComboEdit>(h->SourceDlg(), "edtDataFile")
+        ->SetFileName((source / "tests/excel/fixtures/import/hidden_first.xls").string());
+    Shoot(ctx, scene, "04a_HiddenFirstSheet", &h->Host(), page);
+    h.reset();
+
+    // All sheets of a workbook whose second sheet names its columns
+    // otherwise: the run page names it with both header rows.
+    auto a = make();
+    a->Run();
+    FindControl<TFilenameComboEdit>(a->SourceDlg(), "edtDataFile")
+        ->SetFileName((source / "tests/excel/fixtures/import/sheet_headers.xls").string());
+    auto* sheets = FindControl<QComboBox>(a->SourceDlg(), "cbbSheet");
+    sheets->setCurrentIndex(0);
+    Q_EMIT sheets->activated(0);
+    a->Host().show();
+    FindControl<QPushButton>(a->SourceDlg(), "btnNext")->click();
+    auto* animals = FindControl<QComboBox>(a->CurrentPage(), "cbbDestCollection");
+    animals->setEditText("animals");
+    Q_EMIT animals->lineEdit()->editingFinished();
+    FindControl<QPushButton>(a->CurrentPage(), "btnNext")->click();
+    FindControl<QPushButton>(a->CurrentPage(), "btnNext")->click();
+    Shoot(ctx, scene, "04b_RunAllSheetsOtherHeaders", &a->Host(), NameSweepEntry("TOutputDlg"));
+    a.reset();
+
     // The folder page of the many-file modes over the same folder: its
     // proposed filter finds the XLS and the XLSX workbook.
     TConvertTypeOptions types;
@@ -1275,6 +1306,26 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
         FindControl<QPushButton>(page, "btnNext")->click();
       }
       Shoot(ctx, scene, "05_JsonRun", &w->Host(), NameSweepEntry("TOutputDlg"));
+    }
+    {
+      // Members only later records hold: the run page's error line.
+      testsupport::WriteFile(dir / "later.json",
+                             "{\"id\": 1, \"name\": \"pen\"}\n{\"id\": 2, \"name\": \"ink\", \"color\": \"blue\"}\n"
+                             "{\"id\": 3, \"name\": \"pad\"}\n");
+      auto w = make("Json");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "later.json").string());
+      for (int step = 0; step < 3; ++step) {
+        TWizardDlg* page = w->CurrentPage();
+        if (step == 1) {
+          auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+          box->setEditText("later");
+          Q_EMIT box->lineEdit()->editingFinished();
+        }
+        w->Host().show();
+        FindControl<QPushButton>(page, "btnNext")->click();
+      }
+      Shoot(ctx, scene, "06_JsonLeftOutRun", &w->Host(), NameSweepEntry("TOutputDlg"));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-xmljson: %s\n", e.what());
