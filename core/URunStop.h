@@ -14,6 +14,13 @@ void RequestRunStop() noexcept;
 bool RunStopRequested() noexcept;
 // Forgets a request (and that it was acted on).
 void ClearRunStopRequest() noexcept;
+// For waits on something outside the process (a server's answer, a
+// connection): true once a request is older than the grace that lets an
+// answer already on its way arrive (the rows sent before the stop are then
+// still acknowledged). The first call that sees the request starts the
+// grace, so every later wait of the run ends at once.
+bool RunStopOverdue() noexcept;
+constexpr int RunStopGraceMs = 700;
 
 // When a request is pending and not yet acted on, runs the registered stop
 // action once. Cheap when there is none: one atomic load.
