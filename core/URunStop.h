@@ -5,7 +5,8 @@
 // where the windows notice their Stop button (pending messages between
 // records, the start of each item) and then stops through the same Stop, so
 // it ends with "Stopped", its totals and "End Convert" in the log. A URL
-// download in progress is abandoned at its next progress point.
+// download in progress is abandoned at its next progress point, and a wait
+// on a server gives up (RunStopOverdue).
 #include <functional>
 #include <memory>
 
