@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +235,80 @@ bool DeleteFile(std::string_view path) { return ::unlink(std::string(path).c_str
 
 bool RenameFile(std::string_view from, std::string_view to) {
   return ::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+}
+
+namespace {
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+// 0 when the source may be moved, else the system's error.
+int RefuseFolder(const std::string& source) {
+  struct stat st {};
+  if (::lstat(source.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+// 0 or the system's error.
+int LinkMove(const std::string& source, const std::string& target) {
+  // link never replaces: a taken name fails with EEXIST.
+  if (::link(source.c_str(), target.c_str()) != 0) return errno;
+  if (::unlink(source.c_str()) != 0) {
+    const int error = errno;
+    // Kept under one name only.
+    ::unlink(target.c_str());
+    return error;
+  }
+  return 0;
+}
+
+std::string CopyMove(const std::string& source, const std::string& target) {
+  std::error_code ec;
+  // copy_file creates the target exclusively and refuses one that exists.
+  if (!fs::copy_file(source, target, fs::copy_options::none, ec)) {
+    // Whatever holds the name (a folder too), the name is taken.
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) return SystemReason(EEXIST);
+    return ec ? ec.message() : SystemReason(EEXIST);
+  }
+  if (!fs::remove(source, ec)) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    return ec ? ec.message() : SystemReason(ENOENT);
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string MoveFileByLink(std::string_view sourceName, std::string_view targetName) {
+  const std::string source(sourceName), target(targetName);
+  int error = RefuseFolder(source);
+  if (error == 0) error = LinkMove(source, target);
+  return error == 0 ? std::string() : SystemReason(error);
+}
+
+std::string MoveFileByCopy(std::string_view sourceName, std::string_view targetName) {
+  const std::string source(sourceName), target(targetName);
+  if (const int error = RefuseFolder(source); error != 0) return SystemReason(error);
+  return CopyMove(source, target);
+}
+
+std::string MoveFileNoReplace(std::string_view sourceName, std::string_view targetName) {
+  const std::string source(sourceName), target(targetName);
+  if (const int error = RefuseFolder(source); error != 0) return SystemReason(error);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return std::string();
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+    // A file system that knows no such rename: a hard link, where it has them.
+    error = LinkMove(source, target);
+    if (error == 0) return std::string();
+    // None there either: copied.
+    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV) return CopyMove(source, target);
+    return SystemReason(error);
+  }
+  // Onto another file system: copied.
+  if (error == EXDEV) return CopyMove(source, target);
+  return SystemReason(error);
 }
 
 void WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool durable) {

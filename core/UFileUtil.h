@@ -46,6 +46,18 @@ bool FileExists(std::string_view path);
 bool DirectoryExists(std::string_view path);
 bool DeleteFile(std::string_view path);
 bool RenameFile(std::string_view from, std::string_view to);
+// Moves a file to a name that no file has, in one step that never replaces a
+// file of that name, also one that appears while the move runs: a rename that
+// refuses an existing target; where the file system knows no such rename, a
+// hard link under the new name and then the old name removed; onto another
+// file system (or one without hard links), a copy into a newly created file,
+// then the original removed. A folder is not moved. Answers the system's
+// reason of a failure ("File exists" when the target is taken), empty on
+// success.
+std::string MoveFileNoReplace(std::string_view source, std::string_view target);
+// The two later ways on their own (the move falls back on them).
+std::string MoveFileByLink(std::string_view source, std::string_view target);
+std::string MoveFileByCopy(std::string_view source, std::string_view target);
 // Appends the bytes to the file, creating it when missing; raises
 // EFOpenError / EInOutError.
 void AppendFileBytes(std::string_view fileName, std::string_view bytes);

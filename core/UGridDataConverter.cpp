@@ -1,5 +1,6 @@
 #include "core/UGridDataConverter.h"
 
+#include <algorithm>
 #include <new>
 
 #include "core/UBadFileCreator.h"
@@ -237,7 +238,7 @@ void TGridDataConverter::ConvertOneRecord() {
   bool failed = false;
   if (const std::string_view fault = FDataReader->RecordFault(); !fault.empty()) [[unlikely]] {
     row.State = TPendingRow::TState::RecordFailed;
-    row.Message.assign(fault);
+    row.Message = CutLongText(fault);
     row.Text = "Record Error, at" + FDataReader->PositionText();
     row.Record.CopyFrom(*FDataReader, FColumnCount);
     row.Record.CopySurplusFrom(*FDataReader);
@@ -253,7 +254,7 @@ void TGridDataConverter::ConvertOneRecord() {
       row.State = TPendingRow::TState::ReadFailed;
       row.Column = i;
       row.Record.Position = FDataReader->PositionText();
-      row.Message = e.Message();
+      row.Message = CutLongText(e.Message());
       failed = true;
       break;
     }
@@ -266,15 +267,18 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const Exception& e) {
       row.State = TPendingRow::TState::SetValueFailed;
       row.Column = i;
-      row.Message = e.Message();
+      // Quoted in the log, a long value or message is cut (the bad-rows
+      // file keeps the whole row).
+      row.Message = CutLongText(e.Message());
       // The text first: copying the record may reuse the buffer the value
       // lies in. It is built at its size, with room for the message.
       const std::string position = FDataReader->PositionText();
       const std::string head = "Set Value Error, at " + position + ", Col: " + IntToStr(i) + " [" +
                                FDataReader->ColumnName(i) + "]" + ", Value: ";
+      const std::string shown = CutLongText(value);
       row.Text.clear();
-      row.Text.reserve(head.size() + value.size() + 2 + row.Message.size());
-      row.Text.append(head).append(value);
+      row.Text.reserve(head.size() + shown.size() + 2 + row.Message.size());
+      row.Text.append(head).append(shown);
       row.Record.CopyFrom(*FDataReader, FColumnCount);
       failed = true;
     }
@@ -293,7 +297,7 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const Exception& e) {
       RethrowListenerFailure();
       row.State = TPendingRow::TState::WriteFailed;
-      row.Message = e.Message();
+      row.Message = CutLongText(e.Message());
       if (!FBatching) row.Record.CopyFrom(*FDataReader, FColumnCount);
     }
     RethrowListenerFailure();
@@ -352,11 +356,11 @@ void TGridDataConverter::RethrowListenerFailure() {
 bool TGridDataConverter::RowWritten() { return SettleWaiting(TPendingRow::TState::Written, std::string()); }
 
 bool TGridDataConverter::RowFailed(const Exception& error) {
-  return SettleWaiting(TPendingRow::TState::WriteFailed, error.Message());
+  return SettleWaiting(TPendingRow::TState::WriteFailed, CutLongText(error.Message()));
 }
 
 bool TGridDataConverter::RowOutcomeUnknown(const Exception& error) {
-  return SettleWaiting(TPendingRow::TState::OutcomeUnknown, error.Message());
+  return SettleWaiting(TPendingRow::TState::OutcomeUnknown, CutLongText(error.Message()));
 }
 
 void TGridDataConverter::AbandonWaitingRows(const EConnectionLost& error) {
@@ -495,26 +499,32 @@ void TGridDataConverter::DoRecordFault(TPendingRow& row) {
 }
 
 std::string TGridDataConverter::RecordText(const std::string& title, const TPendingRow& row) const {
-  // Built at its size: a value may be long, and is copied once.
+  // Each value is quoted up to a few KiB, the row up to a few times that
+  // (the bad-rows file keeps it whole); the length is the whole value's.
   const auto value = [&row](int32_t i) -> std::string_view {
     if (i >= row.Record.Count) return {};
     return row.Record.Failed[i] ? std::string_view(row.Record.Values[i]) : TrimView(row.Record.Values[i]);
   };
   size_t size = title.size() + row.Record.Position.size() + 2 + 2 + row.Message.size();
-  for (int32_t i = 0; i < FColumnCount; ++i) size += 64 + value(i).size();
+  for (int32_t i = 0; i < FColumnCount; ++i) size += 64 + std::min(value(i).size(), QuotedTextBytes + 64);
   std::string text;
-  text.reserve(size);
+  text.reserve(std::min(size, QuotedRowBytes + 64));
   text.append(title).append(row.Record.Position).append("\r\n");
   for (int32_t i = 0; i < FColumnCount; ++i) {
     const std::string_view v = value(i);
     const bool failed = i < row.Record.Count && row.Record.Failed[i];
     text.append("Col: ").append(IntToStr(i)).append("  Value: ");
     if (failed) text.append("(");
-    text.append(v);
+    if (v.size() > QuotedTextBytes) [[unlikely]] {
+      text.append(CutLongText(v));
+    } else {
+      text.append(v);
+    }
     if (failed) text.append(")");
     const size_t length = Utf8Length(v) + (failed ? 2 : 0);
     text.append("  Length: ").append(IntToStr(int64_t(length))).append("\r\n");
   }
+  if (text.size() > QuotedRowBytes) [[unlikely]] return CutLongText(text, QuotedRowBytes);
   return text;
 }
 

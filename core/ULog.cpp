@@ -28,12 +28,12 @@ std::mutex& LogFileMutex() {
 
 void AppendLogFile(std::string_view fileName, std::string_view text) {
   if (fileName.empty()) return;
-  if (text.size() >= 65536) {
-    // A long line (a failed row's values) is not copied into one string.
-    const std::string stamp = "[" + FormatLogTimestamp(Now()) + "] ";
-    std::lock_guard<std::mutex> lock(LogFileMutex());
-    AppendFileBytes(fileName, {stamp, text, "\r\n"});
-    return;
+  // A value quoted whole in a line (a failed row's) is cut to what a reader
+  // of the log can take in.
+  std::string cut;
+  if (text.size() > LogLineBytes) [[unlikely]] {
+    cut = CutLongText(text, LogLineBytes);
+    text = cut;
   }
   std::string line;
   line.reserve(text.size() + 32);
@@ -121,6 +121,11 @@ void TLogger::Log(TLogLevel level, std::string_view text) { Log(level, text, fal
 
 void TLogger::Log(TLogLevel level, std::string_view text, bool dataError) {
   if (FAppenders.empty()) return;
+  std::string cut;
+  if (text.size() > LogLineBytes) [[unlikely]] {
+    cut = CutLongText(text, LogLineBytes);
+    text = cut;
+  }
   std::string labelled;
   bool built = false;
   // Copy: an appender may remove itself or another while being called.

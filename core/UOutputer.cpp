@@ -50,6 +50,12 @@ TProgressConvertOutputer::TProgressConvertOutputer(std::unique_ptr<TProgressMoni
     : FProgressMonitor(monitor ? std::move(monitor) : std::make_unique<TMockProgressMonitor>()) {}
 
 void TProgressConvertOutputer::Output(std::string_view line) {
+  // The run page shows what the run log holds: a line cut as it is there.
+  std::string cut;
+  if (line.size() > LogLineBytes) [[unlikely]] {
+    cut = CutLongText(line, LogLineBytes);
+    line = cut;
+  }
   if (FOutputMemo) FOutputMemo->AddLine(line);
   TConvertOutputer::Output(line);
 }

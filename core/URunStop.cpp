@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -10,6 +12,14 @@ namespace {
 
 std::atomic<bool> GRequested{false};
 std::atomic<bool> GActedOn{false};
+// Steady-clock milliseconds when a wait first saw the request (0: none has).
+std::atomic<int64_t> GSeenAtMs{0};
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+             .count() +
+         1;  // never 0
+}
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 std::function<void()>& StopAction() {
@@ -39,6 +49,15 @@ bool RunStopRequested() noexcept { return GRequested.load(std::memory_order_rela
 void ClearRunStopRequest() noexcept {
   GRequested.store(false);
   GActedOn.store(false);
+  GSeenAtMs.store(0);
+}
+
+bool RunStopOverdue() noexcept {
+  if (!GRequested.load(std::memory_order_relaxed)) return false;
+  const int64_t now = NowMs();
+  int64_t seen = 0;
+  if (GSeenAtMs.compare_exchange_strong(seen, now)) seen = now;
+  return now - seen >= RunStopGraceMs;
 }
 
 void PollRunStop() {
@@ -61,7 +80,8 @@ TRunStopSignals::TRunStopSignals() : FSaved(std::make_unique<TSaved>()) {
   handler.sa_handler = OnStopSignal;
   sigemptyset(&handler.sa_mask);
   for (int s : StopSignals) sigaddset(&handler.sa_mask, s);
-  // Interrupted reads and writes go on; the flag is looked at between rows.
+  // Interrupted reads and writes of files go on; the flag is looked at
+  // between rows, and by every wait on a server or a download.
   handler.sa_flags = SA_RESTART;
   for (size_t i = 0; i < std::size(StopSignals); ++i) sigaction(StopSignals[i], &handler, &FSaved->Previous[i]);
 }

@@ -5,7 +5,8 @@
 // where the windows notice their Stop button (pending messages between
 // records, the start of each item) and then stops through the same Stop, so
 // it ends with "Stopped", its totals and "End Convert" in the log. A URL
-// download in progress is abandoned at its next progress point.
+// download in progress is abandoned at its next progress point, and a wait
+// on a server gives up (RunStopOverdue).
 #include <functional>
 #include <memory>
 
@@ -14,6 +15,13 @@ void RequestRunStop() noexcept;
 bool RunStopRequested() noexcept;
 // Forgets a request (and that it was acted on).
 void ClearRunStopRequest() noexcept;
+// For waits on something outside the process (a server's answer, a
+// connection): true once a request is older than the grace that lets an
+// answer already on its way arrive (the rows sent before the stop are then
+// still acknowledged). The first call that sees the request starts the
+// grace, so every later wait of the run ends at once.
+bool RunStopOverdue() noexcept;
+constexpr int RunStopGraceMs = 700;
 
 // When a request is pending and not yet acted on, runs the registered stop
 // action once. Cheap when there is none: one atomic load.

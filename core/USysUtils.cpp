@@ -282,6 +282,20 @@ std::string_view Utf8Head(std::string_view s, size_t maxBytes) {
   return s.substr(0, end);
 }
 
+std::string CutLongText(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  const std::string mark = " ...[cut: " + std::to_string(text.size()) + " bytes in all]... ";
+  const size_t room = maxBytes > mark.size() ? maxBytes - mark.size() : 0;
+  const std::string_view head = Utf8Head(text, room - room / 4);
+  size_t from = text.size() - room / 4;
+  while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+  const std::string_view tail = text.substr(from);
+  std::string cut;
+  cut.reserve(head.size() + mark.size() + tail.size());
+  cut.append(head).append(mark).append(tail);
+  return cut;
+}
+
 int CharPos(char ch, std::string_view text) {
   size_t p = text.find(ch);
   return p == std::string_view::npos ? -1 : static_cast<int>(p + 1);

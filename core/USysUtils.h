@@ -87,3 +87,13 @@ std::string_view Utf8Right(std::string_view s, size_t n);
 // The longest head of s of at most maxBytes bytes that ends between two
 // UTF-8 sequences.
 std::string_view Utf8Head(std::string_view s, size_t maxBytes);
+// A value, row or message as it is quoted in a log line or an Output line:
+// unchanged up to maxBytes; a longer text becomes its head, the
+// mark " ...[cut: N bytes in all]... " and its tail, maxBytes in all (three
+// quarters of the room head, one tail), each cut between whole UTF-8
+// characters. (The mark alone when maxBytes leaves it no room.)
+constexpr size_t QuotedTextBytes = 4096;
+// A row of such values (every column's), and any one line of a log.
+constexpr size_t QuotedRowBytes = 16384;
+constexpr size_t LogLineBytes = 65536;
+std::string CutLongText(std::string_view text, size_t maxBytes = QuotedTextBytes);

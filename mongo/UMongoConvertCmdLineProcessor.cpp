@@ -6,7 +6,9 @@
 #include "core/UConvertSessionCmdHandler.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
+#include "core/ULog.h"
 #include "core/UMyIniFile.h"
+#include "core/URunStop.h"
 #include "core/USourceOptions.h"
 
 const char* TMongoConvertCmdLineProcessor::UsageText() {
@@ -27,6 +29,7 @@ bool TMongoConvertCmdLineProcessor::Execute() {
     return false;
   }
   if (!Logon()) {
+    if (RunStopRequested()) return StoppedBeforeTheRun();
     // A mistyped session name would otherwise show only as a logon failure.
     if (!FileExists(SessionFile)) LogError("session file: " + SessionFile + " not exists.");
     SetExitCode(APP_EXIT_FAILURE);
@@ -87,9 +90,22 @@ bool TMongoConvertCmdLineProcessor::Logon() {
       return LogonSide(*FTargetFactory, "TargetDB", "Can not logon Target DB, no cmd params, no ini values.");
     return true;
   } catch (const Exception& e) {
-    LogError(e.Message());
+    if (RunStopRequested()) {
+      LogInfo(e.Message());
+    } else {
+      LogError(e.Message());
+    }
     return false;
   }
+}
+
+bool TMongoConvertCmdLineProcessor::StoppedBeforeTheRun() {
+  // The line the run itself writes when it is stopped.
+  AppendLogFile(LogFile, "Stopped");
+  std::fprintf(stderr, "The run of %s was stopped; see the log.\n", SessionFile.c_str());
+  std::fflush(stderr);
+  SetExitCode(APP_EXIT_PARTLY);
+  return false;
 }
 
 bool TMongoConvertCmdLineProcessor::RunSession() {
@@ -116,6 +132,10 @@ bool TMongoConvertCmdLineProcessor::RunSession() {
     SetExitCode(APP_EXIT_PARTLY);
     return false;
   } catch (const Exception& e) {
+    if (RunStopRequested()) {
+      LogInfo(e.Message());
+      return StoppedBeforeTheRun();
+    }
     // The session file could not be loaded: nothing ran.
     LogError(e.Message());
     SetExitCode(APP_EXIT_FAILURE);

@@ -37,6 +37,9 @@ class TMongoConvertCmdLineProcessor : public TCmdLineProcessor {
 
  private:
   bool LogonSide(TMongoObjectFactory& factory, const std::string& section, const std::string& failText);
+  // A signal stopped the run before its session ran (while logging on):
+  // said in the log as a stopped run, status 2.
+  bool StoppedBeforeTheRun();
 
   TMongoObjectFactory* FSourceFactory = nullptr;
   TMongoObjectFactory* FTargetFactory = nullptr;

@@ -15,6 +15,18 @@
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoLink.h"
 
+namespace {
+
+// "16 MiB (16777216 bytes)" for a whole number of MiB, else the bytes.
+std::string SizeText(size_t bytes) {
+  constexpr size_t MiB = size_t(1) << 20;
+  const std::string exact = std::to_string(bytes) + " bytes";
+  if (bytes == 0 || bytes % MiB != 0) return exact;
+  return std::to_string(bytes / MiB) + " MiB (" + exact + ")";
+}
+
+}  // namespace
+
 TMongoWriter::TMongoWriter()
     : FDocument(NewBSONDocument()), FDateFormatParser(std::make_unique<TDateFormatParser>()) {}
 
@@ -253,9 +265,8 @@ void TMongoWriter::Write() {
     // it joins a batch, the row fails alone and the run goes on.
     const size_t size = FDocBytes.size();
     if (FDocBytes.capacity() >= kLongDocumentBytes) std::string().swap(FDocBytes);
-    throw EMongoException("MongoLink.Insert: the document has " + std::to_string(size) +
-                          " bytes, more than the " + std::to_string(limit) +
-                          " bytes the server accepts (maxBsonObjectSize)");
+    throw EMongoValueError("The row is too large for one document: it makes " + std::to_string(size) +
+                           " bytes, more than the " + SizeText(limit) + " the server accepts in one document");
   }
   if (!FPending.Empty()) {
     size_t bytes = FPendingArrayBytes + TMongoInsertBatch::ElementBytes(FPending.Remaining(), FDocBytes.size());

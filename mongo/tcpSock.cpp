@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "core/URunStop.h"
+
 TTcpTimeouts TTcpSocket::Timeouts;
 
 namespace {
@@ -27,14 +30,24 @@ std::string SystemText(int error) {
   return text ? text : "Unknown error";
 }
 
-// Waits for the socket to become ready; answers false on time-out.
-bool WaitFor(int fd, short events, int timeoutMs) {
+enum class TWaitEnd { Ready, TimedOut, Stopped };
+
+// Waits for the socket to become ready, up to the time-out. The wait is cut
+// into short slices, so that a stop request of the run (a signal, which does
+// not end poll when it comes just before it) is seen at once, and an
+// interrupted poll goes on with the time that is left, not the whole.
+TWaitEnd WaitFor(int fd, short events, int timeoutMs) {
+  constexpr int SliceMs = 100;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   pollfd p{fd, events, 0};
   for (;;) {
-    int rc = poll(&p, 1, timeoutMs);
-    if (rc > 0) return true;
-    if (rc == 0) return false;
-    if (errno != EINTR) return true;  // let the following call report the error
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return TWaitEnd::TimedOut;
+    const int rc = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, SliceMs)));
+    if (rc > 0) return TWaitEnd::Ready;
+    if (rc < 0 && errno != EINTR) return TWaitEnd::Ready;  // the following call reports the error
+    if (RunStopOverdue()) return TWaitEnd::Stopped;
   }
 }
 
@@ -53,6 +66,11 @@ void TTcpSocket::Reopen() {
 }
 
 void TTcpSocket::RaiseSocketError(int error) { throw ETcpSocketError(SystemText(error)); }
+
+void TTcpSocket::RaiseStopped() {
+  Disconnect();
+  throw ETcpSocketError("The run was stopped while waiting for the server " + FPeer);
+}
 
 void TTcpSocket::RaiseTimeout(int timeoutMs) {
   Disconnect();
@@ -93,7 +111,13 @@ void TTcpSocket::Connect(const std::string& host, uint16_t port) {
     fcntl(FHandle, F_SETFL, flags | O_NONBLOCK);
     rc = connect(FHandle, ai->ai_addr, ai->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
-      if (!WaitFor(FHandle, POLLOUT, FTimeouts.ConnectMs)) {
+      const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.ConnectMs);
+      if (end == TWaitEnd::Stopped) {
+        freeaddrinfo(res);
+        Reopen();
+        RaiseStopped();
+      }
+      if (end == TWaitEnd::TimedOut) {
         lastError = ETIMEDOUT;
         continue;
       }
@@ -126,7 +150,9 @@ void TTcpSocket::Disconnect() {
 
 int TTcpSocket::ReceiveBuf(void* buffer, int count) {
   for (;;) {
-    if (!WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs)) RaiseTimeout(FTimeouts.ReceiveMs);
+    const TWaitEnd end = WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs);
+    if (end == TWaitEnd::Stopped) RaiseStopped();
+    if (end == TWaitEnd::TimedOut) RaiseTimeout(FTimeouts.ReceiveMs);
     ssize_t n = recv(FHandle, buffer, static_cast<size_t>(count), 0);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR || errno == EAGAIN) continue;
@@ -138,7 +164,9 @@ int TTcpSocket::ReceiveBuf(void* buffer, int count) {
 
 int TTcpSocket::SendBuf(const void* buffer, int count) {
   for (;;) {
-    if (!WaitFor(FHandle, POLLOUT, FTimeouts.SendMs)) RaiseTimeout(FTimeouts.SendMs);
+    const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.SendMs);
+    if (end == TWaitEnd::Stopped) RaiseStopped();
+    if (end == TWaitEnd::TimedOut) RaiseTimeout(FTimeouts.SendMs);
     ssize_t n = send(FHandle, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR || errno == EAGAIN) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // A blocking TCP client socket over POSIX sockets. Sends never raise SIGPIPE;
-// every call is bounded by a time-out (TTcpSocket::Timeouts).
+// every call is bounded by a time-out (TTcpSocket::Timeouts), and a stop
+// request of the run (RunStopOverdue) ends any wait.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -59,6 +60,8 @@ class TTcpSocket {
  private:
   [[noreturn]] void RaiseSocketError(int error);
   [[noreturn]] void RaiseTimeout(int timeoutMs);
+  // A stop request of the run ended a wait: the exchange is given up.
+  [[noreturn]] void RaiseStopped();
   void Reopen();
 
   int FFamily;

@@ -297,7 +297,8 @@ TEST_F(BatchImport, SameResultsAsOneRowPerInsertForEachErrorLimit) {
         EXPECT_TRUE(one.Log.find(at + "\r\n") != std::string::npos || one.Log.find(at + ",") != std::string::npos)
             << bad.Why;
       }
-      EXPECT_NE(one.Log.find("more than the 16777216 bytes"), std::string::npos);
+      EXPECT_NE(one.Log.find("more than the 16 MiB (16777216 bytes) the server accepts in one document"),
+                std::string::npos);
     } else {
       // The run stopped after the error that went past the limit: no row
       // after it reached the collection.

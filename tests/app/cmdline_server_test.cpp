@@ -802,6 +802,62 @@ TEST(CmdLineRun, ASignalStopsASlowDownloadAndLeavesNoTemporaryFile) {
   apptest::DropDatabase(server, f.db);
 }
 
+// A value too large for a document (a minified file picked as CSV): its row
+// is a bad row whose reason gives its size and the limit, the bad-rows file
+// holds it whole, the run log quotes it cut to a few KiB, the fault log
+// gets nothing, and the other rows are stored.
+TEST(CmdLineRun, AHugeValueIsABadRowQuotedCutInTheLog) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  // 20 MiB with a multi-byte character across the place a cut would fall.
+  std::string huge = "<" + std::string(3070, 'a') + "\xE2\x82\xAC";
+  while (huge.size() < (size_t(20) << 20)) huge += "{\"k\":[1,2,3],\"s\":\"\xC3\xA9t\xC3\xA9\"}";
+  huge.resize(size_t(20) << 20);
+  while ((static_cast<unsigned char>(huge.back()) & 0xC0) == 0x80 || static_cast<unsigned char>(huge.back()) >= 0xC0)
+    huge.pop_back();
+  huge.back() = '>';
+  std::string csv = "id,name\n1,first\n2,";
+  // Quoted, the JSON's quotes doubled.
+  std::string quoted = "\"";
+  for (char c : huge) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  csv += quoted + "\"\n3,third\n";
+  WriteFile(f.dir / "huge.csv", csv);
+  WriteFile(f.dir / "s.mlf",
+            apptest::SessionText(OneToOne(f.Path("huge.csv"), "huge", "Replace", "id|name"), &server, f.db));
+  const std::string dataHome = f.Path("data");
+  fs::create_directories(dataHome);
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string saved = oldData ? oldData : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  auto r = f.Run(f.Path("s.mlf"));
+  if (oldData) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_EQ(r.status, 2) << r.errors << log.substr(0, 20000);
+  EXPECT_LT(log.size(), size_t(1) << 20);
+  EXPECT_NE(log.find("Col: 1  Value: <aaa"), std::string::npos) << log.substr(0, 20000);
+  EXPECT_NE(log.find(" ...[cut: " + std::to_string(huge.size()) + " bytes in all]... "), std::string::npos)
+      << log.substr(0, 20000);
+  EXPECT_NE(log.find("The row is too large for one document: it makes "), std::string::npos) << log.substr(0, 20000);
+  EXPECT_NE(log.find(" bytes, more than the 16 MiB (16777216 bytes) the server accepts in one document"),
+            std::string::npos)
+      << log.substr(0, 20000);
+  // Whole in the bad-rows file, as read (quotes doubled in its quoting).
+  EXPECT_TRUE(apptest::ReadText(f.dir / "huge_bad.txt") ==
+              "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\"," + quoted + "\"\r\n")
+      << "the bad-rows file does not hold the whole row";
+  // No fault: the fault log of this run's data folder holds no line.
+  for (const auto& entry : fs::recursive_directory_iterator(dataHome))
+    if (entry.path().filename() == "exception.log") EXPECT_EQ(apptest::ReadText(entry.path()), "");
+  EXPECT_EQ(apptest::PyReadBack(server, f.db, "huge"),
+            (std::vector<std::string>{"id=1\tname=first", "id=3\tname=third"}));
+  apptest::DropDatabase(server, f.db);
+}
+
 TEST(CmdLineRun, WithoutASessionNothingRuns) {
   REQUIRE_EXE();
   testsupport::TempDir dir;

@@ -3,19 +3,26 @@
 // other test: a server stopped mid-import, a server paused for a while, and
 // a peer that accepts the connection and never answers.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "helpers/AppTestHelpers.h"
 #include "TestSupport.h"
@@ -284,6 +291,196 @@ TEST(FaultRun, ASilentPeerEndsTheRunAfterTheSocketTimeOut) {
       << "stderr: " << result.errors << "\nlog: " << log;
   // A few time-outs at most (connecting, logging on), never the default five minutes.
   EXPECT_LT(seconds, 60);
+}
+
+
+// A loopback proxy in front of a server: it passes the bytes both ways until
+// the client has sent `limit` bytes, then passes nothing more either way and
+// keeps every connection open, as a server that stops answering mid-import.
+class StallingProxy {
+ public:
+  StallingProxy(const testsupport::ServerInfo& upstream, int64_t limit) : FUpstream(upstream), FLimit(limit) {
+    FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(FListener, 16);
+    socklen_t length = sizeof address;
+    getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+    FPort = ntohs(address.sin_port);
+    FThread = std::thread([this] { Loop(); });
+  }
+  ~StallingProxy() {
+    FStop = true;
+    FThread.join();
+    for (int fd : FOpen) close(fd);
+    close(FListener);
+  }
+  uint16_t Port() const { return FPort; }
+  bool Stalled() const { return FStalled; }
+
+ private:
+  int Upstream() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(FUpstream.port);
+    inet_pton(AF_INET, FUpstream.host.c_str(), &address.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  // Pairs of (client, server) sockets; one thread polls them all.
+  void Loop() {
+    std::vector<std::pair<int, int>> pairs;
+    char buffer[65536];
+    while (!FStop) {
+      std::vector<pollfd> watched{{FListener, POLLIN, 0}};
+      if (!FStalled)
+        for (auto [client, server] : pairs) {
+          watched.push_back({client, POLLIN, 0});
+          watched.push_back({server, POLLIN, 0});
+        }
+      if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+      if (watched[0].revents & POLLIN) {
+        const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) {
+          FOpen.push_back(client);
+          const int server = Upstream();
+          if (server >= 0) {
+            FOpen.push_back(server);
+            pairs.emplace_back(client, server);
+          }
+        }
+      }
+      for (size_t i = 1; i < watched.size() && !FStalled; ++i) {
+        if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
+        const auto& pair = pairs[(i - 1) / 2];
+        const bool fromClient = (i - 1) % 2 == 0;
+        const int from = fromClient ? pair.first : pair.second;
+        const int to = fromClient ? pair.second : pair.first;
+        size_t want = sizeof buffer;
+        if (fromClient) want = static_cast<size_t>(std::min<int64_t>(want, FLimit - FPassed));
+        const ssize_t n = recv(from, buffer, want, 0);
+        if (n <= 0) continue;
+        for (ssize_t sent = 0; sent < n;) {
+          const ssize_t k = send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
+          if (k <= 0) break;
+          sent += k;
+        }
+        if (fromClient && (FPassed += n) >= FLimit) FStalled = true;
+      }
+    }
+  }
+
+  testsupport::ServerInfo FUpstream;
+  int64_t FLimit;
+  int64_t FPassed = 0;
+  int FListener = -1;
+  uint16_t FPort = 0;
+  std::vector<int> FOpen;
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FStalled{false};
+  std::thread FThread;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BRINDLECAST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLECAST_ASAN 1
+#endif
+#endif
+
+// One SIGTERM or SIGINT ends a run wherever it waits on the other side, as
+// fast as a run between rows: "Stopped" in the log and status 2, while the
+// socket time-out is still the default five minutes. (The bound is one of
+// liveness, wide under the sanitizer.)
+TEST(FaultRun, OneSignalEndsARunThatWaitsOnASilentPeer) {
+  REQUIRE_TEST_SERVERS();
+#ifdef BRINDLECAST_ASAN
+  constexpr int BoundMs = 10000;
+#else
+  constexpr int BoundMs = 2000;
+#endif
+  TempDir dir;
+  const fs::path csv = dir / "rows.csv";
+  WriteRows(csv, 50000);
+  const testsupport::ServerInfo plain = *testsupport::PlainServer();
+  SilentPeer silent;
+  testsupport::ServerInfo silentServer;
+  silentServer.host = "127.0.0.1";
+  silentServer.port = silent.Port();
+  enum class Where { LoggingOn, Reply, Download };
+  struct Case {
+    const char* name;
+    Where where;
+  };
+  const Case cases[] = {
+      {"a peer that accepts and never answers", Where::LoggingOn},
+      {"a server that stops answering mid-import", Where::Reply},
+      {"a download from a peer that never answers", Where::Download},
+  };
+  unsetenv("BRINDLECAST_SOCKET_TIMEOUT_MS");
+  int n = 0;
+  for (const Case& c : cases) {
+    for (int signalNumber : {SIGTERM, SIGINT}) {
+      const std::string label = std::string(c.name) + ", signal " + std::to_string(signalNumber);
+      const std::string db = testsupport::UniqueName("stop");
+      std::unique_ptr<StallingProxy> proxy;
+      testsupport::ServerInfo target = silentServer;
+      if (c.where == Where::Reply) {
+        // A few batches of rows pass, then nothing.
+        proxy = std::make_unique<StallingProxy>(plain, 256 * 1024);
+        target.port = proxy->Port();
+      }
+      if (c.where == Where::Download) target = plain;
+      apptest::Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"},
+                            {"DestType", "MongoCollection"}};
+      const fs::path source = c.where == Where::Download ? dir / ("downloaded" + std::to_string(n) + ".csv") : csv;
+      for (const auto& k : apptest::CsvSourceKeys(source.string())) keys.push_back(k);
+      if (c.where == Where::Download) {
+        keys.push_back({"SourceStoreType", "Url"});
+        keys.push_back({"SourceUrl", "http://127.0.0.1:" + std::to_string(silent.Port()) + "/rows.csv"});
+      }
+      keys.insert(keys.end(), {{"Collection", "rows"}, {"LoadType", "Append"}, {"DestFields", "id|name|qty"},
+                               {"ErrorsToAllow", "0"}});
+      const std::string session = (dir / ("s" + std::to_string(n) + ".mlf")).string();
+      const fs::path log = dir / ("s" + std::to_string(n) + ".log");
+      ++n;
+      WriteFile(session, apptest::SessionText(keys, &target, db));
+      apptest::RunningExe run({"session=" + session, "logfile=" + log.string()}, dir.path());
+      if (proxy) {
+        ASSERT_TRUE(apptest::WaitUntil([&] { return proxy->Stalled() || !run.Running(); }, 120)) << label;
+      }
+      // Well into its wait.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      ASSERT_TRUE(run.Running()) << label << apptest::ReadText(log);
+      const auto signalled = std::chrono::steady_clock::now();
+      run.Signal(signalNumber);
+      const apptest::RunResult r = run.Wait(30);
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                            signalled)
+                          .count();
+      const std::string text = apptest::ReadText(log);
+      EXPECT_LT(ms, BoundMs) << label;
+      EXPECT_EQ(r.status, 2) << label << r.errors << text;
+      EXPECT_NE(text.find("] Stopped"), std::string::npos) << label << text;
+      EXPECT_NE(r.errors.find("was stopped"), std::string::npos) << label << r.errors;
+      if (c.where == Where::Reply) {
+        // What the server acknowledged is counted; what it may hold beyond
+        // that is the rows whose outcome is unknown.
+        const int64_t stored = PyCountWhen(plain, db, "rows", 0);
+        std::smatch total;
+        ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
+        EXPECT_GE(stored, std::stoll(total[1])) << label;
+        apptest::DropDatabase(plain, db);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "core/UOutputer.h"
 #include "core/UProgressMonitor.h"
+#include "core/USysUtils.h"
 
 namespace {
 
@@ -105,6 +106,32 @@ TEST(SessionOutputerTest, WindowedWarningsGoToMemoAndLog) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_NE(log.find("] second warning\r\n", first), std::string::npos) << log;
   EXPECT_TRUE(calls.empty());  // the progress display is left alone
+}
+
+// A line that quotes something huge reaches the run page's Output and the
+// run log cut to the same few dozen KiB, never copied whole.
+TEST(SessionOutputerTest, AHugeLineIsCutForTheOutputAndTheLog) {
+  testsupport::TempDir dir;
+  std::vector<std::string> calls;
+  TProgressConvertOutputer outputer(std::make_unique<TRecordingMonitor>(&calls));
+  TMemo memo;
+  outputer.SetOutputMemo(&memo);
+  outputer.SetLogFile((dir / "run.log").string());
+  TConvertStatus status;
+  outputer.SetConvertStatus(&status);
+  outputer.Attach();
+  status.ErrorText = "Write Data Error, at: Row 2\r\nCol: 0  Value: " + std::string(20 << 20, 'v') + "\r\nrefused";
+  status.NotifyError();
+  ASSERT_EQ(memo.Lines.size(), 1u);
+  const std::string& shown = memo.Lines[0];
+  EXPECT_EQ(shown.size(), LogLineBytes);
+  EXPECT_EQ(shown.rfind("Write Data Error, at: Row 2\r\nCol: 0  Value: vvv", 0), 0u);
+  EXPECT_NE(shown.find(" ...[cut: " + std::to_string(status.ErrorText.size()) + " bytes in all]... vvv"),
+            std::string::npos);
+  EXPECT_EQ(shown.substr(shown.size() - 9), "\r\nrefused");
+  const std::string log = testsupport::ReadFile(dir / "run.log");
+  EXPECT_NE(log.find("] " + shown + "\r\n"), std::string::npos);
+  EXPECT_LT(log.size(), shown.size() + 64);
 }
 
 TEST(SessionOutputerTest, LogOutputerLines) {

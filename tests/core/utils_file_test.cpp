@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <utility>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -174,6 +179,129 @@ TEST(FileUtil, CreateDirectoriesAndAtomicWrite) {
   WriteFileAtomic(file, "second");
   EXPECT_EQ(testsupport::ReadFile(file), "second");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(deep), std::filesystem::directory_iterator()), 1);
+}
+
+// A processed file is moved only to a name no file has: a file of the
+// target's name is never replaced, whichever way the move takes (a rename
+// that refuses, a hard link, a copy onto another file system).
+TEST(FileUtil, AMoveNeverReplacesAFile) {
+  namespace fs = std::filesystem;
+  using TMove = std::string (*)(std::string_view, std::string_view);
+  struct Way {
+    const char* name;
+    TMove move;
+  };
+  const Way ways[] = {{"rename", MoveFileNoReplace}, {"link", MoveFileByLink}, {"copy", MoveFileByCopy}};
+  enum class Target { Free, Taken, TakenByFolder };
+  struct Case {
+    const char* name;
+    bool sourceThere;
+    bool sourceIsFolder;
+    Target target;
+    bool otherFileSystem;
+    std::string reason;  // empty: moved
+  };
+  const std::vector<Case> cases = {
+      {"target free", true, false, Target::Free, false, ""},
+      {"target taken", true, false, Target::Taken, false, "File exists"},
+      {"target a folder", true, false, Target::TakenByFolder, false, "File exists"},
+      {"source missing", false, false, Target::Free, false, "No such file or directory"},
+      {"source a folder", true, true, Target::Free, false, "Is a directory"},
+      {"other file system, target free", true, false, Target::Free, true, ""},
+      {"other file system, target taken", true, false, Target::Taken, true, "File exists"},
+  };
+  testsupport::TempDir dir;
+  // /dev/shm is a file system of its own here, where there is one.
+  std::error_code ec;
+  const fs::path other = fs::path("/dev/shm") / ("brindlecast-move-" + std::to_string(::getpid()));
+  const bool haveOther = fs::create_directory(other, ec) && !ec;
+  int n = 0;
+  for (const Way& way : ways) {
+    for (const Case& c : cases) {
+      if (c.otherFileSystem && (!haveOther || way.move == MoveFileByLink)) continue;
+      const std::string label = std::string(way.name) + ": " + c.name;
+      const fs::path from = dir / ("in" + std::to_string(n));
+      const fs::path to = (c.otherFileSystem ? other : dir.path()) / ("out" + std::to_string(n));
+      ++n;
+      if (c.sourceIsFolder) {
+        fs::create_directory(from);
+      } else if (c.sourceThere) {
+        testsupport::WriteFile(from, "moved " + label);
+      }
+      if (c.target == Target::Taken) testsupport::WriteFile(to, "kept " + label);
+      if (c.target == Target::TakenByFolder) fs::create_directory(to);
+      const std::string reason = way.move(from.string(), to.string());
+      EXPECT_EQ(reason, c.reason) << label;
+      if (c.reason.empty()) {
+        EXPECT_FALSE(fs::exists(from)) << label;
+        EXPECT_EQ(testsupport::ReadFile(to), "moved " + label) << label;
+        continue;
+      }
+      // Nothing changed: the source where it was, the target as it was.
+      EXPECT_EQ(fs::exists(from), c.sourceThere) << label;
+      if (c.sourceThere && !c.sourceIsFolder) EXPECT_EQ(testsupport::ReadFile(from), "moved " + label) << label;
+      if (c.target == Target::Taken) EXPECT_EQ(testsupport::ReadFile(to), "kept " + label) << label;
+      if (c.target == Target::TakenByFolder) EXPECT_TRUE(fs::is_directory(to)) << label;
+      if (c.target == Target::Free) EXPECT_FALSE(fs::exists(to)) << label;
+    }
+  }
+  if (haveOther) fs::remove_all(other, ec);
+}
+
+// A file that appears under the target's name while the move runs is never
+// replaced. Another writer keeps making a file of that name (only when the
+// name is free) and removing it again; after making one it reads it back:
+// it must find its own content, whichever moment the moves fall on.
+TEST(FileUtil, AFileThatAppearsDuringAMoveIsNeverReplaced) {
+  using TMove = std::string (*)(std::string_view, std::string_view);
+  const std::pair<const char*, TMove> ways[] = {
+      {"rename", MoveFileNoReplace}, {"link", MoveFileByLink}, {"copy", MoveFileByCopy}};
+  testsupport::TempDir dir;
+  const std::string from = (dir / "in.csv").string();
+  const std::string to = (dir / "out.csv").string();
+  // What the file holds; empty when it is gone.
+  auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const auto& [name, move] : ways) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> replaced{0}, made{0};
+    std::thread other([&] {
+      while (!stop.load()) {
+        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        const bool written = ::write(fd, "other", 5) == 5;
+        ::close(fd);
+        ++made;
+        if (written && read(to) != "other") ++replaced;
+        ::unlink(to.c_str());
+      }
+    });
+    int moved = 0, refused = 0;
+    testsupport::WriteFile(from, "moved");
+    for (int i = 0; i < 20000 && replaced == 0; ++i) {
+      const std::string reason = move(from, to);
+      if (!reason.empty()) {
+        EXPECT_EQ(reason, "File exists") << name;
+        ++refused;
+        continue;
+      }
+      ++moved;
+      // The moved file holds the name until it is put back.
+      EXPECT_EQ(read(to), "moved") << name;
+      if (::unlink(to.c_str()) != 0) {
+        ADD_FAILURE() << name << ": the moved file was gone";
+        break;
+      }
+      testsupport::WriteFile(from, "moved");
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(replaced, 0) << name << ": a file that appeared during a move was replaced (" << moved << " moved, "
+                           << refused << " refused, " << made << " made by the other writer)";
+    ::unlink(to.c_str());
+  }
 }
 
 TEST(FileUtil, ModifiedTime) {

@@ -118,6 +118,46 @@ TEST(SysUtils, NumbersIgnoreTheProcessLocale) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
+// A long value quoted in a log line keeps its head and its tail, each cut
+// between whole characters, around a mark that says how long it was.
+TEST(SysUtils, ALongQuotedTextIsCutBetweenWholeCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t maxBytes;
+    std::string cut;
+  };
+  const std::string euro = "\xE2\x82\xAC";      // 3 bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // 4 bytes
+  auto mark = [](int bytes) { return " ...[cut: " + std::to_string(bytes) + " bytes in all]... "; };
+  // With 40 bytes and a mark of 30 the room is 10: 8 for the head, 2 for the tail.
+  const std::vector<Case> cases = {
+      {"empty", "", 40, ""},
+      {"short", "abc", 40, "abc"},
+      {"exactly the limit", std::string(40, 'x'), 40, std::string(40, 'x')},
+      {"ASCII one over", std::string(41, 'x'), 40, std::string(8, 'x') + mark(41) + "xx"},
+      {"ASCII long", std::string(50, 'a') + "END", 40, std::string(8, 'a') + mark(53) + "ND"},
+      // The head would end inside the euro sign (bytes 7-9): it ends before it.
+      {"multi-byte at the head's cut", "abcdefg" + euro + std::string(35, 'z'), 40, "abcdefg" + mark(45) + "zz"},
+      // The tail would start inside the face (bytes 40-43): it starts after it.
+      {"multi-byte at the tail's cut", std::string(40, 'a') + face + "z", 40, std::string(8, 'a') + mark(45) + "z"},
+      // Two whole signs fit the head; the tail's 2 bytes hold no whole one.
+      {"only multi-byte characters", [&] {
+         std::string t;
+         for (int i = 0; i < 15; ++i) t += euro;
+         return t;
+       }(),
+       40, euro + euro + mark(45)},
+      {"no room beside the mark", std::string(20, 'x'), 8, mark(20)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CutLongText(c.text, c.maxBytes), c.cut) << c.name;
+  // The default keeps a few KiB of a 20 MiB value.
+  const std::string huge(20 << 20, 'v');
+  const std::string cut = CutLongText(huge);
+  EXPECT_EQ(cut.size(), QuotedTextBytes);
+  EXPECT_NE(cut.find("[cut: 20971520 bytes in all]"), std::string::npos);
+}
+
 TEST(SysUtils, CaseAndTrim) {
   EXPECT_TRUE(SameText("Global", "gLOBAL"));
   EXPECT_FALSE(SameText("Global", "Globals"));

@@ -23,6 +23,7 @@
 
 #include "ImportRun.h"
 #include "TestSupport.h"
+#include "core/USysUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -557,7 +558,8 @@ TKeys LongTextSheet(const fs::path& book, const std::string& collection) {
 
 // A text longer than what a message may copy at once is stored whole; one
 // over the server's document size is refused with its row, which the
-// bad-rows file and the run log hold whole; the other rows are stored.
+// bad-rows file holds whole and the run log quotes cut; the other rows are
+// stored.
 TEST(ExcelBookImport, ALongTextIsStoredWholeOrItsRowRefusedWhole) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -580,14 +582,18 @@ TEST(ExcelBookImport, ALongTextIsStoredWholeOrItsRowRefusedWhole) {
     if (c != '\n') flat += c;
   EXPECT_TRUE(testsupport::ReadFile(dir / "refused_bad.csv") == "\xEF\xBB\xBF\"1\",\"row 1\",\"" + flat + "\"\r\n")
       << "the bad-rows file does not hold the row";
+  // The run log quotes the row with the long value cut to a few KiB, its
+  // whole length, and the reason in plain words.
   const std::string shown = refused.substr(0, refused.size() - 1);
   EXPECT_NE(run.Log.find("Write Data Error, at:  Sheet Data Row 1\r\nCol: 0  Value: 1  Length: 1\r\n"
                          "Col: 1  Value: row 1  Length: 5\r\nCol: 2  Value: " +
-                         shown + "  Length: " + std::to_string(shown.size()) +
-                         "\r\n\r\nMongoLink.Insert: the document has "),
+                         CutLongText(shown) + "  Length: " + std::to_string(shown.size()) +
+                         "\r\n\r\nThe row is too large for one document: it makes "),
             std::string::npos)
-      << "the run log does not hold the row";
-  EXPECT_NE(run.Log.find(" bytes the server accepts (maxBsonObjectSize)"), std::string::npos);
+      << run.Log.substr(0, 20000);
+  EXPECT_NE(run.Log.find(" bytes, more than the 16 MiB (16777216 bytes) the server accepts in one document"),
+            std::string::npos);
+  EXPECT_LT(run.Log.size(), size_t(1) << 20);
 }
 
 // The peak address space of a run of the executable, in KiB, as /proc shows

@@ -205,8 +205,8 @@ TEST_P(WriterBatches, CommandsStayWithinTheServersDocumentSize) {
   EXPECT_EQ(Listener.Outcomes, std::vector<std::string>(10, "+"));
   ASSERT_EQ(Refused.size(), 1u);
   EXPECT_EQ(Refused[0],
-            "MongoLink.Insert: the document has 1230 bytes, more than the 1000 bytes the server accepts "
-            "(maxBsonObjectSize)");
+            "The row is too large for one document: it makes 1230 bytes, more than the 1000 bytes the "
+            "server accepts in one document");
 }
 
 TEST_P(WriterBatches, LongDocumentsArriveWhole) {

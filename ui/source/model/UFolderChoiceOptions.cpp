@@ -98,32 +98,6 @@ std::string TFolderChoiceOptions::GetItemDisplayName(const std::string& itemName
   return RemoveFileExt(ToItemName(itemName));
 }
 
-namespace {
-
-// Moves one file without ever replacing a file of the target's name, also
-// onto another file system (copied, then the original removed). Answers the
-// reason of a failure, empty on success.
-std::string MoveFileNoReplace(const std::string& source, const std::string& target) {
-  struct stat st {};
-  if (::lstat(source.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-  if (::lstat(target.c_str(), &st) == 0) return std::strerror(EEXIST);
-  if (std::rename(source.c_str(), target.c_str()) == 0) return std::string();
-  if (errno != EXDEV) return std::strerror(errno);
-  std::error_code ec;
-  // copy_file refuses an existing target by default.
-  if (!std::filesystem::copy_file(source, target, ec)) return ec ? ec.message() : std::strerror(EEXIST);
-  if (!std::filesystem::remove(source, ec)) {
-    // Keep the file in one place only.
-    std::error_code ignored;
-    std::filesystem::remove(target, ignored);
-    return ec ? ec.message() : std::strerror(ENOENT);
-  }
-  return std::string();
-}
-
-}  // namespace
-
 TAfterConvertFailures TFolderChoiceOptions::AfterConvert(const TStringList& succeededItems) {
   TAfterConvertFailures notMoved;
   if (!MoveFiles) return notMoved;
