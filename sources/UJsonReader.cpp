@@ -113,6 +113,14 @@ void TJsonReader::Open() {
   const std::string path(TrimView(FDataItem));
   if (FCurrent && FCurrent->IsArray() && FCurrent->ElementCount() > 0 && FCurrent->GetElement(0)->IsObject()) {
     FRowTotal = FCurrent->ElementCount();
+  } else if (FCurrent && FCurrent->IsArray() && FCurrent->ElementCount() == 0 && !FObjectStream) {
+    // An export with nothing in it ([], {"data": []}): no record, not one
+    // record holding the empty list.
+    FRowTotal = 0;
+    std::string line = "File \"" + FFileName + "\" holds no records: the data item \"" + path +
+                       "\" locates an empty list.";
+    Log().Info(line);
+    FWarnings.push_back(std::move(line));  // into the run's log
   } else if (FObjectStream && FCurrent && (path.empty() || path == "[]")) {
     FStreamRows = true;
     FRowTotal = FObjectReader->ObjectCount();
