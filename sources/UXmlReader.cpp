@@ -92,6 +92,7 @@ void TXmlReader::Open() {
   FLeftOutRecords = 0;
   FLeftOutRow = -1;
   FRecordNotFound.clear();
+  FNoRecords = false;
   FWarnings.clear();
   LoadDocument();
   const TXmlNode* root = FDocument->Root();
@@ -174,6 +175,7 @@ void TXmlReader::CountRows() {
     // An export with nothing in it (<r></r>, <r/>): no record, not one
     // record of the empty parent.
     FRowCount = 0;
+    FNoRecords = true;
     std::string line = "File \"" + FFileName + "\" holds no records: the data item \"" + FDataItem +
                        "\" locates the element \"" + std::string(FDataNode->Name()) + "\", which has no child elements.";
     TLog::GetGlobalLogger().Info(line);
@@ -382,9 +384,10 @@ int32_t TXmlReader::ColumnCount() { return static_cast<int32_t>(FColumnNames.siz
 bool TXmlReader::TestDataItem(const std::string& path) {
   FDataItem = path;
   Open();
-  const bool hasColumns = ColumnCount() > 0;
+  // A file that holds no records under the path fits it as well.
+  const bool fits = ColumnCount() > 0 || FNoRecords;
   Close();
-  return hasColumns;
+  return fits;
 }
 
 void TXmlReader::FetchChildNodeNames() {
