@@ -108,6 +108,7 @@ void TJsonReader::Open() {
   FLeftOutRecords = 0;
   FLeftOutRow = -1;
   FWarnings.clear();
+  FNoRecords = false;
   OpenJsonFile();
   LocateDataItem();
   const std::string path(TrimView(FDataItem));
@@ -117,6 +118,7 @@ void TJsonReader::Open() {
     // An export with nothing in it ([], {"data": []}): no record, not one
     // record holding the empty list.
     FRowTotal = 0;
+    FNoRecords = true;
     std::string line = "File \"" + FFileName + "\" holds no records: the data item \"" + path +
                        "\" locates an empty list.";
     Log().Info(line);
@@ -582,7 +584,8 @@ bool TJsonReader::TestDataItem(const std::string& path) {
     Close();
     throw;
   }
-  const bool found = !FColumnNames.empty();
+  // A file that holds no records under the path fits it as well.
+  const bool found = !FColumnNames.empty() || FNoRecords;
   Close();
   return found;
 }

@@ -123,6 +123,44 @@ TEST(FolderNamesRun, ACollectionNameTheServerRefusesIsSaid) {
   }
 }
 
+// A folder of exports run many-to-many with the data item saved from an
+// earlier night: a file that holds no records stores nothing, the log says
+// so, and the run ends with status 0.
+TEST(FolderNamesRun, AnExportThatHoldsNoRecordsStoresNothing) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  struct Case {
+    const char* SourceType;
+    const char* DataItem;
+    const char* Filter;
+    const char* Full;   // full.*: one record
+    const char* Empty;  // empty.*: none
+  } cases[] = {
+      {"JsonSet", "{}|data", "*.json", "{\"data\": [{\"id\": 1}]}", "{\"data\": []}"},
+      {"JsonSet", "[]", "*.json", "[{\"id\": 1}]", "[]"},
+      {"XmlSet", "<r>|<row>", "*.xml", "<r><row><id>1</id></row></r>", "<r/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.SourceType) + " " + c.Empty);
+    Fixture f;
+    const std::string ext = std::string(c.Filter).substr(1);
+    WriteFile(f.dir / "in" / ("full" + ext), c.Full);
+    WriteFile(f.dir / "in" / ("empty" + ext), c.Empty);
+    const Keys keys = {{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", c.SourceType},
+                       {"DestType", "MongoCollectionSet"}, {"DataFolder", f.Path("in")}, {"Filter", c.Filter},
+                       {"Recursive", "0"}, {"DataItem", c.DataItem}, {"Sublevel", "2"}, {"MapColumns", "0"},
+                       {"LoadType", "Replace"}, {"ErrorsToAllow", "0"}, {"SelectedFiles", "full" + ext + ",empty" + ext},
+                       {"CollectionMaps", "-1#full" + ext + "#To Be Created|-1#empty" + ext + "#To Be Created"}};
+    const auto r = f.Run(keys, server);
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "full"), (std::vector<std::string>{"id=1"}));
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "empty"), 0) << log;
+    EXPECT_NE(log.find("File \"" + f.Path("in/empty" + ext) + "\" holds no records"), std::string::npos) << log;
+    apptest::DropDatabase(server, f.db);
+  }
+}
+
 // a.csv and a.txt both ask for a new collection named after them: both are
 // imported into "a", and the log says that they share it.
 TEST(FolderNamesRun, FilesThatGoToOneNewCollectionAreSaid) {
