@@ -259,7 +259,11 @@ TEST(FileNamesFlow, MapItemsSaysSharedAndRefusedCollections) {
           scope.Services().Expect("ShowMessage");
           Click(page, "btnNext");
           stayed = host->CurrentPage() == page;
-          refusedMessage = scope.Services().Calls().back().Text;
+          if (!stayed) {
+            host->CurrentPage()->Close();
+            return true;
+          }
+          refusedMessage = scope.Services().Calls().empty() ? std::string() : scope.Services().Calls().back().Text;
           TGrid* grid = FindControl<TGrid>(page, "grdTables");
           for (int row = 0; row < grid->rowCount(); ++row)
             if (grid->Cell(1, row) == "a$b.csv") grid->item(row, 0)->setCheckState(Qt::Unchecked);
