@@ -42,8 +42,9 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   void LoadCollections();
   void SetCollections(const TStringList& names);
   const TStringList& Choices() const { return FChoices; }
-  // Every row included, bound to the collection named like its file (letter
-  // case ignored), else "To Be Created".
+  // Every row included, bound to the collection of its file's exact name,
+  // else to one that differs only in letter case when no other file is
+  // named exactly after it, else "To Be Created".
   void DefaultDests();
   // The chosen collection; "" when the cell holds no choice.
   std::string GetRowDest(int row) const;
