@@ -142,9 +142,16 @@ void TConvertSessionExecutor::Convert() {
     PollRunStop();
     if (FStopped) break;
     ++processed;
+    // What configuring the items gathered for the log (files that meet in
+    // one collection, ...), before the item's own lines.
+    const auto passNotes = [this] {
+      for (const std::string& note : FConvertSession->ItemMapOptions()->TakeNotes()) OutputLine(note);
+    };
     try {
       FConvertSession->ConfigOne(i);
+      passNotes();
     } catch (const std::exception& e) {
+      passNotes();
       // The item's own source: the source options may still hold the
       // previous item's file when configuring failed before setting it.
       std::string desc;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/UDataConvertModel.h"
+#include "core/UStringList.h"
 #include "core/UDestSetOptions.h"
 #include "core/USourceSetOptions.h"
 
@@ -24,6 +25,9 @@ class TItemMapOptions : public TDataConvertModel {
   // configuring the item (so also when configuring it fails); empty when
   // unknown.
   virtual std::string GetItemSourceDesc(int32_t index);
+  // Lines for the run's log that configuring items gathered (files that
+  // meet in one destination, ...); each is taken once.
+  virtual TStringList TakeNotes() { return {}; }
 
  protected:
   TSourceSetOptions* FSourceSetOptions = nullptr;  // not owned

@@ -108,11 +108,21 @@ void TJsonReader::Open() {
   FLeftOutRecords = 0;
   FLeftOutRow = -1;
   FWarnings.clear();
+  FNoRecords = false;
   OpenJsonFile();
   LocateDataItem();
   const std::string path(TrimView(FDataItem));
   if (FCurrent && FCurrent->IsArray() && FCurrent->ElementCount() > 0 && FCurrent->GetElement(0)->IsObject()) {
     FRowTotal = FCurrent->ElementCount();
+  } else if (FCurrent && FCurrent->IsArray() && FCurrent->ElementCount() == 0 && !FObjectStream) {
+    // An export with nothing in it ([], {"data": []}): no record, not one
+    // record holding the empty list.
+    FRowTotal = 0;
+    FNoRecords = true;
+    std::string line = "File \"" + FFileName + "\" holds no records: the data item \"" + path +
+                       "\" locates an empty list.";
+    Log().Info(line);
+    FWarnings.push_back(std::move(line));  // into the run's log
   } else if (FObjectStream && FCurrent && (path.empty() || path == "[]")) {
     FStreamRows = true;
     FRowTotal = FObjectReader->ObjectCount();
@@ -573,7 +583,8 @@ bool TJsonReader::TestDataItem(const std::string& path) {
     Close();
     throw;
   }
-  const bool found = !FColumnNames.empty();
+  // A file that holds no records under the path fits it as well.
+  const bool found = !FColumnNames.empty() || FNoRecords;
   Close();
   return found;
 }

@@ -60,7 +60,8 @@ class TJsonReader : public TFileReader {
   TStringList TakeWarnings() override;
   int32_t LeftOutRecordCount() override;
 
-  // Opens with `path` and tells whether it gives at least one column.
+  // Opens with `path` and tells whether it gives at least one column, or
+  // locates an empty list (a file that holds no records).
   bool TestDataItem(const std::string& path);
   // The first member name of the document (opened with "{}"); EListError
   // when it has none.
@@ -151,4 +152,5 @@ class TJsonReader : public TFileReader {
   int32_t FLeftOutRecords = 0;  // rows with such a member since GotoIndex
   int32_t FLeftOutRow = -1;     // the row counted last
   TStringList FWarnings;
+  bool FNoRecords = false;  // the path locates an empty list
 };

@@ -14,6 +14,13 @@ constexpr size_t cMaxUnplacedReports = 50;
 
 bool IsChildElement(const TXmlNode* node) { return node->NodeKind() == xeElement; }
 
+bool HasChildElement(const TXmlNode* node) {
+  const int n = node->NodeCount();
+  for (int i = node->LeadingNodeCount(); i < n; ++i)
+    if (IsChildElement(node->GetNodes(i))) return true;
+  return false;
+}
+
 bool HasAttributes(const TXmlNode* node) {
   const int lead = node->LeadingNodeCount();
   for (int i = 0; i < lead; ++i)
@@ -85,6 +92,7 @@ void TXmlReader::Open() {
   FLeftOutRecords = 0;
   FLeftOutRow = -1;
   FRecordNotFound.clear();
+  FNoRecords = false;
   FWarnings.clear();
   LoadDocument();
   const TXmlNode* root = FDocument->Root();
@@ -162,9 +170,20 @@ void TXmlReader::LocateDataItem() {
 void TXmlReader::CountRows() {
   ElementsNamed(FDataNode, FRecordTag, FRecordNodes);
   FRowCount = FRecordNodes.empty() ? 1 : static_cast<int32_t>(FRecordNodes.size());
-  if (FRecordNodes.empty() && FRecordTagGiven)
-    FRecordNotFound = "The data item \"" + FDataItem + "\" of file \"" + FFileName +
-                      "\" matches no element \"" + FRecordTag + "\" under \"" + std::string(FDataNode->Name()) + "\"";
+  if (!FRecordNodes.empty() || !FRecordTagGiven) return;
+  if (!HasChildElement(FDataNode)) {
+    // An export with nothing in it (<r></r>, <r/>): no record, not one
+    // record of the empty parent.
+    FRowCount = 0;
+    FNoRecords = true;
+    std::string line = "File \"" + FFileName + "\" holds no records: the data item \"" + FDataItem +
+                       "\" locates the element \"" + std::string(FDataNode->Name()) + "\", which has no child elements.";
+    TLog::GetGlobalLogger().Info(line);
+    FWarnings.push_back(std::move(line));  // into the run's log
+    return;
+  }
+  FRecordNotFound = "The data item \"" + FDataItem + "\" of file \"" + FFileName + "\" matches no element \"" +
+                    FRecordTag + "\" under \"" + std::string(FDataNode->Name()) + "\"";
 }
 
 const TXmlNode* TXmlReader::CurrentRecord() const {
@@ -175,6 +194,12 @@ void TXmlReader::FetchColumnNames() {
   FColumnNames.clear();
   FPath.clear();
   FWalkDepth = 0;
+  if (FRowCount == 0) {
+    // No record gives no column.
+    FRowValues.clear();
+    FDuplicateIndicator.SetColumns(&FColumnNames);
+    return;
+  }
   WalkNode(FRecordNodes.empty() ? FDataNode : FRecordNodes[0], FSublevel, false);
   FRowValues.assign(FColumnNames.size(), std::string());
   FDuplicateIndicator.SetColumns(&FColumnNames);
@@ -182,6 +207,7 @@ void TXmlReader::FetchColumnNames() {
 
 void TXmlReader::FetchDataList() {
   ClearDataList();
+  if (FRowCount == 0) return;
   FDuplicateIndicator.ResetOccurrences();
   FPath.clear();
   FWalkDepth = 0;
@@ -357,9 +383,10 @@ int32_t TXmlReader::ColumnCount() { return static_cast<int32_t>(FColumnNames.siz
 bool TXmlReader::TestDataItem(const std::string& path) {
   FDataItem = path;
   Open();
-  const bool hasColumns = ColumnCount() > 0;
+  // A file that holds no records under the path fits it as well.
+  const bool fits = ColumnCount() > 0 || FNoRecords;
   Close();
-  return hasColumns;
+  return fits;
 }
 
 void TXmlReader::FetchChildNodeNames() {

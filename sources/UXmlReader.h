@@ -12,7 +12,9 @@
 // per path in the warnings (TakeWarnings) and its record counted
 // (LeftOutRecordCount). When the path's last name matches no element, the
 // element located before it is the one record; a warning says so, and
-// OpenForRead refuses it when it gives no column.
+// OpenForRead refuses it when it gives no column. An element without child
+// elements there holds no records: no row, and a warning says the file holds
+// none.
 //
 // The parsed document comes from the process-wide TXmlDocCache and is shared
 // with other readers of the same file.
@@ -80,8 +82,9 @@ class TXmlReader : public TFileReader {
   // DataItem designates (every segment after the first walked), each name
   // once. Needs only the file name.
   void FetchChildNodeNames();
-  // Opens with `path` and tells whether it gives at least one column;
-  // errors of Open pass to the caller.
+  // Opens with `path` and tells whether it gives at least one column, or
+  // finds a file that holds no records under it; errors of Open pass to
+  // the caller.
   bool TestDataItem(const std::string& path);
 
   const std::string& RootName() const { return FRootName; }
@@ -146,5 +149,6 @@ class TXmlReader : public TFileReader {
   int32_t FLeftOutRow = -1;      // the row counted last
   bool FRecordTagGiven = false;  // the path names a record element
   std::string FRecordNotFound;
+  bool FNoRecords = false;  // the path's element has no child elements
   TStringList FWarnings;
 };

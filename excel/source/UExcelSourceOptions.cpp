@@ -77,7 +77,9 @@ void TExcelSourceOptions::ConfigDataReader() {
     reader.SelectFirstSheet();
   }
   reader.SetHasHeader(Header);
-  if (!IsAllSheetsName(reader.SheetName())) ItemName = reader.SheetName();
+  // The item is named as SetSheet names it: without any "$" (a sheet "$Prices"
+  // is the item "Prices", a name a collection may take).
+  if (!IsAllSheetsName(reader.SheetName())) ItemName = StringReplaceAll(reader.SheetName(), "$", "", true);
 }
 
 bool TExcelSourceOptions::HasHeader() { return Header; }

@@ -146,7 +146,7 @@ TEST_F(Registry, ExcelSessionsSaveAndLoad) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->Sheet, "March$");
   EXPECT_TRUE(back->Header);
-  EXPECT_EQ(back->ItemName, "March$");  // the sheet its sample was read from
+  EXPECT_EQ(back->ItemName, "March");  // the sheet its sample was read from, without "$"
   EXPECT_EQ(back->SourceFile, (dir / "sales.xlsx").string());
   EXPECT_TRUE(loaded->Equals(*saved));
   EXPECT_EQ(back->ColumnNames, (TStringList{"id", "name"}));

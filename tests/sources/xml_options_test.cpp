@@ -119,12 +119,15 @@ TEST(XmlSourceOptions, ConfiguresItsReader) {
   EXPECT_EQ(options.ItemName, "feed");
   reader.Open();
   EXPECT_EQ(reader.RowCount(), 2);
-  // ... and a saved path that is just the root's name stays as it is.
+  // ... and a saved path over a root without child elements stays as it
+  // is: the file holds no records, none is made of the root.
   const std::string bare = Write(dir, "bare.xml", "<empty a=\"\"></empty>");
   options.SetSourceFile(bare);
   options.SetDataItem("<empty>|<none>");
   options.ConfigDataReader();
-  EXPECT_EQ(reader.DataItem(), "<empty>|<none>");  // the root's attribute is a column
+  EXPECT_EQ(reader.DataItem(), "<empty>|<none>");
+  reader.Open();
+  EXPECT_EQ(reader.RowCount(), 0);
   const std::string hollow = Write(dir, "hollow.xml", "<hollow><inner a=\"1\"><x>1</x></inner></hollow>");
   options.SetSourceFile(hollow);
   options.SetDataItem("<hollow>");

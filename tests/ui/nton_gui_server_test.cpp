@@ -241,13 +241,14 @@ TEST(ItemMapColumns, FillCheckSelectAndValidate) {
   view.CheckItems({"orders.csv", "sub/items.csv", "Customers.csv"});
   ASSERT_EQ(p.Grid()->rowCount(), 3);
   EXPECT_EQ(view.GetCheckedItems(), (TStringList{"orders.csv", "sub/items.csv", "Customers.csv"}));
-  // Checks exactly the named rows, letter case ignored.
+  // Checks exactly the named rows; a file name is exact (ORDERS.CSV is
+  // another file than orders.csv).
   const struct {
     TStringList names;
     TStringList checked;
   } cases[] = {
-      {{"ORDERS.CSV", "customers.csv"}, {"orders.csv", "Customers.csv"}},
-      {{"SUB/ITEMS.csv", "gone.csv"}, {"sub/items.csv"}},
+      {{"orders.csv", "Customers.csv"}, {"orders.csv", "Customers.csv"}},
+      {{"ORDERS.CSV", "customers.csv", "sub/items.csv", "gone.csv"}, {"sub/items.csv"}},
       {{}, {}},
   };
   for (const auto& c : cases) {

@@ -53,7 +53,7 @@ void TItemMapSourceColumnView::CheckItems(const TStringList& names) {
     const std::string name = FGrid->Cell(NameColumn, row).toStdString();
     bool found = false;
     for (const std::string& n : names)
-      if (SameTextFold(n, name)) {
+      if (n == name) {  // file names are exact
         found = true;
         break;
       }

@@ -32,7 +32,7 @@ class TItemMapSourceColumnView : public TDataConvertView {
   // One checked row per name.
   void FillItems(const TStringList& names);
   // An empty grid is filled; otherwise exactly the rows whose name is in
-  // the list (letter case ignored) are checked.
+  // the list (the exact name: DATA.csv is not data.csv) are checked.
   void CheckItems(const TStringList& names);
   // The names of the checked rows, top to bottom.
   TStringList GetCheckedItems() const;

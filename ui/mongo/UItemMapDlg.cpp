@@ -20,6 +20,11 @@ TItemMapDlg::TItemMapDlg(QWidget* parent) : TWizardDlg(parent) {
   g->addWidget(tables, 0, 0, 1, 3);
   g->addWidget(NewControl<QPushButton>("btnSelectAll", w, "Select All"), 1, 0);
   g->addWidget(NewControl<QPushButton>("btnSelectNone", w, "Select None"), 1, 1, Qt::AlignLeft);
+  // Files that go to one collection, said under the grid.
+  auto* shared = NewLabel("lblSharedCollections", "", w);
+  shared->setWordWrap(true);
+  shared->hide();
+  g->addWidget(shared, 2, 0, 1, 3);
   g->setRowStretch(0, 1);
   g->setColumnStretch(2, 1);
 }

@@ -5,6 +5,7 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/URttiUtil.h"
 #include "core/USysUtils.h"
+#include "mongo/UMongoCollectionName.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoDictionary.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -20,6 +21,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 void TMongoCollectionDestUIPackage::Bind(QWidget* page) {
   CollectionBox = FindControl<QComboBox>(page, "cbbDestCollection");
   LoadTypeBox = FindControl<QComboBox>(page, "cbbLoadType");
+  RefusedLabel = page->findChild<QLabel*>("lblCollectionRefused");
 }
 
 // ---- view
@@ -53,6 +55,7 @@ bool TMongoCollectionDestView::BoxEventsOn() const {
 
 void TMongoCollectionDestView::CollectionSettled() {
   FTypingTimer.stop();
+  ShowRefused();
   if (!BoxEventsOn()) return;
   const std::string name = GetCollection();
   if (name == FReported) return;
@@ -90,6 +93,7 @@ void TMongoCollectionDestView::SetCollection(const std::string& name) {
   box->setEditText(Q(name));
   FTypingTimer.stop();
   FReported = name;
+  ShowRefused();
 }
 
 std::string TMongoCollectionDestView::GetLoadType() const {
@@ -107,10 +111,33 @@ void TMongoCollectionDestView::ProposeCollection(const std::string& name) {
 }
 
 bool TMongoCollectionDestView::Validate() {
-  if (!Trim(GetCollection()).empty()) return true;
-  QtUIServices().ShowMessage("Input collection name");
+  if (Trim(GetCollection()).empty()) {
+    QtUIServices().ShowMessage("Input collection name");
+    Package.CollectionBox->setFocus();
+    return false;
+  }
+  const std::string refused = RefusedText();
+  ShowRefused();
+  if (refused.empty()) return true;
+  QtUIServices().ShowMessage(refused);
   Package.CollectionBox->setFocus();
   return false;
+}
+
+std::string TMongoCollectionDestView::RefusedText() const {
+  const std::string name = GetCollection();
+  const std::string database = FDictionary ? FDictionary->GetDatabaseName() : std::string();
+  const std::string reason = CollectionNameRefusal(name, database);
+  return reason.empty() ? std::string() : RefusedCollectionText(name, reason);
+}
+
+void TMongoCollectionDestView::ShowRefused() {
+  QLabel* label = Package.RefusedLabel;
+  if (!label) return;
+  // A box left empty is said on Next, as before.
+  const std::string text = GetCollection().empty() ? std::string() : RefusedText();
+  label->setText(Q(text));
+  label->setVisible(!text.empty());
 }
 
 // ---- controller

@@ -4,6 +4,7 @@
 // Replace, and the controller that keeps them in the destination options,
 // proposes the source's name and opens the query window on the written data.
 #include <QComboBox>
+#include <QLabel>
 #include <QTimer>
 #include <string>
 
@@ -16,6 +17,7 @@ class TMongoCollectionDestUIPackage : public TPartUIPackage {
  public:
   QComboBox* CollectionBox = nullptr;  // "cbbDestCollection"
   QComboBox* LoadTypeBox = nullptr;    // "cbbLoadType"
+  QLabel* RefusedLabel = nullptr;      // "lblCollectionRefused", may be absent
   void Bind(QWidget* page) override;
 };
 
@@ -39,8 +41,14 @@ class TMongoCollectionDestView : public TDataConvertView {
   void SetLoadType(const std::string& text);
   // SetCollection, then the change when the name is not empty.
   void ProposeCollection(const std::string& name);
-  // A blank name: "Input collection name", the focus on the box.
+  // A blank name: "Input collection name", the focus on the box; a name the
+  // server refuses: the reason, the focus on the box.
   bool Validate() override;
+  // Why the server refuses the box's name ("The collection name ... is
+  // refused by the server: ..."), or empty.
+  std::string RefusedText() const;
+  // Shows RefusedText on the page, or hides it when there is none.
+  void ShowRefused();
   // Reports a typed name at once (as Enter would).
   void CommitTyping();
 

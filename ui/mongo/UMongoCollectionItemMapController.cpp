@@ -1,9 +1,13 @@
 #include "ui/mongo/UMongoCollectionItemMapController.h"
 
+#include <QLabel>
+#include <algorithm>
+
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
+#include "mongo/UMongoCollectionName.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoDictionary.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -31,6 +35,33 @@ bool HasCollection(const std::string& dest) { return !dest.empty() && !IsToBeCre
 TMongoCollectionItemMapDestColumnView::TMongoCollectionItemMapDestColumnView(TItemMapUIPackage& package)
     : TItemMapDestColumnView(package) {
   InitColumn();
+  FCellChanged = QObject::connect(Grid(), &QTableWidget::cellChanged, [this](int, int column) {
+    if (column == IncludeColumn || column == DestColumn) ShowShared();
+  });
+}
+
+TMongoCollectionItemMapDestColumnView::~TMongoCollectionItemMapDestColumnView() { QObject::disconnect(FCellChanged); }
+
+void TMongoCollectionItemMapDestColumnView::ShowShared() {
+  auto* label = Grid()->parentWidget() ? Grid()->parentWidget()->findChild<QLabel*>("lblSharedCollections") : nullptr;
+  if (!label) return;
+  std::string text;
+  if (CollectionOf) {
+    TMongoCollectionItemMapDestColumnOptions::TFileCollections files;
+    for (int row = 0; row < RowCount(); ++row) {
+      if (!IsRowIncluded(row)) continue;
+      const std::string dest = GetRowDest(row);
+      if (dest.empty()) continue;
+      const std::string source = GetSourceName(row);
+      files.emplace_back(source, CollectionOf(source, dest));
+    }
+    for (const auto& shared : TMongoCollectionItemMapDestColumnOptions::SharedCollections(files)) {
+      if (!text.empty()) text += '\n';
+      text += TMongoCollectionItemMapDestColumnOptions::SharedCollectionText(shared);
+    }
+  }
+  label->setText(Q(text));
+  label->setVisible(!text.empty());
 }
 
 void TMongoCollectionItemMapDestColumnView::InitColumn() {
@@ -70,17 +101,29 @@ int TMongoCollectionItemMapDestColumnView::ChoiceIndex(const std::string& name) 
 
 void TMongoCollectionItemMapDestColumnView::DefaultDests() {
   if (RowCount() == 0 || FChoices.empty()) return;
+  std::vector<std::string> bases;
+  for (int row = 0; row < RowCount(); ++row) bases.push_back(GetFileBaseName(GetSourceName(row)));
   for (int row = 0; row < RowCount(); ++row) {
     Grid()->SetChecked(IncludeColumn, row, true);
-    const std::string base = GetFileBaseName(GetSourceName(row));
-    std::string dest = ToBeCreated;
-    for (size_t i = 0; i + 1 < FChoices.size(); ++i)
-      if (SameTextFold(FChoices[i], base)) {
-        dest = FChoices[i];
+    const std::string& base = bases[size_t(row)];
+    // The collection of the file's exact name; else one that differs only
+    // in letter case, unless another file is named exactly after it (DATA.csv
+    // and data.csv each keep their own).
+    int exact = -1, folded = -1;
+    for (size_t i = 0; i + 1 < FChoices.size(); ++i) {
+      if (FChoices[i] == base) {
+        exact = int(i);
         break;
       }
-    Grid()->SetCell(DestColumn, row, Q(dest));
+      if (folded < 0 && SameTextFold(FChoices[i], base)) folded = int(i);
+    }
+    if (exact < 0 && folded >= 0 &&
+        std::find(bases.begin(), bases.end(), FChoices[size_t(folded)]) != bases.end())
+      folded = -1;
+    const int at = exact >= 0 ? exact : folded;
+    Grid()->SetCell(DestColumn, row, Q(at >= 0 ? FChoices[size_t(at)] : std::string(ToBeCreated)));
   }
+  ShowShared();
 }
 
 std::string TMongoCollectionItemMapDestColumnView::GetRowDest(int row) const {
@@ -115,12 +158,13 @@ void TMongoCollectionItemMapDestColumnView::LoadFromItems(TItemMapItems& items) 
     std::string dest = found->DestName;
     if (IsToBeCreated(dest))
       for (const std::string& choice : FChoices)
-        if (SameTextFold(choice, source)) {
+        if (choice == source) {
           dest = choice;
           break;
         }
     Grid()->SetCell(DestColumn, row, ChoiceIndex(dest) < 0 ? QString() : Q(dest));
   }
+  ShowShared();
 }
 
 void TMongoCollectionItemMapDestColumnView::SaveToItems(TItemMapItems& items) const {
@@ -147,8 +191,20 @@ bool TMongoCollectionItemMapDestColumnView::Validate() {
   for (int row = 0; row < RowCount(); ++row) {
     if (!IsRowIncluded(row)) continue;
     any = true;
-    if (!GetRowDest(row).empty()) continue;
-    QtUIServices().ShowMessage("please config dest collection #" + std::to_string(row + 1));
+    const std::string dest = GetRowDest(row);
+    if (dest.empty()) {
+      QtUIServices().ShowMessage("please config dest collection #" + std::to_string(row + 1));
+      FocusRow(row);
+      return false;
+    }
+    if (!CollectionOf) continue;
+    const std::string source = GetSourceName(row);
+    const std::string collection = CollectionOf(source, dest);
+    const std::string reason =
+        CollectionNameRefusal(collection, FDictionary ? FDictionary->GetDatabaseName() : std::string());
+    if (reason.empty()) continue;
+    QtUIServices().ShowMessage("please config dest collection #" + std::to_string(row + 1) + " " + source + ": " +
+                               RefusedCollectionText(collection, reason));
     FocusRow(row);
     return false;
   }
@@ -164,8 +220,16 @@ void TMongoCollectionItemMapDestColumnController::InitUI() {
   UIPackage = &CheckedCast<TItemMapUIPackage>(*UIPart());
   auto view = std::make_unique<TMongoCollectionItemMapDestColumnView>(*UIPackage);
   FMongoView = view.get();
+  FMongoView->CollectionOf = [this](const std::string& source, const std::string& dest) {
+    auto* column = NToNItemMapOptions ? dynamic_cast<TMongoCollectionItemMapDestColumnOptions*>(
+                                            NToNItemMapOptions->DestColumnOptions())
+                                      : nullptr;
+    if (column) return column->CollectionOf(source, dest);
+    return IsToBeCreated(dest) ? RemoveFileExt(source) : dest;
+  };
   SetDestView(std::move(view));
   TItemMapDestColumnController::InitUI();
+  FMongoView->ShowShared();
 }
 
 void TMongoCollectionItemMapDestColumnController::LoadOptionsToView() {

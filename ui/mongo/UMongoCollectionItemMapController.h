@@ -26,6 +26,14 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
 
   // Runs InitColumn.
   explicit TMongoCollectionItemMapDestColumnView(TItemMapUIPackage& package);
+  ~TMongoCollectionItemMapDestColumnView() override;
+
+  // The collection a row goes to (its file, its destination cell), as the
+  // run names it; set by the controller. Without it nothing is checked.
+  std::function<std::string(const std::string& source, const std::string& dest)> CollectionOf;
+  // The included rows' files that go to one collection, said on the page
+  // ("lblSharedCollections"); hidden when there are none.
+  void ShowShared();
 
   // The collections as choices, then the defaults.
   void InitColumn() override;
@@ -34,8 +42,9 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   void LoadCollections();
   void SetCollections(const TStringList& names);
   const TStringList& Choices() const { return FChoices; }
-  // Every row included, bound to the collection named like its file (letter
-  // case ignored), else "To Be Created".
+  // Every row included, bound to the collection of its file's exact name,
+  // else to one that differs only in letter case when no other file is
+  // named exactly after it, else "To Be Created".
   void DefaultDests();
   // The chosen collection; "" when the cell holds no choice.
   std::string GetRowDest(int row) const;
@@ -46,7 +55,8 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   // The item list from every row: include, file, collection.
   void SaveToItems(TItemMapItems& items) const;
   // "please config dest collection #" + row for an included row without a
-  // collection; "please select collections" when no row is included.
+  // collection, or whose collection name the server refuses (with the
+  // reason); "please select collections" when no row is included.
   bool Validate() override;
   // Focus on the grid, the row selected and shown.
   void FocusRow(int row);
@@ -55,6 +65,7 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   int ChoiceIndex(const std::string& name) const;
   TMongoDictionary* FDictionary = nullptr;  // not owned
   TStringList FChoices;
+  QMetaObject::Connection FCellChanged;
 };
 
 class TMongoCollectionItemMapDestColumnController : public TItemMapDestColumnController {

@@ -16,6 +16,12 @@ TSetMongoCollectionDlg::TSetMongoCollectionDlg(QWidget* parent) : TWizardDlg(par
   load->addItems({"Append", "Replace"});
   load->setCurrentIndex(0);
   g->addWidget(load, 1, 1);
+  // Why the server would refuse the collection name typed, while it would.
+  auto* refused = NewLabel("lblCollectionRefused", "", w);
+  refused->setWordWrap(true);
+  refused->setStyleSheet("color: #b00020;");
+  refused->hide();
+  g->addWidget(refused, 1, 2, 1, 2);
   auto* fields = NewControl<TGrid>("grdFields", w);
   // The format and null-if columns are not offered for collections.
   fields->SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 60},

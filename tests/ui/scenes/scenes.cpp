@@ -433,6 +433,8 @@ void SceneMainPages(TSceneContext& ctx) {
   c.RunCommand("{ \"insert\" : \"customers\", \"documents\" : [ { \"name\" : \"Ann\" } ] }");
   ShootDestPage(ctx, "03_DestPage_existing", "orders");
   ShootDestPage(ctx, "04_DestPage_new", "shipments");
+  // A name the server refuses: the page says why.
+  ShootDestPage(ctx, "04b_DestPage_refused", "$Prices");
   ShootQuery(ctx, "05_Query_documents", "db.orders.find({}, {_id: 0}).sort({id: -1}).skip(2).limit(20)");
   ShootQuery(ctx, "06_Query_count", "db.orders.count()");
   ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");

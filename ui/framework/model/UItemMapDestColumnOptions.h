@@ -16,6 +16,9 @@ class TItemMapDestColumnOptions : public TDataConvertModel {
   void SetSourceSetOptions(TSourceSetOptions* set) { FSourceSetOptions = set; }
   void SetDestSetOptions(TDestSetOptions* set) { FDestSetOptions = set; }
   TItemMapItems* Items() const { return FItems; }
+  // Lines for the run's log, gathered while a run is prepared; the item
+  // map passes them on.
+  TStringList Notes;
 
   void SaveToFile(const std::string&, const std::string&) override {}
   void LoadFromFile(const std::string&, const std::string&) override {}
@@ -27,6 +30,13 @@ class TItemMapDestColumnOptions : public TDataConvertModel {
   virtual void PrepareItem(const std::string& sourceName) { (void)sourceName; }
   // The destination name to use; the name unchanged here.
   virtual std::string ResolveDestName(const std::string& name) { return name; }
+  // Why the destination cannot take an item of this name for the source
+  // file (the message the item fails with), or empty; here none is refused.
+  virtual std::string RefusedDestName(const std::string& sourceFile, const std::string& name) {
+    (void)sourceFile;
+    (void)name;
+    return std::string();
+  }
   virtual void AfterConvertItem() {}
   virtual std::string GetDestName(int32_t index) = 0;
 

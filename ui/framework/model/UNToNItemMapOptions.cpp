@@ -103,6 +103,10 @@ void TNToNItemMapOptions::ConfigOne(int32_t index) {
     TLog::GetGlobalLogger().Error(e.Message());
   }
   item.DestName = dest;
+  // A name the destination refuses fails the item here, saying why, before
+  // anything of it is made.
+  const std::string refused = FDestColumnOptions->RefusedDestName(sourceSet->GetItemFileName(source), dest);
+  if (!refused.empty()) throw Exception(refused);
   TReferableItems items;
   items.Name = dest;
   items.SourceName = sourceSet->SourceOptions()->ItemName;
@@ -124,3 +128,9 @@ std::string TNToNItemMapOptions::GetItemSourceDesc(int32_t index) {
 }
 
 void TNToNItemMapOptions::AfterConvertOne(int32_t) { FDestColumnOptions->AfterConvertItem(); }
+
+TStringList TNToNItemMapOptions::TakeNotes() {
+  TStringList notes;
+  notes.swap(FDestColumnOptions->Notes);
+  return notes;
+}

@@ -38,6 +38,8 @@ class TNToNItemMapOptions : public TItemMapOptions {
   void ConfigOne(int32_t index) override;
   void AfterConvertOne(int32_t index) override;
   std::string GetItemSourceDesc(int32_t index) override;
+  // The destination column's notes.
+  TStringList TakeNotes() override;
 
   // The position in Items of the index-th included item; raises
   // "TNToNItemMapOptions.GetOriginIndex(" + index + ")" when there is none.

@@ -169,7 +169,7 @@ std::string ValueOfName(const TStringList& lines, std::string_view name) {
   for (const std::string& line : lines) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (SameText(std::string_view(line).substr(0, eq), name)) return line.substr(eq + 1);
+    if (std::string_view(line).substr(0, eq) == name) return line.substr(eq + 1);
   }
   return std::string();
 }
@@ -179,7 +179,7 @@ void SetValueOfName(TStringList& lines, std::string_view name, std::string_view 
   for (std::string& existing : lines) {
     size_t eq = existing.find('=');
     if (eq == std::string::npos) continue;
-    if (SameText(std::string_view(existing).substr(0, eq), name)) {
+    if (std::string_view(existing).substr(0, eq) == name) {
       existing = line;
       return;
     }

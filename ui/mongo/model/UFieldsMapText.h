@@ -50,8 +50,9 @@ std::string ToCommaText(const TStringList& list);
 // separate names; a doubled quote inside a quoted name stands for one.
 TStringList FromCommaText(std::string_view text);
 
-// name=value lines: the value of the first line whose name equals `name`
-// (letter case ignored); empty when there is none.
+// name=value lines, named after files: the value of the first line whose
+// name equals `name` exactly (DATA.csv and data.csv are two files); empty
+// when there is none.
 std::string ValueOfName(const TStringList& lines, std::string_view name);
-// Replaces the first line named `name` (letter case ignored) or appends one.
+// Replaces the first line named exactly `name` or appends one.
 void SetValueOfName(TStringList& lines, std::string_view name, std::string_view value);

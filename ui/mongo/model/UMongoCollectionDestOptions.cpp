@@ -5,7 +5,9 @@
 #include "core/UMyIniFile.h"
 #include "core/URttiUtil.h"
 #include "core/UStringUtil.h"
+#include "mongo/UMongoCollectionName.h"
 #include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoDictionary.h"
 #include "mongo/UMongoWriter.h"
 #include "UFieldsMapText.h"
 
@@ -43,6 +45,10 @@ bool TMongoCollectionDestOptions::Equals(const TDataConvertModel& other) const {
 void TMongoCollectionDestOptions::Refresh() {
   ExistingFieldNames.clear();
   if (!TargetMongoObjectFactory || Collection.empty()) return;
+  TMongoDictionary& dictionary = TargetMongoObjectFactory->Dictionary();
+  // A name the server refuses names no collection; the server is not asked
+  // (the page, or the run, says why).
+  if (!CollectionNameRefusal(Collection, dictionary.GetDatabaseName()).empty()) return;
   ExistingFieldNames = TargetMongoObjectFactory->Dictionary().GetFieldNames(Collection);
 }
 

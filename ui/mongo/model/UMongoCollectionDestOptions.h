@@ -31,7 +31,8 @@ class TMongoCollectionDestOptions : public TDestOptions {
   // Collection, LoadType and the field names exactly: what the session file
   // keeps.
   bool Equals(const TDataConvertModel& other) const override;
-  // Reads the collection's field names from the destination dictionary.
+  // Reads the collection's field names from the destination dictionary;
+  // none for a name the server refuses, which is not asked about.
   void Refresh() override;
 
   // A writer of the destination-side writer factory.

@@ -1,6 +1,11 @@
 #include "UMongoCollectionItemMapDestColumnOptions.h"
 
+#include <algorithm>
+
 #include "core/UFileUtil.h"
+#include "core/USysUtils.h"
+#include "mongo/UMongoCollectionName.h"
+#include "ui/framework/model/UNItemSourceSetOptions.h"
 #include "core/UIniFile.h"
 #include "core/UMyIniFile.h"
 #include "core/UStringUtil.h"
@@ -86,6 +91,60 @@ std::string TMongoCollectionItemMapDestColumnOptions::GetDestName(int32_t index)
 
 void TMongoCollectionItemMapDestColumnOptions::StartRun() {
   if (TargetMongoConvertObjectFactory) TargetMongoConvertObjectFactory->ReplacedCollections().Clear();
+  if (!FItems) return;
+  // Files that meet in one collection are imported one after another into
+  // it; the log says so before the first.
+  TFileCollections files;
+  for (const auto& item : *FItems)
+    if (item->Include) files.emplace_back(item->SourceName, CollectionOf(item->SourceName, item->DestName));
+  for (const TSharedCollection& shared : SharedCollections(files)) Notes.push_back(SharedCollectionText(shared));
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::CollectionOf(const std::string& sourceName,
+                                                                   const std::string& destName) const {
+  std::string dest = destName;
+  if (SameText(dest, ToBeCreated)) {
+    auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSourceSetOptions);
+    dest = set ? set->GetItemDisplayName(sourceName) : RemoveFileExt(sourceName);
+  }
+  auto* destSet = dynamic_cast<TNItemDestSetOptions*>(FDestSetOptions);
+  auto* container = destSet ? dynamic_cast<TMongoCollectionsContainOptions*>(destSet->ContainOptions()) : nullptr;
+  return container ? container->GetItemName(dest) : dest;
+}
+
+std::vector<TMongoCollectionItemMapDestColumnOptions::TSharedCollection>
+TMongoCollectionItemMapDestColumnOptions::SharedCollections(const TFileCollections& items) {
+  std::vector<TSharedCollection> groups;
+  for (const auto& [file, collection] : items) {
+    auto at = std::find_if(groups.begin(), groups.end(),
+                           [&](const TSharedCollection& g) { return g.Collection == collection; });
+    if (at == groups.end()) {
+      groups.push_back({collection, {file}});
+    } else {
+      at->Files.push_back(file);
+    }
+  }
+  std::erase_if(groups, [](const TSharedCollection& g) { return g.Files.size() < 2; });
+  return groups;
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::SharedCollectionText(const TSharedCollection& shared) {
+  std::string files;
+  for (size_t i = 0; i < shared.Files.size(); ++i) {
+    if (i) files += i + 1 == shared.Files.size() ? " and " : ", ";
+    files += "\"" + shared.Files[i] + "\"";
+  }
+  return "The files " + files + " go to one collection \"" + shared.Collection + "\".";
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::RefusedDestName(const std::string& sourceFile,
+                                                                       const std::string& name) {
+  TMongoCollectionsContainOptions* container = Container();
+  const std::string collection = container->GetItemName(name);
+  const std::string reason = CollectionNameRefusal(collection, container->GetContainerName());
+  if (reason.empty()) return std::string();
+  return "The file \"" + sourceFile + "\" goes to the collection \"" + collection +
+         "\", a name the server refuses: " + reason + ".";
 }
 
 void TMongoCollectionItemMapDestColumnOptions::NewItemMap(const std::string& sourceName) {

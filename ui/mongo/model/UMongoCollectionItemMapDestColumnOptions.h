@@ -5,6 +5,8 @@
 // "FieldsMaps".
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/UStringList.h"
 #include "ui/framework/model/UItemMapDestColumnOptions.h"
@@ -39,6 +41,22 @@ class TMongoCollectionItemMapDestColumnOptions : public TItemMapDestColumnOption
   // Rereads the collections and notes whether the name is a new one.
   std::string ResolveDestName(const std::string& name) override;
   std::string GetDestName(int32_t index) override;
+  // The file, its collection's name and why the server refuses that name.
+  std::string RefusedDestName(const std::string& sourceFile, const std::string& name) override;
+
+  // The collection an item goes to: the destination name, or for "To Be
+  // Created" the file's display name, as the container names collections.
+  std::string CollectionOf(const std::string& sourceName, const std::string& destName) const;
+  // Every collection that more than one file goes to, in the order of the
+  // first file that goes to it, each with its files.
+  struct TSharedCollection {
+    std::string Collection;
+    TStringList Files;
+  };
+  using TFileCollections = std::vector<std::pair<std::string, std::string>>;  // (file, collection)
+  static std::vector<TSharedCollection> SharedCollections(const TFileCollections& items);
+  // "The files \"a.csv\" and \"a.txt\" go to one collection \"a\"."
+  static std::string SharedCollectionText(const TSharedCollection& shared);
   // A new collection takes every column under its own name (the map is
   // stored); an existing one applies the file's stored map, or the same
   // all-columns map when none was stored. "Replace" drops a collection once

@@ -89,8 +89,9 @@ void TFolderChoiceOptions::ConfigItemSource(TSourceOptions& sourceOptions, int32
 int32_t TFolderChoiceOptions::IndexOfItem(const std::string& itemName) {
   std::string file = ToFileName(itemName);
   const TStringList& files = FScanner.Files();
+  // A file name is exact: DATA.csv and data.csv are two files.
   for (size_t i = 0; i < files.size(); ++i)
-    if (SameText(files[i], file)) return int32_t(i);
+    if (files[i] == file) return int32_t(i);
   return -1;
 }
 

@@ -35,6 +35,7 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   int32_t GetFileCount() override;
   // File `index` of the scan goes to the source options (SetDataFile).
   void ConfigItemSource(TSourceOptions& sourceOptions, int32_t index) override;
+  // The scanned file of exactly that name (letter case counts), or -1.
   int32_t IndexOfItem(const std::string& itemName) override;
   TStringList GetItemNames() override { return FItemNames; }
   std::string GetFolder() const override { return DataFolder; }
