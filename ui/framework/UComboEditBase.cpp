@@ -1,6 +1,7 @@
 #include "ui/framework/UComboEditBase.h"
 
 #include <QEvent>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStyleOptionComboBox>
@@ -39,6 +40,15 @@ TComboEditBase::TComboEditBase(QWidget* parent) : QComboBox(parent) {
   // (a window opening, Tab, a click on its arrow) gives it to the edit, so
   // typed keys land in the name.
   setFocusProxy(FInner->Edit());
+  // The box's width never follows its items: a long recent path would widen
+  // the page and the window with it. The list shows long names elided in
+  // their middle (folder start and file name stay), each with its full name
+  // as its tooltip; the edit shows its whole name as its tooltip.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(MinimumContentsLength);
+  view()->setTextElideMode(Qt::ElideMiddle);
+  connect(FInner->Edit(), &QLineEdit::textChanged, FInner->Edit(),
+          [edit = FInner->Edit()](const QString& text) { edit->setToolTip(text); });
   FScreenScale = GetScreenScale() > 0 ? GetScreenScale() : 1.0;
 }
 
@@ -169,4 +179,8 @@ void TComboEditBase::ComboChange(int index) {
   if (name != Name()) SetName(name);
 }
 
-void TComboEditBase::AddRecentItem(const std::string& name) { addItem(QString::fromStdString(name)); }
+void TComboEditBase::AddRecentItem(const std::string& name) {
+  const QString text = QString::fromStdString(name);
+  addItem(text);
+  setItemData(count() - 1, text, Qt::ToolTipRole);
+}

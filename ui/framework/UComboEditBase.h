@@ -33,6 +33,9 @@ class TComboEditBase : public QComboBox {
   explicit TComboEditBase(QWidget* parent = nullptr);
   ~TComboEditBase() override;
 
+  // The characters the box's size hint makes room for, whatever its items.
+  static constexpr int MinimumContentsLength = 16;
+
   // The registry key of the recent list; setting it reloads the drop-down
   // items from that list, newest first.
   void SetRegKey(const std::string& key);
