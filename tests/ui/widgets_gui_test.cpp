@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
@@ -249,6 +250,23 @@ TEST(Windows, OpenWithinTheScreensAvailableArea) {
   far.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&far));
   EXPECT_TRUE(available.contains(far.frameGeometry()));
+
+  // A shown window whose controls grow (a page once a file is chosen) grows
+  // with them, and is moved back within the screen.
+  QDialog growing;
+  auto* layout = new QVBoxLayout(&growing);
+  auto* wide = new QWidget(&growing);
+  layout->addWidget(wide);
+  growing.resize(300, 200);
+  growing.move(available.right() - 350, available.top() + 40);
+  growing.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&growing));
+  wide->setMinimumWidth(600);
+  for (int i = 0; i < 50 && (growing.width() < 600 || !available.contains(growing.frameGeometry())); ++i)
+    QTest::qWait(10);
+  EXPECT_GE(growing.width(), 600);
+  EXPECT_TRUE(available.contains(growing.frameGeometry()))
+      << growing.frameGeometry().x() << "," << growing.frameGeometry().y() << " " << growing.frameGeometry().width();
 }
 
 // ---- source-page shape
