@@ -158,12 +158,10 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
                {{8, 4, 200, 21}, {8, 4, 184, 21}},
                {{10, 5, 200, 21}, {10, 5, 184, 21}},
                {{121, 37, 533, 33}, {121, 37, 517, 33}}};
-  for (const double scale : {1.0, 1.25, 1.5, 2.0})
-    for (const Case& c : cases)
-      EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box, scale), c.Inner) << c.Box.width() << " at " << scale;
+  for (const Case& c : cases) EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box), c.Inner) << c.Box.width();
   // A style that draws a wider arrow keeps all of it uncovered.
-  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 200, 29}, 1.5, 28), QRect(8, 4, 172, 29));
-  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 28, 29}, 1.5, 28), QRect(8, 4, 28, 29));
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 200, 29}, 28), QRect(8, 4, 172, 29));
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 28, 29}, 28), QRect(8, 4, 28, 29));
 
   // Placed by a layout, as the pages place them: the edit lies over its box
   // (not over the label beside it) and takes the focus the box is given.
@@ -194,7 +192,7 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
       QApplication::processEvents();
     }
     SCOPED_TRACE(points);
-    EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), 1.5, box->ArrowWidth()));
+    EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), box->ArrowWidth()));
     EXPECT_LE(box->InnerEdit()->geometry().width(), box->width() - 16);
     EXPECT_TRUE(arrowUncovered());
     EXPECT_FALSE(box->InnerEdit()->geometry().intersects(label->geometry()));
@@ -208,6 +206,23 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
   QTest::keyClick(box->LineEdit(), Qt::Key_Down, Qt::AltModifier);
   EXPECT_TRUE(box->view()->isVisible());
   box->hidePopup();
+}
+
+// ---- the tests' own printers
+
+// A failing check shows Qt values as a reader wants them, not as bytes.
+TEST(TestPrinters, QtValuesPrintReadably) {
+  struct Case {
+    std::string Printed;
+    std::string Expected;
+  } cases[] = {
+      {testing::PrintToString(QRect(8, 4, 172, 29)), "QRect(8,4 172x29)"},
+      {testing::PrintToString(QString::fromUtf8("Ren\xC3\xA9 \"a\"")), "\"Ren\xC3\xA9 \"a\"\""},
+      {testing::PrintToString(QSize(640, 480)), "QSize(640x480)"},
+      {testing::PrintToString(QPoint(-3, 7)), "QPoint(-3,7)"},
+      {testing::PrintToString(QStringList{"a", "b"}), "{ \"a\", \"b\" }"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Printed, c.Expected);
 }
 
 // ---- windows and the screen

@@ -63,7 +63,7 @@ void TComboEditBase::SetRegKey(const std::string& key) {
   setCurrentIndex(-1);
 }
 
-QRect TComboEditBase::InnerEditBounds(const QRect& box, double /*screenScale*/, int arrowWidth) {
+QRect TComboEditBase::InnerEditBounds(const QRect& box, int arrowWidth) {
   // Qt places widgets in device-independent pixels: the box's own geometry
   // is already what the screen shows at any scale, so the edit takes it as
   // it is, less the arrow.
@@ -91,7 +91,7 @@ void TComboEditBase::PlaceInner() {
   AdoptParent();
   QRect box = geometry();
   if (FInner->parent() == this) box.moveTo(0, 0);
-  FInner->setGeometry(InnerEditBounds(box, FScreenScale, ArrowWidth()));
+  FInner->setGeometry(InnerEditBounds(box, ArrowWidth()));
   FInner->raise();
 }
 

@@ -46,7 +46,7 @@ class TComboEditBase : public QComboBox {
   // Where the inner edit goes for the box's bounds: the box less its arrow
   // (all of a box no wider than the arrow), the same at every screen scale
   // (the bounds are in device-independent pixels already).
-  static QRect InnerEditBounds(const QRect& box, double screenScale, int arrowWidth = 16);
+  static QRect InnerEditBounds(const QRect& box, int arrowWidth = 16);
   // The width of the arrow as the style draws it, at least 16.
   int ArrowWidth() const;
   double ScreenScale() const { return FScreenScale; }

@@ -213,7 +213,10 @@ std::vector<std::string> PlacementFaults(QWidget* window, const TNameSweepEntry&
         if (grid->isColumnHidden(c)) continue;
         const QHeaderView* header = grid->horizontalHeader();
         const QString text = grid->horizontalHeaderItem(c) ? grid->horizontalHeaderItem(c)->text() : QString();
-        const int caption = header->fontMetrics().horizontalAdvance(text) +
+        // In the bold font the current column's caption is drawn in.
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int caption = QFontMetrics(bold).horizontalAdvance(text) +
                             2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         if (grid->columnWidth(c) < caption)
           faults.push_back(name + "." + grid->Columns()[size_t(c)].Name + " is narrower (" +
