@@ -32,6 +32,7 @@
 #include "core/UMRUList.h"
 #include "ui/framework/UApplication.h"
 #include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UElidedLabel.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UQtUIServices.h"
@@ -206,6 +207,34 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
   QTest::keyClick(box->LineEdit(), Qt::Key_Down, Qt::AltModifier);
   EXPECT_TRUE(box->view()->isVisible());
   box->hidePopup();
+}
+
+// A label of a file's value keeps its room whatever the value: a long one is
+// drawn elided, text() stays whole.
+TEST(Boxes, AValueLabelKeepsItsRoomAndElidesALongValue) {
+  QWidget page;
+  auto* grid = new QGridLayout(&page);
+  auto* label = new TElidedLabel("File Size: 9.999 KB", &page);
+  grid->addWidget(label, 0, 0);
+  page.resize(160, 40);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const int room = label->minimumSizeHint().width();
+  const QString path = "/home/ann/Documents/exports/quarterly/regional-orders/" + QString(100, 'x') + ".csv";
+  struct Case {
+    QString Text;
+    bool Elided;
+  } cases[] = {{"File Size: 1 KB", false}, {path, true}, {"", false}};
+  for (const Case& c : cases) {
+    label->setText(c.Text);
+    QApplication::processEvents();
+    EXPECT_EQ(label->minimumSizeHint().width(), room) << c.Text.toStdString();
+    EXPECT_EQ(label->text(), c.Text);
+    EXPECT_EQ(label->ShownText() != c.Text, c.Elided) << label->ShownText().toStdString();
+    if (c.Elided) {
+      EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026)));
+    }
+  }
 }
 
 // ---- the tests' own printers

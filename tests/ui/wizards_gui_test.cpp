@@ -775,6 +775,10 @@ TEST(Wizards, ALongRecentPathDoesNotWidenTheWindow) {
       auto* box = FindControl<TComboEditBase>(w->Pages().front().get(),
                                               c.types->SourceType.ends_with("Set") ? "edtDataFolder" : "edtDataFile");
       EXPECT_EQ(box->count() > 0 && box->itemText(0).toStdString() == path, withPath);
+      // The list shows it elided; its tooltip is the whole path.
+      if (withPath) {
+        EXPECT_EQ(box->itemData(0, Qt::ToolTipRole).toString().toStdString(), path);
+      }
       widths[withPath] = w->Host().minimumSizeHint().width();
       EXPECT_TRUE(available.contains(w->Host().frameGeometry()))
           << w->Host().frameGeometry().width() << " wide on a screen of " << available.width();
