@@ -1133,7 +1133,12 @@ std::string ReadFileFirstChars(const std::string& fileName, int64_t n) {
 std::string GetFilePreviewText(const std::string& fileName, int64_t lineCount) {
   const std::string marker = "\r\n\r\n...\r\n\r\n\r\n";
   int64_t size = GetFileSize(fileName);
-  if (lineCount < 3 && size > 100000) return ReadFileFirstChars(fileName, 100000) + marker;
+  if (lineCount < 3 && size > 100000) {
+    // A line the head ends inside is shown cut, with its mark.
+    std::string head = ReadFileFirstChars(fileName, 100000);
+    if (!head.empty() && head.back() != '\n' && head.back() != '\r') head += kCutLineMark;
+    return head + marker;
+  }
   if (lineCount > 100)
     return ReadFileFirstLinesText(fileName, 80, kPreviewLineBytes) + marker +
            ReadFileLastLinesText(fileName, 20, kPreviewLineBytes);

@@ -373,7 +373,7 @@ TEST(TextFileHelpers, PreviewOfALongLineReadsOnlyItsHead) {
   line.replace(99990, 10, "0123456789");
   fixtures::Write(file, line);
   std::string preview = GetFilePreviewText(file, 1);
-  EXPECT_EQ(preview, line.substr(0, 100000) + "\r\n\r\n...\r\n\r\n\r\n");
+  EXPECT_EQ(preview, line.substr(0, 100000) + std::string(kCutLineMark) + "\r\n\r\n...\r\n\r\n\r\n");
   EXPECT_EQ(ReadFileFirstChars(file, 5), "zzzzz");
   fixtures::Write(file, "\xC3\xA4" "b\ncd");
   EXPECT_EQ(ReadFileFirstChars(file, 4), "\xC3\xA4" "b\r\n");
@@ -489,7 +489,7 @@ TEST(TextFileHelpers, PreviewOfAHugeOneLineFileReadsOnlyItsHead) {
   std::filesystem::resize_file(file, int64_t(3) << 30);
   EXPECT_EQ(ReadFileFirstChars(file, 5), "[{\"a\"");
   std::string preview = GetFilePreviewText(file, 1);
-  EXPECT_EQ(preview.size(), 100000u + 13u);
+  EXPECT_EQ(preview.size(), 100000u + kCutLineMark.size() + 13u);
   EXPECT_EQ(preview.substr(0, 9), "[{\"a\":1},");
 }
 

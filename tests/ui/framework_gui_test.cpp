@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <functional>
+#include <set>
+#include <QVBoxLayout>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -657,12 +661,14 @@ TEST(Grids, ColumnsKeepNameKindAndWidth) {
 }
 
 namespace {
-// What a header caption needs in the header's font: its text and the
-// header's margins.
+// What a header caption needs in the header's bold font (the current
+// column's caption is drawn bold): its text and the header's margins.
 int CaptionWidth(const TGrid& grid, int column) {
   const QHeaderView* header = grid.horizontalHeader();
   const QString text = grid.horizontalHeaderItem(column) ? grid.horizontalHeaderItem(column)->text() : QString();
-  return header->fontMetrics().horizontalAdvance(text) +
+  QFont bold = header->font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(text) +
          2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
 }
 
@@ -707,4 +713,46 @@ TEST(Grids, ColumnsAreAtLeastAsWideAsTheirCaptions) {
   grid.SetColumnVisible(0, true);
   grid.SetColumnWidth(1, 10);
   EXPECT_EQ(NarrowColumns(&grid), std::vector<std::string>());
+}
+
+// A check cell draws its box and nothing beside it, also when it is the
+// current cell of a focused grid (Map Fields as it opens): no empty framed
+// box next to the check.
+TEST(Grids, ACheckCellDrawsNoHighlightBesideItsBox) {
+  QDialog window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* grid = new TGrid(&window);
+  layout->addWidget(grid);
+  grid->SetColumns({{"clmInclude", "Include", TGridColumnKind::Check, 90},
+                    {"clmName", "Name", TGridColumnKind::Text, 120}});
+  grid->SetChecked(0, 0, true);
+  grid->SetCell(1, 0, "id");
+  grid->SetChecked(0, 1, false);
+  grid->SetCell(1, 1, "note");
+  window.resize(320, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  struct Case {
+    const char* Name;
+    std::function<void()> Select;
+  };
+  const Case cases[] = {
+      {"the grid takes the focus", [&] { grid->setFocus(); }},
+      {"the first cell is current", [&] { grid->setCurrentCell(0, 0); }},
+      {"the row is selected", [&] { grid->setCurrentCell(0, 1); grid->selectRow(0); }},
+      {"the focus leaves the grid", [&] { grid->clearFocus(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Select();
+    QApplication::processEvents();
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualItemRect(grid->item(0, 0));
+    // Right of the box (a generous room for it) to the cell's grid line: one
+    // colour, the cell's own (plain or selected), no frame in it.
+    std::set<QRgb> colours;
+    for (int x = cell.left() + cell.width() / 2; x < cell.right() - 1; ++x)
+      for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) colours.insert(image.pixel(x, y));
+    EXPECT_EQ(colours.size(), 1u);
+  }
 }

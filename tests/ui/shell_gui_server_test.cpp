@@ -2102,6 +2102,23 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
          form->DialogFactory().ShowStartTask();
        },
        {damaged, "'x' is not a valid integer value"}},
+      {"damaged session by the launcher's Session link, which stays open",
+       [&] {
+         scope.Services().Expect("OpenFileDialog", damaged);
+         scope.Services().Expect("ShowError");
+         bool stayed = false;
+         WhenModal([&](QWidget* modal) {
+           auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
+           if (!launcher) return false;
+           QTest::mouseClick(launcher->lblSessionFileToCollection, Qt::LeftButton);
+           stayed = launcher->isVisible();
+           launcher->reject();
+           return true;
+         });
+         form->DialogFactory().ShowStartTask();
+         EXPECT_TRUE(stayed);
+       },
+       {damaged, "'x' is not a valid integer value"}},
       {"session whose source file is gone",
        [&] {
          scope.Services().Expect("OpenFileDialog", noSource);

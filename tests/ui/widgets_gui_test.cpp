@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QScreen>
@@ -31,6 +32,7 @@
 #include "core/UMRUList.h"
 #include "ui/framework/UApplication.h"
 #include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UElidedLabel.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UQtUIServices.h"
@@ -157,12 +159,10 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
                {{8, 4, 200, 21}, {8, 4, 184, 21}},
                {{10, 5, 200, 21}, {10, 5, 184, 21}},
                {{121, 37, 533, 33}, {121, 37, 517, 33}}};
-  for (const double scale : {1.0, 1.25, 1.5, 2.0})
-    for (const Case& c : cases)
-      EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box, scale), c.Inner) << c.Box.width() << " at " << scale;
+  for (const Case& c : cases) EXPECT_EQ(TComboEditBase::InnerEditBounds(c.Box), c.Inner) << c.Box.width();
   // A style that draws a wider arrow keeps all of it uncovered.
-  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 200, 29}, 1.5, 28), QRect(8, 4, 172, 29));
-  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 28, 29}, 1.5, 28), QRect(8, 4, 28, 29));
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 200, 29}, 28), QRect(8, 4, 172, 29));
+  EXPECT_EQ(TComboEditBase::InnerEditBounds({8, 4, 28, 29}, 28), QRect(8, 4, 28, 29));
 
   // Placed by a layout, as the pages place them: the edit lies over its box
   // (not over the label beside it) and takes the focus the box is given.
@@ -193,7 +193,7 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
       QApplication::processEvents();
     }
     SCOPED_TRACE(points);
-    EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), 1.5, box->ArrowWidth()));
+    EXPECT_EQ(box->InnerEdit()->geometry(), TComboEditBase::InnerEditBounds(box->geometry(), box->ArrowWidth()));
     EXPECT_LE(box->InnerEdit()->geometry().width(), box->width() - 16);
     EXPECT_TRUE(arrowUncovered());
     EXPECT_FALSE(box->InnerEdit()->geometry().intersects(label->geometry()));
@@ -207,6 +207,51 @@ TEST(Boxes, InnerEditLeavesTheArrowUncovered) {
   QTest::keyClick(box->LineEdit(), Qt::Key_Down, Qt::AltModifier);
   EXPECT_TRUE(box->view()->isVisible());
   box->hidePopup();
+}
+
+// A label of a file's value keeps its room whatever the value: a long one is
+// drawn elided, text() stays whole.
+TEST(Boxes, AValueLabelKeepsItsRoomAndElidesALongValue) {
+  QWidget page;
+  auto* grid = new QGridLayout(&page);
+  auto* label = new TElidedLabel("File Size: 9.999 KB", &page);
+  grid->addWidget(label, 0, 0);
+  page.resize(160, 40);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  const int room = label->minimumSizeHint().width();
+  const QString path = "/home/ann/Documents/exports/quarterly/regional-orders/" + QString(100, 'x') + ".csv";
+  struct Case {
+    QString Text;
+    bool Elided;
+  } cases[] = {{"File Size: 1 KB", false}, {path, true}, {"", false}};
+  for (const Case& c : cases) {
+    label->setText(c.Text);
+    QApplication::processEvents();
+    EXPECT_EQ(label->minimumSizeHint().width(), room) << c.Text.toStdString();
+    EXPECT_EQ(label->text(), c.Text);
+    EXPECT_EQ(label->ShownText() != c.Text, c.Elided) << label->ShownText().toStdString();
+    if (c.Elided) {
+      EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026)));
+    }
+  }
+}
+
+// ---- the tests' own printers
+
+// A failing check shows Qt values as a reader wants them, not as bytes.
+TEST(TestPrinters, QtValuesPrintReadably) {
+  struct Case {
+    std::string Printed;
+    std::string Expected;
+  } cases[] = {
+      {testing::PrintToString(QRect(8, 4, 172, 29)), "QRect(8,4 172x29)"},
+      {testing::PrintToString(QString::fromUtf8("Ren\xC3\xA9 \"a\"")), "\"Ren\xC3\xA9 \"a\"\""},
+      {testing::PrintToString(QSize(640, 480)), "QSize(640x480)"},
+      {testing::PrintToString(QPoint(-3, 7)), "QPoint(-3,7)"},
+      {testing::PrintToString(QStringList{"a", "b"}), "{ \"a\", \"b\" }"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.Printed, c.Expected);
 }
 
 // ---- windows and the screen
@@ -249,6 +294,23 @@ TEST(Windows, OpenWithinTheScreensAvailableArea) {
   far.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&far));
   EXPECT_TRUE(available.contains(far.frameGeometry()));
+
+  // A shown window whose controls grow (a page once a file is chosen) grows
+  // with them, and is moved back within the screen.
+  QDialog growing;
+  auto* layout = new QVBoxLayout(&growing);
+  auto* wide = new QWidget(&growing);
+  layout->addWidget(wide);
+  growing.resize(300, 200);
+  growing.move(available.right() - 350, available.top() + 40);
+  growing.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&growing));
+  wide->setMinimumWidth(600);
+  for (int i = 0; i < 50 && (growing.width() < 600 || !available.contains(growing.frameGeometry())); ++i)
+    QTest::qWait(10);
+  EXPECT_GE(growing.width(), 600);
+  EXPECT_TRUE(available.contains(growing.frameGeometry()))
+      << growing.frameGeometry().x() << "," << growing.frameGeometry().y() << " " << growing.frameGeometry().width();
 }
 
 // ---- source-page shape

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "TestSupport.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileSourceOptions.h"
+#include "core/UMRUList.h"
 #include "core/URttiUtil.h"
 #include "sources/UTxtReader.h"
 #include "ui/wizards/UOutputDlgs.h"
@@ -735,6 +737,56 @@ TEST(Wizards, ManyToOneOverItemsThatAreNotFilesHasNoFirstFilePage) {
                                                     "Summary=Summary", "Convert=Convert Data"}));
   ASSERT_EQ(w->Pages().size(), 4u);
   EXPECT_EQ(w->Pages()[1].get(), w->DestDlg());
+}
+
+// A long path in the recent lists (kept over restarts) neither widens the
+// wizards' windows nor takes them past the screen.
+TEST(Wizards, ALongRecentPathDoesNotWidenTheWindow) {
+  TScriptedServicesScope scope;
+  std::string path = "/home/ann/Documents/exports/quarterly";
+  while (path.size() < 149) path += "/regional-orders";
+  path = path.substr(0, 149) + "/orders.csv";
+  ASSERT_EQ(path.size(), 160u);
+  const char* const lists[] = {"csvlist", "tsvlist", "xmllist", "Jsonlist", "folderlist"};
+  auto seed = [&](bool withPath) {
+    for (const char* list : lists) {
+      TMRUList mru;
+      mru.SetSubKey(std::string("Software\\Quenlark\\Brindlecast\\") + list);
+      mru.Clear();
+      if (withPath) mru.Add(path);
+    }
+  };
+  struct Case {
+    std::shared_ptr<TConvertTypeOptions> types;
+  };
+  const Case cases[] = {{Types("CsvSet", "MongoCollection")}, {Types("TsvSet", "MongoCollectionSet")},
+                        {Types("JsonSet", "MongoCollection")}, {Types("Csv", "MongoCollection")},
+                        {Types("Xml", "MongoCollection")},     {Types("Json", "MongoCollection")}};
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.types->SourceType + " into " + c.types->DestType);
+    int widths[2] = {0, 0};
+    for (const bool withPath : {false, true}) {
+      seed(withPath);
+      auto w = MakeWizard(c.types);
+      ASSERT_TRUE(w);
+      w->Run();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w->Host()));
+      auto* box = FindControl<TComboEditBase>(w->Pages().front().get(),
+                                              c.types->SourceType.ends_with("Set") ? "edtDataFolder" : "edtDataFile");
+      EXPECT_EQ(box->count() > 0 && box->itemText(0).toStdString() == path, withPath);
+      // The list shows it elided; its tooltip is the whole path.
+      if (withPath) {
+        EXPECT_EQ(box->itemData(0, Qt::ToolTipRole).toString().toStdString(), path);
+      }
+      widths[withPath] = w->Host().minimumSizeHint().width();
+      EXPECT_TRUE(available.contains(w->Host().frameGeometry()))
+          << w->Host().frameGeometry().width() << " wide on a screen of " << available.width();
+      w->Pages().front()->Close();
+    }
+    EXPECT_EQ(widths[1], widths[0]);
+  }
+  seed(false);
 }
 
 TEST(Wizards, FailedChecksKeepThePage) {

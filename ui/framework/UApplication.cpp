@@ -30,6 +30,14 @@ bool TBrindlecastApplication::notify(QObject* receiver, QEvent* event) {
       auto* widget = static_cast<QWidget*>(receiver);
       if (widget->isWindow()) FitWindowToScreen(*widget);
     }
+    // Nor does a shown window grow past its screen later (a page whose
+    // controls grew): it is fitted again once the resize is done.
+    if (event->type() == QEvent::Resize && receiver->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(receiver);
+      if (widget->isWindow() && widget->isVisible())
+        QMetaObject::invokeMethod(
+            widget, [widget] { FitWindowToScreen(*widget); }, Qt::QueuedConnection);
+    }
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
     HandleUIException(e);

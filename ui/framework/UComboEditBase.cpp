@@ -1,6 +1,7 @@
 #include "ui/framework/UComboEditBase.h"
 
 #include <QEvent>
+#include <QAbstractItemView>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QStyleOptionComboBox>
@@ -39,6 +40,15 @@ TComboEditBase::TComboEditBase(QWidget* parent) : QComboBox(parent) {
   // (a window opening, Tab, a click on its arrow) gives it to the edit, so
   // typed keys land in the name.
   setFocusProxy(FInner->Edit());
+  // The box's width never follows its items: a long recent path would widen
+  // the page and the window with it. The list shows long names elided in
+  // their middle (folder start and file name stay), each with its full name
+  // as its tooltip; the edit shows its whole name as its tooltip.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setMinimumContentsLength(MinimumContentsLength);
+  view()->setTextElideMode(Qt::ElideMiddle);
+  connect(FInner->Edit(), &QLineEdit::textChanged, FInner->Edit(),
+          [edit = FInner->Edit()](const QString& text) { edit->setToolTip(text); });
   FScreenScale = GetScreenScale() > 0 ? GetScreenScale() : 1.0;
 }
 
@@ -53,7 +63,7 @@ void TComboEditBase::SetRegKey(const std::string& key) {
   setCurrentIndex(-1);
 }
 
-QRect TComboEditBase::InnerEditBounds(const QRect& box, double /*screenScale*/, int arrowWidth) {
+QRect TComboEditBase::InnerEditBounds(const QRect& box, int arrowWidth) {
   // Qt places widgets in device-independent pixels: the box's own geometry
   // is already what the screen shows at any scale, so the edit takes it as
   // it is, less the arrow.
@@ -81,7 +91,7 @@ void TComboEditBase::PlaceInner() {
   AdoptParent();
   QRect box = geometry();
   if (FInner->parent() == this) box.moveTo(0, 0);
-  FInner->setGeometry(InnerEditBounds(box, FScreenScale, ArrowWidth()));
+  FInner->setGeometry(InnerEditBounds(box, ArrowWidth()));
   FInner->raise();
 }
 
@@ -169,4 +179,8 @@ void TComboEditBase::ComboChange(int index) {
   if (name != Name()) SetName(name);
 }
 
-void TComboEditBase::AddRecentItem(const std::string& name) { addItem(QString::fromStdString(name)); }
+void TComboEditBase::AddRecentItem(const std::string& name) {
+  const QString text = QString::fromStdString(name);
+  addItem(text);
+  setItemData(count() - 1, text, Qt::ToolTipRole);
+}

@@ -33,6 +33,9 @@ class TComboEditBase : public QComboBox {
   explicit TComboEditBase(QWidget* parent = nullptr);
   ~TComboEditBase() override;
 
+  // The characters the box's size hint makes room for, whatever its items.
+  static constexpr int MinimumContentsLength = 16;
+
   // The registry key of the recent list; setting it reloads the drop-down
   // items from that list, newest first.
   void SetRegKey(const std::string& key);
@@ -43,7 +46,7 @@ class TComboEditBase : public QComboBox {
   // Where the inner edit goes for the box's bounds: the box less its arrow
   // (all of a box no wider than the arrow), the same at every screen scale
   // (the bounds are in device-independent pixels already).
-  static QRect InnerEditBounds(const QRect& box, double screenScale, int arrowWidth = 16);
+  static QRect InnerEditBounds(const QRect& box, int arrowWidth = 16);
   // The width of the arrow as the style draws it, at least 16.
   int ArrowWidth() const;
   double ScreenScale() const { return FScreenScale; }

@@ -1,5 +1,6 @@
 #include "ui/framework/UGrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -46,6 +47,29 @@ class TPickListDelegate : public QStyledItemDelegate {
   bool FEditable;
 };
 
+// A check cell is its box: the focus is drawn around the box, not around
+// the empty text beside it (an empty highlighted frame next to the check).
+class TCheckCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem cell(option);
+    const bool focus = cell.state & QStyle::State_HasFocus;
+    cell.state &= ~QStyle::State_HasFocus;
+    QStyledItemDelegate::paint(painter, cell, index);
+    if (!focus) return;
+    QStyleOptionViewItem box(option);
+    initStyleOption(&box, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    QStyleOptionFocusRect frame;
+    frame.QStyleOption::operator=(option);
+    frame.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, widget).adjusted(-2, -2, 2, 2);
+    frame.backgroundColor = option.palette.color(QPalette::Base);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, widget);
+  }
+};
+
 }  // namespace
 
 TGrid::TGrid(QWidget* parent) : QTableWidget(parent) {
@@ -66,6 +90,8 @@ void TGrid::SetColumns(const std::vector<TGridColumn>& columns) {
   for (const TGridColumn& c : columns) captions << c.Caption;
   setHorizontalHeaderLabels(captions);
   for (int i = 0; i < int(columns.size()); ++i) {
+    const bool check = columns[size_t(i)].Kind == TGridColumnKind::Check;
+    setItemDelegateForColumn(i, check ? new TCheckCellDelegate(this) : nullptr);
     setColumnHidden(i, !columns[size_t(i)].Visible);
     ShowColumnWidth(i);
   }
@@ -81,6 +107,10 @@ int TGrid::HeaderWidth(int column) const {
   option.section = column;
   const QTableWidgetItem* caption = horizontalHeaderItem(column);
   option.text = caption ? caption->text() : QString();
+  // The current column's caption is drawn bold: room for that.
+  QFont bold = header->font();
+  bold.setBold(true);
+  option.fontMetrics = QFontMetrics(bold);
   return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
 }
 

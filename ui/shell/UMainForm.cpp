@@ -496,7 +496,7 @@ std::string TMainForm::CommandText(const TConvertTypeOptions& options) const {
   return command->text().toStdString() + " (" + kind + ")";
 }
 
-void TMainForm::OpenSessionOfKind(const std::string& extension) {
+bool TMainForm::OpenSessionOfKind(const std::string& extension) {
   static const std::pair<const char*, const char*> filters[] = {
       {"mlf", "File To Collection Session(*.mlf)|*.mlf"},
       {"mlm", "Files To Collection Session(*.mlm)|*.mlm"},
@@ -504,9 +504,9 @@ void TMainForm::OpenSessionOfKind(const std::string& extension) {
   for (const auto& [ext, filter] : filters) {
     if (extension != ext) continue;
     const std::string file = QtUIServices().OpenFileDialog(filter, ext, "");
-    if (!file.empty()) OpenSession(file);
-    return;
+    return file.empty() || OpenSession(file);
   }
+  return true;
 }
 
 bool TMainForm::OpenSession(const std::string& fileName) {

@@ -49,8 +49,9 @@ class TMainForm : public QMainWindow {
   void ImportFolderToCollection();
   void ImportFolderToCollections();
   // The open dialog for the session kind ("mlf", "mlm" or "mla"), then
-  // OpenSession.
-  void OpenSessionOfKind(const std::string& extension);
+  // OpenSession; false when the chosen session could not be opened (true
+  // when none was chosen).
+  bool OpenSessionOfKind(const std::string& extension);
   // The session's wizard, opened at what a loaded session shows; false (after
   // an error box naming the file and what is wrong with it) when the file is
   // gone or cannot be opened.

@@ -179,14 +179,16 @@ void TStartTaskDlg::lblFolderToCollectionClick() { RunAndClose([this] { FMainFor
 void TStartTaskDlg::lblFolderToCollectionsClick() {
   RunAndClose([this] { FMainForm.ImportFolderToCollections(); });
 }
+// A chosen session that cannot be opened leaves the launcher open, as a
+// recent one does.
 void TStartTaskDlg::lblSessionFileToCollectionClick() {
-  RunAndClose([this] { FMainForm.OpenSessionOfKind("mlf"); });
+  if (FMainForm.OpenSessionOfKind("mlf")) accept();
 }
 void TStartTaskDlg::lblSessionFolderToCollectionClick() {
-  RunAndClose([this] { FMainForm.OpenSessionOfKind("mlm"); });
+  if (FMainForm.OpenSessionOfKind("mlm")) accept();
 }
 void TStartTaskDlg::lblSessionFolderToCollectionsClick() {
-  RunAndClose([this] { FMainForm.OpenSessionOfKind("mla"); });
+  if (FMainForm.OpenSessionOfKind("mla")) accept();
 }
 void TStartTaskDlg::OpenFileToCollectionSession(const std::string& fileName) {
   // A recent session that cannot be opened leaves the launcher open.

@@ -1,5 +1,6 @@
 #include "ui/source/UOpenTxtDlg.h"
 
+#include "ui/framework/UElidedLabel.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UPageLayout.h"
 #include "ui/framework/UUIPackage.h"
@@ -24,8 +25,10 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* parent) : TWizardDlg(parent) {
   QWidget* w = WorkArea();
   QGridLayout* g = NewWorkGrid(w);
   g->addWidget(NewLabel("lblDataFile", "Open a file", w), 0, 0);
-  g->addWidget(NewControl<TFilenameComboEdit>("edtDataFile", w), 0, 1, 1, 4);
-  g->addWidget(NewControl<QLabel>("lblFileSize", w), 0, 5);
+  g->addWidget(NewControl<TFilenameComboEdit>("edtDataFile", w), 0, 1, 1, 2);
+  // The size stands over the check boxes, in room they take anyway: the
+  // page does not widen once a file is chosen.
+  g->addWidget(NewControl<TElidedLabel>("lblFileSize", w, "File Size: 9.999 KB"), 0, 3, 1, 3);
   g->addWidget(NewLabel("lblEncoding", "Encoding", w), 1, 0);
   auto* encoding = NewControl<QComboBox>("cbbEncoding", w);
   encoding->addItems({"Auto Detect", "Ansi", "UTF-8", "Unicode", "Unicode Big Endian"});

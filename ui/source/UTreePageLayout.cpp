@@ -6,6 +6,7 @@
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 
+#include "ui/framework/UElidedLabel.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UPageLayout.h"
 #include "ui/framework/UWizardDlg.h"
@@ -124,10 +125,13 @@ void LayOutTreePage(QWidget* w, TTreePageKind kind) {
   g->addWidget(subLevel, 1, column++);
   if (json) {
     g->addWidget(NewLabel("lblValueNodeCaption", "Value Node:", w), 1, column++);
-    g->addWidget(NewControl<QLabel>("lblValueNode", w), 1, column++);
+    // The record path and the count are the file's: they are elided rather
+    // than widen the page.
+    g->addWidget(NewControl<TElidedLabel>("lblValueNode", w, "records"), 1, column);
+    g->setColumnStretch(column++, 1);
     g->addWidget(NewLabel("lblRowsCaption", "Records:", w), 1, column++);
   }
-  g->addWidget(NewControl<QLabel>("lblRows", w), 1, column++);
+  g->addWidget(NewControl<TElidedLabel>("lblRows", w, "99999 Rows"), 1, column++);
 
   auto* split = NewControl<QSplitter>("splTree", w, Qt::Horizontal);
   auto* left = new QWidget(split);

@@ -1,6 +1,7 @@
 #include "FileKindsRegistry.h"
 
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 
 #include "core/UFileUtil.h"
@@ -329,11 +330,15 @@ std::unique_ptr<TObject> TFileKindsSessionObjectFactory::NewDlg(const std::strin
   std::unique_ptr<TObject> page = TBrindlecastSessionObjectFactory::NewDlg(itemType, pageKind);
   if (FWrapTextSources && pageKind == "Source")
     if (auto* text = dynamic_cast<TOpenTxtDlg*>(page.get())) {
-      // The data grid beside the text page's settings.
+      // The data grid under the text page's preview, across the page: the
+      // page keeps its width, so it fits a small screen at large fonts.
       auto* grid = NewControl<TGrid>("grdData", text->WorkArea());
-      grid->setMinimumWidth(260);
-      if (auto* layout = qobject_cast<QGridLayout*>(text->WorkArea()->layout()))
-        layout->addWidget(grid, 0, layout->columnCount(), layout->rowCount(), 1);
+      grid->setMinimumHeight(grid->verticalHeader()->defaultSectionSize() * 4);
+      if (auto* layout = qobject_cast<QGridLayout*>(text->WorkArea()->layout())) {
+        const int row = layout->rowCount();
+        layout->addWidget(grid, row, 0, 1, layout->columnCount());
+        layout->setRowStretch(row, 1);
+      }
     }
   return page;
 }

@@ -5,7 +5,10 @@
 // PNG per window into OUT/SCENE/. Run it at large fonts
 // (QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=144) and on a small screen too.
 //
-//   ui_scenes [--all | SCENE...] --out DIR
+//   ui_scenes [--all | SCENE...] [--long-recent] --out DIR
+//
+// --long-recent puts a path of 160 characters into every recent list of the
+// home first (run it in a home of its own).
 //
 // Scenes: "pages" (every wizard page in the wizard window with a five-step
 // list); "main-pages" (the text page on a semicolon CSV and on a TSV, the
@@ -213,7 +216,10 @@ std::vector<std::string> PlacementFaults(QWidget* window, const TNameSweepEntry&
         if (grid->isColumnHidden(c)) continue;
         const QHeaderView* header = grid->horizontalHeader();
         const QString text = grid->horizontalHeaderItem(c) ? grid->horizontalHeaderItem(c)->text() : QString();
-        const int caption = header->fontMetrics().horizontalAdvance(text) +
+        // In the bold font the current column's caption is drawn in.
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int caption = QFontMetrics(bold).horizontalAdvance(text) +
                             2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         if (grid->columnWidth(c) < caption)
           faults.push_back(name + "." + grid->Columns()[size_t(c)].Name + " is narrower (" +
@@ -694,6 +700,7 @@ void SceneWizardNToNRun(TSceneContext& ctx, bool takenName) {
       FindControl<QCheckBox>(folder, "chkMoveFiles")->click();
       FindControl<TDirectoryComboEdit>(folder, "edtMoveToFolder")->SetDirectory((dir / "done").string());
     }
+    shoot("00_FolderPreview");
     next();  // the first-file page as it opens
     next();
     shoot("01_CollectionList");
@@ -1478,6 +1485,26 @@ void SceneOpening(TSceneContext& ctx) {
   }
 }
 
+// A path of 160 characters put into every recent list of the home: no box
+// may grow with it, nor any window past its screen.
+std::string LongRecentPath() {
+  std::string path = "/home/ann/Documents/exports/quarterly";
+  while (path.size() < 160 - std::string("/orders.csv").size()) path += "/regional-orders";
+  path.resize(160 - std::string("/orders.csv").size());
+  return path + "/orders.csv";
+}
+
+void SeedLongRecentPaths() {
+  static const char* const lists[] = {"csvlist", "txtlist", "tsvlist", "excellist", "xmllist", "Jsonlist",
+                                      "folderlist", "FileList", "FileFolderList", "FileToCollectionSessions",
+                                      "FilesToCollectionSessions", "FilesToCollectionsSessions"};
+  for (const char* list : lists) {
+    TMRUList mru;
+    mru.SetSubKey(std::string("Software\\Quenlark\\Brindlecast\\") + list);
+    mru.Add(LongRecentPath());
+  }
+}
+
 const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
@@ -1509,10 +1536,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> wanted;
   TSceneContext ctx;
   ctx.OutDir = "shots";
+  bool longRecent = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--out" && i + 1 < argc) {
       ctx.OutDir = argv[++i];
+    } else if (a == "--long-recent") {
+      longRecent = true;
     } else if (a == "--all") {
       for (const auto& [name, run] : Scenes()) wanted.push_back(name);
     } else {
@@ -1520,6 +1550,7 @@ int main(int argc, char** argv) {
     }
   }
   InitAppSettings();
+  if (longRecent) SeedLongRecentPaths();
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();
   StartUIServices();
