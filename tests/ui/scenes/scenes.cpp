@@ -720,7 +720,13 @@ void SceneWizardNToNRun(TSceneContext& ctx, bool takenName) {
     next();
     OnModal<QMessageBox>([&](QMessageBox* box) {
       ShootShown(ctx, scene, "04_ReplaceQuestion", box, Entry("QMessageBox", {}, {}));
-      box->button(QMessageBox::Yes)->click();
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        yes->click();
+      } else {
+        // Another box than the question (its OnModal step closes it).
+        std::fprintf(stderr, "%s: not the question before replacing: %s\n", scene.c_str(), DescribeModal(box).c_str());
+        ++ctx.Failures;
+      }
     });
     next();
     shoot("05_Run");
