@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "ImportRun.h"
 #include "LocalHttpServer.h"
@@ -74,7 +75,7 @@ struct ExcelPage {
     Controller.OnChange = [this](QObject*) { ++Changes; };
     Page->show();
     Page->activateWindow();
-    (void)QTest::qWaitForWindowActive(Page.get());
+    EXPECT_TRUE(WindowActive(Page.get()));
   }
   TExcelSourceView& V() { return *Controller.ExcelView(); }
   QComboBox* Sheet() { return Package.Sheet; }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "NameSweep.h"
 #include "ScriptedServices.h"
@@ -97,7 +98,7 @@ struct DestPage {
     };
     Page->show();
     Page->activateWindow();
-    (void)QTest::qWaitForWindowActive(Page.get());
+    EXPECT_TRUE(WindowActive(Page.get()));
   }
   TMongoCollectionDestView& V() { return *Controller.DestView(); }
   QComboBox* Box() { return Package.CollectionBox; }
@@ -134,7 +135,7 @@ TEST(DestPage, CollectionsFieldsAndProposals) {
   // Typing a name: one change once typing pauses, none per keystroke.
   d.Type("orders");
   EXPECT_EQ(d.Changes, 0);
-  QTRY_COMPARE_WITH_TIMEOUT(d.Changes, 1, 2000);
+  ASSERT_TRUE(WaitUntil([&] { return d.Changes == 1; }, 2000, "one change once typing pauses"));
   QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
   EXPECT_EQ(d.Changes, 1);
   EXPECT_EQ(d.Dest.Collection, "orders");
@@ -282,7 +283,7 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
 
   // F8 and F5 run the text.
   form.activateWindow();
-  (void)QTest::qWaitForWindowActive(&form);
+  EXPECT_TRUE(WindowActive(&form));
   for (Qt::Key key : {Qt::Key_F8, Qt::Key_F5}) {
     form.SetQueryText("db.fifty.find().limit(3)");
     form.actClearExecute();
@@ -423,7 +424,7 @@ TEST(RealFlow, CsvThroughThePagesIntoANewCollection) {
   // The user types the file and presses Enter.
   sourcePage->show();
   sourcePage->activateWindow();
-  (void)QTest::qWaitForWindowActive(sourcePage);
+  EXPECT_TRUE(WindowActive(sourcePage));
   auto* box = FindControl<TFilenameComboEdit>(sourcePage, "edtDataFile");
   box->LineEdit()->setFocus();
   QTest::keyClicks(box->LineEdit(), QString::fromStdString((dir / "semicolon.csv").string()));
@@ -440,7 +441,7 @@ TEST(RealFlow, CsvThroughThePagesIntoANewCollection) {
   sourcePage->hide();
   destPage->show();
   destPage->activateWindow();
-  (void)QTest::qWaitForWindowActive(destPage);
+  EXPECT_TRUE(WindowActive(destPage));
   collection->lineEdit()->setFocus();
   collection->lineEdit()->selectAll();
   QTest::keyClicks(collection->lineEdit(), "people");

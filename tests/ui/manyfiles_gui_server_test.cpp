@@ -25,6 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "FolderFixtures.h"
 #include "ModalSteps.h"
@@ -315,7 +316,7 @@ struct FolderPage {
     Page->resize(640, 420);
     Page->show();
     Page->activateWindow();
-    (void)QTest::qWaitForWindowActive(Page.get());
+    EXPECT_TRUE(WindowActive(Page.get()));
   }
   TFolderChoiceUIPackage& P() { return *Package; }
   TFolderChoiceView& View() { return *Controller->FolderView(); }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 
+#include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
@@ -263,7 +264,7 @@ TEST(ItemMapColumns, FillCheckSelectAndValidate) {
   EXPECT_EQ(changes, 0);
   // Nothing checked: the message, the focus on the grid.
   p.Page.activateWindow();
-  (void)QTest::qWaitForWindowActive(&p.Page);
+  EXPECT_TRUE(WindowActive(&p.Page));
   scope.Services().Expect("ShowMessage");
   EXPECT_FALSE(view.Validate());
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
@@ -650,14 +651,14 @@ TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
     QPointer<QComboBox> editor(box);
     if (c.Popup) {
       box->showPopup();
-      QTRY_VERIFY(box->view()->isVisible());
+      ASSERT_TRUE(WaitUntil([&] { return box->view()->isVisible(); }, 5000, "the drop-down's list to open"));
       // As from the keyboard: through the window system to the open popup.
       QTest::keyClick(box->view()->window()->windowHandle(), Qt::Key_Escape);
-      QTRY_VERIFY(!editor || !editor->view()->isVisible());
+      ASSERT_TRUE(WaitUntil([&] { return !editor || !editor->view()->isVisible(); }, 5000, "Escape to close the list"));
     } else {
       ASSERT_EQ(QApplication::focusWidget(), box);
       QTest::keyClick(w->Host().windowHandle(), Qt::Key_Escape);
-      QTRY_VERIFY(!editor || !editor->isVisible());
+      ASSERT_TRUE(WaitUntil([&] { return !editor || !editor->isVisible(); }, 5000, "Escape to close the cell editor"));
     }
     QTest::qWait(20);
     EXPECT_TRUE(w->Host().isVisible());
@@ -670,7 +671,7 @@ TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w->Host()));
   grid->setFocus();
   QTest::keyClick(grid, Qt::Key_Escape);
-  QTRY_VERIFY(!w->Host().isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return !w->Host().isVisible(); }, 5000, "Escape on the page to close the wizard"));
   apptest::DropDatabase(server, db);
 }
 

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <filesystem>
 
+#include "GuiChecks.h"
 #include "FileKindsRegistry.h"
 #include "LongLines.h"
 #include "ScriptedServices.h"
@@ -58,7 +59,7 @@ struct TxtPage {
     Controller.OnChange = [this](QObject*) { ++Changes; };
     Page->show();
     Page->activateWindow();
-    (void)QTest::qWaitForWindowActive(Page.get());
+    EXPECT_TRUE(WindowActive(Page.get()));
   }
   TTxtParseUIPackage& P() { return Package.ParsePackage(); }
   TFilenameComboEdit* Box() { return Package.FileChoicePackage().DataFile; }
@@ -451,7 +452,7 @@ TEST(FieldMap, ChecksBeforeNext) {
     MapPage m;
     m.Page.show();
     m.Page.activateWindow();
-    (void)QTest::qWaitForWindowActive(&m.Page);
+    EXPECT_TRUE(WindowActive(&m.Page));
     m.V().SetRowCount(int(c.Rows.size()));
     for (size_t i = 0; i < c.Rows.size(); ++i) {
       m.V().SetRowIncluded(int(i), c.Rows[i].first);

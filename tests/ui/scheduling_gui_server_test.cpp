@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "FakeDesktop.h"
 #include "ModalSteps.h"
@@ -625,7 +626,7 @@ TEST(RealFlow, WizardRunSavedWithABatchFileThenScriptAndCronLineImportAgain) {
   window->OnStartTask = [] {};
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  QTRY_VERIFY(window->actImportFileToCollection->isEnabled());
+  ASSERT_TRUE(WaitUntil([&] { return window->actImportFileToCollection->isEnabled(); }, 5000, "the commands after the logon"));
 
   // File > Import from 1 File to 1 Collection, CSV from a file, to the end
   // of the run; Save Session > "Save && Make Batch File"; the batch dialog

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "FakeMongoPeer.h"
 #include "LocalHttpServer.h"
@@ -184,7 +185,7 @@ TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
   form->OnStartTask = [&launcher] { ++launcher; };
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTRY_COMPARE(TFakeLogonForm::Shown, 1);
+  ASSERT_TRUE(WaitUntil([] { return TFakeLogonForm::Shown == 1; }, 5000, "the logon at start-up"));
   EXPECT_EQ(launcher, 0);
   EXPECT_EQ(form->windowTitle(), "Brindlecast");
 
@@ -268,7 +269,7 @@ TEST(MainWindow, CommandsFollowTheLogonAndMenusKeepTheirOrder) {
   auto second = std::make_unique<TMainForm>();
   second->OnStartTask = [&launcher] { ++launcher; };
   second->show();
-  QTRY_COMPARE(launcher, 1);
+  ASSERT_TRUE(WaitUntil([&] { return launcher == 1; }, 5000, "the launcher after the start-up logon"));
   second->hide();
   QTest::qWait(20);
   second->show();
@@ -341,7 +342,7 @@ TEST(MainWindow, WindowActionsKeepDocumentsInsideAndEditActionsFollowTheFocus) {
   auto* edit = FindControl<QPlainTextEdit>(query, "edtQuery");
   form->mdiArea->setActiveSubWindow(windows()[0]);
   edit->setFocus();
-  QTRY_VERIFY(edit->hasFocus());
+  ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 5000, "the query text to take the focus"));
   QTest::keyClicks(edit, "db.a.find()");
   form->actEditSelectAll->trigger();
   EXPECT_EQ(edit->textCursor().selectedText(), "db.a.find()");
@@ -366,7 +367,7 @@ TEST(MainWindow, WindowActionsKeepDocumentsInsideAndEditActionsFollowTheFocus) {
   auto* json = FindControl<QPlainTextEdit>(query, "memJson");
   json->setPlainText("{ \"a\" : 1 }");
   json->setFocus();
-  QTRY_VERIFY(json->hasFocus());
+  ASSERT_TRUE(WaitUntil([&] { return json->hasFocus(); }, 5000, "the result to take the focus"));
   form->actEditSelectAll->trigger();
   EXPECT_FALSE(form->actEditCut->isEnabled());
   EXPECT_FALSE(form->actEditPaste->isEnabled());
@@ -1898,7 +1899,7 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
     }
   });
   auto form = ShownMainForm();
-  QTRY_COMPARE_WITH_TIMEOUT(launchers, 1, 20000);
+  ASSERT_TRUE(WaitUntil([&] { return launchers == 1; }, 20000, "the launcher after the run from the launcher"));
   EXPECT_GE(stage, 4);
   form->OnStartTask();  // shown again in the same run: no second launcher
   EXPECT_EQ(launchers, 1);
@@ -2257,7 +2258,7 @@ TEST(StartUp, TheUpdateNoticeWaitsForTheLogonAndTheLauncherThenOpensOverTheMainW
     return true;
   });
   form->show();
-  QTRY_VERIFY_WITH_TIMEOUT(!title.empty(), 20000);
+  ASSERT_TRUE(WaitUntil([&] { return !title.empty(); }, 20000, "the update notice"));
   EXPECT_TRUE(heldInLogon);
   EXPECT_TRUE(heldInLauncher);
   EXPECT_EQ(title, "Upgrade Notify");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "GuiChecks.h"
 #include "LongLines.h"
 #include "PreviewGrid.h"
 #include "ScriptedServices.h"
@@ -70,7 +71,7 @@ struct TreePage {
     Controller.OnChange = [this](QObject*) { ++Changes; };
     Page->show();
     Page->activateWindow();
-    (void)QTest::qWaitForWindowActive(Page.get());
+    EXPECT_TRUE(WindowActive(Page.get()));
   }
   TView& View() { return *dynamic_cast<TView*>(Controller.View()); }
   QTreeWidget* Tree() { return Package.Nodes; }

@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "GuiChecks.h"
 #include "NameSweep.h"
 #include "PreviewGrid.h"
 #include "ScriptedServices.h"
@@ -650,7 +651,7 @@ TEST(Services, TheOpenerIsStartedNotWaitedForAndItsEndIsCollectedLater) {
   EXPECT_EQ(otherClicks, 1);
   EXPECT_FALSE(std::filesystem::exists(done));  // the opener still runs
   scope.Services().Expect("ShowError");
-  QTRY_VERIFY_WITH_TIMEOUT(scope.Services().ScriptDone(), 15000);
+  ASSERT_TRUE(WaitUntil([&] { return scope.Services().ScriptDone(); }, 15000, "the opener's failure to be shown"));
   EXPECT_TRUE(std::filesystem::exists(done));
   EXPECT_EQ(scope.Services().Calls().back().Text, "Cannot open \"" + target + "\".");
   EXPECT_EQ(testsupport::ReadFile(out), "1\n" + target);

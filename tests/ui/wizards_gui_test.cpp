@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 
+#include "GuiChecks.h"
 #include "LocalHttpServer.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
@@ -1183,7 +1184,7 @@ TEST(UrlPage, CancelDuringADownloadStopsItAndCloses) {
     EXPECT_FALSE(closedDuring);
     EXPECT_FALSE(page->Downloading());
     EXPECT_EQ(FindControl<QLabel>(page, "lblMessage")->text(), "Download Stopped.");
-    QTRY_VERIFY_WITH_TIMEOUT(w->Closed(), 10000);
+    ASSERT_TRUE(WaitUntil([&] { return w->Closed(); }, 10000, "the wizard to close after the stopped download"));
     EXPECT_FALSE(w->Host().isVisible());
     ASSERT_EQ(scope.Services().Calls().size(), 1u);
     EXPECT_EQ(scope.Services().Calls()[0].Text, TOpenUrlDlg::DownloadRunningText);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ModalSteps.h"
 #include "core/UAppSettings.h"
 #include "ui/app/UUIClassRegistration.h"
 #include "ui/app/model/UAppSettings.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   // The launcher would open over every main window a test logs on with;
   // the launcher's own tests switch it on.
   TAppSettings::ShowLaunch = false;
+  // A modal window that nothing answers fails the test that opened it (and
+  // is closed) instead of holding the program until it is killed.
+  WatchModals(120000, [](const std::string& report) { ADD_FAILURE() << report; });
   const int status = RUN_ALL_TESTS();
   std::error_code ec;
   std::filesystem::remove_all(home, ec);

@@ -55,7 +55,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -729,7 +732,13 @@ void SceneWizardNToNRun(TSceneContext& ctx, bool takenName) {
     next();
     OnModal<QMessageBox>([&](QMessageBox* box) {
       ShootShown(ctx, scene, "04_ReplaceQuestion", box, Entry("QMessageBox", {}, {}));
-      box->button(QMessageBox::Yes)->click();
+      if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+        yes->click();
+      } else {
+        // Another box than the question (its OnModal step closes it).
+        std::fprintf(stderr, "%s: not the question before replacing: %s\n", scene.c_str(), DescribeModal(box).c_str());
+        ++ctx.Failures;
+      }
     });
     next();
     shoot("05_Run");
@@ -1531,7 +1540,22 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
 
 }  // namespace
 
+// A folder of the run's own under the temporary folder; the run's files go
+// there (everything that asks for the temporary folder is pointed at it), so
+// two runs at once do not remove each other's files.
+std::filesystem::path MakeRunFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/brindlecast-scenes-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "Cannot make a folder for the run from %s: %s\n", pattern.c_str(), std::strerror(errno));
+    std::exit(2);
+  }
+  setenv("TMPDIR", pattern.c_str(), 1);
+  return pattern;
+}
+
 int main(int argc, char** argv) {
+  const std::filesystem::path runFolder = MakeRunFolder();
   TBrindlecastApplication app(argc, argv);
   std::vector<std::string> wanted;
   TSceneContext ctx;
@@ -1556,12 +1580,21 @@ int main(int argc, char** argv) {
   StartUIServices();
   // The launcher would open over the scenes' main windows after their logon.
   TAppSettings::ShowLaunch = false;
+  // Every modal window of a scene is answered by its steps; one that nothing
+  // answers fails the scene (and is closed) instead of holding the run.
+  std::string current;
+  WatchModals(60000, [&](const std::string& report) {
+    std::fprintf(stderr, "%s: %s\n", current.c_str(), report.c_str());
+    ++ctx.Failures;
+  });
   for (const std::string& name : wanted) {
     auto it = Scenes().find(name);
     if (it == Scenes().end()) {
       std::fprintf(stderr, "No scene %s\n", name.c_str());
+      std::filesystem::remove_all(runFolder);
       return 2;
     }
+    current = name;
     // A scene that cannot go on (a fixture that cannot be read, ...) fails
     // with its reason; the others still run.
     try {
@@ -1572,5 +1605,7 @@ int main(int argc, char** argv) {
     }
   }
   if (ctx.Failures) std::fprintf(stderr, "%d window(s) or scene(s) failed\n", ctx.Failures);
+  std::error_code ec;
+  std::filesystem::remove_all(runFolder, ec);
   return ctx.Failures ? 1 : 0;
 }
