@@ -17,6 +17,8 @@
 #include <functional>
 #include <map>
 
+#include "FakeLogon.h"
+#include "FolderFixtures.h"
 #include "ModalSteps.h"
 #include "ProductTestApp.h"
 #include "ScriptedServices.h"
@@ -43,44 +45,6 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 
 namespace {
-
-void MakeFolder(const fs::path& folder, const std::string& set) {
-  const fs::path script = testsupport::SourceDir() / "tests/ui/fixtures/make_nton_fixtures.py";
-  const std::string command = "python3 '" + script.string() + "' '" + folder.string() + "' " + set;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// A logon dialog without a window: the main window logs on to the server.
-class TFakeLogonForm : public TCustomMongoLogonForm {
- public:
-  static inline testsupport::ServerInfo Server;
-  static inline std::string Database;
-  void ShowModal() override {
-    FConnection->Host = Server.host;
-    FConnection->Port = Server.port;
-    FConnection->Database = Database;
-    FConnection->Username.clear();
-    FConnection->Password.clear();
-    FConnection->Connect();
-  }
-};
-
-struct TFakeLogon {
-  TFakeLogon(const testsupport::ServerInfo& server, const std::string& database) {
-    ProductTestApp();
-    TargetMongoObjectFactory->Logon().Logoff();
-    TFakeLogonForm::Server = server;
-    TFakeLogonForm::Database = database;
-    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
-                             [] { return std::unique_ptr<TObject>(std::make_unique<TFakeLogonForm>()); });
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-  }
-  ~TFakeLogon() {
-    TargetMongoObjectFactory->Logon().Logoff();
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-    RegisterBrindlecastUIClasses();
-  }
-};
 
 std::unique_ptr<TMainForm> MainForm() {
   auto form = std::make_unique<TMainForm>();
@@ -158,12 +122,12 @@ TEST(FileNamesFlow, FilesWhoseNamesDifferOnlyInCaseLandInTheirOwnCollections) {
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "in";
-  MakeFolder(folder, "--case");
+  folderfixtures::MakeNToNFolder(folder, "--case");
   const std::string db = testsupport::UniqueName("casenames");
   const std::string session = (dir.path() / "case.mla").string();
   std::vector<std::string> made;
   {
-    TFakeLogon logon(server, db);
+    FakeLogon logon(server, db);
     auto form = MainForm();
     AnswerSource(1, false);
     std::vector<std::string> pages;
@@ -231,7 +195,7 @@ TEST(FileNamesFlow, MapItemsSaysSharedAndRefusedCollections) {
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "in";
-  MakeFolder(folder, "--shared");
+  folderfixtures::MakeNToNFolder(folder, "--shared");
   testsupport::WriteFile(folder / "a$b.csv", "id,v\n4,dollar\n");
   const std::string db = testsupport::UniqueName("sharednames");
   QString shared;
@@ -239,7 +203,7 @@ TEST(FileNamesFlow, MapItemsSaysSharedAndRefusedCollections) {
   std::string refusedMessage;
   bool stayed = false;
   {
-    TFakeLogon logon(server, db);
+    FakeLogon logon(server, db);
     auto form = MainForm();
     AnswerSource(1, false);
     WhenModal([&](QWidget* modal) {
@@ -304,7 +268,7 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TScriptedServicesScope scope;
   TempDir dir;
-  MakeFolder(dir.path(), "--prices");
+  folderfixtures::MakeNToNFolder(dir.path(), "--prices");
   const std::string db = testsupport::UniqueName("refusedname");
   LogOnDirectly(server, db);
   TargetMongoObjectFactory->Connection().RunCommand(
@@ -312,7 +276,7 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
   std::string proposed, afterEnter, label, message;
   bool labelShown = false, stayed = false;
   {
-    TFakeLogon logon(server, db);
+    FakeLogon logon(server, db);
     auto form = MainForm();
     AnswerSource(3, true);
     WhenModal([&](QWidget* modal) {

@@ -21,6 +21,8 @@
 
 #include "GuiChecks.h"
 #include "ProductTestApp.h"
+#include "FakeLogon.h"
+#include "FolderFixtures.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -73,14 +75,6 @@ void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
 void Insert(const std::string& collection, const std::string& docsJson) {
   TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
                                                     docsJson + "] }");
-}
-
-// The fixture folder of the set ("" for the whole small set, "--pair",
-// "--abc").
-void MakeFolder(const fs::path& folder, const std::string& set = "") {
-  const fs::path script = testsupport::SourceDir() / "tests/ui/fixtures/make_nton_fixtures.py";
-  const std::string command = "python3 '" + script.string() + "' '" + folder.string() + "' " + set;
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 std::shared_ptr<TConvertTypeOptions> NToNTypes() {
@@ -440,7 +434,7 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "in";
-  MakeFolder(folder);
+  folderfixtures::MakeNToNFolder(folder);
   const std::string db = testsupport::UniqueName("ntonmap");
   LogOn(server, db);
   Insert("Orders", "{ \"id\" : 1, \"qty\" : 2 }");
@@ -618,7 +612,7 @@ TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "in";
-  MakeFolder(folder);
+  folderfixtures::MakeNToNFolder(folder);
   const std::string db = testsupport::UniqueName("ntonescape");
   LogOn(server, db);
   Insert("Orders", "{ \"id\" : 1 }");
@@ -680,7 +674,7 @@ TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "abc";
-  MakeFolder(folder, "--abc");
+  folderfixtures::MakeNToNFolder(folder, "--abc");
   const std::string db = testsupport::UniqueName("ntonabc");
   LogOn(server, db);
   Insert("coll_a", "{ \"n\" : 7, \"word\" : \"x\" }");
@@ -782,7 +776,7 @@ TEST(ReplaceQuestion, AskedOnlyWhenExistingCollectionsWouldBeDropped) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TempDir dir;
   const fs::path folder = dir.path() / "in";
-  MakeFolder(folder);
+  folderfixtures::MakeNToNFolder(folder);
   const std::string question = "These existing collections will be dropped and replaced:\r\na_b\r\n\r\nContinue?";
   const struct {
     const char* name;
@@ -875,38 +869,6 @@ std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::Serve
   return all;
 }
 
-// A logon dialog without a window: the main window logs on to the server.
-class TFakeLogonForm : public TCustomMongoLogonForm {
- public:
-  static inline testsupport::ServerInfo Server;
-  static inline std::string Database;
-  void ShowModal() override {
-    FConnection->Host = Server.host;
-    FConnection->Port = Server.port;
-    FConnection->Database = Database;
-    FConnection->Username.clear();
-    FConnection->Password.clear();
-    FConnection->Connect();
-  }
-};
-
-struct TFakeLogon {
-  TFakeLogon(const testsupport::ServerInfo& server, const std::string& database) {
-    EnsureApp();
-    TargetMongoObjectFactory->Logon().Logoff();
-    TFakeLogonForm::Server = server;
-    TFakeLogonForm::Database = database;
-    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
-                             [] { return std::unique_ptr<TObject>(std::make_unique<TFakeLogonForm>()); });
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-  }
-  ~TFakeLogon() {
-    TargetMongoObjectFactory->Logon().Logoff();
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-    RegisterBrindlecastUIClasses();
-  }
-};
-
 // The source type dialog answers CSV from a file.
 void AnswerCsv() {
   WhenModal([](QWidget* modal) {
@@ -946,13 +908,13 @@ TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedA
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "in";
-  MakeFolder(folder);
+  folderfixtures::MakeNToNFolder(folder);
   const std::string db = testsupport::UniqueName("ntonflow");
   LogOn(server, db);
   Insert("orders", "{ \"id\" : 100, \"qty\" : 1 }");
   const std::string session = (dir.path() / "flow.mla").string();
 
-  TFakeLogon logon(server, db);
+  FakeLogon logon(server, db);
   auto form = std::make_unique<TMainForm>();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -1107,11 +1069,11 @@ TEST(RealFlow, FolderOfWorkbooksIntoCollectionsThenTheSavedSessionFromTheCommand
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path folder = dir.path() / "books";
-  MakeFolder(folder, "--books");
+  folderfixtures::MakeNToNFolder(folder, "--books");
   const std::string db = testsupport::UniqueName("ntonbooks");
   const std::string session = (dir.path() / "books.mla").string();
 
-  TFakeLogon logon(server, db);
+  FakeLogon logon(server, db);
   auto form = std::make_unique<TMainForm>();
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

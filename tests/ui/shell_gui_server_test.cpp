@@ -32,6 +32,7 @@
 #include "ProductTestApp.h"
 #include "FakeMongoPeer.h"
 #include "LocalHttpServer.h"
+#include "FakeLogon.h"
 #include "ModalSteps.h"
 #include "NameSweep.h"
 #include "ScriptedServices.h"
@@ -89,46 +90,6 @@ namespace {
 void EnsureApp() {
   ProductTestApp();
 }
-
-// A logon dialog without a window: it logs on to the server it is given,
-// or is cancelled.
-class TFakeLogonForm : public TCustomMongoLogonForm {
- public:
-  static inline bool Connect = true;
-  static inline int Shown = 0;
-  static inline testsupport::ServerInfo Server;
-  static inline std::string Database;
-  void ShowModal() override {
-    ++Shown;
-    if (!Connect) return;
-    FConnection->Host = Server.host;
-    FConnection->Port = Server.port;
-    FConnection->Database = Database;
-    FConnection->Username.clear();
-    FConnection->Password.clear();
-    FConnection->Connect();
-  }
-};
-
-// The fake logon for one test; the real form again afterwards.
-struct FakeLogon {
-  FakeLogon(const testsupport::ServerInfo& server, const std::string& database, bool connect) {
-    EnsureApp();
-    TargetMongoObjectFactory->Logon().Logoff();
-    TFakeLogonForm::Server = server;
-    TFakeLogonForm::Database = database;
-    TFakeLogonForm::Connect = connect;
-    TFakeLogonForm::Shown = 0;
-    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
-                             [] { return std::unique_ptr<TObject>(std::make_unique<TFakeLogonForm>()); });
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-  }
-  ~FakeLogon() {
-    TargetMongoObjectFactory->Logon().Logoff();
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-    RegisterBrindlecastUIClasses();
-  }
-};
 
 void Insert(const std::string& collection, const std::string& docsJson) {
   TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +

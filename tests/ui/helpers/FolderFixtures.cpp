@@ -1,7 +1,12 @@
 #include "FolderFixtures.h"
 
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace folderfixtures {
@@ -52,6 +57,12 @@ void WriteMany(const std::filesystem::path& folder, int count, int rows) {
     std::snprintf(name, sizeof name, "f%05d.csv", i);
     Put(folder / name, body);
   }
+}
+
+void MakeNToNFolder(const std::filesystem::path& folder, const std::string& set) {
+  const std::filesystem::path script = testsupport::SourceDir() / "tests/ui/fixtures/make_nton_fixtures.py";
+  const std::string command = "python3 '" + script.string() + "' '" + folder.string() + "' " + set;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace folderfixtures

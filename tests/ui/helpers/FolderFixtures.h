@@ -28,4 +28,10 @@ inline constexpr const char* BadRow = "\"5\",\"tape\",\"NumberInt(five)\"";
 // benchmark's folder); rows of 0 makes empty files.
 void WriteMany(const std::filesystem::path& folder, int count, int rows);
 
+// The N to N fixture folder that tests/ui/fixtures/make_nton_fixtures.py
+// writes for `set` ("" for the whole small set, or one of its options such
+// as "--pair", "--abc", "--case", "--shared", "--prices"); a failing script
+// fails the test.
+void MakeNToNFolder(const std::filesystem::path& folder, const std::string& set = "");
+
 }  // namespace folderfixtures
