@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/UPlaceholderText.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -80,6 +81,23 @@ bool ShiftToUtc(TDateTimeParts& p, int offset) {
   return IsValidDate(p.Year, p.Month, p.Day);
 }
 
+bool HasZoneOffset(const TDateFormatRow& row) {
+  for (TDatePartRole role : row.GroupRoles)
+    if (role == TDatePartRole::ZoneHour) return true;
+  return false;
+}
+
+// A text (as the detector looks at it) that ends with "Z" after the time's
+// last digit or a blank gets "+00:00" in its place.
+bool ZuluAsOffset(std::string& t) {
+  if (t.size() < 2 || t.back() != 'Z') return false;
+  const unsigned char before = static_cast<unsigned char>(t[t.size() - 2]);
+  if (!(before >= '0' && before <= '9') && before > 0x20) return false;
+  t.pop_back();
+  t += "+00:00";
+  return true;
+}
+
 }  // namespace
 
 TDateFormatParser::TDateFormatParser() = default;
@@ -101,7 +119,7 @@ std::string TDateFormatParser::DetectColumnDateFormat(const TRows& rows, int col
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (it->size() <= size_t(column)) continue;
     const std::string& v = (*it)[column];
-    if (!v.empty()) return DetectFormat(v);
+    if (!IsPlaceholderText(v)) return DetectFormat(v);
   }
   return "CANNOT DETECT";
 }
@@ -111,7 +129,7 @@ std::string TDateFormatParser::GetColumnDateFormat(const TRows& rows, int column
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (it->size() <= size_t(column)) continue;
     const std::string& v = (*it)[column];
-    if (v.empty() || SameText(v, "N/A")) continue;
+    if (IsPlaceholderText(v)) continue;
     std::string mask = DetectFormat(v);
     if (UpperCase(mask) == "CANNOT DETECT") return GetDefaultFormat();
     return TranslateMask(mask);
@@ -175,7 +193,11 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
   }
 
   TDateMatch match;
-  if (!MatchDateFormatRow(rowIndex, t, &match)) RaiseNoFit(value, mask, "");
+  if (!MatchDateFormatRow(rowIndex, t, &match)) {
+    // "Z" is the zone offset +00:00: a column of offsets may hold it too.
+    if (!HasZoneOffset(row) || !ZuluAsOffset(t) || !MatchDateFormatRow(rowIndex, t, &match))
+      RaiseNoFit(value, mask, "");
+  }
 
   std::string year, month, day, hour, minute, second, fraction, meridiem;
   bool hourTaken = false, minuteTaken = false;
