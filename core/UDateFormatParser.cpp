@@ -98,6 +98,28 @@ bool ZuluAsOffset(std::string& t) {
   return true;
 }
 
+// The row of a mask that ends with a literal "Z" written with an offset
+// instead ("yyyy-mm-ddThh24:mi:ssZ": "yyyy-mm-ddThh24:mi:ssTZR"); -1 when
+// the table has none.
+int OffsetRowOfZulu(std::string_view mask) {
+  if (mask.size() < 2 || mask.back() != 'Z') return -1;
+  const int row = FindDateFormatRow(std::string(mask.substr(0, mask.size() - 1)) + "TZR");
+  return row >= 0 && HasZoneOffset(DateFormatRows()[size_t(row)]) ? row : -1;
+}
+
+// The text (as the detector looks at it) fits the row with an offset that
+// has its sign.
+bool HasSignedOffset(int row, const std::string& t) {
+  TDateMatch match;
+  if (!MatchDateFormatRow(row, t, &match)) return false;
+  const TDateFormatRow& r = DateFormatRows()[size_t(row)];
+  for (size_t g = 0; g < r.GroupRoles.size() && g < match.Groups.size(); ++g) {
+    const long b = match.Groups[g].first;
+    if (r.GroupRoles[g] == TDatePartRole::ZoneHour && b > 0) return t[size_t(b) - 1] == '+' || t[size_t(b) - 1] == '-';
+  }
+  return false;
+}
+
 }  // namespace
 
 TDateFormatParser::TDateFormatParser() = default;
@@ -194,9 +216,17 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
 
   TDateMatch match;
   if (!MatchDateFormatRow(rowIndex, t, &match)) {
-    // "Z" is the zone offset +00:00: a column of offsets may hold it too.
-    if (!HasZoneOffset(row) || !ZuluAsOffset(t) || !MatchDateFormatRow(rowIndex, t, &match))
-      RaiseNoFit(value, mask, "");
+    // "Z" is the zone offset +00:00: a column of offsets may hold it, and a
+    // column of "Z" texts may hold offsets.
+    if (HasZoneOffset(row)) {
+      if (!ZuluAsOffset(t) || !MatchDateFormatRow(rowIndex, t, &match)) RaiseNoFit(value, mask, "");
+    } else {
+      const int offsetRow = OffsetRowOfZulu(row.Mask);
+      if (offsetRow < 0 || !HasSignedOffset(offsetRow, t)) RaiseNoFit(value, mask, "");
+      TDateTimeParts parts = StrToDateTimePartsByFormat(value, DateFormatRows()[offsetRow].Mask);
+      FGroupTexts = row.GroupTexts;
+      return parts;
+    }
   }
 
   std::string year, month, day, hour, minute, second, fraction, meridiem;

@@ -39,8 +39,9 @@ class TDateFormatParser : public TObject {
   // the text does not fit it, a part does not convert or the parts are no
   // valid date-time. A text with a zone offset (masks with TZR) gives the
   // instant in UTC: "2024-01-15T10:30:00+02:00" is 08:30; under such a mask
-  // a "Z" in the offset's place reads as +00:00. "Z", "UTC" and texts
-  // without an offset give the clock time as written.
+  // a "Z" in the offset's place reads as +00:00, and under a mask that ends
+  // with "Z" a signed offset is read as its mask with TZR reads it. "Z",
+  // "UTC" and texts without an offset give the clock time as written.
   TDateTime StrToDateTimeByFormat(std::string_view value, std::string_view mask);
   // The same as broken-down parts (no rounding through the floating value).
   TDateTimeParts StrToDateTimePartsByFormat(std::string_view value, std::string_view mask);

@@ -603,8 +603,8 @@ TEST(CmdLineRun, DateColumnsAreDecidedByTheirFirstValueWithTextAndStoredInUtc) {
 // names), imported from the command line and read back with pymongo: a NUL
 // or a control character inside a value stays in it and ends nothing; a
 // placeholder ("N/A", "-", ...) first in a date column decides nothing and is
-// stored as written wherever it stands; "Z" beside offsets is +00:00; a
-// placeholder over numbers is no header.
+// stored as written wherever it stands; "Z" beside offsets is +00:00, either
+// first; a placeholder over numbers is no header.
 TEST(CmdLineRun, ValuesAreStoredAsTheFileHoldsThem) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
@@ -627,6 +627,9 @@ TEST(CmdLineRun, ValuesAreStoredAsTheFileHoldsThem) {
       {"Z beside +02:00", "id,at\n1,2024-01-15T10:30:00+02:00\n2,2024-01-15T10:30:00Z\n3,2024-07-01T00:15:00z\n",
        {"id:Int64=1\tat:datetime=2024-01-15 08:30:00", "id:Int64=2\tat:datetime=2024-01-15 10:30:00",
         "id:Int64=3\tat:datetime=2024-07-01 00:15:00"}},
+      {"+02:00 beside Z", "id,at\n1,2024-01-15T10:30:00Z\n2,2024-01-15T10:30:00+02:00\n3,2024-01-15T10:30:00-0130\n",
+       {"id:Int64=1\tat:datetime=2024-01-15 10:30:00", "id:Int64=2\tat:datetime=2024-01-15 08:30:00",
+        "id:Int64=3\tat:datetime=2024-01-15 12:00:00"}},
       {"a placeholder over numbers is no header", "Ann,-\nBob,25\nCy,40\n",
        {"Ann:str=Ann\t-:str=-", "Ann:str=Bob\t-:Int64=25", "Ann:str=Cy\t-:Int64=40"}},
   };
