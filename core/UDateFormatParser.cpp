@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/UPlaceholderText.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -80,6 +81,45 @@ bool ShiftToUtc(TDateTimeParts& p, int offset) {
   return IsValidDate(p.Year, p.Month, p.Day);
 }
 
+bool HasZoneOffset(const TDateFormatRow& row) {
+  for (TDatePartRole role : row.GroupRoles)
+    if (role == TDatePartRole::ZoneHour) return true;
+  return false;
+}
+
+// A text (as the detector looks at it) that ends with "Z" after the time's
+// last digit or a blank gets "+00:00" in its place.
+bool ZuluAsOffset(std::string& t) {
+  if (t.size() < 2 || t.back() != 'Z') return false;
+  const unsigned char before = static_cast<unsigned char>(t[t.size() - 2]);
+  if (!(before >= '0' && before <= '9') && before > 0x20) return false;
+  t.pop_back();
+  t += "+00:00";
+  return true;
+}
+
+// The row of a mask that ends with a literal "Z" written with an offset
+// instead ("yyyy-mm-ddThh24:mi:ssZ": "yyyy-mm-ddThh24:mi:ssTZR"); -1 when
+// the table has none.
+int OffsetRowOfZulu(std::string_view mask) {
+  if (mask.size() < 2 || mask.back() != 'Z') return -1;
+  const int row = FindDateFormatRow(std::string(mask.substr(0, mask.size() - 1)) + "TZR");
+  return row >= 0 && HasZoneOffset(DateFormatRows()[size_t(row)]) ? row : -1;
+}
+
+// The text (as the detector looks at it) fits the row with an offset that
+// has its sign.
+bool HasSignedOffset(int row, const std::string& t) {
+  TDateMatch match;
+  if (!MatchDateFormatRow(row, t, &match)) return false;
+  const TDateFormatRow& r = DateFormatRows()[size_t(row)];
+  for (size_t g = 0; g < r.GroupRoles.size() && g < match.Groups.size(); ++g) {
+    const long b = match.Groups[g].first;
+    if (r.GroupRoles[g] == TDatePartRole::ZoneHour && b > 0) return t[size_t(b) - 1] == '+' || t[size_t(b) - 1] == '-';
+  }
+  return false;
+}
+
 }  // namespace
 
 TDateFormatParser::TDateFormatParser() = default;
@@ -101,7 +141,7 @@ std::string TDateFormatParser::DetectColumnDateFormat(const TRows& rows, int col
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (it->size() <= size_t(column)) continue;
     const std::string& v = (*it)[column];
-    if (!v.empty()) return DetectFormat(v);
+    if (!IsPlaceholderText(v)) return DetectFormat(v);
   }
   return "CANNOT DETECT";
 }
@@ -111,7 +151,7 @@ std::string TDateFormatParser::GetColumnDateFormat(const TRows& rows, int column
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     if (it->size() <= size_t(column)) continue;
     const std::string& v = (*it)[column];
-    if (v.empty() || SameText(v, "N/A")) continue;
+    if (IsPlaceholderText(v)) continue;
     std::string mask = DetectFormat(v);
     if (UpperCase(mask) == "CANNOT DETECT") return GetDefaultFormat();
     return TranslateMask(mask);
@@ -175,7 +215,19 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
   }
 
   TDateMatch match;
-  if (!MatchDateFormatRow(rowIndex, t, &match)) RaiseNoFit(value, mask, "");
+  if (!MatchDateFormatRow(rowIndex, t, &match)) {
+    // "Z" is the zone offset +00:00: a column of offsets may hold it, and a
+    // column of "Z" texts may hold offsets.
+    if (HasZoneOffset(row)) {
+      if (!ZuluAsOffset(t) || !MatchDateFormatRow(rowIndex, t, &match)) RaiseNoFit(value, mask, "");
+    } else {
+      const int offsetRow = OffsetRowOfZulu(row.Mask);
+      if (offsetRow < 0 || !HasSignedOffset(offsetRow, t)) RaiseNoFit(value, mask, "");
+      TDateTimeParts parts = StrToDateTimePartsByFormat(value, DateFormatRows()[offsetRow].Mask);
+      FGroupTexts = row.GroupTexts;
+      return parts;
+    }
+  }
 
   std::string year, month, day, hour, minute, second, fraction, meridiem;
   bool hourTaken = false, minuteTaken = false;

@@ -25,11 +25,12 @@ class TDateFormatParser : public TObject {
   std::string DetectFormat(std::string_view value) const;
   // "yyyy-mm-dd hh24:mi:ss" through TranslateMask.
   std::string GetDefaultFormat() const;
-  // The mask of the last non-empty value of the column ("N/A" counts), or
-  // "CANNOT DETECT" when there is none (or no rows, or too few columns).
+  // The mask of the last value of the column that is no placeholder
+  // (IsPlaceholderText), or "CANNOT DETECT" when there is none (or no rows,
+  // or too few columns).
   std::string DetectColumnDateFormat(const TRows& rows, int column) const;
-  // The mask of the last value that is neither empty nor "N/A"; the default
-  // mask when there is none or it is not recognised.
+  // The mask of the last value that is no placeholder; the default mask when
+  // there is none or it is not recognised.
   std::string GetColumnDateFormat(const TRows& rows, int column) const;
 
   // The date-time a text holds by a mask of the table. The text is looked at
@@ -37,8 +38,10 @@ class TDateFormatParser : public TObject {
   // EConvertError naming the value and the mask when the mask is unknown,
   // the text does not fit it, a part does not convert or the parts are no
   // valid date-time. A text with a zone offset (masks with TZR) gives the
-  // instant in UTC: "2024-01-15T10:30:00+02:00" is 08:30. "Z", "UTC" and
-  // texts without an offset give the clock time as written.
+  // instant in UTC: "2024-01-15T10:30:00+02:00" is 08:30; under such a mask
+  // a "Z" in the offset's place reads as +00:00, and under a mask that ends
+  // with "Z" a signed offset is read as its mask with TZR reads it. "Z",
+  // "UTC" and texts without an offset give the clock time as written.
   TDateTime StrToDateTimeByFormat(std::string_view value, std::string_view mask);
   // The same as broken-down parts (no rounding through the floating value).
   TDateTimeParts StrToDateTimePartsByFormat(std::string_view value, std::string_view mask);

@@ -8,6 +8,7 @@
 
 #include "core/UConvertUtil.h"
 #include "core/ULog.h"
+#include "core/UPlaceholderText.h"
 #include "core/USysUtils.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoUtil.h"
@@ -123,12 +124,11 @@ const TMongoWriter::TColumnDate& TMongoWriter::ColumnDate(int32_t index, std::st
   const std::string& field = FFieldNames[index];
   auto it = FFieldDateMasks.find(field);
   if (it == FFieldDateMasks.end()) {
-    // An empty value (or blanks alone) tells nothing: it is stored as it
-    // always is, and the field's first value with text decides, once for
-    // the writer's life.
+    // An empty value, blanks alone or a placeholder ("N/A", "-", ...) tells
+    // nothing: it is stored as it always is, and the field's first other
+    // value decides, once for the writer's life.
     static const TColumnDate undecided;
-    if (std::all_of(value.begin(), value.end(), [](char ch) { return static_cast<unsigned char>(ch) <= ' '; }))
-      return undecided;
+    if (IsPlaceholderText(value)) return undecided;
     std::string mask = FDateFormatParser->DetectFormat(value);
     if (!TMongoValueTyper::IsDateMask(mask)) mask = NotDate;
     it = FFieldDateMasks.emplace(field, std::move(mask)).first;
@@ -224,7 +224,8 @@ void TMongoWriter::SetTypedValue(int32_t index, std::string_view value, bool byD
   }
   if (byDateMask) {
     const TColumnDate& date = ColumnDate(index, value);
-    if (date.IsDate && !value.empty()) {
+    // A placeholder in a date column is stored as written, as in any other.
+    if (date.IsDate && !IsPlaceholderText(value)) {
       SetDate(key, value, *date.Mask);
       return;
     }

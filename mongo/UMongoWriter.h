@@ -109,7 +109,8 @@ class TMongoWriter : public TDataWriter {
   // The document of the current row.
   const IBSONDocumentPtr& RowDocument() const { return FDocument; }
   // The date mask remembered for a field, "not_date", or "" before its first
-  // value that is not empty (empty values and blanks do not decide).
+  // value that is no placeholder (IsPlaceholderText: empty values, blanks
+  // and "N/A", "-" and the like do not decide).
   std::string FieldDateMask(std::string_view fieldName) const;
 
   static constexpr const char* NotDate = "not_date";

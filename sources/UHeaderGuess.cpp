@@ -1,7 +1,7 @@
 #include "sources/UHeaderGuess.h"
 
 #include "core/UDateFormatDetector.h"
-#include "core/USysUtils.h"
+#include "core/UPlaceholderText.h"
 #include "core/UTableStruct.h"
 
 namespace headerguess {
@@ -56,7 +56,7 @@ bool IsDateText(std::string_view text) {
 
 TValueKind KindOfText(std::string_view text) {
   const std::string_view value = Unquoted(Unquoted(TrimBlanks(text), '"'), '\'');
-  if (value.empty() || SameText(value, "N/A")) return Empty;
+  if (IsPlaceholderText(value)) return Empty;
   if (value.size() > LongestTypedText) return Text;
   if (TTableStruct::IsFloatText(value)) return Number;
   if (IsDateText(value)) return Date;

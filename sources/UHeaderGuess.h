@@ -34,10 +34,10 @@ inline constexpr size_t SampleColumns = 256;
 // shape tests need not read a huge field.
 inline constexpr size_t LongestTypedText = 64;
 
-// The kind of a text value by its shape: empty (also "N/A"), a number (the
-// table structure's number test), a date or time (a shape of the date
-// detector), else text. One pair of surrounding double, then single quotes
-// is looked through.
+// The kind of a text value by its shape: empty (also a placeholder such as
+// "N/A" or "-", IsPlaceholderText), a number (the table structure's number
+// test), a date or time (a shape of the date detector), else text. One pair
+// of surrounding double, then single quotes is looked through.
 TValueKind KindOfText(std::string_view text);
 
 // The kinds of a table's first row and of the rows below it, column by

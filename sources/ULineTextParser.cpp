@@ -30,14 +30,13 @@ std::string CodePointToUtf8(char32_t cp) {
   return out;
 }
 
-TLineTextParser::TLineTextParser() { RebuildTables(); }
+TLineTextParser::TLineTextParser() = default;
 
 void TLineTextParser::SetDelimiter(char32_t delimiter) {
   FDelimiterChar = delimiter;
   FDelim = CodePointToUtf8(delimiter);
   FDelimLen = FDelim.size();
   FDelimLead = FDelim.empty() ? 0 : FDelim[0];
-  RebuildTables();
 }
 
 void TLineTextParser::SetQuoteChar(char32_t quote) {
@@ -45,13 +44,6 @@ void TLineTextParser::SetQuoteChar(char32_t quote) {
   FQuote = CodePointToUtf8(quote);
   FQuoteLen = FQuote.size();
   FQuoteLead = FQuote.empty() ? 0 : FQuote[0];
-}
-
-void TLineTextParser::RebuildTables() {
-  std::memset(FStop, 0, sizeof FStop);
-  // Control characters other than tab, LF and CR end an unquoted field.
-  for (int c = 0; c < 0x20; ++c) FStop[c] = !(c == 0x09 || c == 0x0A || c == 0x0D);
-  if (!FDelim.empty()) FStop[static_cast<unsigned char>(FDelim[0])] = 1;
 }
 
 void TLineTextParser::Split() {
@@ -71,17 +63,11 @@ void TLineTextParser::BeginRecord() {
   FScan = FWrite = FFieldStart = 0;
   FState = TState::SeekField;
   FPendingEmpty = false;
-  FEnded = false;
   FFinished = false;
 }
 
 void TLineTextParser::BeginRecordInPlace(char* text, size_t size) {
   BeginRecord();
-  const void* nul = std::memchr(text, 0, size);
-  if (nul) {
-    size = size_t(static_cast<const char*>(nul) - text);
-    FEnded = true;
-  }
   FExt = text;
   FExtSize = size;
   Scan(FExt, FExtSize);
@@ -95,13 +81,7 @@ void TLineTextParser::CopyInPlaceText() {
 }
 
 void TLineTextParser::AppendText(std::string_view text) {
-  if (FEnded || FFinished || text.empty()) return;
-  const void* nul = std::memchr(text.data(), 0, text.size());
-  if (nul) {
-    text = text.substr(0, static_cast<const char*>(nul) - text.data());
-    FEnded = true;
-  }
-  if (text.empty()) return;
+  if (FFinished || text.empty()) return;
   CopyInPlaceText();
   FPendingEmpty = false;  // the delimiter is no longer the last character
   FBuf.append(text);
@@ -109,7 +89,7 @@ void TLineTextParser::AppendText(std::string_view text) {
 }
 
 TLineTextParser::TMark TLineTextParser::Mark() const {
-  return {TextSize(), FSpans.size(), FScan, FWrite, FFieldStart, uint8_t(FState), FPendingEmpty, FEnded};
+  return {TextSize(), FSpans.size(), FScan, FWrite, FFieldStart, uint8_t(FState), FPendingEmpty};
 }
 
 void TLineTextParser::Restore(const TMark& mark) {
@@ -123,7 +103,6 @@ void TLineTextParser::Restore(const TMark& mark) {
   FFieldStart = mark.FieldStart;
   FState = TState(mark.State);
   FPendingEmpty = mark.PendingEmpty;
-  FEnded = mark.Ended;
   FFinished = false;
 }
 
@@ -158,7 +137,6 @@ void TLineTextParser::Scan(char* const p, const size_t n) {
   const size_t qlen = FQuoteLen;
   const size_t dlen = FDelimLen;
   const bool simpleDelim = dlen <= 1;
-  const uint8_t* const stop = FStop;
   const uint8_t* const blank = kBlanks.Blank;
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
   const uint64_t delimMask = kOnes * static_cast<unsigned char>(delimLead);
@@ -189,39 +167,42 @@ seekField:
   fieldStart = i;
 
 inUnquoted:
-  for (;;) {
-    // Eight bytes at a time to the first one that may end the field: the
-    // delimiter's (lead) byte or a control character.
+  if (!hasDelim) {
+    i = n;  // no delimiter: the rest of the text is the field
+  } else {
+    for (;;) {
+      // To the next byte that may end the field: the delimiter's (lead)
+      // byte. Sixteen or eight bytes at a time.
 #if defined(__SSE2__)
-    {
-      const __m128i delim16 = _mm_set1_epi8(delimLead), control16 = _mm_set1_epi8(0x1F);
-      while (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i isControl = _mm_cmpeq_epi8(_mm_max_epu8(v, control16), control16);
-        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, delim16), isControl));
-        if (m) {
-          i += size_t(__builtin_ctz(unsigned(m)));
-          goto candidate;
+      {
+        const __m128i delim16 = _mm_set1_epi8(delimLead);
+        while (i + 16 <= n) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+          const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, delim16));
+          if (m) {
+            i += size_t(__builtin_ctz(unsigned(m)));
+            goto candidate;
+          }
+          i += 16;
         }
-        i += 16;
       }
-    }
 #endif
-    while (i + 8 <= n) {
-      uint64_t v;
-      std::memcpy(&v, p + i, 8);
-      const uint64_t x = v ^ delimMask;
-      const uint64_t hit = (((x - kOnes) & ~x) | ((v - kOnes * 0x20) & ~v)) & kHighs;
-      if (hit) {
-        i += size_t(__builtin_ctzll(hit)) / 8;
-        break;
+      while (i + 8 <= n) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        const uint64_t x = v ^ delimMask;
+        const uint64_t hit = (x - kOnes) & ~x & kHighs;  // the lowest hit is exact
+        if (hit) {
+          i += size_t(__builtin_ctzll(hit)) / 8;
+          break;
+        }
+        i += 8;
       }
-      i += 8;
+    candidate:
+      while (i < n && p[i] != delimLead) ++i;
+      if (i == n || simpleDelim || matches(i, FDelim)) break;
+      ++i;  // a lead byte of the delimiter that is not the delimiter
     }
-  candidate:
-    while (i < n && !stop[at(i)]) ++i;
-    if (i == n || simpleDelim || at(i) < 0x20 || matches(i, FDelim)) break;
-    ++i;  // a lead byte of the delimiter that is not the delimiter
   }
   if (i == n) {
     state = TState::InUnquoted;

@@ -3,13 +3,14 @@
 // character.
 //
 // Rules: blanks (every control character and the space, never the tab) are
-// skipped before a field and after it. A field that starts with the quote
-// character runs to the next quote that is not doubled; a doubled quote
-// stands for one, and a missing closing quote takes the rest of the text.
-// Any other field runs to the delimiter or a control character other than
-// tab, CR and LF; its trailing spaces are kept. A delimiter that is the last
-// character of the text adds an empty last field. Text after a closing
-// quote starts the next field. The text ends at its end or at a U+0000.
+// skipped before a field and after a quoted one. A field that starts with
+// the quote character runs to the next quote that is not doubled; a doubled
+// quote stands for one, and a missing closing quote takes the rest of the
+// text. Any other field runs to the delimiter; every other character in it
+// is its own (control characters and U+0000 included), and its trailing
+// blanks are kept. A delimiter that is the last character of the text adds
+// an empty last field. Text after a closing quote starts the next field.
+// Only the delimiter and the quote structure the text: it ends at its end.
 //
 // A record may be fed in pieces (AppendText): the split goes on where it
 // stopped, so a record of many lines is split once, in linear time.
@@ -47,7 +48,7 @@ class TLineTextParser : public TObject {
   struct TMark {
     size_t TextSize, Fields, Scan, Write, FieldStart;
     uint8_t State;
-    bool PendingEmpty, Ended;
+    bool PendingEmpty;
   };
   TMark Mark() const;
   void Restore(const TMark& mark);
@@ -55,9 +56,7 @@ class TLineTextParser : public TObject {
   void DetachText() { CopyInPlaceText(); }
   void AppendText(std::string_view text);
   // A quoted field is open at the end of the text so far.
-  bool InQuotedField() const { return FState == TState::InQuoted && !FEnded; }
-  // A U+0000 ended the text; later pieces are ignored.
-  bool Ended() const { return FEnded; }
+  bool InQuotedField() const { return FState == TState::InQuoted; }
   // The fields the text so far holds, the open last one included.
   size_t PendingFieldCount() const;
   // Closes the open field (if any) and the trailing empty field.
@@ -78,7 +77,6 @@ class TLineTextParser : public TObject {
   };
   void Scan(char* p, size_t n);
   void CopyInPlaceText();
-  void RebuildTables();
 
   std::string FText;
   TStringList FFields;
@@ -88,7 +86,6 @@ class TLineTextParser : public TObject {
   std::string FQuote;  // UTF-8 of the quote, empty for none
   size_t FDelimLen = 0, FQuoteLen = 0;
   char FDelimLead = 0, FQuoteLead = 0;
-  uint8_t FStop[256];  // ends an unquoted field (or may: a delimiter's lead byte)
 
   std::string FBuf;  // the record text; quoted values are unescaped in place
   char* FExt = nullptr;  // the record text when it is the caller's
@@ -99,7 +96,6 @@ class TLineTextParser : public TObject {
   size_t FFieldStart = 0;
   TState FState = TState::SeekField;
   bool FPendingEmpty = false;
-  bool FEnded = false;
   bool FFinished = false;
 };
 

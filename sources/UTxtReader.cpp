@@ -288,7 +288,7 @@ void TTxtReader::Next() {
     }
     lastBreak = lineBreak;
     bool goesOn = false;
-    if (FMultiLine && !FLineParser.Ended()) {
+    if (FMultiLine) {
       if (FLineParser.InQuotedField())
         goesOn = true;
       else if (FExpectedColumns > 0 && FLineParser.PendingFieldCount() < size_t(FExpectedColumns) &&

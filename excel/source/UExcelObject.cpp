@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/UDataReader.h"
+#include "core/UPlaceholderText.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
 #include "sources/UHeaderGuess.h"
@@ -19,9 +20,11 @@ const TStringList& EmptyList() {
 headerguess::TValueKind CellKind(TExcelObject& book, int32_t row, int32_t col) {
   using headerguess::TValueKind;
   // A blank cell reads as the number 0: its plain text tells it apart.
-  if (book.GetCellText(row, col).empty()) return TValueKind::Empty;
+  const std::string text = book.GetCellText(row, col);
+  if (text.empty()) return TValueKind::Empty;
   const TVariant value = book.GetCellValue(row, col);
-  if (value.IsText()) return TValueKind::Text;
+  // A placeholder ("N/A", "-", ...) tells nothing, as in delimited text.
+  if (value.IsText()) return IsPlaceholderText(text) ? TValueKind::Empty : TValueKind::Text;
   // A truth value is a value, not a name: it counts with the numbers.
   if (value.VarType() == varBoolean) return TValueKind::Number;
   if (!value.IsNumeric() && value.VarType() != varDate) return TValueKind::Empty;

@@ -11,6 +11,7 @@
 #include "ImportRun.h"
 #include "helpers/AppTestHelpers.h"
 #include "mongo/UMongoConnection.h"
+#include "sources/UTxtReadParser.h"
 #include "ui/mongo/model/UFieldsMapText.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
 #include "ui/source/model/UFileItemMapSourceColumnOptions.h"
@@ -595,6 +596,65 @@ TEST(CmdLineRun, DateColumnsAreDecidedByTheirFirstValueWithTextAndStoredInUtc) {
     EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
     // Read back in stored order; the database is dropped afterwards.
     EXPECT_EQ(fixtures::ReadBack(server, f.db, "dates", false, true), c.Docs) << apptest::ReadText(f.Log());
+  }
+}
+
+// Files as the text page proposes to read them (its header box and column
+// names), imported from the command line and read back with pymongo: a NUL
+// or a control character inside a value stays in it and ends nothing; a
+// placeholder ("N/A", "-", ...) first in a date column decides nothing and is
+// stored as written wherever it stands; "Z" beside offsets is +00:00, either
+// first; a placeholder over numbers is no header.
+TEST(CmdLineRun, ValuesAreStoredAsTheFileHoldsThem) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  using namespace std::string_literals;
+  struct Case {
+    const char* Name;
+    std::string Content;
+    std::vector<std::string> Docs;  // typed, in stored order
+  } cases[] = {
+      {"a NUL inside a value", "id,v,w\n1,a\0b,after\n2,\0,c\n"s,
+       {"id:Int64=1\tv:str=a\0b\tw:str=after"s, "id:Int64=2\tv:str=\0\tw:str=c"s}},
+      {"control characters inside values", "id,v,w\n1,a\vb,c\n2,d\fe\x1f" "f,g\x1e\n",
+       {"id:Int64=1\tv:str=a\vb\tw:str=c", "id:Int64=2\tv:str=d\fe\x1f" "f\tw:str=g\x1e"}},
+      {"N/A first in a date column", "id,when\n1,N/A\n2,2024-02-01\n3,-\n4,2024-04-01\n",
+       {"id:Int64=1\twhen:str=N/A", "id:Int64=2\twhen:datetime=2024-02-01 00:00:00", "id:Int64=3\twhen:str=-",
+        "id:Int64=4\twhen:datetime=2024-04-01 00:00:00"}},
+      {"- first in a date column", "id,when\n1,-\n2,2024-02-01\n3,null\n4,NA\n5,--\n6,2024-06-01\n",
+       {"id:Int64=1\twhen:str=-", "id:Int64=2\twhen:datetime=2024-02-01 00:00:00", "id:Int64=3\twhen:str=null",
+        "id:Int64=4\twhen:str=NA", "id:Int64=5\twhen:str=--", "id:Int64=6\twhen:datetime=2024-06-01 00:00:00"}},
+      {"Z beside +02:00", "id,at\n1,2024-01-15T10:30:00+02:00\n2,2024-01-15T10:30:00Z\n3,2024-07-01T00:15:00z\n",
+       {"id:Int64=1\tat:datetime=2024-01-15 08:30:00", "id:Int64=2\tat:datetime=2024-01-15 10:30:00",
+        "id:Int64=3\tat:datetime=2024-07-01 00:15:00"}},
+      {"+02:00 beside Z", "id,at\n1,2024-01-15T10:30:00Z\n2,2024-01-15T10:30:00+02:00\n3,2024-01-15T10:30:00-0130\n",
+       {"id:Int64=1\tat:datetime=2024-01-15 10:30:00", "id:Int64=2\tat:datetime=2024-01-15 08:30:00",
+        "id:Int64=3\tat:datetime=2024-01-15 12:00:00"}},
+      {"a placeholder over numbers is no header", "Ann,-\nBob,25\nCy,40\n",
+       {"Ann:str=Ann\t-:str=-", "Ann:str=Bob\t-:Int64=25", "Ann:str=Cy\t-:Int64=40"}},
+  };
+  Fixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string csv = f.Path("values.csv");
+    WriteFile(csv, c.Content);
+    TTxtReadParser page;
+    TTxtParseParams params;
+    params.FileName = csv;
+    params.EncodingName = "Auto Detect";
+    params.StartRow = 1;
+    params.Delimiter = U',';
+    params.QuoteChar = U'"';
+    page.Parse(params);
+    std::string fields;
+    for (const std::string& name : page.Fields) fields += (fields.empty() ? "" : "|") + name;
+    Keys keys = OneToOne(csv, "values", "Replace", fields);
+    for (auto& [key, value] : keys)
+      if (key == "SourceHeader") value = page.DetectedHeader ? "-1" : "0";
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(keys, &server, f.db));
+    auto r = f.Run(f.Path("s.mlf"));
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+    EXPECT_EQ(fixtures::ReadBack(server, f.db, "values", false, true), c.Docs) << apptest::ReadText(f.Log());
   }
 }
 

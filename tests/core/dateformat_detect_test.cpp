@@ -80,9 +80,19 @@ TEST(DateFormatParser, ColumnFormats) {
       {"2", "03/04/2015", ""},
       {"3", "N/A", ""},
   };
-  // The last non-empty value decides; "N/A" counts here.
-  EXPECT_EQ(parser.DetectColumnDateFormat(rows, 1), "Cannot Detect");
+  // The last value that is no placeholder decides.
+  EXPECT_EQ(parser.DetectColumnDateFormat(rows, 1), "mm/dd/yyyy");
   EXPECT_EQ(parser.DetectColumnDateFormat(rows, 2), "Cannot Detect");
+  for (const char* placeholder : {"", "  ", "N/A", "NA", "n/a", "-", "--", "null", "NULL", " - "}) {
+    SCOPED_TRACE(placeholder);
+    const TDateFormatParser::TRows column = {{"2015-03-04"}, {placeholder}};
+    EXPECT_EQ(parser.DetectColumnDateFormat(column, 0), "yyyy-mm-dd");
+    EXPECT_EQ(parser.GetColumnDateFormat(column, 0), "yyyy-mm-dd");
+  }
+  for (const char* value : {"Na", "---", "none", "nil"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(parser.DetectColumnDateFormat({{"2015-03-04"}, {value}}, 0), "Cannot Detect");
+  }
   EXPECT_EQ(parser.DetectColumnDateFormat({{"1", "2015-03-04", ""}}, 2), "CANNOT DETECT");
   EXPECT_EQ(parser.DetectColumnDateFormat(rows, 7), "CANNOT DETECT");
   EXPECT_EQ(parser.DetectColumnDateFormat({}, 0), "CANNOT DETECT");

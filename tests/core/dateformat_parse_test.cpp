@@ -72,6 +72,15 @@ const ParseCase kCases[] = {
     // its last digits are seconds, not an offset.
     {"2024-01-15T10:30:45", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 10, 30, 45, 0},
     {"2024-01-15 10:30:45", "yyyy-mm-dd hh24:mi:ssTZR", 2024, 1, 15, 10, 30, 45, 0},
+    // Under a mask with an offset, "Z" in the offset's place is +00:00.
+    {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15t10:30:00.250z", "yyyy-mm-ddThh24:mi:ss.fffTZR", 2024, 1, 15, 10, 30, 0, 250},
+    {"2024-01-15 10:30:00.123456Z", "yyyy-mm-dd hh24:mi:ss.ffffffTZR", 2024, 1, 15, 10, 30, 0, 123},
+    {"04/Mar/2015:10:11:12 Z", "dd/mon/yyyy:hh24:mi:ss TZR", 2015, 3, 4, 10, 11, 12, 0},
+    // ...and under a mask that ends with "Z", a signed offset is one.
+    {"2024-01-15T10:30:00+02:00", "yyyy-mm-ddThh24:mi:ssZ", 2024, 1, 15, 8, 30, 0, 0},
+    {"2024-01-15T10:30:00.250-0100", "yyyy-mm-ddThh24:mi:ss.fffZ", 2024, 1, 15, 11, 30, 0, 250},
+    {"2024-01-15 10:30:00+01", "yyyy-mm-dd hh24:mi:ssZ", 2024, 1, 15, 9, 30, 0, 0},
     {"ISODate(\"2024-01-15T10:30:00+02:00\")", "ISODate", 2024, 1, 15, 8, 30, 0, 0},
     {"ISODate(\"2015-03-04T10:11:12.123Z\")", "ISODate", 2015, 3, 4, 10, 11, 12, 123},
     {"2016-02-29", "yyyy-mm-dd", 2016, 2, 29, 0, 0, 0, 0},
@@ -124,7 +133,13 @@ TEST(DateFormatParser, ValuesThatDoNotConvertNameValueAndMask) {
       {"2024-01-15T10:30:00+24:00", "yyyy-mm-ddThh24:mi:ssTZR"},  // no such offset
       {"0001-01-01T01:00:00+02:00", "yyyy-mm-ddThh24:mi:ssTZR"},  // before year 1 in UTC
       {"9999-12-31T23:00:00-02:00", "yyyy-mm-ddThh24:mi:ssTZR"},  // after year 9999 in UTC
-      {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ssTZR"},
+      {"2024-01-15T10:30:00ZZ", "yyyy-mm-ddThh24:mi:ssTZR"},
+      {"2024-01-15T10:30:00+02:00Z", "yyyy-mm-ddThh24:mi:ssTZR"},
+      {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ss"},  // a mask without an offset
+      {"2024-01-15 10:30:00Z", "yyyy-mm-dd hh24:mi:ss"},
+      {"2024-01-15T10:30:00", "yyyy-mm-ddThh24:mi:ssZ"},  // no offset under a "Z" mask
+      {"2024-01-15T10:30:0002", "yyyy-mm-ddThh24:mi:ssZ"},
+      {"2024-01-15T10:30:00.123456+01:00", "yyyy-mm-ddThh24:mi:ss.ffffffZ"},  // no such mask with TZR
   };
   TDateFormatParser parser;
   for (const Bad& c : cases) {

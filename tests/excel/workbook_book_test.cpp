@@ -688,6 +688,9 @@ TEST_F(WorkbookBook, HeaderGuessComparesTheFirstRowWithTheRowsBelow) {
        true},
       {"one_row_named", {{s("id"), s("name")}}, true},
       {"one_row", {{s("a"), s("b")}}, false},
+      // A text cell that is a placeholder tells nothing: the names decide.
+      {"dash_over_numbers", {{s("Ann"), s("-")}, {s("Bob"), n("25")}, {s("Cy"), n("40")}}, false},
+      {"na_over_dates", {{s("Ann"), s("N/A")}, {s("Bob"), d("45306")}, {s("Cy"), d("45323")}}, false},
   };
   testsupport::TempDir dir;
   std::vector<std::pair<std::string, std::vector<std::vector<TGuessCell>>>> books;

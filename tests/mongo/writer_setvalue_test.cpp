@@ -237,21 +237,28 @@ TEST(WriterSetValue, DateFieldsAreDecidedByTheirFirstValueWithText) {
        {"2020-01-31", "2020-02-30", "2020-02-29"},
        {"date 2020-01-31 00:00:00.000", kFails, "date 2020-02-29 00:00:00.000"}},
       {"a text of another shape is not read by a guess at its own; no date is invented",
-       {"2020-01-31", "31/01/2020", "05/01/2020", "15.03.2024", "n/a", "18:30:00", "12", "2020-02-30 10:00:00",
+       {"2020-01-31", "31/01/2020", "05/01/2020", "15.03.2024", "none", "18:30:00", "12", "2020-02-30 10:00:00",
         "2020-02-01"},
        {"date 2020-01-31 00:00:00.000", kFails, kFails, kFails, kFails, kFails, kFails, kFails,
         "date 2020-02-01 00:00:00.000"}},
+      {"placeholders do not decide and are stored as written wherever they stand",
+       {"N/A", "-", "2015-03-04", "n/a", "null", "NULL", "--", "NA", " - ", "  ", "", "---", "2015-03-05"},
+       {"string N/A", "string -", "date 2015-03-04 00:00:00.000", "string n/a", "string null", "string NULL",
+        "string --", "string NA", "string  - ", "string   ", "string ", kFails, "date 2015-03-05 00:00:00.000"}},
       {"12-hour times", {"2015-03-04 PM 12:30:00", "2015-03-04 PM 01:05:00", "2015-03-04 AM 12:00:00"},
        {"date 2015-03-04 12:30:00.000", "date 2015-03-04 13:05:00.000",
         "date 2015-03-04 00:00:00.000"}},
       {"empty and blank values do not decide: the first value with text does",
        {"", " ", "2015-03-04", "", "12"},
        {"string ", "string  ", "date 2015-03-04 00:00:00.000", "string ", kFails}},
-      {"zone offsets give the UTC instant; a text without one is read as it stands",
+      {"zone offsets give the UTC instant, \"Z\" is +00:00; a text without one is read as it stands",
        {"", "2024-01-15T10:30:00+02:00", "2024-02-20T23:59:59-05:00", "2024-01-15T10:30:00+00:00",
-        "2024-01-15T10:30:45", "2024-01-15T10:30:00Z"},
+        "2024-01-15T10:30:45", "2024-01-15T10:30:00Z", "2024-07-01T00:15:00z"},
        {"string ", "date 2024-01-15 08:30:00.000", "date 2024-02-21 04:59:59.000", "date 2024-01-15 10:30:00.000",
-        "date 2024-01-15 10:30:45.000", kFails}},
+        "date 2024-01-15 10:30:45.000", "date 2024-01-15 10:30:00.000", "date 2024-07-01 00:15:00.000"}},
+      {"offsets in a field whose first value ends with \"Z\"",
+       {"2024-01-15T10:30:00Z", "2024-01-15T10:30:00+02:00", "2024-01-15T10:30:00", "2024-01-15T10:30:00Z"},
+       {"date 2024-01-15 10:30:00.000", "date 2024-01-15 08:30:00.000", kFails, "date 2024-01-15 10:30:00.000"}},
       {"a number first makes no date field",
        {"12", "2015-03-04"},
        {"int64 12", "string 2015-03-04"}},
@@ -372,13 +379,16 @@ TEST(WriterSetValue, MasksStayWithTheWriterPerFieldName) {
   writer.SetValue(1, "2015-03-06");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("b")), "string 2015-03-05");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "date 2015-03-06 00:00:00.000");
-  // A field decided by an earlier item stays decided: an empty value is
-  // stored as always, blanks are off its mask as they would be there.
+  // A field decided by an earlier item stays decided: an empty value and
+  // blanks are stored as always, another text is off its mask as it would
+  // be there.
   writer.SetFieldNames({"a"});
   writer.BeginRecord();
   writer.SetValue(0, "");
   EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "string ");
-  EXPECT_THROW(writer.SetValue(0, " "), Exception);
+  writer.SetValue(0, " ");
+  EXPECT_EQ(Describe(writer.RowDocument()->Get_Item("a")), "string  ");
+  EXPECT_THROW(writer.SetValue(0, "x"), Exception);
   EXPECT_EQ(writer.FieldDateMask("a"), "yyyy-mm-dd");
 }
 

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct SplitCase {
   std::string Text;
   char32_t Delimiter;
@@ -36,8 +38,19 @@ TEST(LineTextParser, SplitRules) {
       {"a\"b,c", comma, dq, {"a\"b", "c"}},          // a quote inside an unquoted field is data
       {"", comma, dq, {}},
       {"   ", comma, dq, {}},
-      {"a\x01" "b", comma, dq, {"a", "b"}},          // a control character ends a field
-      {std::string("a\0b,c", 5), comma, dq, {"a"}},  // the text ends at U+0000
+      // Control characters and U+0000 are part of a value: only the
+      // delimiter and the quote structure the text.
+      {"a\x01" "b", comma, dq, {"a\x01" "b"}},
+      {"1,a\vb,c", comma, dq, {"1", "a\vb", "c"}},
+      {"1,a\fb\x1f" "c,d\x1e", comma, dq, {"1", "a\fb\x1f" "c", "d\x1e"}},
+      {"1,a\0b,after"s, comma, dq, {"1", "a\0b"s, "after"}},
+      {"\0,\0\0"s, comma, dq, {"\0"s, "\0\0"s}},
+      {"\"a\0b\",c"s, comma, dq, {"a\0b"s, "c"}},
+      {"a\0b\0c,d"s, 0, dq, {"a\0b\0c,d"s}},
+      {"long value \x0b with a control byte past sixteen\0,x"s, comma, dq,
+       {"long value \x0b with a control byte past sixteen\0"s, "x"}},
+      {"a\x0b\tb\x1f;c", U';', dq, {"a\x0b\tb\x1f", "c"}},
+      {"a\x0b b", U' ', dq, {"a\x0b", "b"}},
       {"a\tb,c", comma, dq, {"a\tb", "c"}},
       {"\"a\nb\",c", comma, dq, {"a\nb", "c"}},
       {"a b  c", U' ', dq, {"a", "b", "c"}},         // WHITESPACE

@@ -2,6 +2,7 @@
 // tables, and the parse page's sequences of user changes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,11 @@ TEST(TxtDetectTest, HeaderByTheKindsOfTheValuesThenByTheNames) {
       {"votes that cancel leave it to the names", {"OrderDate,2023", "2024-01-01,5"}, true},
       {"ISODate values are dates", {"1,ISODate(\"2020-01-01T00:00:00Z\")", "2,ISODate(\"2020-01-02T00:00:00Z\")"},
        false},
+      // A placeholder tells nothing: the names decide.
+      {"a dash over numbers", {"Ann,-", "Bob,25", "Cy,40"}, false},
+      {"N/A over numbers", {"Ann,N/A", "Bob,25", "Cy,40"}, false},
+      {"null over dates", {"Ann,null", "Bob,2024-01-15", "Cy,2024-02-15"}, false},
+      {"placeholders over numbers beside a name", {"name,--", "Bob,25", "Cy,40"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -152,20 +158,52 @@ TEST(TxtDetectTest, HeaderByTheKindsOfTheValuesThenByTheNames) {
   }
 }
 
-// The rules as data: what each pair of kinds adds, and how a value's kind is
-// told from its text.
-TEST(TxtDetectTest, HeaderKindRulesAreData) {
+// What each pair of kinds does to the guess: a column's first value over the
+// kind most values below it have; and how a value's kind is told from its
+// text.
+TEST(TxtDetectTest, HeaderKindRules) {
+  using enum headerguess::TValueKind;
   using headerguess::TValueKind;
-  std::string votes;
-  const char* names[] = {"empty", "text", "number", "date"};
-  for (const headerguess::TKindVote& v : headerguess::KindVotes)
-    votes += std::string(names[int(v.First)]) + "/" + names[int(v.Below)] + (v.Vote > 0 ? "+ " : "- ");
-  EXPECT_EQ(votes, "text/number+ text/date+ number/number- number/date- date/date- date/number- ");
+  struct Case {
+    const char* What;
+    std::vector<std::pair<TValueKind, std::vector<TValueKind>>> Columns;  // first, below
+    std::optional<bool> Header;
+  };
+  const Case cases[] = {
+      {"text over numbers", {{Text, {Number, Number}}}, true},
+      {"text over dates", {{Text, {Date}}}, true},
+      {"numbers over numbers", {{Number, {Number}}}, false},
+      {"a number over dates", {{Number, {Date, Date}}}, false},
+      {"dates over dates", {{Date, {Date}}}, false},
+      {"a date over numbers", {{Date, {Number}}}, false},
+      {"text over text", {{Text, {Text}}}, std::nullopt},
+      {"a number over text", {{Number, {Text, Text}}}, std::nullopt},
+      {"a date over text", {{Date, {Text}}}, std::nullopt},
+      {"empty over numbers", {{Empty, {Number, Number}}}, std::nullopt},
+      {"text over nothing", {{Text, {Empty, Empty}}}, std::nullopt},
+      {"text over as many texts as numbers", {{Text, {Number, Text}}}, std::nullopt},
+      {"more numbers than texts below", {{Text, {Number, Text, Number}}}, true},
+      {"more dates than numbers below", {{Number, {Date, Date, Number}}}, false},
+      {"votes cancel", {{Text, {Number}}, {Date, {Date}}}, std::nullopt},
+      {"votes add up", {{Text, {Number}}, {Text, {Date}}, {Number, {Number}}}, true},
+      {"votes add up against", {{Text, {Number}}, {Number, {Number}}, {Date, {Date}}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    headerguess::THeaderEvidence evidence(c.Columns.size());
+    for (size_t i = 0; i < c.Columns.size(); ++i) {
+      evidence.SetFirst(i, c.Columns[i].first);
+      for (TValueKind below : c.Columns[i].second) evidence.AddBelow(i, below);
+    }
+    EXPECT_EQ(evidence.IsHeader(), c.Header);
+  }
   const std::pair<const char*, TValueKind> kinds[] = {
-      {"", TValueKind::Empty},       {" N/A ", TValueKind::Empty},    {"001", TValueKind::Number},
-      {"-1.5e3", TValueKind::Number}, {"'42'", TValueKind::Number},    {"2024-01-01", TValueKind::Date},
-      {"Jan 15, 2024", TValueKind::Date}, {"10:30:00", TValueKind::Date}, {"day", TValueKind::Text},
-      {"ISODate", TValueKind::Text}, {"1,234", TValueKind::Text},     {"David", TValueKind::Text},
+      {"", Empty},         {" N/A ", Empty},    {"n/a", Empty},      {"NA", Empty},
+      {"-", Empty},        {" -- ", Empty},     {"null", Empty},     {"NULL", Empty},
+      {"\"-\"", Empty},    {"\t", Empty},       {"Na", Text},        {"---", Text},
+      {"nullable", Text},  {"001", Number},     {"-1.5e3", Number},  {"'42'", Number},
+      {"2024-01-01", Date}, {"Jan 15, 2024", Date}, {"10:30:00", Date}, {"day", Text},
+      {"ISODate", Text},   {"1,234", Text},     {"David", Text},
   };
   for (const auto& [text, kind] : kinds) EXPECT_EQ(int(headerguess::KindOfText(text)), int(kind)) << text;
   const std::string longDigits(headerguess::LongestTypedText + 1, '7');

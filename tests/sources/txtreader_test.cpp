@@ -213,6 +213,44 @@ TEST_F(TxtReaderTest, SurplusFieldsMakeABadRow) {
   }
 }
 
+// Only the delimiter, the quote and line ends structure a line: a NUL or
+// another control character inside a value is part of it, in every
+// encoding, and the fields after it are read.
+TEST_F(TxtReaderTest, ControlBytesAndNulAreData) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* Name;
+    std::string Text;
+    bool MultiLine;
+    Rows Records;
+  };
+  const std::vector<Case> cases = {
+      {"NUL", "id,v,w\n1,a\0b,after\n2,\0,c\n"s, false, {{"1", "a\0b"s, "after"}, {"2", "\0"s, "c"}}},
+      {"NUL, multi-line", "id,v,w\n1,a\0b,after\n2,\0,c\n"s, true, {{"1", "a\0b"s, "after"}, {"2", "\0"s, "c"}}},
+      {"NUL in a quoted value over two lines", "id,v,w\n1,\"a\0\nb\",c\n"s, true, {{"1", "a\0\nb"s, "c"}}},
+      {"NUL before a record's missing fields", "id,v,w\n1,a\0\nb,c\n"s, true, {{"1", "a\0b"s, "c"}}},
+      {"VT, FF, US and RS", "id,v,w\n1,a\vb,c\n2,d\fe\x1f" "f,g\x1e\n", false,
+       {{"1", "a\vb", "c"}, {"2", "d\fe\x1f" "f", "g\x1e"}}},
+      {"a control character in a long value", "id,v,w\n1," + std::string(40, 'x') + "\x01" + std::string(40, 'y') + ",z\n",
+       false, {{"1", std::string(40, 'x') + "\x01" + std::string(40, 'y'), "z"}}},
+  };
+  Options o;
+  o.Header = true;
+  for (const Case& c : cases) {
+    for (Enc enc : {Enc::Utf8, Enc::Utf16LE}) {
+      SCOPED_TRACE(std::string(c.Name) + " in " + fixtures::EncName(enc));
+      const std::string file = Fixture("bytes.csv", fixtures::Encode(c.Text, enc, enc != Enc::Utf8));
+      o.MultiLine = c.MultiLine;
+      TTxtReader reader;
+      Configure(reader, file, o);
+      EXPECT_EQ(ReadRecords(reader), c.Records);
+      EXPECT_EQ(reader.ColumnNames(), (TStringList{"id", "v", "w"}));
+      reader.GotoIndex(1);
+      for (; reader.HasNext(); reader.Next()) EXPECT_EQ(reader.RecordFault(), "");
+    }
+  }
+}
+
 TEST_F(TxtReaderTest, QuotedLineBreaksStayInTheValue) {
   for (const char* lineBreak : {"\n", "\r\n", "\r"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(lineBreak)));

@@ -47,7 +47,8 @@
 // after refused rows, the logon dialog after a refused connection);
 // "opening" (the main window at its own size, the launcher, the Save
 // Session dialog with a description over several lines; no server);
-// "long-line" (the text page on a file whose first line is 64 MiB).
+// "long-line" (the text page on a file whose first line is 64 MiB);
+// "placeholder-header" (the text page on "Ann,-" over numbers: no header).
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -365,6 +366,17 @@ void SceneLongLine(TSceneContext& ctx) {
   const std::filesystem::path file = dir / "minified.csv";
   longlines::WriteLongFirstLine(file, "", int64_t(64) << 20, "1,2\n3,4\n");
   ShootTextPage(ctx, "01_TextPage_64MiB_first_line", "Csv", file.string(), "long-line", true);
+  std::filesystem::remove_all(dir);
+}
+
+// The text page on a file whose first row holds a placeholder over numbers
+// ("Ann,-" over "Bob,25"): the header box stays unticked.
+void ScenePlaceholderHeader(TSceneContext& ctx) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-placeholder";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "people.csv";
+  testsupport::WriteFile(file, "Ann,-\nBob,25\nCy,40\n");
+  ShootTextPage(ctx, "01_TextPage_placeholder_over_numbers", "Csv", file.string(), "placeholder-header");
   std::filesystem::remove_all(dir);
 }
 
@@ -1534,7 +1546,9 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       // The first windows at their own sizes; no server.
       {"opening", SceneOpening},
       // A first line of 64 MiB on the text page.
-      {"long-line", SceneLongLine}};
+      {"long-line", SceneLongLine},
+      // A placeholder over numbers on the text page: no header.
+      {"placeholder-header", ScenePlaceholderHeader}};
   return scenes;
 }
 
