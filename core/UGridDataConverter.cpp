@@ -254,7 +254,7 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
       double shownDate = 0;
-      if (value.empty() && FDataReader->ColumnIsAbsent(i)) FDataWriter->SetAbsentValue(i);
+      if (value.empty() && FDataReader->ColumnIsAbsent(i)) [[unlikely]] FDataWriter->SetAbsentValue(i);
       else if (FDataReader->ColumnIsNull(i)) FDataWriter->SetNullValue(i, value);
       else if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
       else if (FDatesByCell) FDataWriter->SetValueNotDate(i, value);

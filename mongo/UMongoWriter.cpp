@@ -150,8 +150,7 @@ void TMongoWriter::SetAbsentValue(int32_t index) {
   ++FAbsentValues;
 }
 
-const IBSONDocumentPtr& TMongoWriter::RowDocument() {
-  if (FAbsentValues == 0) return FDocument;
+const IBSONDocumentPtr& TMongoWriter::DocumentWithoutAbsent() {
   FSentDocument = NewBSONDocument();
   std::string_view key;
   const TVariant* value = nullptr;

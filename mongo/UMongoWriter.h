@@ -122,7 +122,7 @@ class TMongoWriter : public TDataWriter {
   static constexpr int32_t OwnIdBatchLimit = 100;
 
   // The document of the current row, as it is sent.
-  const IBSONDocumentPtr& RowDocument();
+  const IBSONDocumentPtr& RowDocument() { return FAbsentValues == 0 ? FDocument : DocumentWithoutAbsent(); }
   // The date mask remembered for a field, "not_date", or "" before its first
   // value that is not empty (empty values and blanks do not decide).
   std::string FieldDateMask(std::string_view fieldName) const;
@@ -136,6 +136,7 @@ class TMongoWriter : public TDataWriter {
     bool IsDate = false;
     const std::string* Mask = nullptr;  // into FFieldDateMasks
   };
+  const IBSONDocumentPtr& DocumentWithoutAbsent();
   // The row documents' keys from the given names (DistinctFieldNames).
   void UseFieldNames(const TStringList& names);
   TMongoLink& Wire();
