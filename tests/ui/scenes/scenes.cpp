@@ -38,8 +38,9 @@
 // the file destination page, the summary with its grid preview, the file
 // viewer on the written CSV, and the folder destination page);
 // "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
-// after refused rows, the target page of a header that repeats a name and
-// ends with a delimiter, the logon dialog after a refused connection);
+// after refused rows, the text and target pages of a header that repeats a
+// name and ends with a delimiter, the logon dialog after a refused
+// connection);
 // "opening" (the main window at its own size, the launcher, the Save
 // Session dialog with a description over several lines; no server);
 // "long-line" (the text page on a file whose first line is 64 MiB).
@@ -903,6 +904,7 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<TFilenameComboEdit>(names->SourceDlg(), "edtDataFile")->SetFileName((dir / "names.csv").string());
     auto* namesHeader = FindControl<QCheckBox>(names->SourceDlg(), "chkHeader");
     if (!namesHeader->isChecked()) namesHeader->click();
+    Shoot(ctx, scene, "02a_TextPage_repeated_and_unnamed_columns", &names->Host(), NameSweepEntry("TOpenTxtDlg"));
     FindControl<QPushButton>(names->SourceDlg(), "btnNext")->click();
     auto* namesBox = FindControl<QComboBox>(names->DestDlg(), "cbbDestCollection");
     namesBox->setEditText("names");
