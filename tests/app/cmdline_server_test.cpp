@@ -657,6 +657,7 @@ TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
     std::string Fields;
     std::vector<std::string> Docs;
     std::string LogLine;  // said once; empty: no line on field names
+    std::string Columns = {};  // the saved column selection, as the target page saves it
   } cases[] = {
       {"CSV header a,a,b, mapped to one name", "a.csv", {}, "a,a,b\n1,2,3\n4,5,6\n", "a|a|b",
        {"a=1\ta_2=2\tb=3", "a=4\ta_2=5\tb=6"}, twoA},
@@ -675,6 +676,12 @@ TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
       {"header ending with a delimiter, a session saved with three names", "t.csv", {}, trailing, "id|v|w",
        trailingDocs, "3 field names are set for 4 columns: the further columns are stored under their own names "
                      "\"field4\"."},
+      {"header ending with a delimiter, the three columns selected as the target page saved them", "t.csv", {},
+       trailing, "id|v|w", trailingDocs,
+       "3 field names are set for 4 columns: the further columns are stored under their own names \"field4\".",
+       "1|2|3"},
+      {"header ending with a delimiter, four columns selected", "t.csv", {}, trailing, "id|v|w|field4", trailingDocs,
+       "", "1|2|3|4"},
   };
   Fixture f;
   for (const Case& c : cases) {
@@ -684,6 +691,7 @@ TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
                                  : Concat(c.Source, {{"SourceFile", f.Path(c.File)}});
     keys = Concat({{"ConvertType", "FileToMongoCollection"}, {"DestType", "MongoCollection"}}, keys);
     keys = Concat(keys, {{"Collection", "c"}, {"LoadType", "Replace"}, {"DestFields", c.Fields}, {"ErrorsToAllow", "0"}});
+    if (!c.Columns.empty()) keys = Concat(keys, {{"Columns", c.Columns}, {"MapColumns", "1"}});
     WriteFile(f.dir / "s.mlf", apptest::SessionText(keys, &server, f.db));
     fs::remove(f.Log());
     auto r = f.Run(f.Path("s.mlf"));
