@@ -22,6 +22,7 @@ std::string_view TDataReader::FilteredValue(int32_t index) { return ColumnValue(
 bool TDataReader::ColumnDate(int32_t, double&) { return false; }
 bool TDataReader::DatesByCell() { return false; }
 bool TDataReader::ColumnIsNull(int32_t) { return false; }
+bool TDataReader::ColumnIsAbsent(int32_t) { return false; }
 
 bool TDataReader::IsRowCountUnknown() { return false; }
 
@@ -56,6 +57,7 @@ std::string_view TFilterDataReader::ColumnValue(int32_t index) {
 bool TFilterDataReader::ColumnDate(int32_t index, double& value) { return FDataReader->ColumnDate(index, value); }
 bool TFilterDataReader::DatesByCell() { return FDataReader->DatesByCell(); }
 bool TFilterDataReader::ColumnIsNull(int32_t index) { return FDataReader->ColumnIsNull(index); }
+bool TFilterDataReader::ColumnIsAbsent(int32_t index) { return FDataReader->ColumnIsAbsent(index); }
 std::string_view TFilterDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(index);
 }
@@ -91,6 +93,9 @@ bool TPartColumnDataReader::ColumnDate(int32_t index, double& value) {
   return FDataReader->ColumnDate(SourceColumn(index), value);
 }
 bool TPartColumnDataReader::ColumnIsNull(int32_t index) { return FDataReader->ColumnIsNull(SourceColumn(index)); }
+bool TPartColumnDataReader::ColumnIsAbsent(int32_t index) {
+  return FDataReader->ColumnIsAbsent(SourceColumn(index));
+}
 std::string_view TPartColumnDataReader::FilteredValue(int32_t index) {
   return FDataReader->FilteredValue(SourceColumn(index));
 }

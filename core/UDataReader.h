@@ -57,6 +57,11 @@ class TDataReader : public TObject {
   // Where the source holds a null in the column (a JSON null), not a text:
   // true, and ColumnValue gives the text shown for it; false by default.
   virtual bool ColumnIsNull(int32_t index);
+  // True where the current record holds nothing for the column, not even an
+  // empty value (a delimited record whose field under an unnamed trailing
+  // column is empty): the writer leaves the field out. Asked only for an
+  // empty value; false by default.
+  virtual bool ColumnIsAbsent(int32_t index);
   // Records, the header row not counted.
   virtual int32_t RowCount() = 0;
   virtual int32_t ColumnCount() = 0;
@@ -116,6 +121,7 @@ class TFilterDataReader : public TDataReader {
   bool ColumnDate(int32_t index, double& value) override;
   bool DatesByCell() override;
   bool ColumnIsNull(int32_t index) override;
+  bool ColumnIsAbsent(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   int32_t RowsToSkip() override;
@@ -144,6 +150,7 @@ class TPartColumnDataReader : public TFilterDataReader {
   std::string_view FilteredValue(int32_t index) override;
   bool ColumnDate(int32_t index, double& value) override;
   bool ColumnIsNull(int32_t index) override;
+  bool ColumnIsAbsent(int32_t index) override;
   int32_t ColumnCount() override;
 
  private:

@@ -60,6 +60,13 @@ class TDataWriter : public TObject {
   // for it. A writer that stores nulls stores one; by default the text goes
   // to SetValue.
   virtual void SetNullValue(int32_t index, std::string_view value) { SetValue(index, value); }
+  // The record holds nothing for the column (ColumnIsAbsent of the reader).
+  // A writer whose records may lack a field leaves it out; by default the
+  // column gets the empty text.
+  virtual void SetAbsentValue(int32_t index) { SetValue(index, std::string_view()); }
+  // What the run log says about the writer's set-up (a field renamed), one
+  // line each, since the last call; none by default.
+  virtual TStringList TakeWarnings() { return {}; }
   virtual void Write() {}
   virtual std::string GetDesc() { return std::string(); }
   virtual bool NeedSourceTableStruct() { return true; }

@@ -56,6 +56,10 @@ void TGridDataConverter::Init() {
   Trace("TGridDataConverter.Init DataReader.Open");
   FDataReader->OpenForRead();
   PassReaderWarnings();
+  for (const std::string& line : FDataWriter->TakeWarnings()) {
+    FConvertStatus->Warning = line;
+    FConvertStatus->NotifyWarning();
+  }
   Trace("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
   FConvertItem->DoAfterDataReaderOpen();
   Trace("TGridDataConverter.Init BadFileCreator.StartCreate");
@@ -260,7 +264,8 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
       double shownDate = 0;
-      if (FDataReader->ColumnIsNull(i)) FDataWriter->SetNullValue(i, value);
+      if (value.empty() && FDataReader->ColumnIsAbsent(i)) [[unlikely]] FDataWriter->SetAbsentValue(i);
+      else if (FDataReader->ColumnIsNull(i)) FDataWriter->SetNullValue(i, value);
       else if (FDataReader->ColumnDate(i, shownDate)) FDataWriter->SetValueShownAsDate(i, value, shownDate);
       else if (FDatesByCell) FDataWriter->SetValueNotDate(i, value);
       else FDataWriter->SetValue(i, value);

@@ -10,6 +10,7 @@
 #include "core/ULog.h"
 #include "core/UPlaceholderText.h"
 #include "core/USysUtils.h"
+#include "core/UTableStruct.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoUtil.h"
 #include "mongo/UMongoValueTyper.h"
@@ -33,13 +34,84 @@ TMongoWriter::TMongoWriter()
 
 TMongoWriter::~TMongoWriter() = default;
 
+TStringList TMongoWriter::DistinctFieldNames(const TStringList& names) {
+  std::unordered_map<std::string_view, int> seen;
+  for (const std::string& n : names) seen.emplace(n, 0);
+  if (seen.size() == names.size()) return names;
+  TStringList out;
+  out.reserve(names.size());
+  std::unordered_map<std::string, int> taken;  // names in use: given or made
+  for (const std::string& n : names) taken.emplace(n, 0);
+  std::unordered_map<std::string_view, int> next;  // per repeated name, the number to try next
+  for (const std::string& n : names) {
+    if (seen[n]++ == 0) {
+      out.push_back(n);
+      continue;
+    }
+    int& k = next.emplace(n, 2).first->second;
+    std::string made;
+    do {
+      made = n + "_" + std::to_string(k++);
+    } while (taken.count(made));
+    taken.emplace(made, 0);
+    out.push_back(std::move(made));
+  }
+  return out;
+}
+
 void TMongoWriter::SetFieldNames(const TStringList& names) {
-  if (names != FFieldNames) {
+  FDestNames = names;
+  UseFieldNames(names);
+}
+
+void TMongoWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
+  const TStringList& columns = tableStruct.FieldNames;
+  if (columns.size() <= FDestNames.size()) return;
+  TStringList names = FDestNames;
+  names.insert(names.end(), columns.begin() + std::ptrdiff_t(FDestNames.size()), columns.end());
+  if (names != FGivenNames) {
+    std::string list;
+    for (size_t i = FDestNames.size(); i < names.size(); ++i)
+      list.append(i == FDestNames.size() ? "" : ", ").append(QuotedValue(names[i]));
+    FWarnings.push_back(std::to_string(FDestNames.size()) + " field names are set for " +
+                        std::to_string(names.size()) + " columns: the further columns are stored under their " +
+                        "own names " + list + ".");
+  }
+  UseFieldNames(names);
+}
+
+void TMongoWriter::UseFieldNames(const TStringList& names) {
+  if (names != FGivenNames || FFieldNames.size() != names.size()) {
     // Keys of other fields left in the row document would be written empty.
-    FFieldNames = names;
+    FGivenNames = names;
+    FFieldNames = DistinctFieldNames(names);
     FDocument = NewBSONDocument();
+    // One line per repeated name, once for the writer's life (the items of
+    // a run into one collection share the writer).
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (FFieldNames[i] == names[i] || FRenamesTold.count(names[i])) continue;
+      FRenamesTold.emplace(names[i], true);
+      std::vector<size_t> columns;
+      for (size_t j = 0; j < names.size(); ++j)
+        if (names[j] == names[i]) columns.push_back(j);
+      std::string numbers, renamed;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        const char* sep = c == 0 ? "" : c + 1 == columns.size() ? " and " : ", ";
+        numbers.append(sep).append(std::to_string(columns[c] + 1));
+        if (c > 0) renamed.append(c == 1 ? "" : c + 1 == columns.size() ? " and " : ", ").append(QuotedValue(FFieldNames[columns[c]]));
+      }
+      FWarnings.push_back("Fields " + numbers + (columns.size() == 2 ? " are both named " : " are all named ") + QuotedValue(names[i]) + ": the first keeps the name, " +
+                          (columns.size() == 2 ? "the second is stored as " : "the later ones are stored as ") +
+                          renamed + ".");
+    }
   }
   FColumnDates.assign(FFieldNames.size(), TColumnDate{});
+}
+
+TStringList TMongoWriter::TakeWarnings() {
+  TStringList out;
+  out.swap(FWarnings);
+  return out;
 }
 
 std::string TMongoWriter::FieldDateMask(std::string_view fieldName) const {
@@ -78,7 +150,27 @@ void TMongoWriter::BeforeWork() {
   FDocument = NewBSONDocument();
 }
 
-void TMongoWriter::BeginRecord() { FDocument->Clear(); }
+void TMongoWriter::BeginRecord() {
+  FDocument->Clear();
+  FAbsentValues = 0;
+}
+
+void TMongoWriter::SetAbsentValue(int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size()) RaiseListIndexError(index);
+  // The row document keeps its keys from row to row: the key stays without
+  // a value, and the document sent leaves it out.
+  FDocument->Set_Item(FFieldNames[index], TVariant());
+  ++FAbsentValues;
+}
+
+const IBSONDocumentPtr& TMongoWriter::DocumentWithoutAbsent() {
+  FSentDocument = NewBSONDocument();
+  std::string_view key;
+  const TVariant* value = nullptr;
+  for (size_t i = 0; i < FDocument->SlotCount(); ++i)
+    if (FDocument->Slot(i, key, value) && !value->IsEmpty()) FSentDocument->Set_Item(key, *value);
+  return FSentDocument;
+}
 
 bool TMongoWriter::CollectionExists(TMongoLink& wire) {
   IBSONDocumentPtr filter = NewBSONDocument();
@@ -248,8 +340,9 @@ void TMongoWriter::SetTypedValue(int32_t index, std::string_view value, bool byD
 }
 
 void TMongoWriter::Write() {
+  const IBSONDocumentPtr& document = RowDocument();
   if (!FListener) {
-    Wire().Insert(FCollection, FDocument);
+    Wire().Insert(FCollection, document);
     return;
   }
   // The listener ended the run: later rows are neither sent nor answered.
@@ -258,7 +351,7 @@ void TMongoWriter::Write() {
   // With an ObjectId of the writer's, room for its element is kept in front
   // of the document, so that it goes in without moving the document.
   FDocBytes.assign(FAddIds ? kObjectIdElementBytes : 0, '\0');
-  FDocument->Save(FDocBytes, true);
+  document->Save(FDocBytes, true);
   if (FAddIds) AddObjectId();
   const size_t limit = static_cast<size_t>(wire.MaxBsonObjectSize());
   if (FDocBytes.size() > limit) {

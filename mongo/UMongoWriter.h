@@ -63,11 +63,26 @@ class TMongoWriter : public TDataWriter {
   void Flush() override;
   void DiscardPending() override;
   std::string GetDesc() override { return "To Collection: " + FCollection; }
-  // The table structure is accepted and ignored.
-  void InitBySourceTableStruct(TTableStruct&) override {}
+  // A source with more columns than the field names (a session saved before
+  // the source named a column it now has): the columns past them are stored
+  // under their own names, and the run log says so.
+  void InitBySourceTableStruct(TTableStruct& tableStruct) override;
 
-  // Field i is the destination field name of source column i.
+  // Field i is the destination field name of source column i. Where
+  // several columns name one field, the first keeps the name and the later
+  // ones are stored as name_2, name_3, ... (see DistinctFieldNames), so that
+  // no value overwrites another; the run log says so once per name.
   void SetFieldNames(const TStringList& names);
+  // The names the row documents get: the given names, a repeated name
+  // replaced by the name + "_" + the lowest number from 2 up that no name of
+  // the list holds and no earlier replacement took.
+  static TStringList DistinctFieldNames(const TStringList& names);
+  // The record holds no value for the column: its field stays out of the
+  // row's document.
+  void SetAbsentValue(int32_t index) override;
+  // The renamed fields, one line per repeated name, the first time the
+  // writer is given them.
+  TStringList TakeWarnings() override;
   void SetConnection(TMongoConnection* connection) { FConnection = connection; }
   TMongoConnection* Connection() const { return FConnection; }
   // With the load type "Replace" (any letter case) the collection is dropped;
@@ -106,8 +121,8 @@ class TMongoWriter : public TDataWriter {
   // order.
   static constexpr int32_t OwnIdBatchLimit = 100;
 
-  // The document of the current row.
-  const IBSONDocumentPtr& RowDocument() const { return FDocument; }
+  // The document of the current row, as it is sent.
+  const IBSONDocumentPtr& RowDocument() { return FAbsentValues == 0 ? FDocument : DocumentWithoutAbsent(); }
   // The date mask remembered for a field, "not_date", or "" before its first
   // value that is no placeholder (IsPlaceholderText: empty values, blanks
   // and "N/A", "-" and the like do not decide).
@@ -122,6 +137,9 @@ class TMongoWriter : public TDataWriter {
     bool IsDate = false;
     const std::string* Mask = nullptr;  // into FFieldDateMasks
   };
+  const IBSONDocumentPtr& DocumentWithoutAbsent();
+  // The row documents' keys from the given names (DistinctFieldNames).
+  void UseFieldNames(const TStringList& names);
   TMongoLink& Wire();
   const TColumnDate& ColumnDate(int32_t index, std::string_view value);
   void SetArray(const std::string& key, std::string_view text);
@@ -158,8 +176,16 @@ class TMongoWriter : public TDataWriter {
   TMongoReplacedCollections* FReplaced = nullptr;  // not owned
   bool FReplaceOncePerRun = false;
   std::string FRunItemName;
-  TStringList FFieldNames;
+  TStringList FDestNames;   // as SetFieldNames was given them
+  TStringList FGivenNames;  // the same, with the source's names of further columns
+  TStringList FFieldNames;  // the keys of the row document
+  TStringList FWarnings;
+  std::unordered_map<std::string, bool> FRenamesTold;  // repeated names said in the log
   IBSONDocumentPtr FDocument;
+  // The row's fields without the ones its record holds nothing for, made
+  // only for a row that has such fields (FAbsentValues).
+  IBSONDocumentPtr FSentDocument;
+  int32_t FAbsentValues = 0;
   std::unique_ptr<TDateFormatParser> FDateFormatParser;
   // Field name -> its date mask or "not_date"; kept as long as the writer.
   std::unordered_map<std::string, std::string> FFieldDateMasks;

@@ -57,13 +57,23 @@ void TTxtReader::Open() {
   FLineParser.SetQuoteChar(FQuoteChar);
   ResetRecordState();
   FColumnNames.clear();
+  FNamedColumns = 0;
   Next();
   if (FColumnNames.empty()) {
     for (size_t i = 0; i < FPaddedCount; ++i)
       FColumnNames.emplace_back(i < FLineParser.FieldCount() ? FLineParser.Field(i) : std::string_view());
+    NameTrailingColumns();
   }
-  TrimTrailingBlankLines(FColumnNames);
-  if (FExpectedColumns == 0 || FExpectedColumns == 1) FExpectedColumns = int32_t(FColumnNames.size());
+  // A record need not fill the unnamed columns (a line without the trailing
+  // delimiter is whole).
+  if (FExpectedColumns == 0 || FExpectedColumns == 1) FExpectedColumns = int32_t(FNamedColumns);
+}
+
+void TTxtReader::NameTrailingColumns() {
+  size_t named = FColumnNames.size();
+  while (named > 0 && IsBlankLine(FColumnNames[named - 1])) --named;
+  FNamedColumns = named;
+  for (size_t i = named; i < FColumnNames.size(); ++i) FColumnNames[i] = UnnamedColumnName(i);
 }
 
 void TTxtReader::Close() {
@@ -112,7 +122,7 @@ bool TTxtReader::CompleteRecord(bool pad) {
     FColumnNames.clear();
     for (size_t i = 0; i < count; ++i) FColumnNames.emplace_back(FLineParser.Field(i));
     FExpectedColumns = int32_t(count);
-    TrimTrailingBlankLines(FColumnNames);  // also when GotoIndex reads the header again
+    NameTrailingColumns();  // also when GotoIndex reads the header again
     FPaddedCount = 0;
     return false;
   }
@@ -349,6 +359,11 @@ std::string_view TTxtReader::ColumnValue(int32_t index) {
                                   ", ColumnCount: " + std::to_string(FExpectedColumns) +
                                   ", column: " + std::to_string(index));
   return std::string_view();
+}
+
+bool TTxtReader::ColumnIsAbsent(int32_t index) {
+  if (index < 0 || size_t(index) < FNamedColumns || size_t(index) >= FColumnNames.size()) return false;
+  return size_t(index) >= FLineParser.FieldCount() || FLineParser.Field(size_t(index)).empty();
 }
 
 int32_t TTxtReader::RowCount() {

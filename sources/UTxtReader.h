@@ -24,6 +24,12 @@
 // in a value shifts the row) is a bad row: RecordFault names its line and
 // counts, SurplusValue gives the fields beyond the columns. Empty fields
 // there (a trailing delimiter) are no fault.
+//
+// A header (or, without one, a first record) that ends with a delimiter has
+// fields that name nothing after its last name: each becomes a column named
+// "field" + its number from 1 (UnnamedColumnName), so that a value there is
+// kept. A record whose field there is empty or missing holds nothing for
+// that column (ColumnIsAbsent): its document gets no such field.
 class TTxtReader : public TFileReader {
  public:
   TTxtReader();
@@ -57,6 +63,7 @@ class TTxtReader : public TFileReader {
   void Next() override;
   std::string ColumnName(int32_t index) override;
   std::string_view ColumnValue(int32_t index) override;
+  bool ColumnIsAbsent(int32_t index) override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
   bool NeedLogFilePreview() override;
@@ -79,6 +86,10 @@ class TTxtReader : public TFileReader {
   size_t DataCount() const { return FLineParser.FieldCount(); }
   // The physical line (1-based, in the file) on which the current record starts.
   int64_t RecordLine() const { return FRecordLine; }
+  // The columns up to the header's last name; the ones after them are unnamed.
+  size_t NamedColumns() const { return FNamedColumns; }
+  // The name of an unnamed column at the 0-based index.
+  static std::string UnnamedColumnName(size_t index) { return "field" + std::to_string(index + 1); }
 
  private:
   int64_t CalcStartOffset();
@@ -89,6 +100,9 @@ class TTxtReader : public TFileReader {
   // The record just split is complete: the header or the current record.
   // Returns true when it is the current record.
   bool CompleteRecord(bool pad);
+  // The column names end with their last name that is not blank; the blank
+  // ones after it get UnnamedColumnName.
+  void NameTrailingColumns();
   // A data record with more fields than the columns: FFault says so when a
   // field beyond them is not blank.
   void CheckSurplusFields(size_t count, size_t columns);
@@ -115,6 +129,7 @@ class TTxtReader : public TFileReader {
   std::string FEncodingName;
   int32_t FStartRow = 1;
   TStringList FColumnNames;
+  size_t FNamedColumns = 0;
   char32_t FDelimiter = 0;
   char32_t FQuoteChar = 0;
   bool FMultiLine = false;

@@ -159,3 +159,13 @@ void RegisterTxtSourceOptionsClasses() {
   TRttiUtil::RegisterClass<TTxtParseOptions>("UTxtSourceOptions.TTxtParseOptions");
   TRttiUtil::RegisterClass<TTxtSourceOptions>("UTxtSourceOptions.TTxtSourceOptions");
 }
+
+void TTxtSourceOptions::CheckSelectedColumns() {
+  TFileSourceOptions::CheckSelectedColumns();
+  if (SelectedColumns.empty()) return;
+  const size_t named = TxtReader().NamedColumns();
+  if (named >= ColumnNames.size() || SelectedColumns.size() != named) return;
+  for (size_t i = 0; i < named; ++i)
+    if (SelectedColumns[i] != IntToStr(int64_t(i))) return;
+  for (size_t i = named; i < ColumnNames.size(); ++i) SelectedColumns.push_back(IntToStr(int64_t(i)));
+}

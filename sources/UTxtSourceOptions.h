@@ -85,6 +85,10 @@ class TTxtSourceOptions : public TFileSourceOptions {
   std::string GetSourceFile() const override;
   // SourceFile and the file the reader reads (names stay as they are).
   void SetSourceFile(const std::string& fileName) override;
+  // A saved selection of exactly the columns the header names, in order,
+  // also takes the columns after the header's last name: a session saved
+  // before they were read would leave their values out without a word.
+  void CheckSelectedColumns() override;
 
  private:
   bool IsOneToOne() const { return SetType == "SetType1To1"; }

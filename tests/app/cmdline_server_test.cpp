@@ -689,6 +689,86 @@ TEST(CmdLineRun, ARowWithMoreFieldsThanColumnsIsABadRow) {
   apptest::DropDatabase(server, f.db);
 }
 
+// No value is overwritten by another column's and none is refused for its
+// header: columns of one name (a repeated CSV header name, a repeated XML
+// element, an attribute beside an element of its name) are stored as
+// name, name_2, ..., whether the session maps them to one name (as sessions
+// saved before did) or apart (as the target page proposes now), and the log
+// says it once per name; a value after the last name of a header that ends
+// with a delimiter is stored under "field" + its number, and rows without
+// one gain no field. Every row is stored, exit 0.
+TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  const Keys xml = {{"SourceType", "Xml"}, {"DataItem", "<rows>|<r>"}, {"Sublevel", "1"}};
+  const std::string repeated = "<rows><r><a>1</a><a>2</a><b>x</b></r><r><a>3</a><b>y</b></r></rows>\n";
+  const std::string attribute = "<rows><r id=\"1\"><id>A-1</id><b>x</b></r><r id=\"2\"><id>A-2</id><b>y</b></r></rows>\n";
+  const std::string twoA = "Fields 1 and 2 are both named \"a\": the first keeps the name, the second is stored as \"a_2\".";
+  const std::string twoId =
+      "Fields 1 and 2 are both named \"id\": the first keeps the name, the second is stored as \"id_2\".";
+  const std::string trailing = "id,v,w,\n1,a,b,note one\n2,c,d,\n3,e,f\n";
+  const std::vector<std::string> trailingDocs = {"id=1\tv=a\tw=b\tfield4=note one", "id=2\tv=c\tw=d",
+                                                 "id=3\tv=e\tw=f"};
+  struct Case {
+    const char* Name;
+    const char* File;
+    Keys Source;  // empty: a CSV file with a header
+    std::string Content;
+    std::string Fields;
+    std::vector<std::string> Docs;
+    std::string LogLine;  // said once; empty: no line on field names
+    std::string Columns = {};  // the saved column selection, as the target page saves it
+  } cases[] = {
+      {"CSV header a,a,b, mapped to one name", "a.csv", {}, "a,a,b\n1,2,3\n4,5,6\n", "a|a|b",
+       {"a=1\ta_2=2\tb=3", "a=4\ta_2=5\tb=6"}, twoA},
+      {"CSV header a,a,b, mapped apart", "a.csv", {}, "a,a,b\n1,2,3\n4,5,6\n", "a|a_2|b",
+       {"a=1\ta_2=2\tb=3", "a=4\ta_2=5\tb=6"}, ""},
+      {"XML element repeated, mapped to one name", "r.xml", xml, repeated, "a|a|b",
+       {"a=1\ta_2=2\tb=x", "a=3\ta_2=\tb=y"}, twoA},
+      {"XML element repeated, mapped apart", "r.xml", xml, repeated, "a|a_2|b",
+       {"a=1\ta_2=2\tb=x", "a=3\ta_2=\tb=y"}, ""},
+      {"XML attribute beside an element of its name, mapped to one name", "i.xml", xml, attribute, "id|id|b",
+       {"id=1\tid_2=A-1\tb=x", "id=2\tid_2=A-2\tb=y"}, twoId},
+      {"XML attribute beside an element of its name, mapped apart", "i.xml", xml, attribute, "id|id_2|b",
+       {"id=1\tid_2=A-1\tb=x", "id=2\tid_2=A-2\tb=y"}, ""},
+      {"header ending with a delimiter, the fields named", "t.csv", {}, trailing, "id|v|w|field4", trailingDocs,
+       ""},
+      {"header ending with a delimiter, a session saved with three names", "t.csv", {}, trailing, "id|v|w",
+       trailingDocs, "3 field names are set for 4 columns: the further columns are stored under their own names "
+                     "\"field4\"."},
+      {"header ending with a delimiter, the three columns selected as the target page saved them", "t.csv", {},
+       trailing, "id|v|w", trailingDocs,
+       "3 field names are set for 4 columns: the further columns are stored under their own names \"field4\".",
+       "1|2|3"},
+      {"header ending with a delimiter, four columns selected", "t.csv", {}, trailing, "id|v|w|field4", trailingDocs,
+       "", "1|2|3|4"},
+  };
+  Fixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(f.dir / c.File, c.Content);
+    Keys keys = c.Source.empty() ? Concat({{"SourceType", "Csv"}}, apptest::CsvSourceKeys(f.Path(c.File)))
+                                 : Concat(c.Source, {{"SourceFile", f.Path(c.File)}});
+    keys = Concat({{"ConvertType", "FileToMongoCollection"}, {"DestType", "MongoCollection"}}, keys);
+    keys = Concat(keys, {{"Collection", "c"}, {"LoadType", "Replace"}, {"DestFields", c.Fields}, {"ErrorsToAllow", "0"}});
+    if (!c.Columns.empty()) keys = Concat(keys, {{"Columns", c.Columns}, {"MapColumns", "1"}});
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(keys, &server, f.db));
+    fs::remove(f.Log());
+    auto r = f.Run(f.Path("s.mlf"));
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "c"), c.Docs) << log;
+    if (c.LogLine.empty()) {
+      EXPECT_EQ(log.find("named \""), std::string::npos) << log;
+    } else {
+      const size_t at = log.find(c.LogLine);
+      EXPECT_NE(at, std::string::npos) << log;
+      EXPECT_EQ(log.find(c.LogLine, at + 1), std::string::npos) << log;
+    }
+  }
+  apptest::DropDatabase(server, f.db);
+}
+
 // CR, LF and CR LF each end a line: a CSV saved with classic Mac line ends
 // imports every row, as do CR LF and a mix of the three.
 TEST(CmdLineRun, EveryLineEndEndsARow) {

@@ -443,6 +443,43 @@ TEST(WriterSetValue, NewFieldNamesLeaveNoStaleKeys) {
   EXPECT_NO_THROW(BsonEncode(writer.RowDocument()));
 }
 
+// Columns that name one field keep a field each: the later ones are stored
+// under the name + "_2", "_3", ... (a number no other column's name holds),
+// said once per name however often the names are given again. A column
+// whose record holds nothing leaves no key.
+TEST(WriterSetValue, ColumnsOfOneNameKeepAFieldEach) {
+  const struct {
+    const char* Name;
+    TStringList Names;
+    std::string Json;
+    TStringList Warnings;
+  } cases[] = {
+      {"distinct names", {"a", "b", "c"}, "{\"a\":1,\"b\":2,\"c\":3}", {}},
+      {"two of one name", {"a", "a", "b"}, "{\"a\":1,\"a_2\":2,\"b\":3}",
+       {"Fields 1 and 2 are both named \"a\": the first keeps the name, the second is stored as \"a_2\"."}},
+      {"a made name taken by a column", {"a", "a", "a_2"}, "{\"a\":1,\"a_3\":2,\"a_2\":3}",
+       {"Fields 1 and 2 are both named \"a\": the first keeps the name, the second is stored as \"a_3\"."}},
+      {"three of one name, letter case apart", {"id", "ID", "id", "id"}, "{\"id\":1,\"ID\":2,\"id_2\":3,\"id_3\":4}",
+       {"Fields 1, 3 and 4 are all named \"id\": the first keeps the name, the later ones are stored as \"id_2\" "
+        "and \"id_3\"."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMongoWriter writer;
+    writer.SetFieldNames(c.Names);
+    writer.BeginRecord();
+    for (size_t i = 0; i < c.Names.size(); ++i) writer.SetValue(int32_t(i), std::to_string(i + 1));
+    EXPECT_EQ(BsonToJson(writer.RowDocument()), c.Json);
+    EXPECT_EQ(writer.TakeWarnings(), c.Warnings);
+    writer.SetFieldNames(c.Names);
+    EXPECT_EQ(writer.TakeWarnings(), TStringList());
+    writer.BeginRecord();
+    writer.SetValue(0, "x");
+    for (size_t i = 1; i < c.Names.size(); ++i) writer.SetAbsentValue(int32_t(i));
+    EXPECT_EQ(BsonToJson(writer.RowDocument()), "{\"" + c.Names[0] + "\":\"x\"}");
+  }
+}
+
 // The documents of a few rows as BSON bytes.
 std::string EncodeRows() {
   TMongoWriter writer;

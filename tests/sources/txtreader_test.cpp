@@ -119,17 +119,63 @@ TEST_F(TxtReaderTest, WithoutHeaderTheFirstRecordNamesTheColumns) {
   EXPECT_EQ(names, (TStringList{"x", "y"}));
 }
 
-TEST_F(TxtReaderTest, TrailingDelimiterInTheHeader) {
-  std::string file = Fixture("trail.csv", "a,b,c,\n1,2,3\n");
+// Fields after the last name of a header (or of a first record) that ends
+// with a delimiter make columns named field4, field5, ...: a value there is
+// kept, and a record whose field there is empty or missing holds nothing
+// for that column. No record is a bad row for it.
+TEST_F(TxtReaderTest, FieldsAfterTheLastNameAreColumnsOfTheirOwn) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool Header;
+    TStringList Names;
+    // Per record: its values, "-" where it holds nothing for the column.
+    Rows Records;
+  };
+  const std::vector<Case> cases = {
+      {"header ending with a delimiter", "id,v,w,\n1,a,b,note one\n2,c,d,\n3,e,f\n4,g,h, \n", true,
+       {"id", "v", "w", "field4"},
+       {{"1", "a", "b", "note one"}, {"2", "c", "d", "-"}, {"3", "e", "f", "-"}, {"4", "g", "h", "-"}}},
+      {"two trailing delimiters and blanks", "id,v, ,\n1,a,,x\n2,b,y\n3,c\n", true,
+       {"id", "v", "field3", "field4"}, {{"1", "a", "-", "x"}, {"2", "b", "y", "-"}, {"3", "c", "-", "-"}}},
+      {"a quoted blank is a value", "id,\n1,\" \"\n", true, {"id", "field2"}, {{"1", " "}}},
+      {"no header: the first record ends with a delimiter", "1,a,\n2,b,note\n", false, {"1", "a", "field3"},
+       {{"1", "a", "-"}, {"2", "b", "note"}}},
+      {"header without a trailing delimiter", "id,v\n1,\n", true, {"id", "v"}, {{"1", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Fixture("trail.csv", c.Bytes);
+    Options o;
+    o.Header = c.Header;
+    TTxtReader reader;
+    Configure(reader, file, o);
+    reader.Open();
+    EXPECT_EQ(reader.ColumnNames(), c.Names);
+    reader.GotoIndex(1);
+    Rows got;
+    while (reader.HasNext()) {
+      EXPECT_EQ(reader.RecordFault(), "");
+      std::vector<std::string> row;
+      for (int32_t i = 0; i < reader.ColumnCount(); ++i) {
+        const std::string value(reader.ColumnValue(i));
+        const bool absent = value.empty() && reader.ColumnIsAbsent(i);
+        row.push_back(absent ? "-" : value);
+      }
+      got.push_back(row);
+      reader.Next();
+    }
+    EXPECT_EQ(got, c.Records);
+  }
+  // Past the columns a value is out of range; the state stays.
+  const std::string file = Fixture("trail.csv", "a,b,c,\n1,2,3\n");
   Options o;
   o.Header = true;
   TTxtReader reader;
   Configure(reader, file, o);
   reader.Open();
   reader.GotoIndex(1);
-  EXPECT_EQ(reader.ColumnCount(), 3);
-  EXPECT_EQ(reader.ExpectedColumns(), 4);
-  EXPECT_EQ(reader.ColumnValue(2), "3");
+  EXPECT_EQ(reader.ColumnCount(), 4);
   EXPECT_EQ(reader.ColumnValue(3), "");
   try {
     reader.ColumnValue(4);
@@ -137,7 +183,7 @@ TEST_F(TxtReaderTest, TrailingDelimiterInTheHeader) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Read Data, Out of index: 4");
   }
-  EXPECT_EQ(reader.ColumnValue(0), "1");  // the state is unchanged
+  EXPECT_EQ(reader.ColumnValue(0), "1");
 }
 
 TEST_F(TxtReaderTest, ShortRecordsArePadded) {
@@ -180,8 +226,8 @@ TEST_F(TxtReaderTest, SurplusFieldsMakeABadRow) {
       {"empty fields before a value", "id,v,w\n1,a,b,,x\n", header,
        {{"Line 2 of file \"#\" has 5 fields, more than the 3 columns.", {"", "x"}}}},
       {"short row", "id,v,w\n1\n", header, {{"", {}}}},
-      {"header with a trailing delimiter", "id,v,w,\n1,a,b,\n2,a,b,c\n", header,
-       {{"", {}}, {"Line 3 of file \"#" + more, {"c"}}}},
+      {"header with a trailing delimiter", "id,v,w,\n1,a,b,\n2,a,b,c\n3,a,b,c,d\n", header,
+       {{"", {}}, {"", {}}, {"Line 4 of file \"#\" has 5 fields, more than the 4 columns.", {"d"}}}},
       {"no header", "x,y\n1,2,3\n", Options(),
        {{"", {}}, {"Line 2 of file \"#\" has 3 fields, more than the 2 columns.", {"3"}}}},
       {"CR line ends", "id,v,w\r1,a,b\r2,a,b,c\r", header, {{"", {}}, {"Line 3 of file \"#" + more, {"c"}}}},

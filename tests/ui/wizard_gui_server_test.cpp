@@ -33,6 +33,7 @@
 #include "mongo/tcpSock.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UGrid.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/shell/USessionSaveDlg.h"
@@ -237,6 +238,50 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
   EXPECT_TRUE(scope.Services().Calls().empty() || scope.Services().ScriptDone());
   apptest::DropDatabase(server, db);
   apptest::DropDatabase(server, db2);
+}
+
+// A header that repeats a name and ends with a delimiter: the target page
+// proposes a field of its own for each column (a, a_2, and field4 for the
+// unnamed one), Next goes on without a word, and every value is stored.
+TEST(WizardFlow, TheTargetPageProposesAFieldForEachColumn) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wiznames");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string csv = (dir.path() / "names.csv").string();
+  WriteFile(csv, "a,a,b,\n1,2,3,note\n4,5,6,\n");
+  TScriptedServicesScope scope;
+
+  auto w = NewWizard("Csv", "File");
+  ASSERT_TRUE(w);
+  w->Run();
+  TWizardDlg* source = w->SourceDlg();
+  TypeName(FindControl<TFilenameComboEdit>(source, "edtDataFile"), csv);
+  auto* header = FindControl<QCheckBox>(source, "chkHeader");
+  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+  Click(source, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  TypeName(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection"), "names");
+  auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+  ASSERT_EQ(grid->rowCount(), 4);
+  const char* const sources[] = {"a", "a", "b", "field4"};
+  const char* const proposed[] = {"a", "a_2", "b", "field4"};
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(grid->Cell(1, row).toStdString(), sources[row]) << row;
+    EXPECT_EQ(grid->Cell(2, row).toStdString(), proposed[row]) << row;
+  }
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowMessage") << call.Text;
+  auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(w->Session().DestSetOptions()->DestOptions());
+  ASSERT_NE(dest, nullptr);
+  EXPECT_EQ(dest->FieldNames, (TStringList{"a", "a_2", "b", "field4"}));
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(apptest::PyReadBack(server, db, "names"),
+            (std::vector<std::string>{"a=1\ta_2=2\tb=3\tfield4=note", "a=4\ta_2=5\tb=6"}))
+      << Memo(*w).toStdString();
+  apptest::DropDatabase(server, db);
 }
 
 TEST(WizardFlow, StopAfterTheFirstProgressStepEndsTheItemPartly) {

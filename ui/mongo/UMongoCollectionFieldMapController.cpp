@@ -2,6 +2,7 @@
 
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
+#include "mongo/UMongoWriter.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -113,9 +114,14 @@ void TMongoCollectionFieldMapController::AutoMatch() {
   const TStringList fields = WithoutId(FMongoDest ? FMongoDest->ExistingFieldNames : TStringList());
   const int rows = FMongoView->RowCount();
   const bool countsAgree = int(fields.size()) == rows;
+  // Columns of one name are proposed apart (name, name_2, ...), as the
+  // writer would store them: no column's values overwrite another's.
+  TStringList names;
+  for (int row = 0; row < rows; ++row) names.push_back(Trim(SourceOptions->ColumnNames[size_t(row)]));
+  names = TMongoWriter::DistinctFieldNames(names);
   for (int row = 0; row < rows; ++row) {
     FMongoView->ClearRowMapping(row);
-    FMongoView->SetRowDest(row, Trim(SourceOptions->ColumnNames[size_t(row)]));
+    FMongoView->SetRowDest(row, names[size_t(row)]);
     if (FMongoView->GetDestField(row).empty() && countsAgree) FMongoView->SetDestField(row, fields[size_t(row)]);
     const std::string dest = FMongoView->GetDestField(row);
     if (!dest.empty()) SetDateFormat(dest, row);

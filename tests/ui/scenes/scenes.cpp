@@ -44,7 +44,9 @@
 // the file destination page, the summary with its grid preview, the file
 // viewer on the written CSV, and the folder destination page);
 // "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
-// after refused rows, the logon dialog after a refused connection);
+// after refused rows, the text and target pages of a header that repeats a
+// name and ends with a delimiter, the logon dialog after a refused
+// connection);
 // "opening" (the main window at its own size, the launcher, the Save
 // Session dialog with a description over several lines; no server);
 // "long-line" (the text page on a file whose first line is 64 MiB);
@@ -926,6 +928,22 @@ void SceneWizardMends(TSceneContext& ctx) {
     run->Host().show();
     FindControl<QPushButton>(run->SummaryDlg(), "btnNext")->click();
     Shoot(ctx, scene, "02_Run_refused_rows", &run->Host(), NameSweepEntry("TOutputDlg"));
+
+    // A header that repeats a name and ends with a delimiter: the target
+    // page proposes a field of its own for each column.
+    testsupport::WriteFile(dir / "names.csv", "a,a,b,\n1,2,3,note\n4,5,6,\n");
+    auto names = make();
+    names->Run();
+    FindControl<TFilenameComboEdit>(names->SourceDlg(), "edtDataFile")->SetFileName((dir / "names.csv").string());
+    auto* namesHeader = FindControl<QCheckBox>(names->SourceDlg(), "chkHeader");
+    if (!namesHeader->isChecked()) namesHeader->click();
+    Shoot(ctx, scene, "02a_TextPage_repeated_and_unnamed_columns", &names->Host(), NameSweepEntry("TOpenTxtDlg"));
+    FindControl<QPushButton>(names->SourceDlg(), "btnNext")->click();
+    auto* namesBox = FindControl<QComboBox>(names->DestDlg(), "cbbDestCollection");
+    namesBox->setEditText("names");
+    Q_EMIT namesBox->lineEdit()->editingFinished();
+    Shoot(ctx, scene, "02b_Target_repeated_and_unnamed_columns", &names->Host(),
+          NameSweepEntry("TSetMongoCollectionDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;
