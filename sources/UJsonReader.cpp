@@ -1,5 +1,7 @@
 #include "sources/UJsonReader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/src/json/jsXPlatform.h"
@@ -143,15 +145,58 @@ void TJsonReader::Close() {
   FCurrent = nullptr;
   FCurrentDoc.reset();
   FRoot.reset();
+  FRootAhead = nullptr;
   FObjectReader.reset();
   FAtEnd = true;
 }
 
+namespace {
+
+int64_t ModifiedNsOf(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+TJsonReader::TLayout ProbeLayout(const std::string& fileName) {
+  if (UJsonUtil::IsOneObjectPerLine(fileName)) return TJsonReader::TLayout::OneObjectPerLine;
+  if (UJsonUtil::IsMultiLineObjects(fileName)) return TJsonReader::TLayout::MultiLineObjects;
+  return TJsonReader::TLayout::Document;
+}
+
+}  // namespace
+
+std::shared_ptr<const TJsonReader::TDocument> TJsonReader::ReadDocument(const std::string& fileName,
+                                                                        TReadWatch* watch) {
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  auto document = std::make_shared<TDocument>();
+  document->FileName = fileName;
+  document->ModifiedNs = ModifiedNsOf(st);
+  document->Size = st.st_size;
+  document->Layout = ProbeLayout(fileName);
+  if (document->Layout != TLayout::Document) return document;
+  const std::string text = LoadTextFromFile(fileName);
+  TjsJSONValue::TStep step;
+  if (watch) {
+    watch->Total = int64_t(text.size());
+    step = [watch](size_t offset) { watch->Step(int64_t(offset)); };
+  }
+  document->Root = ParseFileText(fileName, text, step);
+  return document;
+}
+
+const TJsonReader::TDocument* TJsonReader::ReadAhead() const {
+  if (!FDocument || FDocument->FileName != FFileName) return nullptr;
+  struct stat st;
+  if (::stat(FFileName.c_str(), &st) != 0) return nullptr;
+  if (ModifiedNsOf(st) != FDocument->ModifiedNs || int64_t(st.st_size) != FDocument->Size) return nullptr;
+  return FDocument.get();
+}
+
 void TJsonReader::OpenJsonFile() {
   FObjectStream = false;
-  if (UJsonUtil::IsOneObjectPerLine(FFileName))
+  const TDocument* ahead = ReadAhead();
+  const TLayout layout = ahead ? ahead->Layout : ProbeLayout(FFileName);
+  if (layout == TLayout::OneObjectPerLine)
     FObjectReader = std::make_unique<TOneLineJsonObjectReader>(FFileName);
-  else if (UJsonUtil::IsMultiLineObjects(FFileName))
+  else if (layout == TLayout::MultiLineObjects)
     FObjectReader = std::make_unique<TMultipleLineJsonObjectReader>(FFileName);
   if (FObjectReader) {
     FObjectReader->ReadNext();
@@ -166,34 +211,48 @@ void TJsonReader::OpenJsonFile() {
     FObjectStream = true;
     return;
   }
+  if (ahead) {
+    FRootAhead = ahead->Root.get();
+    return;
+  }
+  FRoot = ParseFileText(FFileName, LoadTextFromFile(FFileName), {});
+}
 
-  const std::string text = LoadTextFromFile(FFileName);
+TjsJSONValuePtr TJsonReader::ParseFileText(const std::string& fileName, const std::string& text,
+                                           const TjsJSONValue::TStep& step) {
   try {
-    ParseDocument(text);
-    Log().Debug("JsonReader.OpenJsonFile, ParseFile Complete: " + FFileName);
+    TjsJSONValuePtr root = ParseDocumentText(fileName, text, step);
+    Log().Debug("JsonReader.OpenJsonFile, ParseFile Complete: " + fileName);
+    return root;
+  } catch (const EReadStopped&) {
+    throw;
   } catch (const Exception& e) {
     if (e.Message().find(kNotValidJson) != std::string::npos) throw Exception(e.Message());
     Log().Debug("ParseFile Exception: " + e.Message());
     const std::string repaired = RepairJsonText(text);
-    if (repaired == TrimView(text)) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+    if (repaired == TrimView(text)) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + fileName + "\"");
+    TjsJSONValuePtr root;
     try {
-      ParseDocument(repaired);
+      root = ParseDocumentText(fileName, repaired, step);
+    } catch (const EReadStopped&) {
+      throw;
     } catch (const Exception& again) {
       if (again.Message().find(kNotValidJson) != std::string::npos) throw Exception(again.Message());
-      throw Exception(again.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+      throw Exception(again.Message() + "\r\nCan not parse JSON file \"" + fileName + "\"");
     }
-    if (!FRoot) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+    if (!root) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + fileName + "\"");
+    return root;
   }
 }
 
-void TJsonReader::ParseDocument(std::string_view text) {
-  FRoot.reset();
+TjsJSONValuePtr TJsonReader::ParseDocumentText(const std::string& fileName, std::string_view text,
+                                               const TjsJSONValue::TStep& step) {
   size_t consumed = 0;
-  TjsJSONValuePtr root = TjsJSONValue::ParseString(text, jdoOverwrite, consumed);
+  TjsJSONValuePtr root = TjsJSONValue::ParseString(text, jdoOverwrite, consumed, step);
   if (root) {
     const size_t at = FindTrailingText(text, consumed);
     if (at < text.size())
-      throw Exception("File \"" + FFileName + "\" " + kNotValidJson + ". Text follows the JSON value at " +
+      throw Exception("File \"" + fileName + "\" " + kNotValidJson + ". Text follows the JSON value at " +
                       LineColText(text, at) + ".");
   } else {
     // Blank text (or comments only) is a document without rows; anything
@@ -201,7 +260,7 @@ void TJsonReader::ParseDocument(std::string_view text) {
     const size_t at = FindTrailingText(text, 0);
     if (at < text.size()) throw Exception("No JSON value at " + LineColText(text, at) + ".");
   }
-  FRoot = std::move(root);
+  return root;
 }
 
 TjsJSONValuePtr TJsonReader::ParseStreamObject(std::string& error) {
@@ -261,7 +320,7 @@ std::string TJsonReader::RepairJsonText(std::string_view text) {
 // The data item path
 
 void TJsonReader::LocateDataItem() {
-  FCurrent = FRoot.get();
+  FCurrent = FRoot ? FRoot.get() : FRootAhead;
   FCurrentItemName.clear();
   FCurrentSegment.clear();
   Log().Debug("JsonReader.LocateDataItem: " + FDataItem);

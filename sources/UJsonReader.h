@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/src/json/jsJSON.h"
+#include "core/UReadWatch.h"
 #include "core/UStringList.h"
 #include "sources/UFileReader.h"
 #include "sources/UJsonObjectReader.h"
@@ -60,6 +61,25 @@ class TJsonReader : public TFileReader {
   TStringList TakeWarnings() override;
   int32_t LeftOutRecordCount() override;
 
+  // How a file holds its objects.
+  enum class TLayout { Document, OneObjectPerLine, MultiLineObjects };
+  // A file read once ahead (on another thread, say) and shared by the
+  // readers of one page: its layout and, for one document, its parsed tree.
+  struct TDocument {
+    std::string FileName;
+    int64_t ModifiedNs = 0;
+    int64_t Size = 0;
+    TLayout Layout = TLayout::Document;
+    TjsJSONValuePtr Root;  // the one document (null for the line layouts)
+  };
+  // Probes the layout and parses a one-document file; the parse reports its
+  // progress to `watch` (may be null) and stops with EReadStopped when the
+  // watch is stopped. Raises the errors Open raises for the file.
+  static std::shared_ptr<const TDocument> ReadDocument(const std::string& fileName, TReadWatch* watch);
+  // Open takes the document instead of reading the file again while the
+  // reader's file is that file, unchanged.
+  void SetDocument(std::shared_ptr<const TDocument> document) { FDocument = std::move(document); }
+
   // Opens with `path` and tells whether it gives at least one column.
   bool TestDataItem(const std::string& path);
   // The first member name of the document (opened with "{}"); EListError
@@ -88,9 +108,15 @@ class TJsonReader : public TFileReader {
   // Parses the current object of the object reader into FCurrentDoc. Failures
   // are kept in FRowError.
   void LoadStreamObject();
-  // Parses a whole document into FRoot; text after its value raises the
-  // "maybe not a valid JSON file" error.
-  void ParseDocument(std::string_view text);
+  // Parses a whole document; text after its value raises the "maybe not a
+  // valid JSON file" error.
+  static TjsJSONValuePtr ParseDocumentText(const std::string& fileName, std::string_view text,
+                                           const TjsJSONValue::TStep& step);
+  // ParseDocumentText, and when it fails, again on the repaired text.
+  static TjsJSONValuePtr ParseFileText(const std::string& fileName, const std::string& text,
+                                       const TjsJSONValue::TStep& step);
+  // The document read ahead for the file, when it is still current.
+  const TDocument* ReadAhead() const;
   // Parses the text of one object of a line layout; on failure answers null
   // and the message (the line included) in `error`.
   TjsJSONValuePtr ParseStreamObject(std::string& error);
@@ -106,6 +132,8 @@ class TJsonReader : public TFileReader {
 
   TjsJSONValuePtr FRoot;        // the document, or in a line layout the first object
   TjsJSONValuePtr FCurrentDoc;  // in a line layout, the object read last
+  std::shared_ptr<const TDocument> FDocument;  // read ahead (SetDocument)
+  const TjsJSONValue* FRootAhead = nullptr;    // its tree while open
   const TjsJSONValue* FCurrent = nullptr;
   std::string FCurrentItemName;
   std::string FCurrentSegment;

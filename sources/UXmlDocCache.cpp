@@ -7,6 +7,7 @@
 
 #include "core/UException.h"
 #include "core/ULog.h"
+#include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -16,6 +17,11 @@ struct TCacheEntry {
   int64_t ModifiedNs = 0;
   int64_t Size = 0;
   std::shared_ptr<const TSimpleXml> Document;
+  // A document larger than the whole budget is held by its readers only:
+  // the cache hands it out while one of them still reads it, and its memory
+  // goes with the last of them.
+  std::weak_ptr<const TSimpleXml> Shared;
+  std::shared_ptr<const TSimpleXml> Live() const { return Document ? Document : Shared.lock(); }
 };
 
 struct TCache {
@@ -28,9 +34,15 @@ struct TCache {
 // files add up to more than the budget.
 void Trim(TCache& cache, const std::string& keep) {
   int64_t total = 0;
-  for (const TCacheEntry& entry : cache.Entries) total += entry.Size;
+  for (TCacheEntry& entry : cache.Entries) {
+    if (entry.Document && entry.Size > cache.MaxBytes) {
+      entry.Shared = entry.Document;
+      entry.Document.reset();
+    }
+    if (entry.Document) total += entry.Size;
+  }
   for (size_t i = 0; total > cache.MaxBytes && i < cache.Entries.size();) {
-    if (cache.Entries[i].FileName == keep) {
+    if (cache.Entries[i].FileName == keep || !cache.Entries[i].Document) {
       ++i;
       continue;
     }
@@ -71,16 +83,22 @@ void ListenToReports(TSimpleXml& document, const std::string& fileName, int& log
   };
 }
 
-std::shared_ptr<const TSimpleXml> Load(const std::string& fileName) {
+std::shared_ptr<const TSimpleXml> Load(const std::string& fileName, TReadWatch* watch) {
   auto document = std::make_shared<TSimpleXml>();
   int logged = 0;
   ListenToReports(*document, fileName, logged);
+  if (watch) {
+    watch->Total = GetFileSize(fileName);
+    document->OnLoadProgress = [watch](int64_t position) { watch->Step(position); };
+  }
   try {
     document->LoadFromFile(fileName);
   } catch (...) {
     document->OnDebugOut = nullptr;
+    document->OnLoadProgress = nullptr;
     throw;
   }
+  document->OnLoadProgress = nullptr;
   // The document outlives this load; the handler refers to its locals.
   document->OnDebugOut = nullptr;
   document->SetDebugLevel(wsInfo);
@@ -94,6 +112,10 @@ std::shared_ptr<const TSimpleXml> Load(const std::string& fileName) {
 }  // namespace
 
 std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& fileName) {
+  return GetDocument(fileName, nullptr);
+}
+
+std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& fileName, TReadWatch* watch) {
   struct stat st;
   if (::stat(fileName.c_str(), &st) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
   const int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -111,12 +133,14 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
   }
   if (position < entries.size()) {
     TCacheEntry& entry = entries[position];
-    if (entry.ModifiedNs == modifiedNs && entry.Size == size) return entry.Document;
+    if (entry.ModifiedNs == modifiedNs && entry.Size == size)
+      if (std::shared_ptr<const TSimpleXml> live = entry.Live()) return live;
     // Released before the reload, so a failed load never hands it out again.
     entry.Document.reset();
+    entry.Shared.reset();
     std::shared_ptr<const TSimpleXml> document;
     try {
-      document = Load(fileName);
+      document = Load(fileName, watch);
     } catch (...) {
       entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
       throw;
@@ -127,7 +151,7 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
     Trim(cache, fileName);
     return document;
   }
-  std::shared_ptr<const TSimpleXml> document = Load(fileName);
+  std::shared_ptr<const TSimpleXml> document = Load(fileName, watch);
   if (static_cast<int32_t>(entries.size()) > cMaxDocuments) entries.erase(entries.begin());
   entries.push_back(TCacheEntry{fileName, modifiedNs, size, document});
   Trim(cache, fileName);

@@ -17,6 +17,10 @@ class TJsonSourceView : public TTreeSourceView {
   TJsonReader& Reader() { return FReader; }
 
  protected:
+  // Probes the file's layout and parses a one-document file once, for the
+  // page's reader.
+  void ReadAhead(const std::string& file, TReadWatch& watch) override;
+  void DropReadAhead() override;
   std::string ReadRootText() override;
   TStringList ReadChildTexts(const std::string& path) override;
   // parent + "|" + name for a named node; parent + "^" + position for "{}".

@@ -16,6 +16,10 @@ struct TDebugPair {
 };
 }  // namespace
 
+void TXmlSourceView::ReadAhead(const std::string& file, TReadWatch& watch) {
+  FAhead = TXmlDocCache::GetDocument(file, &watch);
+}
+
 std::string TXmlSourceView::ReadRootText() {
   FReader.Close();
   FReader.SetFileName(FLoadedFile);

@@ -1,6 +1,7 @@
 #pragma once
 // The XML source page: the package of its controls and its view, which shows
 // the file's elements as a tree of "<name>" nodes read when a node opens.
+#include "sources/UXmlDocCache.h"
 #include "sources/UXmlReader.h"
 #include "ui/source/UTreeSourcePage.h"
 
@@ -15,6 +16,9 @@ class TXmlSourceView : public TTreeSourceView {
   TXmlReader& Reader() { return FReader; }
 
  protected:
+  // Parses the file into the process's document cache and holds it.
+  void ReadAhead(const std::string& file, TReadWatch& watch) override;
+  void DropReadAhead() override { FAhead.reset(); }
   std::string ReadRootText() override;
   TStringList ReadChildTexts(const std::string& path) override;
   std::string ChildPath(const std::string& parentPath, QTreeWidgetItem* child) const override;
@@ -31,4 +35,5 @@ class TXmlSourceView : public TTreeSourceView {
 
  private:
   TXmlReader FReader;
+  std::shared_ptr<const TSimpleXml> FAhead;
 };

@@ -162,6 +162,17 @@ class TjsJSONParserState {
 
   TjsJSONValue* ParseValue(TjsJSONValue* owner);
 
+  // The caller's step, called every kStepValues values of arrays and objects.
+  static constexpr int kStepValues = 4096;
+  const TjsJSONValue::TStep* FStep = nullptr;
+  int FStepCountdown = kStepValues;
+  void Stepped() {
+    if (FStep && --FStepCountdown == 0) {
+      FStepCountdown = kStepValues;
+      (*FStep)(static_cast<size_t>(FPos - FStart));
+    }
+  }
+
   const char* FStart;
   const char* FPos;  // next character to read
   const char* FEnd;
@@ -546,6 +557,7 @@ TjsJSONValue* TjsJSONParserState::ParseObject(TjsJSONValue* owner) {
       TjsJSONValue* value = ParseValue(object);
       if (!value) Fail("Missing element value", AfterChar(FPos));
       pairs.push_back(TjsJSONPair{name.data(), static_cast<uint32_t>(name.size()), NameKey(name), value});
+      Stepped();
       SkipBlanks();
       if (Peek() != ',') break;
       ++FPos;
@@ -633,6 +645,7 @@ TjsJSONValue* TjsJSONParserState::ParseArray(TjsJSONValue* owner) {
     TjsJSONValue* value = ParseValue(array);
     if (!value) break;
     elements.push_back(value);
+    Stepped();
     SkipBlanks();
     if (Peek() != ',') break;
     ++FPos;
@@ -670,10 +683,15 @@ TjsJSONValuePtr TjsJSONValue::ParseString(std::string_view text, int duplicatesO
   return ParseText(text, nullptr, duplicatesOption, consumed);
 }
 
+TjsJSONValuePtr TjsJSONValue::ParseString(std::string_view text, int duplicatesOption, size_t& consumed,
+                                          const TStep& step) {
+  return ParseText(text, nullptr, duplicatesOption, consumed, step ? &step : nullptr);
+}
+
 // With `owned` (whose contents `text` is), the text is handed to the tree,
 // whatever its size.
 TjsJSONValuePtr TjsJSONValue::ParseText(std::string_view text, std::string* owned, int duplicatesOption,
-                                       size_t& consumed) {
+                                       size_t& consumed, const TStep* step) {
   std::unique_ptr<TParseScratch> ownScratch;
   TParseScratch* scratch = &ThreadScratch();
   if (scratch->InUse) {
@@ -698,6 +716,7 @@ TjsJSONValuePtr TjsJSONValue::ParseText(std::string_view text, std::string* owne
     text = cleanup.Arena->CopyText(text);
   }
   TjsJSONParserState state(text, keepsText, duplicatesOption, *cleanup.Arena, *scratch);
+  state.FStep = step;
   TjsJSONValue* root = state.ParseValue(nullptr);
   if (!root) {
     consumed = static_cast<size_t>(state.FPos - state.FStart);
