@@ -85,6 +85,14 @@ TResult ChooseOnWizard(const std::string& sourceType, const std::string& file) {
   w->Modal = false;
   w->Run();
   QApplication::processEvents();
+  // Without a server the target page's collection check ends in an error
+  // box once the source has changed; it is closed as a user would.
+  QTimer dismiss;
+  dismiss.setInterval(20);
+  QObject::connect(&dismiss, &QTimer::timeout, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  dismiss.start();
   TWizardDlg* page = w->SourceDlg();
   QWidget* window = page->window();
   (void)window->grab();

@@ -1,8 +1,10 @@
 #include "sources/UJsonReader.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "common/src/json/jsXPlatform.h"
 #include "core/ULog.h"
@@ -154,6 +156,22 @@ namespace {
 
 int64_t ModifiedNsOf(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
+// The allocator keeps the freed pages of a big parse unless asked to give
+// them back.
+constexpr int64_t kTrimAfterBytes = int64_t(16) << 20;
+
+// The documents read ahead that someone still holds: every reader of the
+// same file takes them (the page's and the model's alike) while they last.
+struct TAheadRegistry {
+  std::mutex Lock;
+  std::vector<std::weak_ptr<const TJsonReader::TDocument>> Documents;
+};
+
+TAheadRegistry& AheadRegistry() {
+  static TAheadRegistry registry;
+  return registry;
+}
+
 TJsonReader::TLayout ProbeLayout(const std::string& fileName) {
   if (UJsonUtil::IsOneObjectPerLine(fileName)) return TJsonReader::TLayout::OneObjectPerLine;
   if (UJsonUtil::IsMultiLineObjects(fileName)) return TJsonReader::TLayout::MultiLineObjects;
@@ -161,6 +179,11 @@ TJsonReader::TLayout ProbeLayout(const std::string& fileName) {
 }
 
 }  // namespace
+
+TJsonReader::TDocument::~TDocument() {
+  Root.reset();
+  if (Size >= kTrimAfterBytes) malloc_trim(0);
+}
 
 std::shared_ptr<const TJsonReader::TDocument> TJsonReader::ReadDocument(const std::string& fileName,
                                                                         TReadWatch* watch) {
@@ -179,11 +202,22 @@ std::shared_ptr<const TJsonReader::TDocument> TJsonReader::ReadDocument(const st
     step = [watch](size_t offset) { watch->Step(int64_t(offset)); };
   }
   document->Root = ParseFileText(fileName, text, step);
+  TAheadRegistry& registry = AheadRegistry();
+  std::lock_guard<std::mutex> guard(registry.Lock);
+  std::erase_if(registry.Documents, [](const auto& weak) { return weak.expired(); });
+  registry.Documents.push_back(document);
   return document;
 }
 
-const TJsonReader::TDocument* TJsonReader::ReadAhead() const {
-  if (!FDocument || FDocument->FileName != FFileName) return nullptr;
+const TJsonReader::TDocument* TJsonReader::ReadAhead() {
+  if (!FDocument || FDocument->FileName != FFileName) {
+    FDocument.reset();
+    TAheadRegistry& registry = AheadRegistry();
+    std::lock_guard<std::mutex> guard(registry.Lock);
+    for (const auto& weak : registry.Documents)
+      if (auto document = weak.lock(); document && document->FileName == FFileName) FDocument = document;
+    if (!FDocument) return nullptr;
+  }
   struct stat st;
   if (::stat(FFileName.c_str(), &st) != 0) return nullptr;
   if (ModifiedNsOf(st) != FDocument->ModifiedNs || int64_t(st.st_size) != FDocument->Size) return nullptr;

@@ -66,6 +66,8 @@ class TJsonReader : public TFileReader {
   // A file read once ahead (on another thread, say) and shared by the
   // readers of one page: its layout and, for one document, its parsed tree.
   struct TDocument {
+    // A big tree's memory goes back to the system with it.
+    ~TDocument();
     std::string FileName;
     int64_t ModifiedNs = 0;
     int64_t Size = 0;
@@ -77,7 +79,8 @@ class TJsonReader : public TFileReader {
   // watch is stopped. Raises the errors Open raises for the file.
   static std::shared_ptr<const TDocument> ReadDocument(const std::string& fileName, TReadWatch* watch);
   // Open takes the document instead of reading the file again while the
-  // reader's file is that file, unchanged.
+  // reader's file is that file, unchanged. Without one, Open takes a
+  // document that ReadDocument made for the file and someone still holds.
   void SetDocument(std::shared_ptr<const TDocument> document) { FDocument = std::move(document); }
 
   // Opens with `path` and tells whether it gives at least one column.
@@ -116,7 +119,7 @@ class TJsonReader : public TFileReader {
   static TjsJSONValuePtr ParseFileText(const std::string& fileName, const std::string& text,
                                        const TjsJSONValue::TStep& step);
   // The document read ahead for the file, when it is still current.
-  const TDocument* ReadAhead() const;
+  const TDocument* ReadAhead();
   // Parses the text of one object of a line layout; on failure answers null
   // and the message (the line included) in `error`.
   TjsJSONValuePtr ParseStreamObject(std::string& error);

@@ -1,5 +1,6 @@
 #include "sources/UXmlDocCache.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -83,8 +84,16 @@ void ListenToReports(TSimpleXml& document, const std::string& fileName, int& log
   };
 }
 
+// The allocator keeps the freed pages of a big document unless asked to give
+// them back.
+constexpr int64_t kTrimAfterBytes = int64_t(16) << 20;
+
 std::shared_ptr<const TSimpleXml> Load(const std::string& fileName, TReadWatch* watch) {
-  auto document = std::make_shared<TSimpleXml>();
+  const bool big = GetFileSize(fileName) >= kTrimAfterBytes;
+  std::shared_ptr<TSimpleXml> document(new TSimpleXml(), [big](TSimpleXml* d) {
+    delete d;
+    if (big) malloc_trim(0);
+  });
   int logged = 0;
   ListenToReports(*document, fileName, logged);
   if (watch) {
@@ -168,6 +177,19 @@ int64_t TXmlDocCache::MaxCachedBytes() {
   TCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.Lock);
   return cache.MaxBytes;
+}
+
+void TXmlDocCache::Release(const std::string& fileName) {
+  std::shared_ptr<const TSimpleXml> last;  // freed after the lock
+  {
+    TCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    for (TCacheEntry& entry : cache.Entries)
+      if (entry.FileName == fileName && entry.Document) {
+        entry.Shared = entry.Document;
+        last = std::move(entry.Document);
+      }
+  }
 }
 
 void TXmlDocCache::Clear() {

@@ -40,6 +40,9 @@ class TXmlDocCache {
   // EReadStopped when the watch is stopped.
   static std::shared_ptr<const TSimpleXml> GetDocument(const std::string& fileName, TReadWatch* watch);
 
+  // The cache stops holding the file's document itself: it lasts while a
+  // reader holds it (a page that closes lets go of its file's parse).
+  static void Release(const std::string& fileName);
   // Drops every cached document.
   static void Clear();
   static int32_t Count();
