@@ -31,8 +31,9 @@ struct TCache {
   int64_t MaxBytes = TXmlDocCache::cDefaultMaxCachedBytes;
 };
 
-// Drops the earliest loaded entries, never the one at keep, while the cached
-// files add up to more than the budget.
+// Drops the earliest loaded entries, never the one at keep, while the
+// documents alive add up to more than the budget (by their files' sizes). A
+// document larger than the whole budget is held by its readers only.
 void Trim(TCache& cache, const std::string& keep) {
   int64_t total = 0;
   for (TCacheEntry& entry : cache.Entries) {
@@ -40,14 +41,15 @@ void Trim(TCache& cache, const std::string& keep) {
       entry.Shared = entry.Document;
       entry.Document.reset();
     }
-    if (entry.Document) total += entry.Size;
+    if (entry.Document || !entry.Shared.expired()) total += entry.Size;
   }
   for (size_t i = 0; total > cache.MaxBytes && i < cache.Entries.size();) {
-    if (cache.Entries[i].FileName == keep || !cache.Entries[i].Document) {
+    TCacheEntry& entry = cache.Entries[i];
+    if (entry.FileName == keep) {
       ++i;
       continue;
     }
-    total -= cache.Entries[i].Size;
+    if (entry.Document || !entry.Shared.expired()) total -= entry.Size;
     cache.Entries.erase(cache.Entries.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
