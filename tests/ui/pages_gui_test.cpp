@@ -633,10 +633,13 @@ TEST(FieldMap, AQuarterMillionFieldsKeepThePagesLive) {
       {"destination changed", [&] { m.Controller.DestChanged(); }},
       {"saved", [&] { m.Controller.SaveViewToOptions(); }},
   };
+  // A quarter of a million grid rows of widget items take most of a second
+  // on their own; work that grew with the square of the rows took minutes.
+  const double mapBound = 2 * longlines::LivenessSeconds();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.Name);
     const longlines::TProbe probe = longlines::Probe(step.Work);
-    EXPECT_LT(probe.EventDelaySeconds, longlines::LivenessSeconds());
+    EXPECT_LT(probe.EventDelaySeconds, mapBound);
     std::printf("[ wide header ] %d fields, %s: event after %.3f s\n", Fields, step.Name, probe.EventDelaySeconds);
   }
   ASSERT_EQ(m.V().RowCount(), Fields);

@@ -148,9 +148,6 @@ QString TGrid::Cell(int column, int row) const {
 }
 
 void TGrid::SetCell(int column, int row, const QString& text) {
-  // An empty cell that has no item reads empty already: a map of many rows
-  // makes no item for it.
-  if (text.isEmpty() && row < rowCount() && !item(row, column)) return;
   ++FProgramWrites;
   if (row >= rowCount()) setRowCount(row + 1);
   ItemAt(column, row)->setText(text);

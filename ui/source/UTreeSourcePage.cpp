@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <thread>
 
 #include "core/UFileUtil.h"
@@ -163,7 +164,8 @@ bool TTreeSourceView::ReadOffThread(const std::string& file, std::string& rootTe
   QEventLoop loop;
   std::exception_ptr failure;
   std::string text;
-  std::thread worker([this, file, watch, &failure, &text, &loop] {
+  std::atomic<bool> finished{false};
+  std::thread worker([this, file, watch, &failure, &text, &loop, &finished] {
     try {
       // The file view's line count, so that showing it later reads nothing.
       (void)TFileLineCountCache::GetLineCount(file);
@@ -173,9 +175,12 @@ bool TTreeSourceView::ReadOffThread(const std::string& file, std::string& rootTe
     } catch (...) {
       failure = std::current_exception();
     }
+    finished = true;
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
+  // The loop also ends when the program quits: the read stops then.
+  if (!finished) watch->Stop();
   worker.join();
   progress.stop();
   FReading = false;
