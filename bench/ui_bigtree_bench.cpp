@@ -3,12 +3,13 @@
 // file's tree and preview, the longest stretch in which the window thread
 // answered nothing (a timer that ticks every 5 ms measures the gaps), the
 // peak memory, and the resident memory once the wizard has closed. Files of
-// 60 MB and 300 MB, each JSON file one array of objects on one line and each
-// XML file one line of records. Each run is a child process, so its memory
+// 60 MB and 300 MB, each JSON file one array of objects on one line (or
+// that array as the one member of an object, "jsonobj") and each XML file
+// one line of records. Each run is a child process, so its memory
 // is its own. The reference is what a user would run instead to read the
 // same file: Python's json.load and xml.etree.ElementTree.parse.
 //
-//   ui_bigtree_bench [folder [json|xml [60|300]]]   (default: the system's
+//   ui_bigtree_bench [folder [json|jsonobj|xml [60|300]]]   (default: the system's
 //       temporary folder, both formats, both sizes; the files are removed
 //       at the end)
 #include <QApplication>
@@ -201,6 +202,8 @@ int main(int argc, char** argv) {
   };
   const TKind kinds[] = {
       {"json", "Json", "[", "]\n", "import json,sys; json.load(open(sys.argv[1]))", "python json.load"},
+      {"jsonobj", "Json", "{\"records\":[", "]}\n", "import json,sys; json.load(open(sys.argv[1]))",
+       "python json.load"},
       {"xml", "Xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><records>", "</records>\n",
        "import sys,xml.etree.ElementTree as E; E.parse(sys.argv[1])", "python ElementTree"},
   };
@@ -208,10 +211,10 @@ int main(int argc, char** argv) {
     if (!onlyKind.empty() && onlyKind != kind.Name) continue;
     for (int mb : {60, 300}) {
       if (!onlySize.empty() && std::to_string(mb) != onlySize) continue;
-      const std::string label = std::string(kind.Name == std::string("json") ? "JSON " : "XML ") +
-                                std::to_string(mb) + " MB";
+      const std::string name = kind.Name;
+      const std::string label = (name == "json" ? "JSON " : name == "xml" ? "XML " : "JSON{} ") + std::to_string(mb) + " MB";
       const std::string file = (dir / (std::string("oneline-") + std::to_string(mb) + "MB." + kind.Name)).string();
-      if (kind.Name == std::string("json"))
+      if (name != "xml")
         GenerateFile(file, kind.Head, kind.Tail, int64_t(mb) * 1000000, jsonRecord);
       else
         GenerateFile(file, kind.Head, kind.Tail, int64_t(mb) * 1000000, xmlRecord);

@@ -505,7 +505,12 @@ void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
   } else {
     std::string& out = FBuffers[size_t(column)];
     out.clear();
-    value->AppendToString(out);
+    if (FValueTextLimit > 0) {
+      // Only the head is shown: cut at a whole character.
+      if (value->AppendHeadToString(out, FValueTextLimit)) out.resize(Utf8Head(out, FValueTextLimit).size());
+    } else {
+      value->AppendToString(out);
+    }
     FValues[size_t(column)] = out;
   }
 }

@@ -36,6 +36,9 @@ class TJsonReader : public TFileReader {
 
   void SetDataItem(const std::string& path) { FDataItem = path; }
   const std::string& DataItem() const { return FDataItem; }
+  // For showing only: an object's or array's JSON text in a value is cut
+  // after this many bytes (0: whole), so a huge one costs only its head.
+  void SetValueTextLimit(size_t bytes) { FValueTextLimit = bytes; }
   // Levels of nested objects that become columns; 0 reads like 1.
   void SetSublevel(int32_t level) { FSublevel = level; }
   int32_t Sublevel() const { return FSublevel; }
@@ -142,6 +145,7 @@ class TJsonReader : public TFileReader {
   std::string FCurrentSegment;
   std::string FDataItem;
   int32_t FSublevel = 0;
+  size_t FValueTextLimit = 0;
   int32_t FRowTotal = 0;
   TStringList FItemNames;
   TStringList FColumnNames;

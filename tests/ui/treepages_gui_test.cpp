@@ -411,22 +411,25 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
   TScriptedServicesScope scope;
   // Big enough that a read outlasts many turns of the event loop.
   constexpr int64_t Bytes = 40 << 20;
-  const std::string json = f / "big.json", xml = f / "big.xml";
+  const std::string json = f / "big.json", xml = f / "big.xml", wrapped = f / "wrapped.json";
   int64_t records = 0;
   {
     std::string chunk;
-    std::ofstream j(json, std::ios::binary), x(xml, std::ios::binary);
+    std::ofstream j(json, std::ios::binary), x(xml, std::ios::binary), w(wrapped, std::ios::binary);
     j << "[";
+    w << "{\"records\":[";
     x << "<?xml version=\"1.0\"?><records>";
     for (int64_t written = 0; written < Bytes; ++records) {
       const std::string i = std::to_string(records);
       const std::string a = std::string(records ? "," : "") + "{\"id\":" + i + ",\"name\":\"n" + i + "\"}";
       const std::string b = "<record><id>" + i + "</id><name>n" + i + "</name></record>";
       j << a;
+      w << a;
       x << b;
       written += int64_t(b.size());
     }
     j << "]\n";
+    w << "]}\n";
     x << "</records>\n";
   }
   enum class TAction { None, Cancel, Back };
@@ -444,13 +447,16 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
     page.Page->OnClose = [&](TWizardDlg*, TCloseAction&) { ++closes; };
     page.Page->OnBack = [&](TWizardDlg*) { ++backs; };
     bool postedDuringRead = false, oldRowsShown = false, progressShown = false;
-    double stopClicked = -1, readEnded = -1;
+    double stopClicked = -1, readEnded = -1, lastTick = 0, longestGap = 0;
     QElapsedTimer clock;
     clock.start();
     QTimer::singleShot(0, [&] { postedDuringRead = page.View().Reading(); });
     QTimer tick;
     tick.setInterval(10);
     QObject::connect(&tick, &QTimer::timeout, [&] {
+      const double now = clock.nsecsElapsed() / 1e9;
+      longestGap = std::max(longestGap, now - lastTick);
+      lastTick = now;
       if (!page.View().Reading()) return;
       if (page.Package.Grid->rowCount() > 0 || page.Tree()->topLevelItemCount() > 0) oldRowsShown = true;
       if (page.Rows().rfind("Reading the file: ", 0) == 0) progressShown = true;
@@ -466,6 +472,9 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
     page.Choose(file);
     readEnded = clock.nsecsElapsed() / 1e9;
     tick.stop();
+    // The page's own work after the read (the tree, the preview) is short too.
+    longestGap = std::max(longestGap, readEnded - lastTick);
+    EXPECT_LT(longestGap, longlines::LivenessSeconds());
     EXPECT_TRUE(postedDuringRead);
     EXPECT_FALSE(oldRowsShown);
     EXPECT_TRUE(progressShown);
@@ -479,6 +488,7 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
       EXPECT_EQ(page.CurrentText(), selected);
       EXPECT_EQ(page.Rows(), std::to_string(records) + " Rows");
       EXPECT_EQ(page.Cell(1, 1), "0");
+      ASSERT_NE(page.Current(), nullptr);
       EXPECT_EQ(closes + backs, 0);
     } else {
       ASSERT_GE(stopClicked, 0);
@@ -501,6 +511,11 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
     {
       JsonPage page("TOpenJsonDlg");
       check(page, f / "items.json", json, c, "[]", "[]");
+    }
+    {
+      // The root's preview holds the whole array as one value's text.
+      JsonPage page("TOpenJsonDlg");
+      check(page, f / "items.json", wrapped, c, "{}", "records");
     }
   }
 }

@@ -13,7 +13,10 @@ class TJsonSourceUIPackage : public TTreeSourceUIPackage {
 
 class TJsonSourceView : public TTreeSourceView {
  public:
-  explicit TJsonSourceView(TJsonSourceUIPackage& package) : TTreeSourceView(package) {}
+  // The preview shows the head of an object's or array's text only.
+  explicit TJsonSourceView(TJsonSourceUIPackage& package) : TTreeSourceView(package) {
+    FReader.SetValueTextLimit(kShownTextBytes);
+  }
   TJsonReader& Reader() { return FReader; }
 
  protected:

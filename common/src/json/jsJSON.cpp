@@ -1169,6 +1169,7 @@ class TTextOut {
   // Takes n characters written through Reserve's pointer.
   void Advance(size_t n) { FLength += n; }
   void Finish() { FText.resize(FLength); }
+  size_t Length() const { return FLength; }
 
  private:
   std::string& FText;
@@ -1269,6 +1270,41 @@ void PutCompact(TTextOut& out, const TjsJSONValue& value) {
   }
 }
 
+// PutCompact that stops once the text holds more than `limit` bytes.
+void PutCompactHead(TTextOut& out, const TjsJSONValue& value, size_t limit) {
+  if (out.Length() > limit) return;
+  switch (value.ValueType()) {
+    case TjsJSONValueType::jvtObject: {
+      out.Put('{');
+      bool first = true;
+      for (const TjsJSONPair& p : *value.AsObject()) {
+        if (out.Length() > limit) return;
+        if (!first) out.Put(',');
+        first = false;
+        PutJSONString(out, p.Name(), true);
+        out.Put(':');
+        PutCompactHead(out, *p.Value(), limit);
+      }
+      out.Put('}');
+      break;
+    }
+    case TjsJSONValueType::jvtArray: {
+      const TjsJSONArray* a = value.AsArray();
+      out.Put('[');
+      for (int32_t i = 0; i < a->Count(); ++i) {
+        if (out.Length() > limit) return;
+        if (i) out.Put(',');
+        PutCompactHead(out, *a->Element(i), limit);
+      }
+      out.Put(']');
+      break;
+    }
+    default:
+      PutCompact(out, value);
+      break;
+  }
+}
+
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view text, bool escapeNonAscii) {
@@ -1281,6 +1317,16 @@ void TjsJSONValue::AppendToString(std::string& out) const {
   TTextOut to(out);
   PutCompact(to, *this);
   to.Finish();
+}
+
+bool TjsJSONValue::AppendHeadToString(std::string& out, size_t limit) const {
+  const size_t start = out.size();
+  TTextOut to(out);
+  PutCompactHead(to, *this, start + limit);
+  to.Finish();
+  if (out.size() - start <= limit) return false;
+  out.resize(start + limit);
+  return true;
 }
 
 void TjsJSONWriter::Clear() noexcept {

@@ -112,6 +112,9 @@ class TjsJSONValue {
   std::string ToString() const;
   // Appends the compact JSON text to `out`.
   void AppendToString(std::string& out) const;
+  // At most `limit` bytes of that text (which may then end inside a
+  // character); true when the text was cut. A huge tree costs only its head.
+  bool AppendHeadToString(std::string& out, size_t limit) const;
   void WriteTo(TjsJSONWriter& writer) const;
 
   TjsJSONObject* AsObject() noexcept;
