@@ -37,6 +37,54 @@ void TDestOptions::StoreValue(TNameValueList& list, const std::string& name, con
   list.emplace_back(name, value);
 }
 
+namespace {
+// Lists this short are searched from the front.
+constexpr size_t kIndexedFrom = 32;
+
+std::string LowerKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return key;
+}
+}  // namespace
+
+void TDestOptions::TNameIndex::Sync(const TNameValueList& list) {
+  if (FData != list.data() || FCount > list.size()) {
+    FAt.clear();
+    FCount = 0;
+  }
+  FData = list.data();
+  for (; FCount < list.size(); ++FCount) FAt.emplace(LowerKey(list[FCount].first), FCount);
+}
+
+ptrdiff_t TDestOptions::TNameIndex::Find(const TNameValueList& list, std::string_view name) {
+  if (list.size() < kIndexedFrom) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (SameText(list[i].first, name)) return ptrdiff_t(i);
+    return -1;
+  }
+  Sync(list);
+  const auto it = FAt.find(LowerKey(name));
+  if (it != FAt.end() && it->second < list.size() && SameText(list[it->second].first, name))
+    return ptrdiff_t(it->second);
+  if (it == FAt.end()) return -1;
+  // The list was changed in place: read it afresh.
+  FData = nullptr;
+  Sync(list);
+  const auto again = FAt.find(LowerKey(name));
+  return again == FAt.end() ? -1 : ptrdiff_t(again->second);
+}
+
+void TDestOptions::TNameIndex::Store(TNameValueList& list, const std::string& name, const std::string& value) {
+  const ptrdiff_t at = Find(list, name);
+  if (at >= 0) {
+    list[size_t(at)].second = value;
+    return;
+  }
+  list.emplace_back(name, value);
+}
+
 void TDestOptions::ClearFields() {
   FieldNames.clear();
   FieldFormats.clear();
@@ -46,8 +94,8 @@ void TDestOptions::ClearFields() {
 
 void TDestOptions::AddField(const TDestItemInfo& info) {
   FieldNames.push_back(info.Name);
-  if (!info.Format.empty()) StoreValue(FieldFormats, info.Name, info.Format);
-  if (!info.NullIf.empty()) StoreValue(FieldNullIfs, info.Name, info.NullIf);
+  if (!info.Format.empty()) FFormatIndex.Store(FieldFormats, info.Name, info.Format);
+  if (!info.NullIf.empty()) FNullIfIndex.Store(FieldNullIfs, info.Name, info.NullIf);
   if (info.Flag) FlaggedFields.push_back(info.Name);
 }
 
@@ -65,11 +113,13 @@ std::string TDestOptions::GetFieldName(int32_t index) const {
 }
 
 std::string TDestOptions::GetFieldFormat(int32_t index) const {
-  return FindValue(FieldFormats, GetFieldName(index));
+  const ptrdiff_t at = FFormatIndex.Find(FieldFormats, GetFieldName(index));
+  return at < 0 ? std::string() : FieldFormats[size_t(at)].second;
 }
 
 std::string TDestOptions::GetFieldNullIf(int32_t index) const {
-  return FindValue(FieldNullIfs, GetFieldName(index));
+  const ptrdiff_t at = FNullIfIndex.Find(FieldNullIfs, GetFieldName(index));
+  return at < 0 ? std::string() : FieldNullIfs[size_t(at)].second;
 }
 
 bool TDestOptions::GetFieldFlag(int32_t index) const {

@@ -4,6 +4,7 @@
 // items of a many-to-one run share one destination.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,23 @@ class TDestOptions : public TDataConvertModel {
   static std::string FindValue(const TNameValueList& list, const std::string& name);
   static void StoreValue(TNameValueList& list, const std::string& name, const std::string& value);
 
+  // The position of a name in a long name=value list, so that a map of many
+  // fields is built and read in time linear in its fields. Rebuilt when the
+  // list changed behind it; a hit is checked against the list.
+  class TNameIndex {
+   public:
+    // The position of `name` in `list` (letter case aside), or -1.
+    ptrdiff_t Find(const TNameValueList& list, std::string_view name);
+    // StoreValue through the index.
+    void Store(TNameValueList& list, const std::string& name, const std::string& value);
+
+   private:
+    void Sync(const TNameValueList& list);
+    const void* FData = nullptr;
+    size_t FCount = 0;
+    std::unordered_map<std::string, size_t> FAt;  // lower-cased name: first position
+  };
+
  protected:
   std::unique_ptr<TDataWriter> FDataWriter;
   std::unique_ptr<TDateFormatMatcher> FDateFormatMatcher;
@@ -102,4 +120,6 @@ class TDestOptions : public TDataConvertModel {
   bool FFirstItem = false;
   bool FLastItem = false;
   bool FSharedWriterStarted = false;
+  mutable TNameIndex FFormatIndex;
+  mutable TNameIndex FNullIfIndex;
 };

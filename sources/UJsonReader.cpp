@@ -1,6 +1,10 @@
 #include "sources/UJsonReader.h"
 
+#include <malloc.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <mutex>
 
 #include "common/src/json/jsXPlatform.h"
 #include "core/ULog.h"
@@ -153,15 +157,90 @@ void TJsonReader::Close() {
   FCurrent = nullptr;
   FCurrentDoc.reset();
   FRoot.reset();
+  FRootAhead = nullptr;
   FObjectReader.reset();
   FAtEnd = true;
 }
 
+namespace {
+
+int64_t ModifiedNsOf(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// The allocator keeps the freed pages of a big parse unless asked to give
+// them back.
+constexpr int64_t kTrimAfterBytes = int64_t(16) << 20;
+
+// The documents read ahead that someone still holds: every reader of the
+// same file takes them (the page's and the model's alike) while they last.
+struct TAheadRegistry {
+  std::mutex Lock;
+  std::vector<std::weak_ptr<const TJsonReader::TDocument>> Documents;
+};
+
+TAheadRegistry& AheadRegistry() {
+  static TAheadRegistry registry;
+  return registry;
+}
+
+TJsonReader::TLayout ProbeLayout(const std::string& fileName) {
+  if (UJsonUtil::IsOneObjectPerLine(fileName)) return TJsonReader::TLayout::OneObjectPerLine;
+  if (UJsonUtil::IsMultiLineObjects(fileName)) return TJsonReader::TLayout::MultiLineObjects;
+  return TJsonReader::TLayout::Document;
+}
+
+}  // namespace
+
+TJsonReader::TDocument::~TDocument() {
+  Root.reset();
+  if (Size >= kTrimAfterBytes) malloc_trim(0);
+}
+
+std::shared_ptr<const TJsonReader::TDocument> TJsonReader::ReadDocument(const std::string& fileName,
+                                                                        TReadWatch* watch) {
+  struct stat st;
+  if (::stat(fileName.c_str(), &st) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  auto document = std::make_shared<TDocument>();
+  document->FileName = fileName;
+  document->ModifiedNs = ModifiedNsOf(st);
+  document->Size = st.st_size;
+  document->Layout = ProbeLayout(fileName);
+  if (document->Layout != TLayout::Document) return document;
+  const std::string text = LoadTextFromFile(fileName);
+  TjsJSONValue::TStep step;
+  if (watch) {
+    watch->Total = int64_t(text.size());
+    step = [watch](size_t offset) { watch->Step(int64_t(offset)); };
+  }
+  document->Root = ParseFileText(fileName, text, step);
+  TAheadRegistry& registry = AheadRegistry();
+  std::lock_guard<std::mutex> guard(registry.Lock);
+  std::erase_if(registry.Documents, [](const auto& weak) { return weak.expired(); });
+  registry.Documents.push_back(document);
+  return document;
+}
+
+const TJsonReader::TDocument* TJsonReader::ReadAhead() {
+  if (!FDocument || FDocument->FileName != FFileName) {
+    FDocument.reset();
+    TAheadRegistry& registry = AheadRegistry();
+    std::lock_guard<std::mutex> guard(registry.Lock);
+    for (const auto& weak : registry.Documents)
+      if (auto document = weak.lock(); document && document->FileName == FFileName) FDocument = document;
+    if (!FDocument) return nullptr;
+  }
+  struct stat st;
+  if (::stat(FFileName.c_str(), &st) != 0) return nullptr;
+  if (ModifiedNsOf(st) != FDocument->ModifiedNs || int64_t(st.st_size) != FDocument->Size) return nullptr;
+  return FDocument.get();
+}
+
 void TJsonReader::OpenJsonFile() {
   FObjectStream = false;
-  if (UJsonUtil::IsOneObjectPerLine(FFileName))
+  const TDocument* ahead = ReadAhead();
+  const TLayout layout = ahead ? ahead->Layout : ProbeLayout(FFileName);
+  if (layout == TLayout::OneObjectPerLine)
     FObjectReader = std::make_unique<TOneLineJsonObjectReader>(FFileName);
-  else if (UJsonUtil::IsMultiLineObjects(FFileName))
+  else if (layout == TLayout::MultiLineObjects)
     FObjectReader = std::make_unique<TMultipleLineJsonObjectReader>(FFileName);
   if (FObjectReader) {
     FObjectReader->ReadNext();
@@ -176,34 +255,48 @@ void TJsonReader::OpenJsonFile() {
     FObjectStream = true;
     return;
   }
+  if (ahead) {
+    FRootAhead = ahead->Root.get();
+    return;
+  }
+  FRoot = ParseFileText(FFileName, LoadTextFromFile(FFileName), {});
+}
 
-  const std::string text = LoadTextFromFile(FFileName);
+TjsJSONValuePtr TJsonReader::ParseFileText(const std::string& fileName, const std::string& text,
+                                           const TjsJSONValue::TStep& step) {
   try {
-    ParseDocument(text);
-    Log().Debug("JsonReader.OpenJsonFile, ParseFile Complete: " + FFileName);
+    TjsJSONValuePtr root = ParseDocumentText(fileName, text, step);
+    Log().Debug("JsonReader.OpenJsonFile, ParseFile Complete: " + fileName);
+    return root;
+  } catch (const EReadStopped&) {
+    throw;
   } catch (const Exception& e) {
     if (e.Message().find(kNotValidJson) != std::string::npos) throw Exception(e.Message());
     Log().Debug("ParseFile Exception: " + e.Message());
     const std::string repaired = RepairJsonText(text);
-    if (repaired == TrimView(text)) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+    if (repaired == TrimView(text)) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + fileName + "\"");
+    TjsJSONValuePtr root;
     try {
-      ParseDocument(repaired);
+      root = ParseDocumentText(fileName, repaired, step);
+    } catch (const EReadStopped&) {
+      throw;
     } catch (const Exception& again) {
       if (again.Message().find(kNotValidJson) != std::string::npos) throw Exception(again.Message());
-      throw Exception(again.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+      throw Exception(again.Message() + "\r\nCan not parse JSON file \"" + fileName + "\"");
     }
-    if (!FRoot) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + FFileName + "\"");
+    if (!root) throw Exception(e.Message() + "\r\nCan not parse JSON file \"" + fileName + "\"");
+    return root;
   }
 }
 
-void TJsonReader::ParseDocument(std::string_view text) {
-  FRoot.reset();
+TjsJSONValuePtr TJsonReader::ParseDocumentText(const std::string& fileName, std::string_view text,
+                                               const TjsJSONValue::TStep& step) {
   size_t consumed = 0;
-  TjsJSONValuePtr root = TjsJSONValue::ParseString(text, jdoOverwrite, consumed);
+  TjsJSONValuePtr root = TjsJSONValue::ParseString(text, jdoOverwrite, consumed, step);
   if (root) {
     const size_t at = FindTrailingText(text, consumed);
     if (at < text.size())
-      throw Exception("File \"" + FFileName + "\" " + kNotValidJson + ". Text follows the JSON value at " +
+      throw Exception("File \"" + fileName + "\" " + kNotValidJson + ". Text follows the JSON value at " +
                       LineColText(text, at) + ".");
   } else {
     // Blank text (or comments only) is a document without rows; anything
@@ -211,7 +304,7 @@ void TJsonReader::ParseDocument(std::string_view text) {
     const size_t at = FindTrailingText(text, 0);
     if (at < text.size()) throw Exception("No JSON value at " + LineColText(text, at) + ".");
   }
-  FRoot = std::move(root);
+  return root;
 }
 
 TjsJSONValuePtr TJsonReader::ParseStreamObject(std::string& error) {
@@ -271,7 +364,7 @@ std::string TJsonReader::RepairJsonText(std::string_view text) {
 // The data item path
 
 void TJsonReader::LocateDataItem() {
-  FCurrent = FRoot.get();
+  FCurrent = FRoot ? FRoot.get() : FRootAhead;
   FCurrentItemName.clear();
   FCurrentSegment.clear();
   Log().Debug("JsonReader.LocateDataItem: " + FDataItem);
@@ -422,7 +515,12 @@ void TJsonReader::SetValue(const std::string& name, const TjsJSONValue* value) {
   } else {
     std::string& out = FBuffers[size_t(column)];
     out.clear();
-    value->AppendToString(out);
+    if (FValueTextLimit > 0) {
+      // Only the head is shown: cut at a whole character.
+      if (value->AppendHeadToString(out, FValueTextLimit)) out.resize(Utf8Head(out, FValueTextLimit).size());
+    } else {
+      value->AppendToString(out);
+    }
     FValues[size_t(column)] = out;
   }
 }

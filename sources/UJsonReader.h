@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/src/json/jsJSON.h"
+#include "core/UReadWatch.h"
 #include "core/UStringList.h"
 #include "sources/UFileReader.h"
 #include "sources/UJsonObjectReader.h"
@@ -35,6 +36,9 @@ class TJsonReader : public TFileReader {
 
   void SetDataItem(const std::string& path) { FDataItem = path; }
   const std::string& DataItem() const { return FDataItem; }
+  // For showing only: an object's or array's JSON text in a value is cut
+  // after this many bytes (0: whole), so a huge one costs only its head.
+  void SetValueTextLimit(size_t bytes) { FValueTextLimit = bytes; }
   // Levels of nested objects that become columns; 0 reads like 1.
   void SetSublevel(int32_t level) { FSublevel = level; }
   int32_t Sublevel() const { return FSublevel; }
@@ -59,6 +63,28 @@ class TJsonReader : public TFileReader {
   int32_t ColumnCount() override;
   TStringList TakeWarnings() override;
   int32_t LeftOutRecordCount() override;
+
+  // How a file holds its objects.
+  enum class TLayout { Document, OneObjectPerLine, MultiLineObjects };
+  // A file read once ahead (on another thread, say) and shared by the
+  // readers of one page: its layout and, for one document, its parsed tree.
+  struct TDocument {
+    // A big tree's memory goes back to the system with it.
+    ~TDocument();
+    std::string FileName;
+    int64_t ModifiedNs = 0;
+    int64_t Size = 0;
+    TLayout Layout = TLayout::Document;
+    TjsJSONValuePtr Root;  // the one document (null for the line layouts)
+  };
+  // Probes the layout and parses a one-document file; the parse reports its
+  // progress to `watch` (may be null) and stops with EReadStopped when the
+  // watch is stopped. Raises the errors Open raises for the file.
+  static std::shared_ptr<const TDocument> ReadDocument(const std::string& fileName, TReadWatch* watch);
+  // Open takes the document instead of reading the file again while the
+  // reader's file is that file, unchanged. Without one, Open takes a
+  // document that ReadDocument made for the file and someone still holds.
+  void SetDocument(std::shared_ptr<const TDocument> document) { FDocument = std::move(document); }
 
   // Opens with `path` and tells whether it gives at least one column, or
   // locates an empty list (a file that holds no records).
@@ -89,9 +115,15 @@ class TJsonReader : public TFileReader {
   // Parses the current object of the object reader into FCurrentDoc. Failures
   // are kept in FRowError.
   void LoadStreamObject();
-  // Parses a whole document into FRoot; text after its value raises the
-  // "maybe not a valid JSON file" error.
-  void ParseDocument(std::string_view text);
+  // Parses a whole document; text after its value raises the "maybe not a
+  // valid JSON file" error.
+  static TjsJSONValuePtr ParseDocumentText(const std::string& fileName, std::string_view text,
+                                           const TjsJSONValue::TStep& step);
+  // ParseDocumentText, and when it fails, again on the repaired text.
+  static TjsJSONValuePtr ParseFileText(const std::string& fileName, const std::string& text,
+                                       const TjsJSONValue::TStep& step);
+  // The document read ahead for the file, when it is still current.
+  const TDocument* ReadAhead();
   // Parses the text of one object of a line layout; on failure answers null
   // and the message (the line included) in `error`.
   TjsJSONValuePtr ParseStreamObject(std::string& error);
@@ -107,11 +139,14 @@ class TJsonReader : public TFileReader {
 
   TjsJSONValuePtr FRoot;        // the document, or in a line layout the first object
   TjsJSONValuePtr FCurrentDoc;  // in a line layout, the object read last
+  std::shared_ptr<const TDocument> FDocument;  // read ahead (SetDocument)
+  const TjsJSONValue* FRootAhead = nullptr;    // its tree while open
   const TjsJSONValue* FCurrent = nullptr;
   std::string FCurrentItemName;
   std::string FCurrentSegment;
   std::string FDataItem;
   int32_t FSublevel = 0;
+  size_t FValueTextLimit = 0;
   int32_t FRowTotal = 0;
   TStringList FItemNames;
   TStringList FColumnNames;

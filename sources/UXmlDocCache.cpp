@@ -1,5 +1,6 @@
 #include "sources/UXmlDocCache.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "core/UException.h"
 #include "core/ULog.h"
+#include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -16,6 +18,11 @@ struct TCacheEntry {
   int64_t ModifiedNs = 0;
   int64_t Size = 0;
   std::shared_ptr<const TSimpleXml> Document;
+  // A document larger than the whole budget is held by its readers only:
+  // the cache hands it out while one of them still reads it, and its memory
+  // goes with the last of them.
+  std::weak_ptr<const TSimpleXml> Shared;
+  std::shared_ptr<const TSimpleXml> Live() const { return Document ? Document : Shared.lock(); }
 };
 
 struct TCache {
@@ -24,17 +31,25 @@ struct TCache {
   int64_t MaxBytes = TXmlDocCache::cDefaultMaxCachedBytes;
 };
 
-// Drops the earliest loaded entries, never the one at keep, while the cached
-// files add up to more than the budget.
+// Drops the earliest loaded entries, never the one at keep, while the
+// documents alive add up to more than the budget (by their files' sizes). A
+// document larger than the whole budget is held by its readers only.
 void Trim(TCache& cache, const std::string& keep) {
   int64_t total = 0;
-  for (const TCacheEntry& entry : cache.Entries) total += entry.Size;
+  for (TCacheEntry& entry : cache.Entries) {
+    if (entry.Document && entry.Size > cache.MaxBytes) {
+      entry.Shared = entry.Document;
+      entry.Document.reset();
+    }
+    if (entry.Document || !entry.Shared.expired()) total += entry.Size;
+  }
   for (size_t i = 0; total > cache.MaxBytes && i < cache.Entries.size();) {
-    if (cache.Entries[i].FileName == keep) {
+    TCacheEntry& entry = cache.Entries[i];
+    if (entry.FileName == keep) {
       ++i;
       continue;
     }
-    total -= cache.Entries[i].Size;
+    if (entry.Document || !entry.Shared.expired()) total -= entry.Size;
     cache.Entries.erase(cache.Entries.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
@@ -71,16 +86,30 @@ void ListenToReports(TSimpleXml& document, const std::string& fileName, int& log
   };
 }
 
-std::shared_ptr<const TSimpleXml> Load(const std::string& fileName) {
-  auto document = std::make_shared<TSimpleXml>();
+// The allocator keeps the freed pages of a big document unless asked to give
+// them back.
+constexpr int64_t kTrimAfterBytes = int64_t(16) << 20;
+
+std::shared_ptr<const TSimpleXml> Load(const std::string& fileName, TReadWatch* watch) {
+  const bool big = GetFileSize(fileName) >= kTrimAfterBytes;
+  std::shared_ptr<TSimpleXml> document(new TSimpleXml(), [big](TSimpleXml* d) {
+    delete d;
+    if (big) malloc_trim(0);
+  });
   int logged = 0;
   ListenToReports(*document, fileName, logged);
+  if (watch) {
+    watch->Total = GetFileSize(fileName);
+    document->OnLoadProgress = [watch](int64_t position) { watch->Step(position); };
+  }
   try {
     document->LoadFromFile(fileName);
   } catch (...) {
     document->OnDebugOut = nullptr;
+    document->OnLoadProgress = nullptr;
     throw;
   }
+  document->OnLoadProgress = nullptr;
   // The document outlives this load; the handler refers to its locals.
   document->OnDebugOut = nullptr;
   document->SetDebugLevel(wsInfo);
@@ -94,6 +123,10 @@ std::shared_ptr<const TSimpleXml> Load(const std::string& fileName) {
 }  // namespace
 
 std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& fileName) {
+  return GetDocument(fileName, nullptr);
+}
+
+std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& fileName, TReadWatch* watch) {
   struct stat st;
   if (::stat(fileName.c_str(), &st) != 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
   const int64_t modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -111,12 +144,14 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
   }
   if (position < entries.size()) {
     TCacheEntry& entry = entries[position];
-    if (entry.ModifiedNs == modifiedNs && entry.Size == size) return entry.Document;
+    if (entry.ModifiedNs == modifiedNs && entry.Size == size)
+      if (std::shared_ptr<const TSimpleXml> live = entry.Live()) return live;
     // Released before the reload, so a failed load never hands it out again.
     entry.Document.reset();
+    entry.Shared.reset();
     std::shared_ptr<const TSimpleXml> document;
     try {
-      document = Load(fileName);
+      document = Load(fileName, watch);
     } catch (...) {
       entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
       throw;
@@ -127,7 +162,7 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
     Trim(cache, fileName);
     return document;
   }
-  std::shared_ptr<const TSimpleXml> document = Load(fileName);
+  std::shared_ptr<const TSimpleXml> document = Load(fileName, watch);
   if (static_cast<int32_t>(entries.size()) > cMaxDocuments) entries.erase(entries.begin());
   entries.push_back(TCacheEntry{fileName, modifiedNs, size, document});
   Trim(cache, fileName);
@@ -144,6 +179,19 @@ int64_t TXmlDocCache::MaxCachedBytes() {
   TCache& cache = Cache();
   std::lock_guard<std::mutex> guard(cache.Lock);
   return cache.MaxBytes;
+}
+
+void TXmlDocCache::Release(const std::string& fileName) {
+  std::shared_ptr<const TSimpleXml> last;  // freed after the lock
+  {
+    TCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.Lock);
+    for (TCacheEntry& entry : cache.Entries)
+      if (entry.FileName == fileName && entry.Document) {
+        entry.Shared = entry.Document;
+        last = std::move(entry.Document);
+      }
+  }
 }
 
 void TXmlDocCache::Clear() {

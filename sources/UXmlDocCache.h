@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/src/xml/SimpleXml.h"
+#include "core/UReadWatch.h"
 
 class TXmlDocCache {
  public:
@@ -23,7 +24,8 @@ class TXmlDocCache {
   static constexpr int32_t cMaxDocuments = 20;
   // Parsed documents take several times their file's size, so the earliest
   // loaded ones are also dropped while the cached files add up to more than
-  // this (the document just asked for always stays).
+  // this (the document just asked for always stays). A document larger than
+  // this alone is kept only while a reader holds it.
   static constexpr int64_t cDefaultMaxCachedBytes = int64_t(256) << 20;
   static void SetMaxCachedBytes(int64_t bytes);
   static int64_t MaxCachedBytes();
@@ -34,7 +36,13 @@ class TXmlDocCache {
   // "File \"name\" is in an unsupported encoding (...)." for UTF-32, UCS-4
   // and EBCDIC input.
   static std::shared_ptr<const TSimpleXml> GetDocument(const std::string& fileName);
+  // The same; a load reports its progress to `watch` and stops with
+  // EReadStopped when the watch is stopped.
+  static std::shared_ptr<const TSimpleXml> GetDocument(const std::string& fileName, TReadWatch* watch);
 
+  // The cache stops holding the file's document itself: it lasts while a
+  // reader holds it (a page that closes lets go of its file's parse).
+  static void Release(const std::string& fileName);
   // Drops every cached document.
   static void Clear();
   static int32_t Count();

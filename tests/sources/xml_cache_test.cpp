@@ -116,6 +116,22 @@ TEST_F(XmlDocCacheTest, LargeFilesAreNotAllKept) {
   TXmlDocCache::SetMaxCachedBytes(budget);
 }
 
+// A page that closes lets go of its file: the document lasts while a reader
+// holds it and goes with the last of them; the file is then parsed anew.
+TEST_F(XmlDocCacheTest, AReleasedDocumentGoesWithItsLastReader) {
+  const std::string a = Write("a.xml", Doc(1));
+  std::shared_ptr<const TSimpleXml> reader = TXmlDocCache::GetDocument(a);
+  const std::weak_ptr<const TSimpleXml> seen = reader;
+  TXmlDocCache::Release(a);
+  EXPECT_TRUE(TXmlDocCache::Contains(a));
+  EXPECT_EQ(TXmlDocCache::GetDocument(a), reader);  // still read by someone
+  reader.reset();
+  EXPECT_TRUE(seen.expired());
+  const auto again = TXmlDocCache::GetDocument(a);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(TXmlDocCache::GetDocument(a), again);  // held by the cache again
+}
+
 TEST_F(XmlDocCacheTest, AFailedLoadLeavesNoEntry) {
   const std::string file = Write("b.xml", Doc(1));
   TXmlDocCache::GetDocument(file);

@@ -588,6 +588,70 @@ TEST(FieldMap, AutoMatchByNameThenPosition) {
   }
 }
 
+// A header of a quarter of a million fields: the text page and the field map
+// it feeds each answer an event posted before them at once, and the map
+// holds every column under its name. The names are short, so that the whole
+// header fits the sample the page reads.
+TEST(FieldMap, AQuarterMillionFieldsKeepThePagesLive) {
+  TempDir dir;
+  TScriptedServicesScope scope;
+  constexpr int Fields = 250000;
+  // Field i's name: the i-th of the words over 62 letters and digits, the
+  // shorter first.
+  auto name = [](int i) {
+    static const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int length = 1;
+    for (int count = 62; i >= count; count *= 62, ++length) i -= count;
+    std::string word(size_t(length), 'a');
+    for (int k = length - 1; k >= 0; --k, i /= 62) word[size_t(k)] = letters[size_t(i % 62)];
+    return word;
+  };
+  const std::filesystem::path file = dir / "wide.csv";
+  {
+    std::string text;
+    for (int i = 0; i < Fields; ++i) text += (i ? "," : "") + name(i);
+    text += "\n";
+    for (int i = 0; i < Fields; ++i) text += i ? ",1" : "1";
+    text += "\n";
+    testsupport::WriteFile(file, text);
+  }
+  TxtPage page;
+  const longlines::TProbe chosen = longlines::Probe([&] { page.Choose(file); });
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  EXPECT_LT(chosen.EventDelaySeconds, longlines::LivenessSeconds());
+  ASSERT_EQ(page.Options.ColumnNames.size(), size_t(Fields));
+  EXPECT_EQ(page.Options.ColumnNames.back(), name(Fields - 1));
+
+  MapPage m;
+  m.Source.ColumnNames = page.Options.ColumnNames;
+  m.Source.SampleRows = page.Options.SampleRows;
+  struct Step {
+    const char* Name;
+    std::function<void()> Work;
+  };
+  const Step steps[] = {
+      {"source changed", [&] { m.Controller.SourceChanged(); }},
+      {"destination changed", [&] { m.Controller.DestChanged(); }},
+      {"saved", [&] { m.Controller.SaveViewToOptions(); }},
+  };
+  // A quarter of a million grid rows of widget items take most of a second
+  // on their own; work that grew with the square of the rows took minutes.
+  const double mapBound = 2 * longlines::LivenessSeconds();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Name);
+    const longlines::TProbe probe = longlines::Probe(step.Work);
+    EXPECT_LT(probe.EventDelaySeconds, mapBound);
+    std::printf("[ wide header ] %d fields, %s: event after %.3f s\n", Fields, step.Name, probe.EventDelaySeconds);
+  }
+  ASSERT_EQ(m.V().RowCount(), Fields);
+  for (int row : {0, 1, Fields / 2 + 1, Fields - 1}) {
+    EXPECT_EQ(m.V().GetSourceName(row), name(row));
+    EXPECT_EQ(m.V().GetDestField(row), name(row));
+    EXPECT_TRUE(m.V().IsRowIncluded(row));
+  }
+  EXPECT_EQ(m.Dest.GetFieldCount(), Fields);
+}
+
 TEST(FieldMap, GridToModelsAndBack) {
   MapPage m;
   m.Source.ColumnNames = {"id", "name", "city"};

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
@@ -11,6 +14,7 @@
 #include <QTextLayout>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "GuiChecks.h"
@@ -23,8 +27,10 @@
 #include "core/UIniFile.h"
 #include "platform/UDebugOutput.h"
 #include "sources/UBlockTextReader.h"
+#include "sources/UXmlDocCache.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardDlg.h"
 #include "ui/source/UJsonSourceController.h"
 #include "ui/source/UXmlSourceController.h"
@@ -393,6 +399,124 @@ TEST(TreePages, AHugeFirstLineIsShownCutInTheFileView) {
         check(page, file, lineBytes, shownLines);
       }
       std::filesystem::remove(file);
+    }
+  }
+}
+
+// A big file is read while the window goes on answering: an event posted
+// before it is handled during the read, the page shows the reading's
+// progress and never the previous file's rows under the new file, and Back
+// or Cancel stop the read and then take effect.
+TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
+  Fixtures f;
+  TScriptedServicesScope scope;
+  // Big enough that a read outlasts many turns of the event loop.
+  constexpr int64_t Bytes = 40 << 20;
+  const std::string json = f / "big.json", xml = f / "big.xml", wrapped = f / "wrapped.json";
+  int64_t records = 0;
+  {
+    std::string chunk;
+    std::ofstream j(json, std::ios::binary), x(xml, std::ios::binary), w(wrapped, std::ios::binary);
+    j << "[";
+    w << "{\"records\":[";
+    x << "<?xml version=\"1.0\"?><records>";
+    for (int64_t written = 0; written < Bytes; ++records) {
+      const std::string i = std::to_string(records);
+      const std::string a = std::string(records ? "," : "") + "{\"id\":" + i + ",\"name\":\"n" + i + "\"}";
+      const std::string b = "<record><id>" + i + "</id><name>n" + i + "</name></record>";
+      j << a;
+      w << a;
+      x << b;
+      written += int64_t(b.size());
+    }
+    j << "]\n";
+    w << "]}\n";
+    x << "</records>\n";
+  }
+  enum class TAction { None, Cancel, Back };
+  struct Case {
+    const char* Name;
+    TAction Action;
+  };
+  auto check = [&](auto& page, const std::string& before, const std::string& file, const Case& c,
+                   const char* root, const char* selected) {
+    SCOPED_TRACE(std::string(c.Name) + " " + file);
+    TXmlDocCache::Clear();  // each case reads the file anew
+    page.Choose(before);
+    ASSERT_GT(page.Package.Grid->rowCount(), 0);
+    int closes = 0, backs = 0;
+    page.Page->OnClose = [&](TWizardDlg*, TCloseAction&) { ++closes; };
+    page.Page->OnBack = [&](TWizardDlg*) { ++backs; };
+    bool postedDuringRead = false, oldRowsShown = false, progressShown = false;
+    double stopClicked = -1, readEnded = -1, lastTick = 0, longestGap = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(0, [&] { postedDuringRead = page.View().Reading(); });
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const double now = clock.nsecsElapsed() / 1e9;
+      longestGap = std::max(longestGap, now - lastTick);
+      lastTick = now;
+      if (!page.View().Reading()) return;
+      if (page.Package.Grid->rowCount() > 0 || page.Tree()->topLevelItemCount() > 0) oldRowsShown = true;
+      if (page.Rows().rfind("Reading the file: ", 0) == 0) progressShown = true;
+      if (c.Action != TAction::None && stopClicked < 0) {
+        stopClicked = clock.nsecsElapsed() / 1e9;
+        QTest::mouseClick(FindControl<QPushButton>(page.Page.get(), c.Action == TAction::Cancel ? "btnCancel" : "btnBack"),
+                          Qt::LeftButton);
+        // Nothing happens before the read has ended.
+        EXPECT_EQ(closes + backs, 0);
+      }
+    });
+    tick.start();
+    page.Choose(file);
+    readEnded = clock.nsecsElapsed() / 1e9;
+    tick.stop();
+    // The page's own work after the read (the tree, the preview) is short too.
+    longestGap = std::max(longestGap, readEnded - lastTick);
+    EXPECT_LT(longestGap, longlines::LivenessSeconds());
+    EXPECT_TRUE(postedDuringRead);
+    EXPECT_FALSE(oldRowsShown);
+    EXPECT_TRUE(progressShown);
+    EXPECT_FALSE(page.View().Reading());
+    EXPECT_TRUE(scope.Services().Calls().empty());
+    QApplication::processEvents();
+    if (c.Action == TAction::None) {
+      EXPECT_FALSE(page.View().ReadStopped());
+      ASSERT_NE(page.Root(), nullptr);
+      EXPECT_EQ(page.Root()->text(0).toStdString(), root);
+      EXPECT_EQ(page.CurrentText(), selected);
+      EXPECT_EQ(page.Rows(), std::to_string(records) + " Rows");
+      EXPECT_EQ(page.Cell(1, 1), "0");
+      ASSERT_NE(page.Current(), nullptr);
+      EXPECT_EQ(closes + backs, 0);
+    } else {
+      ASSERT_GE(stopClicked, 0);
+      EXPECT_LT(readEnded - stopClicked, longlines::LivenessSeconds());
+      EXPECT_TRUE(page.View().ReadStopped());
+      EXPECT_EQ(page.Tree()->topLevelItemCount(), 0);
+      EXPECT_EQ(page.Package.Grid->rowCount(), 0);
+      EXPECT_EQ(closes, c.Action == TAction::Cancel ? 1 : 0);
+      EXPECT_EQ(backs, c.Action == TAction::Back ? 1 : 0);
+      // The inputs are back.
+      EXPECT_TRUE(page.Package.DataFile->isEnabled());
+      EXPECT_TRUE(page.Tree()->isEnabled());
+    }
+  };
+  for (const Case& c : {Case{"read", TAction::None}, Case{"cancel", TAction::Cancel}, Case{"back", TAction::Back}}) {
+    {
+      XmlPage page("TOpenXmlDlg");
+      check(page, f / "catalog.xml", xml, c, "<records>", "<record>");
+    }
+    {
+      JsonPage page("TOpenJsonDlg");
+      check(page, f / "items.json", json, c, "[]", "[]");
+    }
+    {
+      // The root's preview holds the whole array as one value's text.
+      JsonPage page("TOpenJsonDlg");
+      check(page, f / "items.json", wrapped, c, "{}", "records");
     }
   }
 }

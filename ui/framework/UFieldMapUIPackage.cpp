@@ -168,8 +168,9 @@ void TFieldMapController::SetFormatList() {
 
 std::string TFieldMapController::DetectDateFormat(const std::string& fieldName, int columnIndex) {
   if (!DestOptions || !SourceOptions) return std::string();
-  TDateFormatMatcher::TRows rows(SourceOptions->SampleRows.begin(), SourceOptions->SampleRows.end());
-  return DestOptions->DateFormatMatcher().MatchDateFormat(fieldName, columnIndex, rows);
+  // The sample is read where it lies: a copy per column would make a wide
+  // file's map cost the square of its columns.
+  return DestOptions->DateFormatMatcher().MatchDateFormat(fieldName, columnIndex, SourceOptions->SampleRows);
 }
 
 void TFieldMapController::SetDateFormat(const std::string& fieldName, int row) {

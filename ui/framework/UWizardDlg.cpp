@@ -1,6 +1,7 @@
 #include "ui/framework/UWizardDlg.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -139,11 +140,30 @@ void TWizardDlg::HideBackButton() {
 }
 
 void TWizardDlg::DoBack() {
+  if (FWorkStop) {
+    FBackAfterWork = true;
+    FWorkStop();
+    return;
+  }
   if (OnBack) OnBack(this);
 }
 
 void TWizardDlg::DoNext() {
+  if (FWorkStop) return;
   if (OnNext) OnNext(this);
+}
+
+void TWizardDlg::BeginWork(std::function<void()> stop) {
+  FWorkStop = stop ? std::move(stop) : [] {};
+  FBackAfterWork = FCloseAfterWork = false;
+}
+
+void TWizardDlg::EndWork() {
+  FWorkStop = nullptr;
+  const bool close = FCloseAfterWork, back = FBackAfterWork;
+  FBackAfterWork = FCloseAfterWork = false;
+  if (close) QTimer::singleShot(0, this, [this] { Close(); });
+  else if (back) QTimer::singleShot(0, this, [this] { DoBack(); });
 }
 
 void TWizardDlg::DoClose(TCloseAction& action) {
@@ -151,6 +171,11 @@ void TWizardDlg::DoClose(TCloseAction& action) {
 }
 
 void TWizardDlg::Close() {
+  if (FWorkStop) {
+    FCloseAfterWork = true;
+    FWorkStop();
+    return;
+  }
   TCloseAction action = TCloseAction::caHide;
   FormClose(action);
   if (action == TCloseAction::caNone) return;

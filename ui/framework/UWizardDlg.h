@@ -71,6 +71,14 @@ class TWizardDlg : public QWidget, public TObject {
   void Close();
   bool Closed() const { return FClosed; }
 
+  // A long read that runs while the page keeps the window's events going:
+  // Next waits for it; Back and Close stop it (`stop` is called) and take
+  // effect once it has ended (EndWork), after the handler that started it
+  // has returned.
+  void BeginWork(std::function<void()> stop);
+  void EndWork();
+  bool Working() const { return bool(FWorkStop); }
+
   // The form caption (the host shows it as its title).
   QString Caption() const { return windowTitle(); }
   void SetCaption(const QString& caption) { setWindowTitle(caption); }
@@ -96,6 +104,9 @@ class TWizardDlg : public QWidget, public TObject {
   QWidget* FBottom;
   QWidget* FWork;
   bool FClosed = false;
+  std::function<void()> FWorkStop;
+  bool FBackAfterWork = false;
+  bool FCloseAfterWork = false;
 };
 
 // The summary page: shows the session's description.

@@ -42,7 +42,12 @@ bool TMongoCollectionFieldMapView::IsComboColumn() const {
   return columns.size() <= size_t(fmcDest) || columns[fmcDest].Kind != TGridColumnKind::List;
 }
 
-int TMongoCollectionFieldMapView::ChoiceIndex(const std::string& name) const { return IndexOfName(FChoices, name); }
+int TMongoCollectionFieldMapView::ChoiceIndex(const std::string& name) const {
+  // A collection of many fields is looked up by its folded names.
+  if (FChoices.size() < 32) return IndexOfName(FChoices, name);
+  const auto it = FChoiceIndex.find(FoldCase(name));
+  return it == FChoiceIndex.end() ? -1 : it->second;
+}
 
 std::string TMongoCollectionFieldMapView::GetDestField(int row) const {
   const std::string text = FGrid->Cell(fmcDest, row).toStdString();
@@ -63,6 +68,9 @@ void TMongoCollectionFieldMapView::SetDestField(int row, const std::string& name
 
 void TMongoCollectionFieldMapView::SetDestFieldNames(const TStringList& names) {
   FChoices = WithoutId(names);
+  FChoiceIndex.clear();
+  if (FChoices.size() >= 32)
+    for (size_t i = FChoices.size(); i-- > 0;) FChoiceIndex[FoldCase(FChoices[i])] = int(i);  // the first one wins
   QStringList items;
   for (const std::string& n : FChoices) items << Q(n);
   FGrid->SetPickList(fmcDest, items);

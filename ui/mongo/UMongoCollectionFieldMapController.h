@@ -6,6 +6,7 @@
 // Fields dialog a list of the choices only.
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "core/UStringList.h"
 #include "ui/framework/UFieldMapUIPackage.h"
@@ -34,6 +35,7 @@ class TMongoCollectionFieldMapView : public TFieldMapView {
  private:
   int ChoiceIndex(const std::string& name) const;
   TStringList FChoices;
+  std::unordered_map<std::string, int> FChoiceIndex;  // folded name: first index (many choices only)
   std::string FEditorDest;
   QMetaObject::Connection FCellChanged;
 };

@@ -17,6 +17,16 @@ bool (*const ArrayProbes[])(const std::string&) = {UJsonUtil::IsJsonArrayFile, U
                                                    UJsonUtil::IsMultiLineObjects};
 }  // namespace
 
+void TJsonSourceView::ReadAhead(const std::string& file, TReadWatch& watch) {
+  FReader.Close();
+  FReader.SetDocument(TJsonReader::ReadDocument(file, &watch));
+}
+
+void TJsonSourceView::DropReadAhead() {
+  FReader.Close();
+  FReader.SetDocument(nullptr);
+}
+
 std::string TJsonSourceView::ReadRootText() {
   if (GetFileSize(FLoadedFile) > 0)
     for (auto probe : ArrayProbes)

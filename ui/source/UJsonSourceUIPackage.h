@@ -13,10 +13,17 @@ class TJsonSourceUIPackage : public TTreeSourceUIPackage {
 
 class TJsonSourceView : public TTreeSourceView {
  public:
-  explicit TJsonSourceView(TJsonSourceUIPackage& package) : TTreeSourceView(package) {}
+  // The preview shows the head of an object's or array's text only.
+  explicit TJsonSourceView(TJsonSourceUIPackage& package) : TTreeSourceView(package) {
+    FReader.SetValueTextLimit(kShownTextBytes);
+  }
   TJsonReader& Reader() { return FReader; }
 
  protected:
+  // Probes the file's layout and parses a one-document file once, for the
+  // page's reader.
+  void ReadAhead(const std::string& file, TReadWatch& watch) override;
+  void DropReadAhead() override;
   std::string ReadRootText() override;
   TStringList ReadChildTexts(const std::string& path) override;
   // parent + "|" + name for a named node; parent + "^" + position for "{}".

@@ -1,5 +1,13 @@
 #include "ui/source/UTreeSourcePage.h"
 
+#include <malloc.h>
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 #include "sources/UBlockTextReader.h"
@@ -7,6 +15,7 @@
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/UUIPackage.h"
+#include "ui/framework/UWizardDlg.h"
 #include "ui/source/USourcePageShape.h"
 
 namespace {
@@ -120,6 +129,78 @@ void TTreeSourceView::FileChosen() {
   if (FiresChangeOnFileChosen() && !FLoadedFile.empty() && !FFileFailed) DoChange(Package.DataFile);
 }
 
+TTreeSourceView::~TTreeSourceView() {
+  // The subclass's readers and what it read ahead are gone by now; the
+  // allocator keeps freed pages of a big parse unless asked to return them.
+  malloc_trim(0);
+}
+
+QString TTreeSourceView::ReadingText(int percent) { return QString("Reading the file: %1 %").arg(percent); }
+
+bool TTreeSourceView::ReadOffThread(const std::string& file, std::string& rootText) {
+  DropReadAhead();
+  FReadStopped = false;
+  auto watch = std::make_shared<TReadWatch>();
+  TWizardDlg* page = nullptr;
+  for (QWidget* w = Package.Nodes; w && !page; w = w->parentWidget()) page = qobject_cast<TWizardDlg*>(w);
+  // The inputs that would start another read wait for this one.
+  std::vector<std::pair<QWidget*, bool>> inputs;
+  for (QWidget* w : {static_cast<QWidget*>(Package.DataFile), static_cast<QWidget*>(Package.Nodes),
+                     static_cast<QWidget*>(Package.SubLevel)})
+    if (w) {
+      inputs.emplace_back(w, w->isEnabled());
+      w->setEnabled(false);
+    }
+  FReading = true;
+  if (page) page->BeginWork([watch] { watch->Stop(); });
+  QPointer<QLabel> rows = Package.Rows;
+  rows->setText(ReadingText(0));
+  QTimer progress;
+  progress.setInterval(100);
+  QObject::connect(&progress, &QTimer::timeout, rows, [rows, watch] {
+    if (rows) rows->setText(ReadingText(watch->Percent()));
+  });
+  progress.start();
+  QEventLoop loop;
+  std::exception_ptr failure;
+  std::string text;
+  std::atomic<bool> finished{false};
+  std::thread worker([this, file, watch, &failure, &text, &loop, &finished] {
+    try {
+      // The file view's line count, so that showing it later reads nothing.
+      (void)TFileLineCountCache::GetLineCount(file);
+      watch->Step(0);
+      ReadAhead(file, *watch);
+      text = ReadRootText();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  // The loop also ends when the program quits: the read stops then.
+  if (!finished) watch->Stop();
+  worker.join();
+  progress.stop();
+  FReading = false;
+  for (auto& [w, enabled] : inputs) w->setEnabled(enabled);
+  if (rows) rows->clear();
+  const bool stopped = watch->Stopped();
+  if (page) page->EndWork();
+  if (stopped) {
+    FReadStopped = true;
+    DropReadAhead();
+    return false;
+  }
+  if (failure) {
+    DropReadAhead();
+    std::rethrow_exception(failure);
+  }
+  rootText = text;
+  return true;
+}
+
 void TTreeSourceView::ShowFileText(const std::string& file) {
   const int64_t lines = TFileLineCountCache::GetLineCount(file);
   Package.FileContent->setPlainText(Q(GetFilePreviewText(file, lines)));
@@ -153,9 +234,15 @@ void TTreeSourceView::LoadFile() {
     ClearPreview();
     FDataItem.clear();
   };
-  if (!Guard([&] { ShowFileText(name); })) return failed();
   std::string rootText;
-  if (!Guard([&] { rootText = ReadRootText(); })) return failed();
+  bool read = false;
+  const bool readOk = Guard([&] { read = ReadOffThread(name, rootText); });
+  if (readOk && !read) {
+    // Stopped by Back or Cancel: the page holds no file.
+    FLoadedFile.clear();
+    return failed();
+  }
+  if (!Guard([&] { ShowFileText(name); }) || !readOk) return failed();
   auto* root = new QTreeWidgetItem(QStringList{Q(rootText)});
   root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/UDataReader.h"
+#include "core/UReadWatch.h"
 #include "core/UStringList.h"
 #include "core/USysUtils.h"
 #include "ui/framework/UDataConvertController.h"
@@ -43,6 +44,8 @@ class TTreeSourceUIPackage : public TSourceUIPackage {
 class TTreeSourceView : public TDataConvertView {
  public:
   explicit TTreeSourceView(TTreeSourceUIPackage& package);
+  // Gives the memory of the last file's parse back to the system.
+  ~TTreeSourceView() override;
   TTreeSourceUIPackage& Package;
 
   std::string FileName() const;
@@ -72,9 +75,23 @@ class TTreeSourceView : public TDataConvertView {
   // The file view: the file's first and last lines, each cut for showing,
   // from a sample of fixed size.
   void ShowFileText(const std::string& file);
+  // A file is being read ahead (the window's events go on meanwhile).
+  bool Reading() const { return FReading; }
+  // The last load was stopped (Back or Cancel while the file was read).
+  bool ReadStopped() const { return FReadStopped; }
+
+  // The text the rows label shows while a file is read ahead.
+  static QString ReadingText(int percent);
 
  protected:
-  // The root node's text; may raise.
+  // Reads the file once, ahead of the tree and the preview, on a thread of
+  // its own: it must not touch the page's controls. Reports its progress to
+  // `watch` and raises EReadStopped once it is stopped. What it keeps is for
+  // the readers that follow on the window thread.
+  virtual void ReadAhead(const std::string& file, TReadWatch& watch) = 0;
+  // Lets go of what ReadAhead kept.
+  virtual void DropReadAhead() = 0;
+  // The root node's text; may raise. Runs after ReadAhead, on its thread.
   virtual std::string ReadRootText() = 0;
   // The child node texts of the node at `path`; may raise.
   virtual TStringList ReadChildTexts(const std::string& path) = 0;
@@ -130,6 +147,11 @@ class TTreeSourceView : public TDataConvertView {
   // Work on the file: the error box names the file; the tree and the preview
   // are emptied.
   bool Guard(const std::function<void()>& work);
+  // ReadAhead and ReadRootText on a thread of their own while this thread
+  // keeps the window's events going, with the page's inputs off; progress in
+  // the rows label. False when Back or Cancel stopped it; raises what the
+  // read raised.
+  bool ReadOffThread(const std::string& file, std::string& rootText);
 
   int FChildReads = 0;
   int FShownColumns = -1;
@@ -137,6 +159,8 @@ class TTreeSourceView : public TDataConvertView {
   bool FFileFailed = false;
   int FLoadingFile = 0;
   bool FChangePending = false;
+  bool FReading = false;
+  bool FReadStopped = false;
 };
 
 // The controller of a tree page over its options (XML or JSON source

@@ -16,6 +16,19 @@ struct TDebugPair {
 };
 }  // namespace
 
+TXmlSourceView::~TXmlSourceView() { DropReadAhead(); }
+
+void TXmlSourceView::ReadAhead(const std::string& file, TReadWatch& watch) {
+  FAheadFile = file;
+  FAhead = TXmlDocCache::GetDocument(file, &watch);
+}
+
+void TXmlSourceView::DropReadAhead() {
+  if (!FAheadFile.empty()) TXmlDocCache::Release(FAheadFile);
+  FAheadFile.clear();
+  FAhead.reset();
+}
+
 std::string TXmlSourceView::ReadRootText() {
   FReader.Close();
   FReader.SetFileName(FLoadedFile);

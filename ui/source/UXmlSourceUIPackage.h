@@ -1,6 +1,7 @@
 #pragma once
 // The XML source page: the package of its controls and its view, which shows
 // the file's elements as a tree of "<name>" nodes read when a node opens.
+#include "sources/UXmlDocCache.h"
 #include "sources/UXmlReader.h"
 #include "ui/source/UTreeSourcePage.h"
 
@@ -12,9 +13,16 @@ class TXmlSourceUIPackage : public TTreeSourceUIPackage {
 class TXmlSourceView : public TTreeSourceView {
  public:
   explicit TXmlSourceView(TXmlSourceUIPackage& package) : TTreeSourceView(package) {}
+  // The cache lets go of the page's file, whose parse goes with the page
+  // unless another reader holds it.
+  ~TXmlSourceView() override;
   TXmlReader& Reader() { return FReader; }
 
  protected:
+  // Parses the file into the process's document cache and holds it.
+  void ReadAhead(const std::string& file, TReadWatch& watch) override;
+  // The cache lets go of the file read before.
+  void DropReadAhead() override;
   std::string ReadRootText() override;
   TStringList ReadChildTexts(const std::string& path) override;
   std::string ChildPath(const std::string& parentPath, QTreeWidgetItem* child) const override;
@@ -31,4 +39,6 @@ class TXmlSourceView : public TTreeSourceView {
 
  private:
   TXmlReader FReader;
+  std::shared_ptr<const TSimpleXml> FAhead;
+  std::string FAheadFile;
 };

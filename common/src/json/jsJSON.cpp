@@ -162,6 +162,17 @@ class TjsJSONParserState {
 
   TjsJSONValue* ParseValue(TjsJSONValue* owner);
 
+  // The caller's step, called every kStepValues values of arrays and objects.
+  static constexpr int kStepValues = 4096;
+  const TjsJSONValue::TStep* FStep = nullptr;
+  int FStepCountdown = kStepValues;
+  void Stepped() {
+    if (FStep && --FStepCountdown == 0) {
+      FStepCountdown = kStepValues;
+      (*FStep)(static_cast<size_t>(FPos - FStart));
+    }
+  }
+
   const char* FStart;
   const char* FPos;  // next character to read
   const char* FEnd;
@@ -546,6 +557,7 @@ TjsJSONValue* TjsJSONParserState::ParseObject(TjsJSONValue* owner) {
       TjsJSONValue* value = ParseValue(object);
       if (!value) Fail("Missing element value", AfterChar(FPos));
       pairs.push_back(TjsJSONPair{name.data(), static_cast<uint32_t>(name.size()), NameKey(name), value});
+      Stepped();
       SkipBlanks();
       if (Peek() != ',') break;
       ++FPos;
@@ -633,6 +645,7 @@ TjsJSONValue* TjsJSONParserState::ParseArray(TjsJSONValue* owner) {
     TjsJSONValue* value = ParseValue(array);
     if (!value) break;
     elements.push_back(value);
+    Stepped();
     SkipBlanks();
     if (Peek() != ',') break;
     ++FPos;
@@ -670,10 +683,15 @@ TjsJSONValuePtr TjsJSONValue::ParseString(std::string_view text, int duplicatesO
   return ParseText(text, nullptr, duplicatesOption, consumed);
 }
 
+TjsJSONValuePtr TjsJSONValue::ParseString(std::string_view text, int duplicatesOption, size_t& consumed,
+                                          const TStep& step) {
+  return ParseText(text, nullptr, duplicatesOption, consumed, step ? &step : nullptr);
+}
+
 // With `owned` (whose contents `text` is), the text is handed to the tree,
 // whatever its size.
 TjsJSONValuePtr TjsJSONValue::ParseText(std::string_view text, std::string* owned, int duplicatesOption,
-                                       size_t& consumed) {
+                                       size_t& consumed, const TStep* step) {
   std::unique_ptr<TParseScratch> ownScratch;
   TParseScratch* scratch = &ThreadScratch();
   if (scratch->InUse) {
@@ -698,6 +716,7 @@ TjsJSONValuePtr TjsJSONValue::ParseText(std::string_view text, std::string* owne
     text = cleanup.Arena->CopyText(text);
   }
   TjsJSONParserState state(text, keepsText, duplicatesOption, *cleanup.Arena, *scratch);
+  state.FStep = step;
   TjsJSONValue* root = state.ParseValue(nullptr);
   if (!root) {
     consumed = static_cast<size_t>(state.FPos - state.FStart);
@@ -1150,6 +1169,7 @@ class TTextOut {
   // Takes n characters written through Reserve's pointer.
   void Advance(size_t n) { FLength += n; }
   void Finish() { FText.resize(FLength); }
+  size_t Length() const { return FLength; }
 
  private:
   std::string& FText;
@@ -1250,6 +1270,41 @@ void PutCompact(TTextOut& out, const TjsJSONValue& value) {
   }
 }
 
+// PutCompact that stops once the text holds more than `limit` bytes.
+void PutCompactHead(TTextOut& out, const TjsJSONValue& value, size_t limit) {
+  if (out.Length() > limit) return;
+  switch (value.ValueType()) {
+    case TjsJSONValueType::jvtObject: {
+      out.Put('{');
+      bool first = true;
+      for (const TjsJSONPair& p : *value.AsObject()) {
+        if (out.Length() > limit) return;
+        if (!first) out.Put(',');
+        first = false;
+        PutJSONString(out, p.Name(), true);
+        out.Put(':');
+        PutCompactHead(out, *p.Value(), limit);
+      }
+      out.Put('}');
+      break;
+    }
+    case TjsJSONValueType::jvtArray: {
+      const TjsJSONArray* a = value.AsArray();
+      out.Put('[');
+      for (int32_t i = 0; i < a->Count(); ++i) {
+        if (out.Length() > limit) return;
+        if (i) out.Put(',');
+        PutCompactHead(out, *a->Element(i), limit);
+      }
+      out.Put(']');
+      break;
+    }
+    default:
+      PutCompact(out, value);
+      break;
+  }
+}
+
 }  // namespace
 
 void AppendJSONString(std::string& out, std::string_view text, bool escapeNonAscii) {
@@ -1262,6 +1317,16 @@ void TjsJSONValue::AppendToString(std::string& out) const {
   TTextOut to(out);
   PutCompact(to, *this);
   to.Finish();
+}
+
+bool TjsJSONValue::AppendHeadToString(std::string& out, size_t limit) const {
+  const size_t start = out.size();
+  TTextOut to(out);
+  PutCompactHead(to, *this, start + limit);
+  to.Finish();
+  if (out.size() - start <= limit) return false;
+  out.resize(start + limit);
+  return true;
 }
 
 void TjsJSONWriter::Clear() noexcept {

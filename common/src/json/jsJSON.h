@@ -12,6 +12,7 @@
 // into the arena, so reading a tree allocates nothing.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ class TjsJSONValue {
   static TjsJSONValuePtr ParseString(std::string_view text, int duplicatesOption = jdoOverwrite);
   // The same, telling how many bytes of `text` the parse took.
   static TjsJSONValuePtr ParseString(std::string_view text, int duplicatesOption, size_t& consumed);
+  // The same, calling step with the offset reached every few thousand
+  // values, so that a caller can follow a long parse or stop it (step
+  // raises; the parse unwinds and frees what it built).
+  using TStep = std::function<void(size_t offset)>;
+  static TjsJSONValuePtr ParseString(std::string_view text, int duplicatesOption, size_t& consumed,
+                                     const TStep& step);
   // LoadTextFromFile, then the parse of ParseString with jdoOverwrite; the
   // tree keeps the loaded text, whatever its size.
   static TjsJSONValuePtr ParseFile(const std::string& fileName);
@@ -105,6 +112,9 @@ class TjsJSONValue {
   std::string ToString() const;
   // Appends the compact JSON text to `out`.
   void AppendToString(std::string& out) const;
+  // At most `limit` bytes of that text (which may then end inside a
+  // character); true when the text was cut. A huge tree costs only its head.
+  bool AppendHeadToString(std::string& out, size_t limit) const;
   void WriteTo(TjsJSONWriter& writer) const;
 
   TjsJSONObject* AsObject() noexcept;
@@ -137,7 +147,7 @@ class TjsJSONValue {
   ~TjsJSONValue() = default;
 
   static TjsJSONValuePtr ParseText(std::string_view text, std::string* owned, int duplicatesOption,
-                                   size_t& consumed);
+                                   size_t& consumed, const TStep* step = nullptr);
   TBlockArena& TreeArena() const noexcept;
   TjsJSONValue* CopyInto(TBlockArena& arena, TjsJSONValue* owner) const;
   void SetOwner(TjsJSONValue* owner) noexcept {

@@ -55,6 +55,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QTimer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -383,14 +384,15 @@ void ScenePlaceholderHeader(TSceneContext& ctx) {
 }
 
 // The destination page with its real controllers over a source of three
-// columns; the collection typed as a user would.
-void ShootDestPage(TSceneContext& ctx, const std::string& file, const std::string& collection) {
+// columns (or the given ones); the collection typed as a user would.
+void ShootDestPage(TSceneContext& ctx, const std::string& file, const std::string& collection,
+                   const TStringList& columns = {"id", "item", "amount"}) {
   std::unique_ptr<TWizardDlg> page = NewPage("TSetMongoCollectionDlg");
   TMongoCollectionDestUIPackage package;
   TFieldMapUIPackage mapPackage;
   TMongoCollectionDestOptions dest;
   TTxtSourceOptions source;
-  source.ColumnNames = {"id", "item", "amount"};
+  source.ColumnNames = columns;
   TMongoCollectionDestController controller;
   TMongoCollectionFieldMapController map;
   package.Bind(page.get());
@@ -458,6 +460,12 @@ void SceneMainPages(TSceneContext& ctx) {
   ShootDestPage(ctx, "04_DestPage_new", "shipments");
   // A name the server refuses: the page says why.
   ShootDestPage(ctx, "04b_DestPage_refused", "$Prices");
+  {
+    // A file of a quarter of a million columns fills the map at once.
+    TStringList wide;
+    for (int i = 0; i < 250000; ++i) wide.push_back("c" + std::to_string(i));
+    ShootDestPage(ctx, "09_DestPage_wide", "wide", wide);
+  }
   ShootQuery(ctx, "05_Query_documents", "db.orders.find({}, {_id: 0}).sort({id: -1}).skip(2).limit(20)");
   ShootQuery(ctx, "06_Query_count", "db.orders.count()");
   ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");
@@ -1374,6 +1382,34 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
         FindControl<QPushButton>(page, "btnNext")->click();
       }
       Shoot(ctx, scene, "06_JsonLeftOutRun", &w->Host(), NameSweepEntry("TOutputDlg"));
+    }
+    {
+      // A big file while it is read: the progress in the rows label, the
+      // inputs waiting.
+      const std::filesystem::path big = dir / "big.xml";
+      {
+        std::ofstream out(big, std::ios::binary);
+        out << "<?xml version=\"1.0\"?><records>";
+        for (int i = 0; i < 600000; ++i) out << "<record><id>" << i << "</id><name>n" << i << "</name></record>";
+        out << "</records>\n";
+      }
+      auto w = make("Xml");
+      w->Run();
+      TWizardDlg* page = w->SourceDlg();
+      bool shot = false;
+      QTimer poll;
+      poll.setInterval(20);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* rows = FindControl<QLabel>(page, "lblRows");
+        if (shot || !rows->text().startsWith("Reading the file: ") || rows->text() == "Reading the file: 0 %") return;
+        shot = true;
+        Shoot(ctx, scene, "06_XmlReading", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+      });
+      poll.start();
+      FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName(big.string());
+      poll.stop();
+      if (!shot) std::fprintf(stderr, "wizard-xmljson: the big file was read before it could be shown\n");
+      Shoot(ctx, scene, "07_XmlBigRead", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-xmljson: %s\n", e.what());
