@@ -164,7 +164,7 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
   }
   std::shared_ptr<const TSimpleXml> document = Load(fileName, watch);
   if (static_cast<int32_t>(entries.size()) > cMaxDocuments) entries.erase(entries.begin());
-  entries.push_back(TCacheEntry{fileName, modifiedNs, size, document});
+  entries.push_back(TCacheEntry{fileName, modifiedNs, size, document, {}});
   Trim(cache, fileName);
   return document;
 }

@@ -992,7 +992,9 @@ TEST(CmdLineRun, AHugeValueIsABadRowQuotedCutInTheLog) {
       << "the bad-rows file does not hold the whole row";
   // No fault: the fault log of this run's data folder holds no line.
   for (const auto& entry : fs::recursive_directory_iterator(dataHome))
-    if (entry.path().filename() == "exception.log") EXPECT_EQ(apptest::ReadText(entry.path()), "");
+    if (entry.path().filename() == "exception.log") {
+      EXPECT_EQ(apptest::ReadText(entry.path()), "");
+    }
   EXPECT_EQ(apptest::PyReadBack(server, f.db, "huge"),
             (std::vector<std::string>{"id=1\tname=first", "id=3\tname=third"}));
   apptest::DropDatabase(server, f.db);

@@ -239,10 +239,18 @@ TEST(FileUtil, AMoveNeverReplacesAFile) {
       }
       // Nothing changed: the source where it was, the target as it was.
       EXPECT_EQ(fs::exists(from), c.sourceThere) << label;
-      if (c.sourceThere && !c.sourceIsFolder) EXPECT_EQ(testsupport::ReadFile(from), "moved " + label) << label;
-      if (c.target == Target::Taken) EXPECT_EQ(testsupport::ReadFile(to), "kept " + label) << label;
-      if (c.target == Target::TakenByFolder) EXPECT_TRUE(fs::is_directory(to)) << label;
-      if (c.target == Target::Free) EXPECT_FALSE(fs::exists(to)) << label;
+      if (c.sourceThere && !c.sourceIsFolder) {
+        EXPECT_EQ(testsupport::ReadFile(from), "moved " + label) << label;
+      }
+      if (c.target == Target::Taken) {
+        EXPECT_EQ(testsupport::ReadFile(to), "kept " + label) << label;
+      }
+      if (c.target == Target::TakenByFolder) {
+        EXPECT_TRUE(fs::is_directory(to)) << label;
+      }
+      if (c.target == Target::Free) {
+        EXPECT_FALSE(fs::exists(to)) << label;
+      }
     }
   }
   if (haveOther) fs::remove_all(other, ec);
