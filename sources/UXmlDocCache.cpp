@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
+#include "common/src/xml/UxdCodepages.h"
 #include "core/UException.h"
 #include "core/ULog.h"
 #include "core/UFileUtil.h"
@@ -86,13 +88,120 @@ void ListenToReports(TSimpleXml& document, const std::string& fileName, int& log
   };
 }
 
+// The grouped children of a document's big nodes, kept while the document
+// lives (its deleter drops them).
+struct TDocGroups {
+  std::mutex Lock;
+  std::unordered_map<const TXmlNode*, std::unique_ptr<TXmlChildGroups>> Nodes;
+};
+
+struct TGroupRegistry {
+  std::mutex Lock;
+  std::unordered_map<const TSimpleXml*, std::shared_ptr<TDocGroups>> Documents;
+};
+
+TGroupRegistry& Registry() {
+  static TGroupRegistry registry;
+  return registry;
+}
+
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
+bool IsElement(const TXmlNode* node) { return node->NodeKind() == xeElement; }
+
+std::unique_ptr<TXmlChildGroups> GroupChildren(const TXmlNode* node) {
+  auto made = std::make_unique<TXmlChildGroups>();
+  std::vector<std::vector<TXmlNode*>>& groups = made->Groups;
+  // Names as they are spelt, each with its group; a spelling not seen yet is
+  // compared with the groups' names, letter case ignored.
+  std::unordered_map<std::string, size_t, TNameHash, std::equal_to<>> spelt;
+  std::string_view lastName;
+  size_t last = 0;
+  const int n = node->NodeCount();
+  for (int i = node->LeadingNodeCount(); i < n; ++i) {
+    TXmlNode* sub = node->GetNodes(i);
+    if (!IsElement(sub)) continue;
+    const std::string_view name = sub->Name();
+    size_t group;
+    if (!groups.empty() && name == lastName) {
+      group = last;
+    } else if (auto it = spelt.find(name); it != spelt.end()) {
+      group = it->second;
+    } else {
+      group = groups.size();
+      for (size_t g = 0; g < groups.size(); ++g)
+        if (SameXmlName(groups[g].front()->Name(), name)) {
+          group = g;
+          break;
+        }
+      if (group == groups.size()) groups.emplace_back();
+      spelt.emplace(std::string(name), group);
+    }
+    groups[group].push_back(sub);
+    lastName = name;
+    last = group;
+  }
+  return made;
+}
+
+const TXmlChildGroups* GroupsOf(TDocGroups& index, const TXmlNode* node) {
+  std::lock_guard<std::mutex> guard(index.Lock);
+  std::unique_ptr<TXmlChildGroups>& groups = index.Nodes[node];
+  if (!groups) groups = GroupChildren(node);
+  return groups.get();
+}
+
+// Groups the children of the big nodes a reader's path can reach: a path
+// walks through the first element of each name at every level. Also counts
+// the containers of the nodes it passes (their counts are kept), so that
+// readers after the load find both ready.
+void GroupReachableNodes(const TSimpleXml& document, TDocGroups& index) {
+  const TXmlNode* root = document.Root();
+  if (!root) return;
+  std::vector<const TXmlNode*> pending{root};
+  std::vector<const TXmlNode*> firsts;
+  while (!pending.empty()) {
+    const TXmlNode* node = pending.back();
+    pending.pop_back();
+    (void)node->ContainerCount();
+    firsts.clear();
+    if (node->NodeCount() >= TXmlDocCache::cGroupedNodeCount) {
+      for (const std::vector<TXmlNode*>& group : GroupsOf(index, node)->Groups) firsts.push_back(group.front());
+    } else {
+      const int n = node->NodeCount();
+      for (int i = node->LeadingNodeCount(); i < n; ++i) {
+        const TXmlNode* sub = node->GetNodes(i);
+        if (!IsElement(sub)) continue;
+        bool seen = false;
+        for (const TXmlNode* first : firsts)
+          if (SameXmlName(first->Name(), sub->Name())) {
+            seen = true;
+            break;
+          }
+        if (!seen) firsts.push_back(sub);
+      }
+    }
+    for (const TXmlNode* first : firsts)
+      if (first->NodeCount() > 0) pending.push_back(first);
+  }
+}
+
 // The allocator keeps the freed pages of a big document unless asked to give
 // them back.
 constexpr int64_t kTrimAfterBytes = int64_t(16) << 20;
 
 std::shared_ptr<const TSimpleXml> Load(const std::string& fileName, TReadWatch* watch) {
   const bool big = GetFileSize(fileName) >= kTrimAfterBytes;
+  auto groups = std::make_shared<TDocGroups>();
   std::shared_ptr<TSimpleXml> document(new TSimpleXml(), [big](TSimpleXml* d) {
+    {
+      TGroupRegistry& registry = Registry();
+      std::lock_guard<std::mutex> guard(registry.Lock);
+      registry.Documents.erase(d);
+    }
     delete d;
     if (big) malloc_trim(0);
   });
@@ -117,6 +226,12 @@ std::shared_ptr<const TSimpleXml> Load(const std::string& fileName, TReadWatch* 
   if (encoding != seAnsi && encoding != seUTF8 && encoding != seUTF16 && encoding != seUnicodeFFFE)
     throw Exception("File \"" + fileName + "\" is in an unsupported encoding (" + cStringEncodingNames[encoding] +
                     ").");
+  GroupReachableNodes(*document, *groups);
+  {
+    TGroupRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.Lock);
+    registry.Documents[document.get()] = groups;
+  }
   return document;
 }
 
@@ -167,6 +282,19 @@ std::shared_ptr<const TSimpleXml> TXmlDocCache::GetDocument(const std::string& f
   entries.push_back(TCacheEntry{fileName, modifiedNs, size, document, {}});
   Trim(cache, fileName);
   return document;
+}
+
+const TXmlChildGroups* TXmlDocCache::ChildGroups(const TXmlNode* node) {
+  if (!node || node->NodeCount() < cGroupedNodeCount) return nullptr;
+  std::shared_ptr<TDocGroups> index;
+  {
+    TGroupRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.Lock);
+    auto it = registry.Documents.find(node->Document());
+    if (it == registry.Documents.end()) return nullptr;
+    index = it->second;
+  }
+  return GroupsOf(*index, node);
 }
 
 void TXmlDocCache::SetMaxCachedBytes(int64_t bytes) {

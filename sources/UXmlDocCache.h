@@ -13,12 +13,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/src/xml/SimpleXml.h"
 #include "core/UReadWatch.h"
 
+// The element children of one node grouped by name (letter case ignored):
+// the groups in the order their names first occur, each group's elements in
+// document order.
+struct TXmlChildGroups {
+  std::vector<std::vector<TXmlNode*>> Groups;
+};
+
 class TXmlDocCache {
  public:
+  // Nodes with this many sub-nodes or more have their element children
+  // grouped by name once, so that every reader of the document finds a
+  // record list or the names of the children without walking them again.
+  static constexpr int32_t cGroupedNodeCount = 500;
   // More documents than this and the earliest loaded one is dropped before
   // another is added.
   static constexpr int32_t cMaxDocuments = 20;
@@ -39,6 +51,13 @@ class TXmlDocCache {
   // The same; a load reports its progress to `watch` and stops with
   // EReadStopped when the watch is stopped.
   static std::shared_ptr<const TSimpleXml> GetDocument(const std::string& fileName, TReadWatch* watch);
+
+  // The grouped element children of a node of a cached document that has
+  // cGroupedNodeCount sub-nodes or more: made on the first call (a load has
+  // already made them for the nodes a reader's path can reach through the
+  // first element of each name) and kept with the document, whose life they
+  // share. nullptr for a smaller node or a document the cache did not load.
+  static const TXmlChildGroups* ChildGroups(const TXmlNode* node);
 
   // The cache stops holding the file's document itself: it lasts while a
   // reader holds it (a page that closes lets go of its file's parse).

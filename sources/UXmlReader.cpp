@@ -32,6 +32,14 @@ bool HasAttributes(const TXmlNode* node) {
 // never stands for a record, whatever its name.
 void ElementsNamed(const TXmlNode* node, std::string_view name, std::vector<TXmlNode*>& list) {
   list.clear();
+  if (const TXmlChildGroups* grouped = TXmlDocCache::ChildGroups(node)) {
+    for (const std::vector<TXmlNode*>& group : grouped->Groups)
+      if (SameXmlName(group.front()->Name(), name)) {
+        list = group;
+        break;
+      }
+    return;
+  }
   const int n = node->NodeCount();
   for (int i = node->LeadingNodeCount(); i < n; ++i) {
     TXmlNode* sub = node->GetNodes(i);
@@ -218,6 +226,11 @@ void TXmlReader::SampleChildIndexes(const TXmlNode* node, std::vector<const TXml
   children.clear();
   const int n = node->NodeCount();
   const bool sample = node->ContainerCount() >= cSampleChildCount;
+  if (sample)
+    if (const TXmlChildGroups* grouped = TXmlDocCache::ChildGroups(node)) {
+      for (const std::vector<TXmlNode*>& group : grouped->Groups) children.push_back(group.front());
+      return;
+    }
   for (int i = node->LeadingNodeCount(); i < n; ++i) {
     const TXmlNode* child = node->GetNodes(i);
     if (!IsChildElement(child)) continue;

@@ -329,6 +329,74 @@ TEST_F(XmlReaderTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"1", "A"}, {"2", "B"}, {"3", "\xC3\x89t\xC3\xA9"}}));
 }
 
+// A parent of few records and one of many (read through its children kept
+// by name) give the same rows and child names: names in any letter case,
+// other elements, comments, instructions and text between the records.
+TEST_F(XmlReaderTest, ManyRecordsAreFoundByNameAsFewAre) {
+  const std::string eAcute = "\xC3\xA9tape", eAcuteUpper = "\xC3\x89TAPE";
+  struct TBuilt {
+    std::string Xml;
+    Row Items, Notes, Steps;  // the ids, in document order
+  };
+  auto build = [&](int n, bool nested) {
+    TBuilt b;
+    const char* const spellings[] = {"item", "ITEM", "Item"};
+    std::string body = "<list kind=\"k\">text";
+    for (int i = 0; i < n; ++i) {
+      const std::string id = std::to_string(i);
+      const std::string name = spellings[i % 3];
+      body += "<" + name + " id=\"" + id + "\"><v>" + id + "</v></" + name + ">";
+      b.Items.push_back(id);
+      if (i % 5 == 1) body += "<!-- item --><?item pi?> between ";
+      if (i % 7 == 3) {
+        body += "<note id=\"" + id + "\"><v>n" + id + "</v></note>";
+        b.Notes.push_back(id);
+      }
+      if (i % 11 == 5) {
+        const std::string step = i % 2 ? eAcute : eAcuteUpper;
+        body += "<" + step + " id=\"" + id + "\"><v>s" + id + "</v></" + step + ">";
+        b.Steps.push_back(id);
+      }
+    }
+    body += "</list>";
+    b.Xml = nested ? "<doc>" + body + "</doc>" : body;
+    return b;
+  };
+  auto ids = [](TXmlReader& reader) {
+    Row out;
+    for (const Row& row : AllRows(reader)) out.push_back(row.at(0));
+    return out;
+  };
+  const struct {
+    const char* Name;
+    int Records;
+    bool Nested;
+  } cases[] = {{"few", 40, false}, {"many", 1200, false}, {"few nested", 40, true}, {"many nested", 1200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TBuilt b = build(c.Records, c.Nested);
+    const std::string file = Write(std::string(c.Name) + ".xml", Declared(b.Xml));
+    const std::string list = c.Nested ? "<doc>|<list>" : "<list>";
+    TXmlReader reader;
+    for (const auto& [path, expected] : {std::pair{list + "|<Item>", b.Items}, std::pair{list + "|note", b.Notes},
+                                         std::pair{list + "|<" + eAcuteUpper + ">", b.Steps}}) {
+      SCOPED_TRACE(path);
+      OpenReader(reader, file, path);
+      EXPECT_EQ(reader.RowCount(), static_cast<int32_t>(expected.size()));
+      EXPECT_EQ(Columns(reader), (TStringList{"id", "v"}));
+      EXPECT_EQ(ids(reader), expected);
+    }
+    // No element of that name: the list itself is the one record.
+    OpenReader(reader, file, list + "|<none>");
+    EXPECT_EQ(reader.RowCount(), 1);
+    EXPECT_FALSE(reader.RecordNotFound().empty());
+    // The list's children, each name once, spelt as it first occurs.
+    reader.SetDataItem(list);
+    reader.FetchChildNodeNames();
+    EXPECT_EQ(reader.ChildNodeNames(), (TStringList{"item", "note", "\xC3\xA9tape"}));
+  }
+}
+
 TEST_F(XmlReaderTest, OnlyElementsAreRecords) {
   // An attribute, a comment and a processing instruction never stand for a record.
   const std::string file = Write("kinds.xml",
