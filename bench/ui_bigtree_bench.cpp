@@ -24,6 +24,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "core/UConvertTypeOptions.h"
 #include "mongo/UMongoConvertApp.h"
@@ -37,15 +38,6 @@
 using namespace benchsupport;
 
 namespace {
-
-class TBenchApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
 
 struct TResult {
   bool Ok;

@@ -20,6 +20,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionObjectFactory.h"
@@ -74,15 +75,6 @@ void WriteSession(const fs::path& file, const fs::path& folder, const fs::path& 
       << "DestFields=id|item|qty|price|day\nLoadRowsType=All\nLoadRows=0\nSkipRows=0\nErrorsToAllow=0\n"
       << "LogFile=" << log.string() << "\n";
 }
-
-class TBenchApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
 
 struct TRun {
   double Seconds = 0;
@@ -163,7 +155,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string exe = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "app" / "brindlecast").string();
-  auto* bench = new TBenchApp();
+  auto* bench = new benchsupport::TBenchApp();
   bench->Init();
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();

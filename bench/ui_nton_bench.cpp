@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UUIServices.h"
@@ -40,15 +41,6 @@ constexpr int RunFiles = 200;
 constexpr int RunRows = 20;
 double GWindowedCpu = 1e9;     // the least CPU time of a windowed run
 double GCommandLineCpu = 1e9;  // and of a command-line run (the process)
-
-class TBenchApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -189,7 +181,7 @@ int main(int argc, char** argv) {
     std::printf("no test server in the environment (BRINDLECAST_TEST_HOST / _PORT)\n");
     return 2;
   }
-  auto* bench = new TBenchApp();
+  auto* bench = new benchsupport::TBenchApp();
   bench->Init();
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();

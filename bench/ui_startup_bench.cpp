@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "BenchSupport.h"
 #include "core/UAppSettings.h"
 #include "mongo/UMongoConvertApp.h"
@@ -32,15 +33,6 @@ namespace {
 
 constexpr int Runs = 5;
 constexpr int Collections = 500;
-
-class TBenchApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -103,7 +95,7 @@ int main(int argc, char** argv) {
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();
   StartUIServices();
-  auto* bench = new TBenchApp();
+  auto* bench = new benchsupport::TBenchApp();
   bench->Init();
   TMongoLogon& logon = TargetMongoObjectFactory->Logon();
 

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <cstdlib>
 
+#include "BenchApp.h"
 #include "SessionBench.h"
 #include "core/UUIServices.h"
 #include "mongo/UMongoConvertApp.h"
@@ -78,15 +79,6 @@ TRunResult RunWindowed(const std::string& file) {
   return r;
 }
 
-class TBenchApp : public TMongoConvertApp {
- public:
-  void CreateSessionObjectFactory() override {
-    SessionObjectFactory = std::make_unique<TBrindlecastSessionObjectFactory>();
-  }
-  bool HasTargetDB() override { return true; }
-  int RunGUI() override { return 0; }
-};
-
 // 100,000 rows through the wizard's pages into the test server.
 void RunThroughWizard(const std::string& dir) {
   const char* host = std::getenv("BRINDLECAST_TEST_HOST");
@@ -97,7 +89,7 @@ void RunThroughWizard(const std::string& dir) {
   }
   const std::string file = dir + "/server.csv";
   WriteTenColumns(file, ServerRows);
-  auto* app = new TBenchApp();
+  auto* app = new benchsupport::TBenchApp();
   app->Init();
   RegisterBrindlecastModelClasses();
   RegisterBrindlecastUIClasses();

@@ -25,6 +25,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "FakeLogon.h"
 #include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "FolderFixtures.h"
@@ -767,38 +768,6 @@ TWizardDlg* BackToFolderPage(TWizardHost* host) {
   return host->CurrentPage();
 }
 
-// A logon dialog without a window that logs on to the test server, so the
-// main window comes up logged on as after a real logon.
-class TServerLogonForm : public TCustomMongoLogonForm {
- public:
-  static inline testsupport::ServerInfo Server;
-  static inline std::string Database;
-  void ShowModal() override {
-    FConnection->Host = Server.host;
-    FConnection->Port = Server.port;
-    FConnection->Database = Database;
-    FConnection->Username.clear();
-    FConnection->Password.clear();
-    FConnection->Connect();
-  }
-};
-
-struct ServerLogon {
-  ServerLogon(const testsupport::ServerInfo& server, const std::string& database) {
-    TargetMongoObjectFactory->Logon().Logoff();
-    TServerLogonForm::Server = server;
-    TServerLogonForm::Database = database;
-    TRttiUtil::RegisterClass(TMongoLogon::LogonFormClassName,
-                             [] { return std::unique_ptr<TObject>(std::make_unique<TServerLogonForm>()); });
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-  }
-  ~ServerLogon() {
-    TargetMongoObjectFactory->Logon().Logoff();
-    TargetMongoObjectFactory->Logon().FreeLogonForm();
-    RegisterBrindlecastUIClasses();
-  }
-};
-
 std::vector<std::string> RowsOfFirstFile() {
   return {"id=1\titem=pen\tqty=4", "id=2\titem=ink\tqty=7", "id=3\titem=pad\tqty=2"};
 }
@@ -809,7 +778,7 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("nto1flow");
   LogOn(server, db);
-  ServerLogon logon(server, db);
+  FakeLogon logon(server, db);
   TScriptedServicesScope scope;
   TempDir dir;
   const fs::path data = dir.path() / "data";
