@@ -460,7 +460,7 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
       lastTick = now;
       if (!page.View().Reading()) return;
       if (page.Package.Grid->rowCount() > 0 || page.Tree()->topLevelItemCount() > 0) oldRowsShown = true;
-      if (page.Rows().rfind("Reading the file: ", 0) == 0) progressShown = true;
+      if (page.Rows().rfind("Reading ", 0) == 0) progressShown = true;
       if (c.Action != TAction::None && stopClicked < 0) {
         stopClicked = clock.nsecsElapsed() / 1e9;
         QTest::mouseClick(FindControl<QPushButton>(page.Page.get(), c.Action == TAction::Cancel ? "btnCancel" : "btnBack"),

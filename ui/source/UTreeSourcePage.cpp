@@ -135,7 +135,7 @@ TTreeSourceView::~TTreeSourceView() {
   malloc_trim(0);
 }
 
-QString TTreeSourceView::ReadingText(int percent) { return QString("Reading the file: %1 %").arg(percent); }
+QString TTreeSourceView::ReadingText(int percent) { return QString("Reading %1 %").arg(percent); }
 
 bool TTreeSourceView::ReadOffThread(const std::string& file, std::string& rootText) {
   DropReadAhead();

@@ -1401,7 +1401,7 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
       poll.setInterval(20);
       QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* rows = FindControl<QLabel>(page, "lblRows");
-        if (shot || !rows->text().startsWith("Reading the file: ") || rows->text() == "Reading the file: 0 %") return;
+        if (shot || !rows->text().startsWith("Reading ") || rows->text() == "Reading 0 %") return;
         shot = true;
         Shoot(ctx, scene, "06_XmlReading", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
       });
