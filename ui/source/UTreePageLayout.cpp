@@ -101,6 +101,8 @@ void AttachScriptHighlighter(QPlainTextEdit* edit) {
 
 }  // namespace
 
+const char* const RowsLabelRoom = "2147483647 Rows";
+
 const TTreePageTexts& TreePageTexts(TTreePageKind kind) { return Texts[kind == TTreePageKind::Xml ? 0 : 1]; }
 
 void LayOutTreePage(QWidget* w, TTreePageKind kind) {
@@ -131,7 +133,8 @@ void LayOutTreePage(QWidget* w, TTreePageKind kind) {
     g->setColumnStretch(column++, 1);
     g->addWidget(NewLabel("lblRowsCaption", "Records:", w), 1, column++);
   }
-  g->addWidget(NewControl<TElidedLabel>("lblRows", w, "99999 Rows"), 1, column++);
+  // Room for the reading's progress and for any row count, whole.
+  g->addWidget(NewControl<TElidedLabel>("lblRows", w, RowsLabelRoom), 1, column++);
 
   auto* split = NewControl<QSplitter>("splTree", w, Qt::Horizontal);
   auto* left = new QWidget(split);
