@@ -22,6 +22,21 @@ class TReadWatch {
     FDone.store(done, std::memory_order_relaxed);
     if (Stopped()) throw EReadStopped("Reading stopped");
   }
+  // The watch of the read that runs on this thread, for the readers deep
+  // below the one that was handed it; nullptr when none.
+  static TReadWatch* OnThisThread() { return FOnThisThread; }
+  // Makes a watch the one of this thread while it lives.
+  class TThreadScope {
+   public:
+    explicit TThreadScope(TReadWatch* watch) : FSaved(FOnThisThread) { FOnThisThread = watch; }
+    ~TThreadScope() { FOnThisThread = FSaved; }
+    TThreadScope(const TThreadScope&) = delete;
+    TThreadScope& operator=(const TThreadScope&) = delete;
+
+   private:
+    TReadWatch* FSaved;
+  };
+
   // Whole percent of Total read so far (0 while Total is not known).
   int Percent() const {
     const int64_t total = Total.load(std::memory_order_relaxed);
@@ -33,4 +48,5 @@ class TReadWatch {
  private:
   std::atomic<bool> FStopped{false};
   std::atomic<int64_t> FDone{0};
+  static inline thread_local TReadWatch* FOnThisThread = nullptr;
 };

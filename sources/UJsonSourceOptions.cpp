@@ -15,6 +15,11 @@ bool IsWholeItem(std::string_view path) { return path == "{}" || path == "[]"; }
 
 TJsonReader& TJsonSourceOptions::JsonReader() { return static_cast<TJsonReader&>(*SourceReader()); }
 
+void TJsonSourceOptions::ReleaseReadAhead() {
+  JsonReader().Close();
+  JsonReader().SetDocument(nullptr);
+}
+
 void TJsonSourceOptions::SetDataItem(const std::string& path) {
   DataItem = path;
   if (!IsWholeItem(path)) ItemName = ExtractItemName(path);

@@ -17,6 +17,8 @@ class TJsonSourceOptions : public TFileSourceOptions {
 
   // The source's reader (created on first use, owned by the base).
   TJsonReader& JsonReader();
+  // The reader lets go of the file's parse it shares with the page.
+  void ReleaseReadAhead();
 
   // DataItem := path; unless the path is "{}" or "[]", ItemName := the
   // path's item name (empty for an empty path).

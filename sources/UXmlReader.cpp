@@ -90,6 +90,13 @@ void TXmlReader::LoadDocument() {
   FDocument = std::move(document);
 }
 
+void TXmlReader::ReleaseDocument() {
+  std::vector<TXmlNode*>().swap(FRecordNodes);
+  FDataNode = nullptr;
+  FRowCount = 0;
+  FDocument.reset();
+}
+
 void TXmlReader::Open() {
   LogFileInfo();
   FRowIndex = 0;

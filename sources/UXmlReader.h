@@ -74,6 +74,8 @@ class TXmlReader : public TFileReader {
 
   // Takes the file's document from the cache.
   void LoadDocument();
+  // Lets go of the document (the next Open takes it again).
+  void ReleaseDocument();
   // RootName := the name of the file's first element, read from its first
   // lines as text (no parsing): declarations, processing instructions,
   // comments and a DOCTYPE before it are skipped.

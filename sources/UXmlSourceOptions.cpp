@@ -8,6 +8,8 @@
 
 TXmlReader& TXmlSourceOptions::XmlReader() { return static_cast<TXmlReader&>(*SourceReader()); }
 
+void TXmlSourceOptions::ReleaseReadAhead() { XmlReader().ReleaseDocument(); }
+
 void TXmlSourceOptions::SetDataItem(const std::string& path) {
   DataItem = path;
   if (!path.empty()) ItemName = ExtractItemName(path);

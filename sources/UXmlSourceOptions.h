@@ -17,6 +17,8 @@ class TXmlSourceOptions : public TFileSourceOptions {
 
   // The source's reader (created on first use, owned by the base).
   TXmlReader& XmlReader();
+  // The reader lets go of the file's parse it shares with the page.
+  void ReleaseReadAhead();
 
   // DataItem := path; a non-empty path also sets ItemName.
   void SetDataItem(const std::string& path);

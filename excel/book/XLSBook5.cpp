@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "core/UReadWatch.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
 #include "excel/xls/BIFF5.h"
@@ -35,6 +36,29 @@ bool IsPlainBOF(const uint8_t* b, size_t n) {
   const uint16_t len = static_cast<uint16_t>(b[2] | (b[3] << 8));
   return (id == 0x0809 || id == 0x0409 || id == 0x0209 || id == 0x0009) && len >= 4 && len <= 32;
 }
+
+// The workbook's file as the package reader reads it, each read reported
+// to the read's watch (which stops the read once it is stopped).
+class TWatchedStream : public TStream {
+ public:
+  TWatchedStream(TStream& inner, TReadWatch& watch) : FInner(inner), FWatch(watch) {
+    FWatch.Total = FInner.GetSize();
+  }
+  int64_t Read(void* buffer, int64_t count) override {
+    const int64_t n = FInner.Read(buffer, count);
+    const int64_t at = FInner.Seek(0, TSeekOrigin::soCurrent);
+    FFurthest = std::max(FFurthest, at);
+    FWatch.Step(FFurthest);
+    return n;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FInner.Seek(offset, origin); }
+  int64_t GetSize() override { return FInner.GetSize(); }
+
+ private:
+  TStream& FInner;
+  TReadWatch& FWatch;
+  int64_t FFurthest = 0;
+};
 
 std::string AreaText(const TXLSAreaRec& a) {
   if (a.Row1 < 0 || a.Col1 < 0) return "none";
@@ -96,7 +120,12 @@ void TXLSBook5::ReadFile(const std::string& name) {
       if (SameTextFold(entry, "xl/workbook.bin")) throw EXLSError(XLSBNotSupportedMessage);
     zip.reset();
     file.Seek(0, TSeekOrigin::soBeginning);
-    ReadXLSXStream(file, false);
+    if (TReadWatch* watch = TReadWatch::OnThisThread()) {
+      TWatchedStream watched(file, *watch);
+      ReadXLSXStream(watched, false);
+    } else {
+      ReadXLSXStream(file, false);
+    }
     return;
   }
   if (!IsCompoundSignature(head, got) && !IsPlainBOF(head, got)) throw EXLSError(NotAnExcelWorkbookMessage);

@@ -55,6 +55,9 @@ class TExcelObject : public TObject {
 
   // Load warnings of the last Open (one line each), handed over once.
   virtual TStringList TakeWarnings();
+  // Lets go of the workbook read (the next Open reads it again); nothing
+  // here.
+  virtual void ReleaseWorkbook() {}
 
   // The back end's operations.
   // Opens the workbook named by FileName; raises on failure.

@@ -147,6 +147,10 @@ TStringList TExcelReader::TakeWarnings() {
 
 void TExcelReader::LoadFile(const std::string& fileName) { FExcelObject->Open(fileName); }
 
+void TExcelReader::ReleaseWorkbook() {
+  if (FExcelObject) FExcelObject->ReleaseWorkbook();
+}
+
 void TExcelReader::SelectSheet(const std::string& name) {
   const TStringList& sheets = FExcelObject->SheetList();
   if (sheets.empty()) RaiseNoRows(name);

@@ -64,6 +64,8 @@ class TExcelReader : public TFileReader {
 
   // Loads the workbook into the back end (replacing the one it held).
   virtual void LoadFile(const std::string& fileName);
+  // The back end lets go of the workbook it read.
+  void ReleaseWorkbook();
   // Chooses a sheet by name (the first visible one for an empty name), or
   // all-sheets mode for "ALL" (any case). A name
   // not listed is also looked up with "$" appended (when it has none) or

@@ -52,6 +52,16 @@ void TNativeExcelObject::OpenFile() {
   for (const std::string& line : FBook->LoadWarnings()) AddWarning(line);
 }
 
+void TNativeExcelObject::ReleaseWorkbook() {
+  FCurrent = nullptr;
+  FCurrentFor = -1;
+  FShownSheet = nullptr;
+  FValueAreas.clear();
+  FCurrentArea = {};
+  FLoaded = false;
+  FBook = std::make_unique<TXLSBook5>(nullptr);
+}
+
 bool TNativeExcelObject::IsSheetDropped(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(FSheetList.size())) return false;
   auto it = FRowCounts.find(FSheetList[static_cast<size_t>(index)]);

@@ -28,6 +28,8 @@ class TNativeExcelObject : public TExcelObject {
   // load warnings. A failure reads "Can not read file "<name>" as Excel
   // file: <message>".
   void OpenFile() override;
+  // A new empty workbook component in place of the one read.
+  void ReleaseWorkbook() override;
   bool IsSheetDropped(int32_t index) override;
   // A sheet the workbook marks hidden or very hidden.
   bool IsSheetHidden(int32_t index) override;

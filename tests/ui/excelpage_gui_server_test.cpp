@@ -894,7 +894,8 @@ TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
 
 // The folder page offers no XLSB filter; a workbook of that kind taken with
 // "*.*" as the folder's first file gets a box that names it and says it is
-// not read, on Preview and again on Next, which keeps the folder page.
+// not read when Next reads it (Preview only counts the files), and the
+// folder page is shown again.
 TEST(ExcelFlow, FolderFiltersLeaveOutXlsbAndAChosenOneIsNamedAsNotRead) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("xlsbfolder");
@@ -921,7 +922,6 @@ TEST(ExcelFlow, FolderFiltersLeaveOutXlsbAndAChosenOneIsNamedAsNotRead) {
     const int all = filter->findText("*.*");
     filter->setCurrentIndex(all);
     Q_EMIT filter->activated(all);
-    scope.Services().Expect("ShowError");
     Click(page, "btnPreview");
     allCount = FindControl<QLabel>(page, "lblFileCount")->text();
     scope.Services().Expect("ShowError");
@@ -935,7 +935,7 @@ TEST(ExcelFlow, FolderFiltersLeaveOutXlsbAndAChosenOneIsNamedAsNotRead) {
   EXPECT_EQ(defaultCount, "Files : 1");
   EXPECT_EQ(allCount, "Files : 2");
   EXPECT_TRUE(stayed);
-  ASSERT_EQ(scope.Services().Calls().size(), 2u);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
   for (const TServiceCall& call : scope.Services().Calls()) {
     EXPECT_EQ(call.Kind, "ShowError");
     EXPECT_NE(call.Text.find(xlsb.string()), std::string::npos) << call.Text;

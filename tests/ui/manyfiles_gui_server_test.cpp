@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -29,6 +31,8 @@
 #include "GuiChecks.h"
 #include "ProductTestApp.h"
 #include "FolderFixtures.h"
+#include "LongLines.h"
+#include "StoredXlsx.h"
 #include "ModalSteps.h"
 #include "NameSweep.h"
 #include "ScriptedServices.h"
@@ -50,6 +54,7 @@
 #include "ui/framework/UWizardHost.h"
 #include "ui/wizards/UNTo1Wizard.h"
 #include "ui/wizards/UNToNWizard.h"
+#include "sources/UXmlDocCache.h"
 #include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UGrid.h"
 #include "ui/source/UFolderChoiceController.h"
@@ -655,6 +660,179 @@ TEST(NTo1Wizard, UnreadableFirstFileOrVanishedFolderKeepsTheFolderPage) {
     EXPECT_FALSE(box->isEnabled());
     EXPECT_EQ(box->FileName(), first);
   }
+}
+
+// A big first file (JSON, XML, a workbook) is read on the first-file page
+// while the window answers: Next on the folder page shows the page at once
+// with the reading's progress, an event posted before Next is handled during
+// the read, the page is filled once from one read, and Back or Cancel stop
+// the read and take effect after it: Back to the folder page with the read's
+// memory given back, Cancel closing the wizard without an error box.
+TEST(FirstFilePages, ABigFirstFileIsReadOnThePageWhileTheWindowAnswersAndBackOrCancelStop) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  LogOn(server, testsupport::UniqueName("firstbig"));
+  TempDir dir;
+  constexpr int64_t Bytes = 40 << 20;
+  int64_t jsonRecords = 0, xmlRecords = 0, sheetRows = 0;
+  {
+    fs::create_directories(dir.path() / "json");
+    fs::create_directories(dir.path() / "xml");
+    fs::create_directories(dir.path() / "excel");
+    std::ofstream j(dir.path() / "json/a_big.json", std::ios::binary), x(dir.path() / "xml/a_big.xml", std::ios::binary);
+    j << "[";
+    x << "<?xml version=\"1.0\"?><records>";
+    for (int64_t written = 0; written < Bytes; ++jsonRecords) {
+      const std::string i = std::to_string(jsonRecords);
+      const std::string a = std::string(jsonRecords ? "," : "") + "{\"id\":" + i + ",\"name\":\"n" + i + "\"}";
+      j << a;
+      written += int64_t(a.size());
+    }
+    for (int64_t written = 0; written < Bytes; ++xmlRecords) {
+      const std::string i = std::to_string(xmlRecords);
+      const std::string b = "<record><id>" + i + "</id><name>n" + i + "</name></record>";
+      x << b;
+      written += int64_t(b.size());
+    }
+    j << "]\n";
+    x << "</records>\n";
+    WriteFile(dir.path() / "json/b_small.json", "[{\"id\":1,\"name\":\"one\"}]\n");
+    WriteFile(dir.path() / "xml/b_small.xml", "<records><record><id>1</id><name>one</name></record></records>\n");
+    int64_t written = 0;
+    storedxlsx::Write((dir.path() / "excel/a_big.xlsx").string(), [&](int64_t i, std::vector<std::string>& cells) {
+      if (written >= Bytes) return false;
+      if (i == 0) cells = {"id", "name", "city"};
+      else cells = {std::to_string(i), "customer name " + std::to_string(i), "city " + std::to_string(i % 577)};
+      written += 90;
+      sheetRows = i;
+      return true;
+    });
+    fs::copy_file(testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/three_regions.xlsx",
+                  dir.path() / "excel/b_small.xlsx");
+  }
+  enum class TAction { None, Cancel, Back };
+  struct Kind {
+    const char* Set;
+    const char* Folder;
+    int64_t Rows;
+    // The progress moves while the file is parsed, and a stop ends the read
+    // at once (a workbook's parts are taken in ahead of their parse: its
+    // progress and stop come with that).
+    bool ParseWatched;
+  };
+  const Kind kinds[] = {{"JsonSet", "json", jsonRecords, true}, {"XmlSet", "xml", xmlRecords, true},
+                        {"ExcelSet", "excel", sheetRows, false}};
+  struct Mode {
+    const char* Convert;
+    const char* Dest;
+  };
+  const Mode modes[] = {{"FileSetToMongoCollection", "MongoCollection"},
+                        {"FileSetToMongoCollectionSet", "MongoCollectionSet"}};
+  const std::pair<const char*, TAction> actions[] = {
+      {"read", TAction::None}, {"cancel", TAction::Cancel}, {"back", TAction::Back}};
+  TScriptedServicesScope scope;
+  for (const Kind& kind : kinds)
+    for (const Mode& mode : modes)
+      for (const auto& [actionName, action] : actions) {
+        SCOPED_TRACE(std::string(kind.Set) + " " + mode.Dest + " " + actionName);
+        scope.Services().Clear();
+        TXmlDocCache::Clear();
+        TConvertTypeOptions types;
+        types.ConvertType = mode.Convert;
+        types.SourceType = kind.Set;
+        types.DestType = mode.Dest;
+        types.SourceStoreType = "File";
+        std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+        auto* wizard = dynamic_cast<TNTo1Wizard*>(made.get());
+        ASSERT_NE(wizard, nullptr);
+        (void)made.release();
+        std::unique_ptr<TNTo1Wizard> w(wizard);
+        w->Modal = false;
+        w->Run();
+        TWizardDlg* folderPage = w->SourceSetDlg();
+        TWizardDlg* firstPage = w->SourceFirstDlg();
+        ASSERT_NE(firstPage, nullptr);
+        const std::string folder = (dir.path() / kind.Folder).string();
+        TypeInto(FindControl<TDirectoryComboEdit>(folderPage, "edtDataFolder")->LineEdit(), folder);
+        QLabel* rows = FindControl<QLabel>(firstPage, "lblRows");
+        const int64_t before = longlines::ResidentBytes();
+        bool postedDuringRead = false, pageShownWhileReading = false;
+        int middleTicks = 0;
+        double stopClicked = -1, lastTick = 0, longestGap = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(0, [&] { postedDuringRead = rows->text().startsWith("Reading "); });
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+          const double now = clock.nsecsElapsed() / 1e9;
+          longestGap = std::max(longestGap, now - lastTick);
+          lastTick = now;
+          const QString text = rows->text();
+          if (!text.startsWith("Reading ")) return;
+          if (w->CurrentPage() == firstPage) pageShownWhileReading = true;
+          const int percent = text.mid(8).section(' ', 0, 0).toInt();
+          if (percent > 0 && percent < 100) ++middleTicks;
+          else if (kind.ParseWatched) return;
+          if (action != TAction::None && stopClicked < 0) {
+            stopClicked = now;
+            QTest::mouseClick(FindControl<QPushButton>(firstPage, action == TAction::Cancel ? "btnCancel" : "btnBack"),
+                              Qt::LeftButton);
+            // Nothing happens before the read has ended.
+            EXPECT_EQ(w->CurrentPage(), firstPage) << w->CurrentPage()->objectName().toStdString();
+            EXPECT_FALSE(w->Closed());
+          }
+        });
+        tick.start();
+        Click(folderPage, "btnNext");
+        const double readEnded = clock.nsecsElapsed() / 1e9;
+        tick.stop();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        EXPECT_LT(longestGap, longlines::LivenessSeconds());
+        EXPECT_TRUE(postedDuringRead);
+        EXPECT_TRUE(pageShownWhileReading);
+        if (kind.ParseWatched) EXPECT_GT(middleTicks, 0);
+        // No error box, no report, whatever the action.
+        EXPECT_TRUE(scope.Services().Calls().empty())
+            << (scope.Services().Calls().empty() ? std::string() : scope.Services().Calls()[0].Text);
+        const std::string first = folder + "/a_big." + (std::string(kind.Folder) == "excel" ? "xlsx" : kind.Folder);
+        if (action == TAction::None) {
+          ASSERT_EQ(w->CurrentPage(), firstPage);
+          EXPECT_EQ(rows->text().toStdString(), std::to_string(kind.Rows) + " Rows");
+          if (auto* tree = firstPage->findChild<QTreeWidget*>("tvNodes")) {
+            // One root from one read.
+            EXPECT_EQ(tree->topLevelItemCount(), 1);
+          } else {
+            EXPECT_EQ(FindControl<QComboBox>(firstPage, "cbbSheet")->count(), 2);
+          }
+          TSourceOptions* source = w->Session().SourceSetOptions()->SourceOptions();
+          EXPECT_EQ(source->GetSourceFile(), first);
+          EXPECT_FALSE(source->ColumnNames.empty());
+        } else {
+          ASSERT_GE(stopClicked, 0);
+          if (kind.ParseWatched) EXPECT_LT(readEnded - stopClicked, longlines::LivenessSeconds());
+          if (action == TAction::Cancel) {
+            EXPECT_TRUE(w->Closed());
+          } else {
+            EXPECT_FALSE(w->Closed());
+            EXPECT_EQ(w->CurrentPage(), folderPage);
+            // What was read of the file is given back.
+            if (!longlines::UnderAddressSanitizer())
+              EXPECT_LT(longlines::ResidentBytes() - before, Bytes) << "before " << before;
+            // Next again reads the file to its end.
+            Click(folderPage, "btnNext");
+            for (int i = 0; i < 5; ++i) QApplication::processEvents();
+            EXPECT_EQ(w->CurrentPage(), firstPage);
+            EXPECT_EQ(rows->text().toStdString(), std::to_string(kind.Rows) + " Rows");
+            // Back after the read lets go of it as well.
+            Click(firstPage, "btnBack");
+            EXPECT_EQ(w->CurrentPage(), folderPage);
+            if (!longlines::UnderAddressSanitizer())
+              EXPECT_LT(longlines::ResidentBytes() - before, Bytes) << "before " << before;
+          }
+        }
+        if (!w->Closed()) FindControl<QPushButton>(w->CurrentPage(), "btnCancel")->click();
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+      }
 }
 
 TEST(NTo1Wizard, AnEmptyFirstFileIsPassedOverForTheConfiguration) {

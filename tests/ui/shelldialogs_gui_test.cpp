@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -464,12 +465,85 @@ TEST(Launcher, OncePerRunItsMenusAndItsLinks) {
   ASSERT_FALSE(scope.Services().Calls().empty());
   EXPECT_EQ(scope.Services().Calls().back().Text, "session file: /gone/missing.mlf not exists.");
 
-  // A session link runs the main window's open command (its open dialog).
-  scope.Services().Expect("OpenFileDialog", "");
-  OnModal<TStartTaskDlg>([&](TStartTaskDlg& dlg) { QTest::mouseClick(dlg.lblSessionFolderToCollections, Qt::LeftButton); });
-  form.DialogFactory().ShowStartTask();
-  EXPECT_TRUE(scope.Services().ScriptDone());
   TAppSettings::ShowLaunch = shown;
+}
+
+// A recent session's path longer than the menu's room is shown elided in its
+// middle, so its folder's start and its file name stay; the whole path is
+// the item's tooltip and what it opens. A short one shows whole.
+TEST(Launcher, ALongRecentPathIsElidedInItsMiddleWithTheWholePathAsTooltip) {
+  ProductTestApp();
+  TScriptedServicesScope scope;
+  const std::string longPath = "/home/ann/" + std::string(150, 'd') + "/orders & stock.mla";
+  const std::string shortPath = "/jobs/short.mla";
+  TMRUList sessions;
+  sessions.SetSubKey(std::string(Key) + "\\FilesToCollectionsSessions");
+  sessions.Clear();
+  sessions.Add(shortPath);
+  sessions.Add(longPath);
+  TMainForm form;
+  bool ran = false;
+  OnModal<TStartTaskDlg>([&](TStartTaskDlg& dlg) {
+    ran = true;
+    const QList<QAction*> items = dlg.pmFolderToCollectionsSessions->actions();
+    ASSERT_EQ(items.size(), 2);
+    const QString shown = items[0]->text();
+    EXPECT_EQ(T(items[0]->data().toString()), longPath);
+    EXPECT_EQ(T(items[0]->toolTip()), longPath);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << T(shown);
+    EXPECT_TRUE(shown.startsWith("/home/ann/")) << T(shown);
+    EXPECT_TRUE(shown.endsWith("/orders && stock.mla")) << T(shown);
+    EXPECT_LT(shown.size(), int(longPath.size()));
+    EXPECT_TRUE(dlg.pmFolderToCollectionsSessions->toolTipsVisible());
+    EXPECT_EQ(T(items[1]->text()), shortPath);
+    EXPECT_EQ(T(items[1]->toolTip()), shortPath);
+    dlg.btnClose->click();
+  });
+  form.DialogFactory().ShowStartTask();
+  EXPECT_TRUE(ran);
+  sessions.Clear();
+}
+
+// A session link (or its picture, or its arrow button) runs the main
+// window's open command, whose file dialog names the kind; Cancel there
+// leaves the launcher open, as a session that cannot be opened does.
+TEST(Launcher, CancelInTheOpenSessionDialogKeepsTheLauncherOpen) {
+  ProductTestApp();
+  TScriptedServicesScope scope;
+  TMainForm form;
+  struct Case {
+    const char* Control;
+    const char* Filter;
+  };
+  const Case cases[] = {
+      {"lblSessionFileToCollection", "File To Collection Session(*.mlf)|*.mlf"},
+      {"Image2", "Files To Collection Session(*.mlm)|*.mlm"},
+      {"btnAllSessions", "Files To Collections Session(*.mla)|*.mla"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Control);
+    scope.Services().Clear();
+    scope.Services().Expect("OpenFileDialog", "");
+    bool finished = false, stayed = false, ran = false;
+    OnModal<TStartTaskDlg>([&](TStartTaskDlg& dlg) {
+      ran = true;
+      QObject::connect(&dlg, &QDialog::finished, [&] { finished = true; });
+      auto* control = dlg.findChild<QWidget*>(c.Control);
+      ASSERT_NE(control, nullptr);
+      if (auto* button = qobject_cast<QToolButton*>(control)) button->click();
+      else QTest::mouseClick(control, Qt::LeftButton);
+      stayed = !finished && dlg.isVisible();
+      dlg.btnClose->click();
+    });
+    form.DialogFactory().ShowStartTask();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    ASSERT_EQ(scope.Services().Calls().size(), 1u);
+    EXPECT_EQ(scope.Services().Calls()[0].Kind, "OpenFileDialog");
+    EXPECT_EQ(scope.Services().Calls()[0].Text, c.Filter);
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(finished);
+  }
 }
 
 // By keyboard alone: Tab reaches every link of the launcher, in the order

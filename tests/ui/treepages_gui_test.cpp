@@ -29,6 +29,7 @@
 #include "sources/UBlockTextReader.h"
 #include "sources/UXmlDocCache.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
+#include "ui/framework/UElidedLabel.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardDlg.h"
@@ -448,6 +449,10 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
     page.Page->OnClose = [&](TWizardDlg*, TCloseAction&) { ++closes; };
     page.Page->OnBack = [&](TWizardDlg*) { ++backs; };
     bool postedDuringRead = false, oldRowsShown = false, progressShown = false;
+    // Ticks that saw the read half-way (0 < percent < 100): the page
+    // answered during the read, not once it was over.
+    int middleTicks = 0;
+    bool progressCut = false;
     double stopClicked = -1, readEnded = -1, lastTick = 0, longestGap = 0;
     QElapsedTimer clock;
     clock.start();
@@ -461,6 +466,12 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
       if (!page.View().Reading()) return;
       if (page.Package.Grid->rowCount() > 0 || page.Tree()->topLevelItemCount() > 0) oldRowsShown = true;
       if (page.Rows().rfind("Reading ", 0) == 0) progressShown = true;
+      // The progress shows whole.
+      if (auto* label = dynamic_cast<TElidedLabel*>(page.Package.Rows); label && progressShown)
+        if (label->ShownText() != label->text()) progressCut = true;
+      const int percent = page.Package.Rows->text().mid(8).section(' ', 0, 0).toInt();
+      if (!progressShown || percent <= 0 || percent >= 100) return;
+      ++middleTicks;
       if (c.Action != TAction::None && stopClicked < 0) {
         stopClicked = clock.nsecsElapsed() / 1e9;
         QTest::mouseClick(FindControl<QPushButton>(page.Page.get(), c.Action == TAction::Cancel ? "btnCancel" : "btnBack"),
@@ -479,6 +490,8 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
     EXPECT_TRUE(postedDuringRead);
     EXPECT_FALSE(oldRowsShown);
     EXPECT_TRUE(progressShown);
+    EXPECT_GT(middleTicks, 0);
+    EXPECT_FALSE(progressCut);
     EXPECT_FALSE(page.View().Reading());
     EXPECT_TRUE(scope.Services().Calls().empty());
     QApplication::processEvents();
@@ -488,6 +501,10 @@ TEST(TreePages, ABigFileIsReadWhileTheWindowAnswersAndBackOrCancelStop) {
       EXPECT_EQ(page.Root()->text(0).toStdString(), root);
       EXPECT_EQ(page.CurrentText(), selected);
       EXPECT_EQ(page.Rows(), std::to_string(records) + " Rows");
+      // The count shows whole.
+      auto* label = dynamic_cast<TElidedLabel*>(page.Package.Rows);
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->ShownText(), label->text());
       EXPECT_EQ(page.Cell(1, 1), "0");
       ASSERT_NE(page.Current(), nullptr);
       EXPECT_EQ(closes + backs, 0);

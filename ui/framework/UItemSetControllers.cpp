@@ -90,6 +90,13 @@ void TNItemSourceSetController::InitUIForSubControllers() {
 
 void TNItemSourceSetController::FirstFileChanged(QObject* sender) {
   (void)sender;
+  // A page that reads its file off the window's thread is given it when the
+  // wizard shows it, never behind the folder page (a Preview, say).
+  if (FItemSourceController && FItemSourceController->ReadsFileOffThread()) return;
+  ShowFirstFile();
+}
+
+void TNItemSourceSetController::ShowFirstFile() {
   if (!FItemSourceController || !NItemSourceSetOptions || !NItemSourceSetOptions->ChoiceOptions()) return;
   FItemSourceController->SetSourceFile(NItemSourceSetOptions->ChoiceOptions()->GetFirstFile());
 }

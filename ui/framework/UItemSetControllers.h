@@ -68,8 +68,11 @@ class TNItemSourceSetController : public TSourceSetController {
 
   void SetOptions(TDataConvertModel* model) override;
   void InitUIForSubControllers() override;
-  // The configuration page shows the first chosen file.
+  // The configuration page shows the first chosen file (a page that reads
+  // off the window's thread waits for ShowFirstFile).
   void FirstFileChanged(QObject* sender);
+  // Gives the configuration page the first chosen file.
+  void ShowFirstFile();
   // Commits the choice page only.
   void CommitChoice();
 

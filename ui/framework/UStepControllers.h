@@ -22,6 +22,18 @@ class TSourceController : public TDataConvertController {
   virtual void SetSetType(const std::string& setType) { SetType = setType; }
   // Puts a file into the page as if the user had chosen it.
   virtual void SetSourceFile(const std::string& fileName) = 0;
+
+  // How the page's last file went: read and shown, stopped by Back or
+  // Cancel while it was read, or not read (the page said why).
+  enum class TFileLoad { Read, Stopped, Failed };
+  // Whether the page reads its file on a thread of its own while the window
+  // answers, with its progress, Back and Cancel: a many-file wizard then
+  // shows the page before it is given the folder's first file.
+  virtual bool ReadsFileOffThread() const { return false; }
+  virtual TFileLoad LastFileLoad() const { return TFileLoad::Read; }
+  // Lets go of what the page and its options read of the file (the user
+  // went back to choose the files again).
+  virtual void ReleaseFile() {}
 };
 
 // Base of every source page's UI part.

@@ -504,9 +504,9 @@ bool TMainForm::OpenSessionOfKind(const std::string& extension) {
   for (const auto& [ext, filter] : filters) {
     if (extension != ext) continue;
     const std::string file = QtUIServices().OpenFileDialog(filter, ext, "");
-    return file.empty() || OpenSession(file);
+    return !file.empty() && OpenSession(file);
   }
-  return true;
+  return false;
 }
 
 bool TMainForm::OpenSession(const std::string& fileName) {

@@ -49,8 +49,8 @@ class TMainForm : public QMainWindow {
   void ImportFolderToCollection();
   void ImportFolderToCollections();
   // The open dialog for the session kind ("mlf", "mlm" or "mla"), then
-  // OpenSession; false when the chosen session could not be opened (true
-  // when none was chosen).
+  // OpenSession; false when none was chosen (the dialog cancelled) or the
+  // chosen session could not be opened.
   bool OpenSessionOfKind(const std::string& extension);
   // The session's wizard, opened at what a loaded session shows; false (after
   // an error box naming the file and what is wrong with it) when the file is

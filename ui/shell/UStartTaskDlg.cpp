@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/app/model/UAppSettings.h"
 #include "ui/shell/UMainForm.h"
@@ -30,8 +33,20 @@ QLabel* Section(QWidget* parent, const char* name, const char* caption) {
   return label;
 }
 
+// A recent entry is shown in at most this many average characters: a
+// longer path is elided in its middle (its folder's start and its file name
+// stay), and the whole path is the item's tooltip.
+constexpr int RecentEntryChars = 64;
+
 // The menu's item shows the stored text as it is: "&" is no accelerator.
-QString MenuText(const std::string& entry) { return QString::fromStdString(entry).replace("&", "&&"); }
+QString MenuText(const QString& text) { return QString(text).replace("&", "&&"); }
+
+QString ShownEntry(const QMenu* menu, const std::string& entry) {
+  const QFontMetrics metrics = menu->fontMetrics();
+  int room = metrics.averageCharWidth() * RecentEntryChars;
+  if (const QScreen* screen = menu->screen()) room = std::min(room, screen->availableGeometry().width() * 3 / 4);
+  return metrics.elidedText(QString::fromStdString(entry), Qt::ElideMiddle, room);
+}
 
 }  // namespace
 
@@ -122,9 +137,11 @@ TStartTaskDlg::TStartTaskDlg(TMainForm& mainForm, QWidget* parent) : QDialog(par
     *s.Button = button;
     *s.Menu = menu;
     s.List->SetSubKey(std::string(TAppSettings::RegistryKey) + "\\" + s.SubKey);
+    menu->setToolTipsVisible(true);
     for (const std::string& entry : s.List->Items()) {
-      QAction* item = menu->addAction(MenuText(entry));
+      QAction* item = menu->addAction(MenuText(ShownEntry(menu, entry)));
       item->setData(QString::fromStdString(entry));
+      item->setToolTip(QString::fromStdString(entry));
       const auto open = openers[i];
       connect(item, &QAction::triggered, this, [open, entry] { open(entry); });
     }

@@ -20,6 +20,18 @@ void TExcelSourceController::SetSourceFile(const std::string& fileName) {
   if (PageView()) PageView()->SetFileName(fileName);
 }
 
+TSourceController::TFileLoad TExcelSourceController::LastFileLoad() const {
+  const TExcelSourceView* view = PageView();
+  if (!view) return TFileLoad::Failed;
+  if (view->ReadStopped()) return TFileLoad::Stopped;
+  return view->LoadedFile().empty() ? TFileLoad::Failed : TFileLoad::Read;
+}
+
+void TExcelSourceController::ReleaseFile() {
+  // The page reads with the options' reader: one release serves both.
+  if (TExcelSourceView* view = PageView()) view->ReleaseFile();
+}
+
 void TExcelSourceController::SaveViewToOptions() {
   TExcelSourceOptions* options = PageOptions();
   TExcelSourceView* view = PageView();

@@ -16,6 +16,9 @@ class TExcelSourceController
   void InitUI() override;
   // The file into the page as if the user had chosen it.
   void SetSourceFile(const std::string& fileName) override;
+  bool ReadsFileOffThread() const override { return true; }
+  TFileLoad LastFileLoad() const override;
+  void ReleaseFile() override;
   // File, sheet text and header flag into the model.
   void SaveViewToOptions() override;
   TExcelSourceView* ExcelView() const { return PageView(); }

@@ -1,5 +1,7 @@
 #include "ui/source/UExcelSourceUIPackage.h"
 
+#include <malloc.h>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <algorithm>
@@ -107,6 +109,14 @@ void TExcelSourceView::Reset() {
   });
 }
 
+void TExcelSourceView::ReleaseFile() {
+  Reset();
+  FLoadedFile.clear();
+  FReader->Close();
+  FReader->ReleaseWorkbook();
+  malloc_trim(0);
+}
+
 void TExcelSourceView::FileChosen() {
   if (Trim(FileName()).empty()) return;
   Reset();
@@ -133,24 +143,36 @@ void TExcelSourceView::LoadSheets() {
   int32_t firstVisible = 0;
   FUnreadFile.clear();
   FUnreadMessage.clear();
-  // The busy cursor ends with the work, before an error box shows.
+  FReadStopped = false;
+  FLoadedFile.clear();
+  bool loaded = false;
+  // The workbook is read while the window answers; its inputs wait.
   const bool read = GuardUserInput(name, [&] {
-    TBusyCursor busy;
+    TExcelReader& reader = *FReader;
     try {
-      FReader->SetFileName(name);
-      FReader->LoadFile(name);
+      loaded = FRead.Run(Package.Sheet, Package.Rows, {Package.DataFile, Package.Sheet, Package.Header},
+                         [&reader, &name, &sheets, &firstVisible](TReadWatch& watch) {
+                           TReadWatch::TThreadScope scope(&watch);
+                           reader.SetFileName(name);
+                           reader.LoadFile(name);
+                           sheets = reader.GetSheetNames();
+                           firstVisible = reader.FirstVisibleSheetIndex();
+                         });
     } catch (const Exception& e) {
       FUnreadFile = name;
       FUnreadMessage = e.Message();
       throw;
     }
-    sheets = FReader->GetSheetNames();
-    firstVisible = FReader->FirstVisibleSheetIndex();
   });
-  if (!read) {
+  if (!read || !loaded) {
+    // Stopped by Back or Cancel, or not a workbook: what was read goes.
+    FReadStopped = read && !loaded;
+    FReader->ReleaseWorkbook();
+    malloc_trim(0);
     Reset();
     return;
   }
+  FLoadedFile = name;
   if (sheets.empty()) return;
   Quietly([&] {
     Package.Sheet->addItem(AllSheetsItem);

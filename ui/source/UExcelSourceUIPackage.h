@@ -15,6 +15,7 @@
 #include "excel/source/UAdaptiveExcelReader.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UPageRead.h"
 #include "ui/framework/UStepControllers.h"
 
 // Fills the grid with up to `limit` rows of the reader: the column names
@@ -69,6 +70,14 @@ class TExcelSourceView : public TDataConvertView {
 
   // How often the preview has been filled (for checks of the change flow).
   int PreviewCount() const { return FPreviewCount; }
+  // A workbook is being read (the window's events go on meanwhile).
+  bool Reading() const { return FRead.Reading(); }
+  // The last workbook's read was stopped (Back or Cancel).
+  bool ReadStopped() const { return FReadStopped; }
+  // The workbook the page lists (empty when none could be read).
+  const std::string& LoadedFile() const { return FLoadedFile; }
+  // Empties the page and lets the reader go of the workbook.
+  void ReleaseFile();
   // The reader the page lists, guesses and previews with: its own, or the
   // one of the Excel source options when the controller shares it (the
   // workbook is then read once for the page and the options' columns and
@@ -108,4 +117,7 @@ class TExcelSourceView : public TDataConvertView {
   std::string FUnreadFile;
   std::string FUnreadMessage;
   int FPreviewCount = 0;
+  TPageRead FRead;
+  bool FReadStopped = false;
+  std::string FLoadedFile;
 };

@@ -101,6 +101,8 @@ void AttachScriptHighlighter(QPlainTextEdit* edit) {
 
 }  // namespace
 
+const char* const RowsLabelRoom = "2147483647 Rows";
+
 const TTreePageTexts& TreePageTexts(TTreePageKind kind) { return Texts[kind == TTreePageKind::Xml ? 0 : 1]; }
 
 void LayOutTreePage(QWidget* w, TTreePageKind kind) {
@@ -124,14 +126,20 @@ void LayOutTreePage(QWidget* w, TTreePageKind kind) {
   for (int i = 1; i <= texts.SubLevels; ++i) subLevel->addItem(QString::number(i));
   g->addWidget(subLevel, 1, column++);
   if (json) {
-    g->addWidget(NewLabel("lblValueNodeCaption", "Value Node:", w), 1, column++);
-    // The record path and the count are the file's: they are elided rather
-    // than widen the page.
-    g->addWidget(NewControl<TElidedLabel>("lblValueNode", w, "records"), 1, column);
+    // The count keeps its room at the row's end; the record path, which is
+    // the file's, takes a row of its own below and is elided rather than
+    // widen the page.
     g->setColumnStretch(column++, 1);
     g->addWidget(NewLabel("lblRowsCaption", "Records:", w), 1, column++);
   }
-  g->addWidget(NewControl<TElidedLabel>("lblRows", w, "99999 Rows"), 1, column++);
+  // Room for the reading's progress and for any row count, whole.
+  g->addWidget(NewControl<TElidedLabel>("lblRows", w, RowsLabelRoom), 1, column++);
+  int splitRow = 2;
+  if (json) {
+    g->addWidget(NewLabel("lblValueNodeCaption", "Value Node:", w), 2, 0);
+    g->addWidget(NewControl<TElidedLabel>("lblValueNode", w, "records"), 2, 1, 1, column - 1);
+    splitRow = 3;
+  }
 
   auto* split = NewControl<QSplitter>("splTree", w, Qt::Horizontal);
   auto* left = new QWidget(split);
@@ -152,7 +160,7 @@ void LayOutTreePage(QWidget* w, TTreePageKind kind) {
   split->addWidget(grid);
   split->setStretchFactor(0, 1);
   split->setStretchFactor(1, 2);
-  g->addWidget(split, 2, 0, 1, 8);
-  g->setRowStretch(2, 1);
-  g->setColumnStretch(column - 1, 1);
+  g->addWidget(split, splitRow, 0, 1, 8);
+  g->setRowStretch(splitRow, 1);
+  if (!json) g->setColumnStretch(column - 1, 1);
 }

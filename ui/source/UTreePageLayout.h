@@ -16,6 +16,10 @@ struct TTreePageTexts {
 
 const TTreePageTexts& TreePageTexts(TTreePageKind kind);
 
+// The text whose width the rows label ("lblRows") keeps at least: the
+// widest row count, wider than the reading's progress.
+extern const char* const RowsLabelRoom;
+
 // Lays out the work area of the page of that kind. The JSON page adds the
 // value-node label with its caption "Value Node:" and the caption "Records:"
 // beside the row count; its file text has script highlighting, the XML

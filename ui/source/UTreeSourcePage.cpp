@@ -2,17 +2,13 @@
 
 #include <malloc.h>
 
-#include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
-#include <atomic>
-#include <thread>
 
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 #include "sources/UBlockTextReader.h"
 #include "sources/UFileReader.h"
 #include "ui/framework/UBusyCursor.h"
+#include "ui/framework/UPageRead.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/framework/UWizardDlg.h"
@@ -135,70 +131,48 @@ TTreeSourceView::~TTreeSourceView() {
   malloc_trim(0);
 }
 
-QString TTreeSourceView::ReadingText(int percent) { return QString("Reading %1 %").arg(percent); }
+QString TTreeSourceView::ReadingText(int percent) { return TPageRead::ProgressText(percent); }
 
 bool TTreeSourceView::ReadOffThread(const std::string& file, std::string& rootText) {
   DropReadAhead();
   FReadStopped = false;
-  auto watch = std::make_shared<TReadWatch>();
-  TWizardDlg* page = nullptr;
-  for (QWidget* w = Package.Nodes; w && !page; w = w->parentWidget()) page = qobject_cast<TWizardDlg*>(w);
-  // The inputs that would start another read wait for this one.
-  std::vector<std::pair<QWidget*, bool>> inputs;
-  for (QWidget* w : {static_cast<QWidget*>(Package.DataFile), static_cast<QWidget*>(Package.Nodes),
-                     static_cast<QWidget*>(Package.SubLevel)})
-    if (w) {
-      inputs.emplace_back(w, w->isEnabled());
-      w->setEnabled(false);
-    }
-  FReading = true;
-  if (page) page->BeginWork([watch] { watch->Stop(); });
-  QPointer<QLabel> rows = Package.Rows;
-  rows->setText(ReadingText(0));
-  QTimer progress;
-  progress.setInterval(100);
-  QObject::connect(&progress, &QTimer::timeout, rows, [rows, watch] {
-    if (rows) rows->setText(ReadingText(watch->Percent()));
-  });
-  progress.start();
-  QEventLoop loop;
-  std::exception_ptr failure;
   std::string text;
-  std::atomic<bool> finished{false};
-  std::thread worker([this, file, watch, &failure, &text, &loop, &finished] {
-    try {
-      // The file view's line count, so that showing it later reads nothing.
-      (void)TFileLineCountCache::GetLineCount(file);
-      watch->Step(0);
-      ReadAhead(file, *watch);
-      text = ReadRootText();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    finished = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  // The loop also ends when the program quits: the read stops then.
-  if (!finished) watch->Stop();
-  worker.join();
-  progress.stop();
-  FReading = false;
-  for (auto& [w, enabled] : inputs) w->setEnabled(enabled);
-  if (rows) rows->clear();
-  const bool stopped = watch->Stopped();
-  if (page) page->EndWork();
-  if (stopped) {
+  bool read = false;
+  try {
+    read = FRead.Run(Package.Nodes, Package.Rows, {Package.DataFile, Package.Nodes, Package.SubLevel},
+                     [this, &file, &text](TReadWatch& watch) {
+                       // The file view's line count, so that showing it later reads nothing.
+                       (void)TFileLineCountCache::GetLineCount(file);
+                       watch.Step(0);
+                       ReadAhead(file, watch);
+                       text = ReadRootText();
+                     });
+  } catch (...) {
+    DropReadAhead();
+    throw;
+  }
+  if (!read) {
     FReadStopped = true;
     DropReadAhead();
     return false;
   }
-  if (failure) {
-    DropReadAhead();
-    std::rethrow_exception(failure);
-  }
   rootText = text;
   return true;
+}
+
+void TTreeSourceView::ReleaseFile() {
+  {
+    TCount quiet(FQuietTree);
+    Package.Nodes->clear();
+  }
+  Package.FileContent->clear();
+  ClearPreview();
+  FLoadedFile.clear();
+  FDataItem.clear();
+  FShownColumns = -1;
+  DropReadAhead();
+  ReleaseReaders();
+  malloc_trim(0);
 }
 
 void TTreeSourceView::ShowFileText(const std::string& file) {
@@ -207,6 +181,13 @@ void TTreeSourceView::ShowFileText(const std::string& file) {
 }
 
 void TTreeSourceView::LoadFile() {
+  if (FRead.Reading()) {
+    // Read once the current read, stopped now, has ended.
+    FLoadAgain = true;
+    FRead.Stop();
+    return;
+  }
+  FLoadAgain = false;
   const std::string name = Trim(FileName());
   {
     TCount quiet(FQuietTree);
@@ -237,6 +218,12 @@ void TTreeSourceView::LoadFile() {
   std::string rootText;
   bool read = false;
   const bool readOk = Guard([&] { read = ReadOffThread(name, rootText); });
+  if (FLoadAgain) {
+    // Another file came meanwhile: only its read fills the page.
+    FReadStopped = false;
+    DropReadAhead();
+    return LoadFile();
+  }
   if (readOk && !read) {
     // Stopped by Back or Cancel: the page holds no file.
     FLoadedFile.clear();

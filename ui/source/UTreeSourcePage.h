@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "core/UDataReader.h"
@@ -18,6 +19,7 @@
 #include "core/USysUtils.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UPageRead.h"
 #include "ui/framework/UStepControllers.h"
 #include "ui/source/USourcePageShape.h"
 
@@ -76,9 +78,13 @@ class TTreeSourceView : public TDataConvertView {
   // from a sample of fixed size.
   void ShowFileText(const std::string& file);
   // A file is being read ahead (the window's events go on meanwhile).
-  bool Reading() const { return FReading; }
+  bool Reading() const { return FRead.Reading(); }
   // The last load was stopped (Back or Cancel while the file was read).
   bool ReadStopped() const { return FReadStopped; }
+  // The file the page shows (empty when none could be read).
+  const std::string& LoadedFile() const { return FLoadedFile; }
+  // Empties the page and lets go of what it read of its file.
+  void ReleaseFile();
 
   // The text the rows label shows while a file is read ahead.
   static QString ReadingText(int percent);
@@ -91,6 +97,8 @@ class TTreeSourceView : public TDataConvertView {
   virtual void ReadAhead(const std::string& file, TReadWatch& watch) = 0;
   // Lets go of what ReadAhead kept.
   virtual void DropReadAhead() = 0;
+  // Lets go of the parse the page's readers still hold; nothing here.
+  virtual void ReleaseReaders() {}
   // The root node's text; may raise. Runs after ReadAhead, on its thread.
   virtual std::string ReadRootText() = 0;
   // The child node texts of the node at `path`; may raise.
@@ -159,8 +167,11 @@ class TTreeSourceView : public TDataConvertView {
   bool FFileFailed = false;
   int FLoadingFile = 0;
   bool FChangePending = false;
-  bool FReading = false;
+  TPageRead FRead;
   bool FReadStopped = false;
+  // A file given while another is read: that read stops, and this one is
+  // read once it has ended, so one tree is filled from one read.
+  bool FLoadAgain = false;
 };
 
 // The controller of a tree page over its options (XML or JSON source
@@ -172,6 +183,18 @@ class TTreeSourceController : public TSourcePageController<TOptions, TPackage, T
  public:
   void SetSourceFile(const std::string& fileName) override {
     if (this->PageView()) this->PageView()->SetFileName(fileName);
+  }
+  bool ReadsFileOffThread() const override { return true; }
+  TSourceController::TFileLoad LastFileLoad() const override {
+    TView* view = this->PageView();
+    if (!view) return TSourceController::TFileLoad::Failed;
+    if (view->ReadStopped()) return TSourceController::TFileLoad::Stopped;
+    if (view->LoadedFile().empty() || view->FileFailed()) return TSourceController::TFileLoad::Failed;
+    return TSourceController::TFileLoad::Read;
+  }
+  void ReleaseFile() override {
+    if (TView* view = this->PageView()) view->ReleaseFile();
+    if (TOptions* options = this->PageOptions()) options->ReleaseReadAhead();
   }
   void SaveViewToOptions() override {
     TOptions* options = this->PageOptions();

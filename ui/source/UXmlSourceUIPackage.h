@@ -23,6 +23,7 @@ class TXmlSourceView : public TTreeSourceView {
   void ReadAhead(const std::string& file, TReadWatch& watch) override;
   // The cache lets go of the file read before.
   void DropReadAhead() override;
+  void ReleaseReaders() override { FReader.ReleaseDocument(); }
   std::string ReadRootText() override;
   TStringList ReadChildTexts(const std::string& path) override;
   std::string ChildPath(const std::string& parentPath, QTreeWidgetItem* child) const override;

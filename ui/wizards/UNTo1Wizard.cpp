@@ -51,6 +51,10 @@ void TNTo1Wizard::BindUIPackage() {
   p.ExecutePackage->Bind(FConvertDlg);
 }
 
+void TNTo1Wizard::AfterCreateUIPackage() {
+  if (FSourceFirstDlg) FSourceFirstDlg->OnBack = [this](TWizardDlg* page) { SourceFirstDlgBack(page); };
+}
+
 void TNTo1Wizard::AfterCreateSession() {
   if (TDestSetOptions* dest = Session().DestSetOptions())
     if (TDestOptions* options = dest->DestOptions()) options->SetSharedDest(true);
@@ -68,19 +72,19 @@ void TNTo1Wizard::SourceSetDlgNext(TWizardDlg*) {
     if (choice.Options()) choice.Options()->Refresh();
   }
   if (!v.SourceSetController->CheckSessionOptions()) return;
-  if (TSourceSetOptions* set = Session().SourceSetOptions())
-    if (!ConfigFirstItem(*set)) return;
+  TSourceSetOptions* set = Session().SourceSetOptions();
+  if (set && ReadFirstFileOnPage(*set)) return;
+  if (set && !ConfigFirstItem(*set)) return;
   if (files) files->CommitChoice();
   v.SourceSetController->CommitSessionOptions();
   ShowPage(FSourceFirstDlg ? FSourceFirstDlg : FDestDlg);
 }
 
-bool TNTo1Wizard::ConfigFirstItem(TSourceSetOptions& set) {
+bool TNTo1Wizard::FirstItem(TSourceSetOptions& set, int32_t& index, std::string& file) {
+  index = 0;
+  file.clear();
   auto* files = dynamic_cast<TNItemSourceSetOptions*>(&set);
-  if (!files || !files->ChoiceOptions()) {
-    set.ConfigItem(0);
-    return true;
-  }
+  if (!files || !files->ChoiceOptions()) return true;
   TSourceSetChoiceOptions& choice = *files->ChoiceOptions();
   // A folder that went away since the preview.
   const std::string folder = choice.GetFolder();
@@ -88,14 +92,74 @@ bool TNTo1Wizard::ConfigFirstItem(TSourceSetOptions& set) {
   // The file the configuration page shows: the first one that is not
   // empty (an empty file has no columns to configure).
   const std::string first = choice.GetFirstFile();
-  int32_t index = first.empty() ? -1 : choice.IndexOfItem(first);
+  index = first.empty() ? -1 : choice.IndexOfItem(first);
   if (index < 0) index = 0;
-  std::string file = first;
+  file = first;
   if (file.empty()) {
     const TStringList names = choice.GetItemNames();
     file = names.empty() ? folder : choice.ToFileName(names.front());
   }
+  return true;
+}
+
+bool TNTo1Wizard::ConfigFirstItem(TSourceSetOptions& set) {
+  int32_t index = 0;
+  std::string file;
+  if (!FirstItem(set, index, file)) return false;
+  if (file.empty()) {
+    set.ConfigItem(0);
+    return true;
+  }
   return GuardUserInput(file, [&] { set.ConfigItem(index); });
+}
+
+TSourceController* TNTo1Wizard::FirstFileController() const {
+  auto* files = dynamic_cast<TNItemSourceSetController*>(ViewConfiguration().SourceSetController);
+  return files ? files->ItemSourceController() : nullptr;
+}
+
+bool TNTo1Wizard::ReadFirstFileOnPage(TSourceSetOptions& set) {
+  TSourceController* page = FirstFileController();
+  auto* files = dynamic_cast<TNItemSourceSetController*>(ViewConfiguration().SourceSetController);
+  auto* choice = dynamic_cast<TNItemSourceSetOptions*>(&set);
+  if (!FSourceFirstDlg || !page || !files || !page->ReadsFileOffThread() || !choice || !choice->ChoiceOptions())
+    return false;
+  // A folder of empty files only: the page has no file to read.
+  if (choice->ChoiceOptions()->GetFirstFile().empty()) return false;
+  int32_t index = 0;
+  std::string file;
+  if (!FirstItem(set, index, file)) return true;
+  // The page shows while it reads the file (its progress, Back and Cancel);
+  // the source options then take the page's read.
+  ShowPage(FSourceFirstDlg);
+  files->CommitChoice();
+  files->ShowFirstFile();
+  switch (page->LastFileLoad()) {
+    case TSourceController::TFileLoad::Stopped:
+      // Back or Cancel take effect now.
+      return true;
+    case TSourceController::TFileLoad::Failed:
+      // The page said why; the files are chosen again.
+      page->ReleaseFile();
+      ShowPage(FSourceSetDlg);
+      return true;
+    case TSourceController::TFileLoad::Read:
+      break;
+  }
+  if (!GuardUserInput(file, [&] { set.ConfigItem(index); })) {
+    page->ReleaseFile();
+    ShowPage(FSourceSetDlg);
+    return true;
+  }
+  ViewConfiguration().SourceSetController->CommitSessionOptions();
+  return true;
+}
+
+void TNTo1Wizard::SourceFirstDlgBack(TWizardDlg* page) {
+  // The first file is read again on the way forward: what was read of it
+  // goes now.
+  if (TSourceController* controller = FirstFileController()) controller->ReleaseFile();
+  DlgBack(page);
 }
 
 void TNTo1Wizard::SourceFirstDlgNext(TWizardDlg*) {

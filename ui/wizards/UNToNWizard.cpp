@@ -35,6 +35,7 @@ void TNToNWizard::BindUIPackage() {
 }
 
 void TNToNWizard::AfterCreateUIPackage() {
+  TNTo1Wizard::AfterCreateUIPackage();
   if (auto* execute = dynamic_cast<TConvertExecuteUIPackage*>(UIPackage().ExecutePackage.get()))
     execute->SetViewLastCaption();
 }

@@ -55,6 +55,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QScreen>
 #include <QScrollBar>
@@ -76,6 +77,7 @@
 #include "TextFixtures.h"
 #include "TreeFixtures.h"
 #include "mongo/UMongoConvertApp.h"
+#include "ui/framework/UElidedLabel.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/mongo/UMongoCollectionFieldMapController.h"
@@ -1411,6 +1413,41 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
       if (!shot) std::fprintf(stderr, "wizard-xmljson: the big file was read before it could be shown\n");
       Shoot(ctx, scene, "07_XmlBigRead", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
     }
+    {
+      // The JSON page while a big file is read and after: the progress and
+      // the count show whole beside the value node.
+      const std::filesystem::path big = dir / "big.json";
+      {
+        std::ofstream out(big, std::ios::binary);
+        out << "[";
+        for (int i = 0; i < 2500000; ++i) out << (i ? "," : "") << "{\"id\":" << i << "}";
+        out << "]\n";
+      }
+      auto w = make("Json");
+      w->Run();
+      TWizardDlg* page = w->SourceDlg();
+      auto* rows = FindControl<TElidedLabel>(page, "lblRows");
+      auto whole = [&](const char* shot) {
+        if (rows->ShownText() == rows->text()) return;
+        std::fprintf(stderr, "wizard-xmljson/%s: \"%s\" is cut\n", shot, rows->text().toUtf8().constData());
+        ++ctx.Failures;
+      };
+      bool shot = false;
+      QTimer poll;
+      poll.setInterval(20);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shot || !rows->text().startsWith("Reading ") || rows->text() == "Reading 0 %") return;
+        shot = true;
+        Shoot(ctx, scene, "08_JsonReading", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+        whole("08_JsonReading");
+      });
+      poll.start();
+      FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName(big.string());
+      poll.stop();
+      if (!shot) std::fprintf(stderr, "wizard-xmljson: the big JSON file was read before it could be shown\n");
+      Shoot(ctx, scene, "09_JsonBigRead", &w->Host(), NameSweepEntry("TOpenJsonDlg"));
+      whole("09_JsonBigRead");
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-xmljson: %s\n", e.what());
     ++ctx.Failures;
@@ -1541,6 +1578,34 @@ void SceneOpening(TSceneContext& ctx) {
                    {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery", "btnTaskList"}));
   OnModal<TStartTaskDlg>([&](TStartTaskDlg* dlg) {
     ShootShown(ctx, scene, "02_Launcher", dlg, LauncherEntry());
+    // The recent sessions' menu open over the launcher (with --long-recent,
+    // a path of 160 characters): within the screen, the path elided in its
+    // middle.
+    QMenu* menu = dlg->pmFileToCollectionSessions;
+    if (menu->actions().isEmpty()) return;
+    QTimer::singleShot(300, [&ctx, scene, menu] {
+      QScreen* screen = menu->screen();
+      const QRect inside = screen->geometry();
+      if (!inside.contains(menu->geometry())) {
+        std::fprintf(stderr, "%s/02_LauncherRecent: the menu leaves the screen\n", scene);
+        ++ctx.Failures;
+      }
+      for (QAction* item : menu->actions()) {
+        const QString whole = item->data().toString();
+        if (item->toolTip() != whole || (whole.size() > 100 && !item->text().contains(QChar(0x2026)))) {
+          std::fprintf(stderr, "%s/02_LauncherRecent: \"%s\" is not elided with its tooltip\n", scene,
+                       item->text().toUtf8().constData());
+          ++ctx.Failures;
+        }
+      }
+      const std::string dir = ctx.OutDir + "/" + scene;
+      std::filesystem::create_directories(dir);
+      const std::string path = dir + "/02_LauncherRecent.png";
+      if (screen->grabWindow(0).save(QString::fromStdString(path))) std::printf("%s\n", path.c_str());
+      else ++ctx.Failures;
+      menu->close();
+    });
+    dlg->btnCollectionSessions->showMenu();
   });
   form.DialogFactory().ShowStartTask();
   form.hide();

@@ -1,0 +1,64 @@
+#include "ui/framework/UPageRead.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "ui/framework/UWizardDlg.h"
+
+QString TPageRead::ProgressText(int percent) { return QString("Reading %1 %").arg(percent); }
+
+bool TPageRead::Run(QWidget* control, QLabel* progress, const std::vector<QWidget*>& inputs,
+                    const std::function<void(TReadWatch&)>& work) {
+  auto watch = std::make_shared<TReadWatch>();
+  FWatch = watch;
+  TWizardDlg* page = nullptr;
+  for (QWidget* w = control; w && !page; w = w->parentWidget()) page = qobject_cast<TWizardDlg*>(w);
+  std::vector<std::pair<QPointer<QWidget>, bool>> waiting;
+  for (QWidget* w : inputs)
+    if (w) {
+      waiting.emplace_back(w, w->isEnabled());
+      w->setEnabled(false);
+    }
+  FReading = true;
+  if (page) page->BeginWork([watch] { watch->Stop(); });
+  QPointer<QLabel> label = progress;
+  if (label) label->setText(ProgressText(0));
+  QTimer ticks;
+  ticks.setInterval(100);
+  QObject::connect(&ticks, &QTimer::timeout, [label, watch] {
+    if (label) label->setText(ProgressText(watch->Percent()));
+  });
+  ticks.start();
+  QEventLoop loop;
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  std::thread worker([&work, watch, &failure, &loop, &finished] {
+    try {
+      watch->Step(0);
+      work(*watch);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  loop.exec();
+  // The loop also ends when the program quits: the read stops then.
+  if (!finished) watch->Stop();
+  worker.join();
+  ticks.stop();
+  FReading = false;
+  FWatch.reset();
+  for (auto& [w, enabled] : waiting)
+    if (w) w->setEnabled(enabled);
+  if (label) label->clear();
+  const bool stopped = watch->Stopped();
+  if (page) page->EndWork();
+  if (stopped) return false;
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
