@@ -952,6 +952,20 @@ void SceneWizardMends(TSceneContext& ctx) {
     Q_EMIT namesBox->lineEdit()->editingFinished();
     Shoot(ctx, scene, "02b_Target_repeated_and_unnamed_columns", &names->Host(),
           NameSweepEntry("TSetMongoCollectionDlg"));
+
+    // A blank name between names: the target page proposes field2 for it.
+    testsupport::WriteFile(dir / "blank.csv", "id,,w\n1,x,2\n2,y,3\n");
+    auto blank = make();
+    blank->Run();
+    FindControl<TFilenameComboEdit>(blank->SourceDlg(), "edtDataFile")->SetFileName((dir / "blank.csv").string());
+    auto* blankHeader = FindControl<QCheckBox>(blank->SourceDlg(), "chkHeader");
+    if (!blankHeader->isChecked()) blankHeader->click();
+    FindControl<QPushButton>(blank->SourceDlg(), "btnNext")->click();
+    auto* blankBox = FindControl<QComboBox>(blank->DestDlg(), "cbbDestCollection");
+    blankBox->setEditText("blank");
+    Q_EMIT blankBox->lineEdit()->editingFinished();
+    Shoot(ctx, scene, "02c_Target_blank_name_between_names", &blank->Host(),
+          NameSweepEntry("TSetMongoCollectionDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;
