@@ -966,6 +966,23 @@ void SceneWizardMends(TSceneContext& ctx) {
     Q_EMIT blankBox->lineEdit()->editingFinished();
     Shoot(ctx, scene, "02c_Target_blank_name_between_names", &blank->Host(),
           NameSweepEntry("TSetMongoCollectionDlg"));
+
+    // An XML file without records, as the pages propose it: the target page
+    // has no field to map and goes on.
+    testsupport::WriteFile(dir / "none.xml", "<r/>\n");
+    TConvertTypeOptions xmlTypes;
+    xmlTypes.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
+    xmlTypes.SourceType = "Xml";
+    xmlTypes.DestType = "MongoCollection";
+    xmlTypes.SourceStoreType = "File";
+    std::unique_ptr<TObject> madeXml = SessionObjectFactory()->NewWizard(xmlTypes);
+    std::unique_ptr<T1To1Wizard> none(dynamic_cast<T1To1Wizard*>(madeXml.release()));
+    none->Modal = false;
+    none->Host().resize(780, 540);
+    none->Run();
+    FindControl<TFilenameComboEdit>(none->SourceDlg(), "edtDataFile")->SetFileName((dir / "none.xml").string());
+    FindControl<QPushButton>(none->SourceDlg(), "btnNext")->click();
+    Shoot(ctx, scene, "02d_Target_xml_without_records", &none->Host(), NameSweepEntry("TSetMongoCollectionDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;
