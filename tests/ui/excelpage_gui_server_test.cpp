@@ -591,6 +591,40 @@ void AnswerSaveDialog(const std::string& file) {
   });
 }
 
+// File > Import from 1 File to 1 Collection > Excel / File: the workbook
+// with "All" and the header box as the page guesses it, into the collection
+// with Replace. Answers the page's row count and the run page's lines.
+struct TAllSheetsRun {
+  QString Rows, Memo;
+};
+TAllSheetsRun ImportAllSheets(TMainForm& form, const fs::path& book, const std::string& collection) {
+  TAllSheetsRun run;
+  AnswerExcelSource(0);
+  DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
+    switch (stage) {
+      case 0:
+        ChooseFile(page, book.string());
+        PickSheet(page, "All");
+        run.Rows = FindControl<QLabel>(page, "lblRows")->text();
+        Click(page, "btnNext");
+        return false;
+      case 1:
+        SetCollection(page, collection, "Replace");
+        Click(page, "btnNext");
+        return false;
+      case 2:
+        Click(page, "btnNext");
+        return false;
+      default:
+        run.Memo = Memo(page);
+        page->Close();
+        return true;
+    }
+  });
+  form.actImportFileToCollection->trigger();
+  return run;
+}
+
 const char* const TypesDocs[] = {
     "Id:Int64=1\tAmount:float=1234.5\tDay:datetime=2024-03-15 00:00:00\tIso:datetime=2024-03-15 00:00:00\t"
     "Pct:str=12.5%\tFrac:str=1 1/2\tCode:str=00123\tLabel:str=first\t45366:str=00007",
@@ -700,30 +734,8 @@ TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
   TempDir dir;
   fs::copy_file(Regions(), dir / "regions.xlsx");
   auto form = LoggedOnMainForm(server, db);
-  QString rows, memo;
-  AnswerExcelSource(0);
-  DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
-    switch (stage) {
-      case 0:
-        ChooseFile(page, (dir / "regions.xlsx").string());
-        PickSheet(page, "All");
-        rows = FindControl<QLabel>(page, "lblRows")->text();
-        Click(page, "btnNext");
-        return false;
-      case 1:
-        SetCollection(page, "regions", "Replace");
-        Click(page, "btnNext");
-        return false;
-      case 2:
-        Click(page, "btnNext");
-        return false;
-      default:
-        memo = Memo(page);
-        page->Close();
-        return true;
-    }
-  });
-  form->actImportFileToCollection->trigger();
+  const TAllSheetsRun run = ImportAllSheets(*form, dir / "regions.xlsx", "regions");
+  const QString &rows = run.Rows, &memo = run.Memo;
   EXPECT_EQ(rows, "6 Rows");
   EXPECT_TRUE(memo.contains("6 records")) << memo.toStdString();
   // Each sheet's first row is its header row; the third sheet has none, so
@@ -747,29 +759,7 @@ TEST(ExcelFlow, AllOverAHiddenFirstSheetStoresTheVisibleRows) {
     const fs::path book = dir / fixture.filename();
     fs::copy_file(fixture, book);
     auto form = LoggedOnMainForm(server, db);
-    QString memo;
-    AnswerExcelSource(0);
-    DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
-      switch (stage) {
-        case 0:
-          ChooseFile(page, book.string());
-          PickSheet(page, "All");
-          Click(page, "btnNext");
-          return false;
-        case 1:
-          SetCollection(page, "orders", "Replace");
-          Click(page, "btnNext");
-          return false;
-        case 2:
-          Click(page, "btnNext");
-          return false;
-        default:
-          memo = Memo(page);
-          page->Close();
-          return true;
-      }
-    });
-    form->actImportFileToCollection->trigger();
+    const QString memo = ImportAllSheets(*form, book, "orders").Memo;
     EXPECT_TRUE(memo.contains(QString::fromStdString("Sheet \"Lookup\" of \"" + book.string() +
                                                      "\" is hidden: its rows are not read.")))
         << memo.toStdString();
