@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <mutex>
@@ -125,14 +126,22 @@ std::string TConvertSessionExecutor::CurrentSourceDesc() const {
   return source ? source->GetSourceDesc() : std::string();
 }
 
+std::string TConvertSessionExecutor::CurrentSourceFile() const {
+  const TSourceOptions* source = FConvertSession->SourceSetOptions()->SourceOptions();
+  const std::string file = source ? source->GetSourceFile() : std::string();
+  return file.empty() ? CurrentSourceDesc() : file;
+}
+
 void TConvertSessionExecutor::Convert() {
   const std::string itemsText =
       TConvertSessionObjectFactory::GetItemsText(FConvertSession->ConvertTypeOptions()->SourceType);
   FTotalRecords = 0;
   FNotMovedCount = 0;
   TStringList failed, succeeded;
-  // The source name of each succeeded item (its row in the batch output).
-  TStringList succeededNames;
+  // The source name of each succeeded item (its row in the batch output),
+  // and its file, which the work after the run moves (a workbook once,
+  // whatever its description names of its sheets).
+  TStringList succeededNames, succeededFiles;
   int32_t processed = 0;
   OutputLine("Start Convert");
   TConvertStatus& status = FConverter->ConvertStatus();
@@ -193,6 +202,7 @@ void TConvertSessionExecutor::Convert() {
       itemStatus = "Success";
       succeeded.push_back(desc);
       succeededNames.push_back(FConvertSession->GetSourceName());
+      succeededFiles.push_back(CurrentSourceFile());
     }
     OutputItemResult(itemStatus);
   }
@@ -212,7 +222,10 @@ void TConvertSessionExecutor::Convert() {
     }
   }
   if (FBatchOutputer) FBatchOutputer->SetTotalRecords(FTotalRecords);
-  ReportNotMoved(FConvertSession->SourceSetOptions()->AfterConvert(succeeded), succeeded, succeededNames,
+  TStringList toMove;
+  for (const std::string& file : succeededFiles)
+    if (std::find(toMove.begin(), toMove.end(), file) == toMove.end()) toMove.push_back(file);
+  ReportNotMoved(FConvertSession->SourceSetOptions()->AfterConvert(toMove), succeededFiles, succeededNames,
                  itemsText);
 }
 

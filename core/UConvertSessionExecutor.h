@@ -84,6 +84,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportItemFailure(const std::exception& e, const std::string& where, const std::string& source,
                          const std::string& at);
   std::string CurrentSourceDesc() const;
+  // The local file the current item read; its description when it has none.
+  std::string CurrentSourceFile() const;
   void ReportNotMoved(const TAfterConvertFailures& notMoved, const TStringList& succeeded,
                       const TStringList& succeededNames, const std::string& itemsText);
 

@@ -13,7 +13,7 @@
 class TConvertSessionObjectFactory;
 
 // A source of an item that succeeded which the work after the run (moving
-// the file away) could not handle: the source description as given and the
+// the file away) could not handle: the source file as given and the
 // line that says why.
 struct TAfterConvertFailure {
   std::string Entry;
@@ -31,7 +31,7 @@ class TSourceSetOptions : public TDataConvertModel {
   const std::string& ItemType() const { return FItemType; }
   TSourceOptions* SourceOptions() const { return FSourceOptions.get(); }
 
-  // The source descriptions of the items that succeeded; answers those it
+  // The source files of the items that succeeded, each once; answers those it
   // could not handle.
   virtual TAfterConvertFailures AfterConvert(const TStringList& succeededItems);
   virtual void ConfigItem(int32_t index) = 0;

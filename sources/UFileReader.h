@@ -36,6 +36,10 @@ class TFileReader : public TDataReader {
 inline constexpr std::string_view kNoColumnReason =
     "has no column (the columns come from the first record); its values are not imported.";
 
+// The name of a column whose header holds none (a blank cell or field),
+// at the 0-based index: "field" + its number from 1.
+inline std::string UnnamedColumnName(size_t index) { return "field" + std::to_string(index + 1); }
+
 // The line that says, once per name, what a record of a tree file (JSON,
 // XML) holds that is not read as it stands: reader + ": row " + row + " of
 // file \"" + file + "\" holds " + held + ", which " + why. Both tree readers

@@ -73,7 +73,9 @@ void TTxtReader::NameTrailingColumns() {
   size_t named = FColumnNames.size();
   while (named > 0 && IsBlankLine(FColumnNames[named - 1])) --named;
   FNamedColumns = named;
-  for (size_t i = named; i < FColumnNames.size(); ++i) FColumnNames[i] = UnnamedColumnName(i);
+  // A blank name between names (id,,w) is named as those after the last one.
+  for (size_t i = 0; i < FColumnNames.size(); ++i)
+    if (i >= named || IsBlankLine(FColumnNames[i])) FColumnNames[i] = UnnamedColumnName(i);
 }
 
 void TTxtReader::Close() {

@@ -29,7 +29,9 @@
 // fields that name nothing after its last name: each becomes a column named
 // "field" + its number from 1 (UnnamedColumnName), so that a value there is
 // kept. A record whose field there is empty or missing holds nothing for
-// that column (ColumnIsAbsent): its document gets no such field.
+// that column (ColumnIsAbsent): its document gets no such field. A blank
+// name between names is named the same way, and its column is an ordinary
+// one.
 class TTxtReader : public TFileReader {
  public:
   TTxtReader();
@@ -89,7 +91,7 @@ class TTxtReader : public TFileReader {
   // The columns up to the header's last name; the ones after them are unnamed.
   size_t NamedColumns() const { return FNamedColumns; }
   // The name of an unnamed column at the 0-based index.
-  static std::string UnnamedColumnName(size_t index) { return "field" + std::to_string(index + 1); }
+  static std::string UnnamedColumnName(size_t index) { return ::UnnamedColumnName(index); }
 
  private:
   int64_t CalcStartOffset();
@@ -101,7 +103,7 @@ class TTxtReader : public TFileReader {
   // Returns true when it is the current record.
   bool CompleteRecord(bool pad);
   // The column names end with their last name that is not blank; the blank
-  // ones after it get UnnamedColumnName.
+  // ones after it, and those between names, get UnnamedColumnName.
   void NameTrailingColumns();
   // A data record with more fields than the columns: FFault says so when a
   // field beyond them is not blank.

@@ -28,6 +28,14 @@ bool HasAttributes(const TXmlNode* node) {
   return false;
 }
 
+// An element without child elements, attributes or text of its own.
+bool HoldsNothing(const TXmlNode* node) {
+  if (HasChildElement(node) || HasAttributes(node)) return false;
+  std::string text;
+  node->ValueInto(text);
+  return text.empty();
+}
+
 // Only elements are records or steps of a path: an attribute or a text
 // never stands for a record, whatever its name.
 void ElementsNamed(const TXmlNode* node, std::string_view name, std::vector<TXmlNode*>& list) {
@@ -185,18 +193,22 @@ void TXmlReader::LocateDataItem() {
 void TXmlReader::CountRows() {
   ElementsNamed(FDataNode, FRecordTag, FRecordNodes);
   FRowCount = FRecordNodes.empty() ? 1 : static_cast<int32_t>(FRecordNodes.size());
-  if (!FRecordNodes.empty() || !FRecordTagGiven) return;
-  if (!HasChildElement(FDataNode)) {
-    // An export with nothing in it (<r></r>, <r/>): no record, not one
-    // record of the empty parent.
+  if (!FRecordNodes.empty()) return;
+  // An export with nothing in it (<r></r>, <r/>): no record, not one record
+  // of the empty parent. Read as the one record itself, the element must
+  // hold something of its own.
+  const bool empty = FRecordTagGiven ? !HasChildElement(FDataNode) : HoldsNothing(FDataNode);
+  if (empty) {
     FRowCount = 0;
     FNoRecords = true;
     std::string line = "File \"" + FFileName + "\" holds no records: the data item \"" + FDataItem +
-                       "\" locates the element \"" + std::string(FDataNode->Name()) + "\", which has no child elements.";
+                       "\" locates the element \"" + std::string(FDataNode->Name()) + "\", which has no child elements" +
+                       (FRecordTagGiven ? "." : ", attributes or text.");
     TLog::GetGlobalLogger().Info(line);
     FWarnings.push_back(std::move(line));  // into the run's log
     return;
   }
+  if (!FRecordTagGiven) return;
   FRecordNotFound = "The data item \"" + FDataItem + "\" of file \"" + FFileName + "\" matches no element \"" +
                     FRecordTag + "\" under \"" + std::string(FDataNode->Name()) + "\"";
 }

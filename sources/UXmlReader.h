@@ -14,7 +14,8 @@
 // element located before it is the one record; a warning says so, and
 // OpenForRead refuses it when it gives no column. An element without child
 // elements there holds no records: no row, and a warning says the file holds
-// none.
+// none; so does a root read as the one record that has no child elements,
+// attributes or text (<r/>).
 //
 // The parsed document comes from the process-wide TXmlDocCache and is shared
 // with other readers of the same file.

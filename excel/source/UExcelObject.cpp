@@ -8,6 +8,7 @@
 #include "core/UPlaceholderText.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
+#include "sources/UFileReader.h"
 #include "sources/UHeaderGuess.h"
 
 namespace {
@@ -66,8 +67,12 @@ void TExcelObject::LoadSheetInfo() {
   }
   for (size_t i = 0; i < FSheetList.size(); ++i) {
     TStringList headers = GetSheetHeaders(int32_t(i));
-    for (std::string& header : headers)
+    for (size_t col = 0; col < headers.size(); ++col) {
+      std::string& header = headers[col];
       if (header.size() > kShownTextBytes) header = std::string(Utf8Head(header, kShownTextBytes));
+      // A blank header cell names its column as delimited text does.
+      if (TrimView(header).empty()) header = UnnamedColumnName(col);
+    }
     FHeaderLists[FSheetList[i]] = std::move(headers);
   }
   for (size_t i = FSheetList.size(); i-- > 0;)

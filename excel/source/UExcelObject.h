@@ -20,8 +20,10 @@ class TExcelObject : public TObject {
   // warnings), stores the file name, OpenFile, then LoadSheetInfo.
   void Open(const std::string& fileName);
   // LoadSheetNames and FilterSheetNames; the row counts and headers of every
-  // listed sheet (a header keeps at most kShownTextBytes of its text); then the dropped sheets leave the list (their row counts
-  // and headers stay) and the total row count is summed over the rest.
+  // listed sheet (a header keeps at most kShownTextBytes of its text; a
+  // blank one is named "field" + its number, UnnamedColumnName); then the
+  // dropped sheets leave the list (their row counts and headers stay) and
+  // the total row count is summed over the rest.
   void LoadSheetInfo();
   // SelectSheet(current sheet index + 1).
   void NextSheet();

@@ -61,8 +61,8 @@ void TExcelReader::GotoIndex(int32_t index) {
   FRecNo = index;
   FSheetStart = 1;
   if (FAllSheets) {
-    FCurrentSheetIndex = 0;
-    FExcelObject->SelectSheet(0);
+    FCurrentSheetIndex = FFirstSheet;
+    FExcelObject->SelectSheet(FFirstSheet);
   }
   ChangeSheetForRecord();
 }
@@ -77,8 +77,8 @@ void TExcelReader::Next() {
 std::string TExcelReader::ColumnName(int32_t index) {
   const TStringList& headers = FExcelObject->CurrentSheetHeaders();
   if (index >= 0 && size_t(index) < headers.size()) return headers[size_t(index)];
-  if (FAllSheets && index >= 0 && !FExcelObject->SheetList().empty()) {
-    const TStringList& first = FExcelObject->SheetHeaders(FExcelObject->SheetList().front());
+  if (FAllSheets && index >= 0 && size_t(FFirstSheet) < FExcelObject->SheetList().size()) {
+    const TStringList& first = FExcelObject->SheetHeaders(FExcelObject->SheetList()[size_t(FFirstSheet)]);
     if (size_t(index) < first.size()) return first[size_t(index)];
   }
   RaiseListIndexError(index);
@@ -156,7 +156,15 @@ void TExcelReader::SelectSheet(const std::string& name) {
   if (sheets.empty()) RaiseNoRows(name);
   if (IsAllSheetsName(name)) {
     FAllSheets = true;
-    SetCurrentSheet(0);
+    // Hidden sheets (lookup tables kept out of the user's sight) are passed
+    // over, unless every sheet is hidden.
+    FFirstSheet = FirstVisibleSheetIndex();
+    FPassOverHidden = !FExcelObject->SheetHidden(sheets[size_t(FFirstSheet)]);
+    if (!FPassOverHidden) FFirstSheet = 0;
+    SetCurrentSheet(FFirstSheet);
+    for (const std::string& sheet : sheets)
+      if (FPassOverHidden && FExcelObject->SheetHidden(sheet))
+        Warn("Sheet \"" + SheetDisplayName(sheet) + "\" of \"" + FFileName + "\" is hidden: its rows are not read.");
     CheckSheetWidths();
     return;
   }
@@ -245,7 +253,7 @@ void TExcelReader::SetCurrentSheet(int32_t index) {
 
 int32_t TExcelReader::DataRowsOfSheet(int32_t index) const {
   const TStringList& sheets = FExcelObject->SheetList();
-  if (index < 0 || size_t(index) >= sheets.size()) return 0;
+  if (index < 0 || size_t(index) >= sheets.size() || PassedOver(index)) return 0;
   const int32_t rows = FExcelObject->SheetRowCount(sheets[size_t(index)]) - (FHasHeader ? 1 : 0);
   return rows < 0 ? 0 : rows;
 }
@@ -287,11 +295,16 @@ void TExcelReader::ChangeSheetForRecord() {
   }
 }
 
+bool TExcelReader::PassedOver(int32_t index) const {
+  return FAllSheets && FPassOverHidden && FExcelObject->SheetHidden(FExcelObject->SheetList()[size_t(index)]);
+}
+
 void TExcelReader::CheckSheetWidths() {
   const TStringList& sheets = FExcelObject->SheetList();
-  const std::string& first = sheets.front();
+  const std::string& first = sheets[size_t(FFirstSheet)];
   const size_t width = FExcelObject->SheetHeaders(first).size();
-  for (size_t i = 1; i < sheets.size(); ++i) {
+  for (size_t i = size_t(FFirstSheet) + 1; i < sheets.size(); ++i) {
+    if (PassedOver(int32_t(i))) continue;
     const size_t columns = FExcelObject->SheetHeaders(sheets[i]).size();
     if (columns == width) continue;
     std::string line = "Sheet \"" + SheetDisplayName(sheets[i]) + "\" has " + IntToStr(int64_t(columns)) +
@@ -325,9 +338,10 @@ std::string QuotedList(const TStringList& names) {
 
 void TExcelReader::CheckSheetHeaders() {
   const TStringList& sheets = FExcelObject->SheetList();
-  const std::string& first = sheets.front();
+  const std::string& first = sheets[size_t(FFirstSheet)];
   const TStringList& names = FExcelObject->SheetHeaders(first);
-  for (size_t i = 1; i < sheets.size(); ++i) {
+  for (size_t i = size_t(FFirstSheet) + 1; i < sheets.size(); ++i) {
+    if (PassedOver(int32_t(i))) continue;
     const TStringList& own = FExcelObject->SheetHeaders(sheets[i]);
     bool differs = false;
     for (size_t c = 0; c < own.size() && c < names.size() && !differs; ++c)

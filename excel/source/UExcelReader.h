@@ -67,7 +67,9 @@ class TExcelReader : public TFileReader {
   // The back end lets go of the workbook it read.
   void ReleaseWorkbook();
   // Chooses a sheet by name (the first visible one for an empty name), or
-  // all-sheets mode for "ALL" (any case). A name
+  // all-sheets mode for "ALL" (any case), which passes over hidden sheets
+  // (a warning names each) and begins with the first visible one; a
+  // workbook whose sheets are all hidden is read whole. A name
   // not listed is also looked up with "$" appended (when it has none) or
   // with its first "$" removed. Raises "No Sheet \"<name>\" in " + file name
   // for a missing sheet and "Sheet \"<name>\" of \"<file>\" holds no rows."
@@ -125,6 +127,9 @@ class TExcelReader : public TFileReader {
   // holding no value; empty when there is none.
   std::string EmptySheetName(const std::string& name) const;
   [[noreturn]] void RaiseNoRows(const std::string& name) const;
+  // In all-sheets mode, whether listed sheet index is a hidden one that is
+  // not read (every sheet hidden: none is passed over).
+  bool PassedOver(int32_t index) const;
   // In all-sheets mode, moves on to the sheet that holds the current record.
   void ChangeSheetForRecord();
   // In all-sheets mode, one warning for every sheet whose header count
@@ -140,6 +145,10 @@ class TExcelReader : public TFileReader {
   std::string FSheetName;
   int32_t FCurrentSheetIndex = 0;
   bool FAllSheets = false;
+  // In all-sheets mode: the sheet the rows and names begin with (the first
+  // visible one), and whether hidden sheets are passed over.
+  int32_t FFirstSheet = 0;
+  bool FPassOverHidden = false;
   int32_t FRowCount = 0;
   int32_t FTotalRows = 0;
   int32_t FSheetStart = 1;

@@ -696,7 +696,8 @@ TEST(CmdLineRun, ARowWithMoreFieldsThanColumnsIsABadRow) {
 // saved before did) or apart (as the target page proposes now), and the log
 // says it once per name; a value after the last name of a header that ends
 // with a delimiter is stored under "field" + its number, and rows without
-// one gain no field. Every row is stored, exit 0.
+// one gain no field; a blank name between names is named the same way.
+// Every row is stored, exit 0.
 TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
@@ -709,6 +710,10 @@ TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
   const std::string trailing = "id,v,w,\n1,a,b,note one\n2,c,d,\n3,e,f\n";
   const std::vector<std::string> trailingDocs = {"id=1\tv=a\tw=b\tfield4=note one", "id=2\tv=c\tw=d",
                                                  "id=3\tv=e\tw=f"};
+  // A blank name between names is named as those after the last name are;
+  // its column is an ordinary one, its empty values stored.
+  const std::string blankBetween = "id,,w\n1,x,2\n2,,3\n";
+  const std::vector<std::string> blankBetweenDocs = {"id=1\tfield2=x\tw=2", "id=2\tfield2=\tw=3"};
   struct Case {
     const char* Name;
     const char* File;
@@ -742,6 +747,11 @@ TEST(CmdLineRun, EveryValueKeepsAFieldOfItsOwn) {
        "1|2|3"},
       {"header ending with a delimiter, four columns selected", "t.csv", {}, trailing, "id|v|w|field4", trailingDocs,
        "", "1|2|3|4"},
+      {"blank name between names, the fields as the target page proposes them", "b.csv", {}, blankBetween,
+       "id|field2|w", blankBetweenDocs, ""},
+      {"blank name between names, a session naming no fields", "b.csv", {}, blankBetween, "", blankBetweenDocs,
+       "0 field names are set for 3 columns: the further columns are stored under their own names \"id\", "
+       "\"field2\", \"w\"."},
   };
   Fixture f;
   for (const Case& c : cases) {

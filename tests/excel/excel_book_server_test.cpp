@@ -3,7 +3,8 @@
 // types, a failing row in the bad-rows file, all sheets into one collection,
 // a folder of workbooks, an RC4 workbook, encrypted workbooks that do not
 // open, the 1904 date system, a date column of differently formatted dates,
-// load warnings in the run log, sheets formatted to their last row, a
+// load warnings in the run log, hidden sheets passed over by "All", folder
+// runs that move their workbooks, a blank header cell, sheets formatted to their last row, a
 // damaged sheet part, rows named and skipped as they stand in the sheet, one
 // long text stored or refused whole, and memory running out while a row is
 // read.
@@ -200,6 +201,122 @@ TEST(ExcelBookImport, AWorkbookWithoutTheSheetIsReadFromItsFirstVisibleSheet) {
         << run.Log;
     EXPECT_EQ(fixtures::ReadBack(server, db, "hidden_first", false, true),
               (std::vector<std::string>{"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"}));
+  }
+}
+
+// "All" reads the sheets a user sees: a hidden sheet (a lookup table kept
+// out of sight) is passed over and the log names it; the names come from
+// the first visible sheet. A workbook whose sheets are all hidden is read
+// whole, from its first sheet's names.
+TEST(ExcelBookImport, AllSheetsPassOverHiddenSheets) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const fs::path xlsx = Fixture("../../xlsx/fixtures/fidelity");
+  const std::vector<std::string> visible = {"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"};
+  const struct {
+    fs::path Book;
+    const char* Fields;
+    std::vector<std::string> Docs;
+    bool LookupSaid;  // the log names "Lookup" as passed over
+  } cases[] = {
+      {Fixture("import/hidden_first.xls"), "id|item", visible, true},
+      {xlsx / "hidden_first.xlsx", "id|item", visible, true},
+      {Fixture("import/all_hidden.xls"), "code|label",
+       {"code:str=A\tlabel:str=Alpha", "code:Int64=1\tlabel:str=pen", "code:Int64=2\tlabel:str=ink"}, false},
+      {xlsx / "all_hidden.xlsx", "code|label",
+       {"code:str=A\tlabel:str=Alpha", "code:Int64=1\tlabel:str=pen", "code:Int64=2\tlabel:str=ink"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Book.filename().string());
+    testsupport::TempDir dir;
+    const std::string db = testsupport::UniqueName("xlshidden");
+    const TRun run = RunSession(dir, "all.mlf", Session(OneSheet(c.Book, "All", "orders", c.Fields), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "orders", false, true), c.Docs) << run.Log;
+    const std::string line = "Sheet \"Lookup\" of \"" + c.Book.string() + "\" is hidden: its rows are not read.";
+    EXPECT_EQ(run.Log.find(line) != std::string::npos, c.LookupSaid) << run.Log;
+    EXPECT_EQ(run.Log.find("\"Orders\" of \"" + c.Book.string() + "\" is hidden"), std::string::npos) << run.Log;
+  }
+}
+
+// Folder runs of workbooks with "move processed files": every row stored,
+// each workbook moved once into the move-to folder (also with all its
+// sheets read), exit 0; a second run finds nothing to import again.
+TEST(ExcelBookImport, FolderRunsMoveTheirWorkbooks) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const fs::path xlsx = Fixture("../../xlsx/fixtures/fidelity/hidden_first.xlsx");
+  const std::vector<std::string> rows = {"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"};
+  const struct {
+    const char* ConvertType;
+    const char* Sheet;
+  } cases[] = {
+      {"FileSetToMongoCollection", "Orders"},
+      {"FileSetToMongoCollection", "All"},
+      {"FileSetToMongoCollectionSet", "Orders"},
+      {"FileSetToMongoCollectionSet", "All"},
+  };
+  for (const auto& c : cases) {
+    const bool each = std::string(c.ConvertType) == "FileSetToMongoCollectionSet";
+    SCOPED_TRACE(std::string(c.ConvertType) + " sheet " + c.Sheet);
+    testsupport::TempDir dir;
+    fs::create_directories(dir / "in");
+    fs::create_directories(dir / "done");
+    fs::copy_file(Fixture("import/hidden_first.xls"), dir / "in" / "b1.xls");
+    fs::copy_file(xlsx, dir / "in" / "b2.xlsx");
+    TKeys keys = {{"ConvertType", c.ConvertType},
+                  {"SourceType", "ExcelSet"},
+                  {"DestType", each ? "MongoCollectionSet" : "MongoCollection"},
+                  {"DataFolder", (dir / "in").string()},
+                  {"Filter", "*.*"},
+                  {"Recursive", "0"},
+                  {"MoveFiles", "1"},
+                  {"MoveToFolder", (dir / "done").string()},
+                  {"Sheet", c.Sheet},
+                  {"Header", "-1"},
+                  {"LoadType", "Replace"}};
+    if (each) {
+      keys.push_back({"SelectedFiles", "b1.xls,b2.xlsx"});
+      keys.push_back({"CollectionMaps", "-1#b1.xls#b1|-1#b2.xlsx#b2"});
+    } else {
+      keys.push_back({"Collection", "orders"});
+      keys.push_back({"DestFields", "id|item"});
+    }
+    const std::string db = testsupport::UniqueName("xlsmove");
+    const std::string name = each ? "each.mla" : "many.mlm";
+    const TRun run = RunSession(dir, name, Session(keys, server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(run.Log.find("Can not move file"), std::string::npos) << run.Log;
+    for (const char* book : {"b1.xls", "b2.xlsx"}) {
+      EXPECT_FALSE(fs::exists(dir / "in" / book)) << book;
+      EXPECT_TRUE(fs::exists(dir / "done" / book)) << book;
+    }
+    if (each) {
+      EXPECT_EQ(fixtures::ReadBack(server, db, "b1", false, true, true), rows);
+      EXPECT_EQ(fixtures::ReadBack(server, db, "b2", false, true), rows);
+    } else {
+      std::vector<std::string> both = rows;
+      both.insert(both.end(), rows.begin(), rows.end());
+      EXPECT_EQ(fixtures::ReadBack(server, db, "orders", false, true), both);
+    }
+  }
+}
+
+// A header row with a blank cell between two names: the column is named
+// "field" + its number, as a blank after the last name is, and its values
+// are stored under that name.
+TEST(ExcelBookImport, ABlankHeaderCellNamesItsColumnByItsNumber) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  for (const fs::path& book :
+       {Fixture("import/blank_header.xls"), Fixture("../../xlsx/fixtures/fidelity/blank_header.xlsx")}) {
+    SCOPED_TRACE(book.filename().string());
+    testsupport::TempDir dir;
+    const std::string db = testsupport::UniqueName("xlsblank");
+    // A session that names no fields takes the sheet's names.
+    const TRun run = RunSession(dir, "blank.mlf", Session(OneSheet(book, "Data", "data", ""), server, db));
+    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(fixtures::ReadBack(server, db, "data", false, true),
+              (std::vector<std::string>{"id:Int64=1\tfield2:str=x\tw:Int64=2",
+                                        "id:Int64=2\tfield2:str=y\tw:Int64=3"}))
+        << run.Log;
   }
 }
 

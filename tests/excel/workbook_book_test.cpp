@@ -562,11 +562,12 @@ TEST_F(WorkbookBook, XlsxWorkbooksOfOtherTools) {
   EXPECT_EQ(excel.SheetRowCount("Corners"), 0);
   EXPECT_TRUE(excel.TakeWarnings().empty());
   // Blank columns up to the sheet's last one in a long sheet: its columns
-  // run to the last one that holds a value.
+  // run to the last one that holds a value, those without a header cell
+  // named by their numbers.
   TNativeExcelObject wide;
   wide.Open(XlsxFixture("fidelity/wide_blanks.xlsx").string());
   EXPECT_EQ(wide.SheetRowCount("Wide"), 3000);
-  EXPECT_EQ(wide.SheetHeaders("Wide"), (TStringList{"1", "", ""}));
+  EXPECT_EQ(wide.SheetHeaders("Wide"), (TStringList{"1", "field2", "field3"}));
   wide.SelectSheet(0);
   EXPECT_EQ(wide.GetCellText(1500, 3), "3");
 }

@@ -27,6 +27,14 @@ TEST(EmptyExportRun, ADataItemThatLocatesNoRecordsStoresNothing) {
        "the data item \"<r>|<row>\" locates the element \"r\", which has no child elements."},
       {{"Xml", "<r>|<row>", "closed.xml", "orders"}, "<r/>",
        "the data item \"<r>|<row>\" locates the element \"r\", which has no child elements."},
+      // The root itself as the one record, as the XML page proposes it for
+      // such a file: it holds nothing of its own, so no record.
+      {{"Xml", "<r>", "root_open.xml", "r"}, "<?xml version=\"1.0\"?>\n<r></r>\n",
+       "the data item \"<r>\" locates the element \"r\", which has no child elements, attributes or text."},
+      {{"Xml", "<r>", "root_closed.xml", "r"}, "<r/>",
+       "the data item \"<r>\" locates the element \"r\", which has no child elements, attributes or text."},
+      {{"Xml", "<r>", "root_blank.xml", "r"}, "<r>\n  </r>\n",
+       "the data item \"<r>\" locates the element \"r\", which has no child elements, attributes or text."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Source.FileName);

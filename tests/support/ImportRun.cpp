@@ -42,6 +42,7 @@ from pymongo import MongoClient
 host, port, database, collection = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 keep_order = len(sys.argv) > 5 and sys.argv[5] == "insertion"
 typed = len(sys.argv) > 6 and sys.argv[6] == "typed"
+keep = len(sys.argv) > 7 and sys.argv[7] == "keep"
 client = MongoClient(host, port, serverSelectionTimeoutMS=10000)
 lines = []
 # The server gives every document a rising ObjectId as it inserts it.
@@ -52,15 +53,17 @@ for doc in client[database][collection].find().sort("_id", 1):
         lines.append("\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id"))
 for line in (lines if keep_order else sorted(lines)):
     print(line)
-client.drop_database(database)
+if not keep:
+    client.drop_database(database)
 )";
 
 }  // namespace
 
 std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
-                                  const std::string& collection, bool sorted, bool typed) {
-  const TProcessResult r = RunProgram({"python3", "-c", cReadBack, server.host, std::to_string(server.port), database,
-                                       collection, sorted ? "sorted" : "insertion", typed ? "typed" : "plain"});
+                                  const std::string& collection, bool sorted, bool typed, bool keep) {
+  const TProcessResult r =
+      RunProgram({"python3", "-c", cReadBack, server.host, std::to_string(server.port), database, collection,
+                  sorted ? "sorted" : "insertion", typed ? "typed" : "plain", keep ? "keep" : "drop"});
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   std::vector<std::string> lines;
   size_t start = 0;

@@ -19,9 +19,11 @@ TProcessResult RunProgram(const std::vector<std::string>& args);
 
 // Every document of the collection without _id, one line each: its fields in
 // stored order as name=value joined by tabs, lines sorted (or, with sorted
-// false, in the order the documents were inserted). Drops the database.
+// false, in the order the documents were inserted). Drops the database
+// unless keep is set (another collection of it is read back after).
 std::vector<std::string> ReadBack(const testsupport::ServerInfo& server, const std::string& database,
-                                  const std::string& collection, bool sorted = true, bool typed = false);
+                                  const std::string& collection, bool sorted = true, bool typed = false,
+                                  bool keep = false);
 
 // One source file of an import: its type and data item as the session
 // names them, its file name in the test's folder and the collection.

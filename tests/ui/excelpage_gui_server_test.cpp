@@ -249,6 +249,29 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
   EXPECT_TRUE(scope.Services().Calls().empty());
 }
 
+// "All" over a workbook whose first sheet is a hidden lookup table: the
+// header guess, the names and the rows come from the visible sheets only.
+TEST(ExcelPage, AllPassesOverAHiddenFirstSheet) {
+  TScriptedServicesScope scope;
+  for (const fs::path& book :
+       {Xls("hidden_first.xls"), testsupport::SourceDir() / "tests/xlsx/fixtures/fidelity/hidden_first.xlsx"}) {
+    SCOPED_TRACE(book.filename().string());
+    ExcelPage page;
+    page.Choose(book);
+    page.Pick("All");
+    EXPECT_TRUE(page.Package.Header->isChecked());
+    EXPECT_EQ(page.Rows(), "2 Rows");
+    EXPECT_EQ(page.GridRows(), 2);
+    EXPECT_EQ(page.Cell(0, 1), "id");
+    EXPECT_EQ(page.Cell(0, 2), "item");
+    EXPECT_EQ(page.Cell(1, 2), "pen");
+    EXPECT_EQ(page.Cell(2, 2), "ink");
+    EXPECT_EQ(page.Options.Sheet, "All");
+    EXPECT_TRUE(page.Options.Header);
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
 TEST(ExcelPage, SelectSheetFindsNamesWithAndWithoutDollar) {
   TScriptedServicesScope scope;
   struct Case {
@@ -568,6 +591,40 @@ void AnswerSaveDialog(const std::string& file) {
   });
 }
 
+// File > Import from 1 File to 1 Collection > Excel / File: the workbook
+// with "All" and the header box as the page guesses it, into the collection
+// with Replace. Answers the page's row count and the run page's lines.
+struct TAllSheetsRun {
+  QString Rows, Memo;
+};
+TAllSheetsRun ImportAllSheets(TMainForm& form, const fs::path& book, const std::string& collection) {
+  TAllSheetsRun run;
+  AnswerExcelSource(0);
+  DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
+    switch (stage) {
+      case 0:
+        ChooseFile(page, book.string());
+        PickSheet(page, "All");
+        run.Rows = FindControl<QLabel>(page, "lblRows")->text();
+        Click(page, "btnNext");
+        return false;
+      case 1:
+        SetCollection(page, collection, "Replace");
+        Click(page, "btnNext");
+        return false;
+      case 2:
+        Click(page, "btnNext");
+        return false;
+      default:
+        run.Memo = Memo(page);
+        page->Close();
+        return true;
+    }
+  });
+  form.actImportFileToCollection->trigger();
+  return run;
+}
+
 const char* const TypesDocs[] = {
     "Id:Int64=1\tAmount:float=1234.5\tDay:datetime=2024-03-15 00:00:00\tIso:datetime=2024-03-15 00:00:00\t"
     "Pct:str=12.5%\tFrac:str=1 1/2\tCode:str=00123\tLabel:str=first\t45366:str=00007",
@@ -677,30 +734,8 @@ TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
   TempDir dir;
   fs::copy_file(Regions(), dir / "regions.xlsx");
   auto form = LoggedOnMainForm(server, db);
-  QString rows, memo;
-  AnswerExcelSource(0);
-  DriveWizard([&](TWizardHost&, TWizardDlg* page, int stage) {
-    switch (stage) {
-      case 0:
-        ChooseFile(page, (dir / "regions.xlsx").string());
-        PickSheet(page, "All");
-        rows = FindControl<QLabel>(page, "lblRows")->text();
-        Click(page, "btnNext");
-        return false;
-      case 1:
-        SetCollection(page, "regions", "Replace");
-        Click(page, "btnNext");
-        return false;
-      case 2:
-        Click(page, "btnNext");
-        return false;
-      default:
-        memo = Memo(page);
-        page->Close();
-        return true;
-    }
-  });
-  form->actImportFileToCollection->trigger();
+  const TAllSheetsRun run = ImportAllSheets(*form, dir / "regions.xlsx", "regions");
+  const QString &rows = run.Rows, &memo = run.Memo;
   EXPECT_EQ(rows, "6 Rows");
   EXPECT_TRUE(memo.contains("6 records")) << memo.toStdString();
   // Each sheet's first row is its header row; the third sheet has none, so
@@ -708,6 +743,30 @@ TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
   EXPECT_EQ(fixtures::ReadBack(server, db, "regions", false, false),
             (std::vector<std::string>{"Id=1\tCity=Oslo", "Id=2\tCity=Bergen", "Id=3\tCity=Lima", "Id=4\tCity=Pune",
                                       "Id=5\tCity=Kobe", "Id=Checked\tCity=1"}));
+}
+
+// "All" over a workbook whose first sheet is hidden, with the pages as they
+// open: the visible sheet's rows under its own names, the run page naming
+// the sheet passed over.
+TEST(ExcelFlow, AllOverAHiddenFirstSheetStoresTheVisibleRows) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  for (const fs::path& fixture :
+       {Xls("hidden_first.xls"), testsupport::SourceDir() / "tests/xlsx/fixtures/fidelity/hidden_first.xlsx"}) {
+    SCOPED_TRACE(fixture.filename().string());
+    const std::string db = testsupport::UniqueName("xlshidden");
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path book = dir / fixture.filename();
+    fs::copy_file(fixture, book);
+    auto form = LoggedOnMainForm(server, db);
+    const QString memo = ImportAllSheets(*form, book, "orders").Memo;
+    EXPECT_TRUE(memo.contains(QString::fromStdString("Sheet \"Lookup\" of \"" + book.string() +
+                                                     "\" is hidden: its rows are not read.")))
+        << memo.toStdString();
+    EXPECT_EQ(fixtures::ReadBack(server, db, "orders", false, true),
+              (std::vector<std::string>{"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"}))
+        << memo.toStdString();
+  }
 }
 
 // Excel / Url: the URL page saves the XLSX as ".xls"; the workbook is read

@@ -240,47 +240,124 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
   apptest::DropDatabase(server, db2);
 }
 
-// A header that repeats a name and ends with a delimiter: the target page
-// proposes a field of its own for each column (a, a_2, and field4 for the
-// unnamed one), Next goes on without a word, and every value is stored.
+// A header that repeats a name and ends with a delimiter, or leaves a name
+// blank between names (a text header id,,w, a workbook's header row with an
+// empty cell): the target page proposes a field of its own for each column
+// (a, a_2, and field4 for the unnamed one; field2 for the blank one), Next
+// goes on without a word, and every value is stored under it.
 TEST(WizardFlow, TheTargetPageProposesAFieldForEachColumn) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("wiznames");
   LogOn(server, db);
-  TempDir dir;
-  const std::string csv = (dir.path() / "names.csv").string();
-  WriteFile(csv, "a,a,b,\n1,2,3,note\n4,5,6,\n");
-  TScriptedServicesScope scope;
+  const fs::path books = testsupport::SourceDir() / "tests";
+  const struct {
+    const char* SourceType;
+    const char* File;
+    std::string Content;  // empty: a copy of Book
+    fs::path Book;
+    std::vector<std::string> Sources, Proposed, Docs;
+  } cases[] = {
+      {"Csv", "names.csv", "a,a,b,\n1,2,3,note\n4,5,6,\n", {}, {"a", "a", "b", "field4"},
+       {"a", "a_2", "b", "field4"}, {"a=1\ta_2=2\tb=3\tfield4=note", "a=4\ta_2=5\tb=6"}},
+      {"Csv", "blank.csv", "id,,w\n1,x,2\n2,y,3\n", {}, {"id", "field2", "w"}, {"id", "field2", "w"},
+       {"id=1\tfield2=x\tw=2", "id=2\tfield2=y\tw=3"}},
+      {"Excel", "blank.xls", "", books / "excel/fixtures/import/blank_header.xls", {"id", "field2", "w"},
+       {"id", "field2", "w"}, {"id=1\tfield2=x\tw=2", "id=2\tfield2=y\tw=3"}},
+      {"Excel", "blank.xlsx", "", books / "xlsx/fixtures/fidelity/blank_header.xlsx", {"id", "field2", "w"},
+       {"id", "field2", "w"}, {"id=1\tfield2=x\tw=2", "id=2\tfield2=y\tw=3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TempDir dir;
+    const std::string file = (dir.path() / c.File).string();
+    if (c.Content.empty())
+      fs::copy_file(c.Book, file);
+    else
+      WriteFile(file, c.Content);
+    TScriptedServicesScope scope;
 
-  auto w = NewWizard("Csv", "File");
-  ASSERT_TRUE(w);
-  w->Run();
-  TWizardDlg* source = w->SourceDlg();
-  TypeName(FindControl<TFilenameComboEdit>(source, "edtDataFile"), csv);
-  auto* header = FindControl<QCheckBox>(source, "chkHeader");
-  if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
-  Click(source, "btnNext");
-  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-  TypeName(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection"), "names");
-  auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
-  ASSERT_EQ(grid->rowCount(), 4);
-  const char* const sources[] = {"a", "a", "b", "field4"};
-  const char* const proposed[] = {"a", "a_2", "b", "field4"};
-  for (int row = 0; row < 4; ++row) {
-    EXPECT_EQ(grid->Cell(1, row).toStdString(), sources[row]) << row;
-    EXPECT_EQ(grid->Cell(2, row).toStdString(), proposed[row]) << row;
+    auto w = NewWizard(c.SourceType, "File");
+    ASSERT_TRUE(w);
+    w->Run();
+    TWizardDlg* source = w->SourceDlg();
+    TypeName(FindControl<TFilenameComboEdit>(source, "edtDataFile"), file);
+    auto* header = FindControl<QCheckBox>(source, "chkHeader");
+    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    Click(source, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    TypeName(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection"), "names");
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    ASSERT_EQ(grid->rowCount(), int(c.Sources.size()));
+    for (int row = 0; row < grid->rowCount(); ++row) {
+      EXPECT_EQ(grid->Cell(1, row).toStdString(), c.Sources[size_t(row)]) << row;
+      EXPECT_EQ(grid->Cell(2, row).toStdString(), c.Proposed[size_t(row)]) << row;
+    }
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowMessage") << call.Text;
+    auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(w->Session().DestSetOptions()->DestOptions());
+    ASSERT_NE(dest, nullptr);
+    EXPECT_EQ(dest->FieldNames, TStringList(c.Proposed.begin(), c.Proposed.end()));
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    EXPECT_EQ(apptest::PyReadBack(server, db, "names"), c.Docs) << Memo(*w).toStdString();
+    apptest::DropDatabase(server, db);
   }
-  Click(w->DestDlg(), "btnNext");
-  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
-  for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowMessage") << call.Text;
-  auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(w->Session().DestSetOptions()->DestOptions());
-  ASSERT_NE(dest, nullptr);
-  EXPECT_EQ(dest->FieldNames, (TStringList{"a", "a_2", "b", "field4"}));
-  Click(w->SummaryDlg(), "btnNext");
-  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
-  EXPECT_EQ(apptest::PyReadBack(server, db, "names"),
-            (std::vector<std::string>{"a=1\ta_2=2\tb=3\tfield4=note", "a=4\ta_2=5\tb=6"}))
-      << Memo(*w).toStdString();
+}
+
+// An XML file without records (<r/>, <r></r>) taken as the pages propose
+// it (the root itself as the data item, the collection named after it):
+// nothing is stored, the run page says the file holds no records and the
+// item succeeds; the saved session run from the command line does the same.
+TEST(WizardFlow, AnXmlFileWithoutRecordsStoresNothing) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizxmlnone");
+  LogOn(server, db);
+  for (const char* content : {"<r/>\n", "<?xml version=\"1.0\"?>\n<r></r>\n"}) {
+    SCOPED_TRACE(content);
+    TempDir dir;
+    const std::string file = (dir.path() / "none.xml").string();
+    WriteFile(file, content);
+    TScriptedServicesScope scope;
+
+    auto w = NewWizard("Xml", "File");
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeName(FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile"), file);
+    Click(w->SourceDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    EXPECT_EQ(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->currentText(), "r");
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    TStatusSpy spy;
+    w->ViewConfiguration().ExecuteController->Executor().SetBatchOutputer(&spy);
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    w->ViewConfiguration().ExecuteController->Executor().SetBatchOutputer(nullptr);
+    EXPECT_EQ(spy.Statuses, (std::vector<std::string>{"Success"}));
+    const QString memo = Memo(*w);
+    EXPECT_TRUE(memo.contains(QString::fromStdString(
+        "File \"" + file + "\" holds no records: the data item \"<r>\" locates the element \"r\", which has no "
+        "child elements, attributes or text.")))
+        << memo.toStdString();
+    EXPECT_TRUE(memo.contains("Total Convert Records: 0")) << memo.toStdString();
+    EXPECT_EQ(apptest::CountDocs(server, db, "r"), 0);
+
+    const std::string session = (dir.path() / "none.mlf").string();
+    bool saved = false;
+    AnswerSaveDialog(session, &saved);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    ASSERT_TRUE(saved);
+    const std::string log = (dir.path() / "none.log").string();
+    const apptest::RunResult r =
+        apptest::RunExe({"session=" + session, "logfile=" + log, "Host=" + server.host,
+                         "Port=" + std::to_string(server.port), "Database=" + db},
+                        dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(log);
+    EXPECT_NE(apptest::ReadText(log).find("Total Convert Records: 0"), std::string::npos) << apptest::ReadText(log);
+    EXPECT_EQ(apptest::CountDocs(server, db, "r"), 0);
+    for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowMessage") << call.Text;
+  }
   apptest::DropDatabase(server, db);
 }
 

@@ -123,7 +123,9 @@ bool TFieldMapView::Validate() {
   std::vector<int> included;
   for (int row = 0; row < RowCount(); ++row)
     if (IsRowIncluded(row)) included.push_back(row);
-  if (included.empty()) {
+  // A source without columns (a file that holds no records) has nothing to
+  // choose: its run stores nothing and says why.
+  if (included.empty() && RowCount() > 0) {
     QtUIServices().ShowMessage("please select table fields.");
     FGrid->setFocus();
     return false;

@@ -907,10 +907,10 @@ void SceneWizardMends(TSceneContext& ctx) {
   testsupport::WriteFile(dir / "stock.csv",
                          "_id,item,qty\n1,pen,NumberInt(4)\n2,ink,NumberInt(two)\n1,pad,NumberInt(6)\n"
                          "3,clip,NumberInt(9)\n4,tape,NumberInt(2)\n");
-  auto make = [] {
+  auto make = [](const char* sourceType = "Csv") {
     TConvertTypeOptions types;
     types.ConvertType = TBrindlecastSessionObjectFactory::FileToCollectionType();
-    types.SourceType = "Csv";
+    types.SourceType = sourceType;
     types.DestType = "MongoCollection";
     types.SourceStoreType = "File";
     std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
@@ -939,21 +939,46 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<QPushButton>(run->SummaryDlg(), "btnNext")->click();
     Shoot(ctx, scene, "02_Run_refused_rows", &run->Host(), NameSweepEntry("TOutputDlg"));
 
+    // The file with its header row on the text page, then the target page
+    // with the collection typed.
+    auto openWithHeader = [&](T1To1Wizard& w, const char* file) {
+      w.Run();
+      FindControl<TFilenameComboEdit>(w.SourceDlg(), "edtDataFile")->SetFileName((dir / file).string());
+      auto* header = FindControl<QCheckBox>(w.SourceDlg(), "chkHeader");
+      if (!header->isChecked()) header->click();
+    };
+    auto toTarget = [&](T1To1Wizard& w, const char* collection) {
+      FindControl<QPushButton>(w.SourceDlg(), "btnNext")->click();
+      auto* box = FindControl<QComboBox>(w.DestDlg(), "cbbDestCollection");
+      box->setEditText(collection);
+      Q_EMIT box->lineEdit()->editingFinished();
+    };
     // A header that repeats a name and ends with a delimiter: the target
     // page proposes a field of its own for each column.
     testsupport::WriteFile(dir / "names.csv", "a,a,b,\n1,2,3,note\n4,5,6,\n");
     auto names = make();
-    names->Run();
-    FindControl<TFilenameComboEdit>(names->SourceDlg(), "edtDataFile")->SetFileName((dir / "names.csv").string());
-    auto* namesHeader = FindControl<QCheckBox>(names->SourceDlg(), "chkHeader");
-    if (!namesHeader->isChecked()) namesHeader->click();
+    openWithHeader(*names, "names.csv");
     Shoot(ctx, scene, "02a_TextPage_repeated_and_unnamed_columns", &names->Host(), NameSweepEntry("TOpenTxtDlg"));
-    FindControl<QPushButton>(names->SourceDlg(), "btnNext")->click();
-    auto* namesBox = FindControl<QComboBox>(names->DestDlg(), "cbbDestCollection");
-    namesBox->setEditText("names");
-    Q_EMIT namesBox->lineEdit()->editingFinished();
+    toTarget(*names, "names");
     Shoot(ctx, scene, "02b_Target_repeated_and_unnamed_columns", &names->Host(),
           NameSweepEntry("TSetMongoCollectionDlg"));
+
+    // A blank name between names: the target page proposes field2 for it.
+    testsupport::WriteFile(dir / "blank.csv", "id,,w\n1,x,2\n2,y,3\n");
+    auto blank = make();
+    openWithHeader(*blank, "blank.csv");
+    toTarget(*blank, "blank");
+    Shoot(ctx, scene, "02c_Target_blank_name_between_names", &blank->Host(),
+          NameSweepEntry("TSetMongoCollectionDlg"));
+
+    // An XML file without records, as the pages propose it: the target page
+    // has no field to map and goes on.
+    testsupport::WriteFile(dir / "none.xml", "<r/>\n");
+    auto none = make("Xml");
+    none->Run();
+    FindControl<TFilenameComboEdit>(none->SourceDlg(), "edtDataFile")->SetFileName((dir / "none.xml").string());
+    FindControl<QPushButton>(none->SourceDlg(), "btnNext")->click();
+    Shoot(ctx, scene, "02d_Target_xml_without_records", &none->Host(), NameSweepEntry("TSetMongoCollectionDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;
