@@ -32,6 +32,7 @@ TDataReader* TSourceOptions::SourceReader() {
 
 TDataReader* TSourceOptions::DataReader() {
   TDataReader* reader = SourceReader();
+  if (FBound) return FBoundReader.get();
   if (SelectedColumns.size() == ColumnNames.size()) return reader;
   return FColumnAdapter.CreateReader(reader, &SelectedColumns);
 }
@@ -47,11 +48,63 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
   TIniFile ini(fileName);
   ini.WriteString(section, "Columns", columns);
   ini.WriteBool(section, "MapColumns", MapColumns);
+  const auto joined = [](const TStringList& names) {
+    TStringList escaped;
+    for (const std::string& name : names) escaped.push_back(EscapeMapName(name));
+    return JoinStrings(escaped, "|");
+  };
+  const TStringList names = SessionSourceNames();
+  if (names.empty()) {
+    ini.DeleteKey(section, "SourceFields");
+  } else {
+    ini.WriteString(section, "SourceFields", joined(names));
+  }
+  const TStringList excluded = names.empty() ? TStringList() : SessionExcludedNames();
+  if (excluded.empty()) {
+    ini.DeleteKey(section, "ExcludedSourceFields");
+  } else {
+    ini.WriteString(section, "ExcludedSourceFields", joined(excluded));
+  }
+}
+
+TStringList TSourceOptions::SessionSourceNames() const {
+  if (!SourceFields.empty()) return SourceFields;
+  if (SelectedColumns.empty()) return ColumnNames;
+  TStringList names;
+  for (const std::string& entry : SelectedColumns) {
+    const int64_t index = StrToInt(entry);
+    if (index < 0 || size_t(index) >= ColumnNames.size()) return {};
+    names.push_back(ColumnNames[size_t(index)]);
+  }
+  return names;
+}
+
+TStringList TSourceOptions::SessionExcludedNames() const {
+  if (!SourceFields.empty()) return ExcludedSourceFields;
+  if (SelectedColumns.empty()) return {};
+  std::vector<bool> selected(ColumnNames.size(), false);
+  for (const std::string& entry : SelectedColumns) {
+    const int64_t index = StrToInt(entry);
+    if (index >= 0 && size_t(index) < ColumnNames.size()) selected[size_t(index)] = true;
+  }
+  TStringList names;
+  for (size_t i = 0; i < ColumnNames.size(); ++i)
+    if (!selected[i]) names.push_back(ColumnNames[i]);
+  return names;
 }
 
 void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
   MapColumns = ini.ReadBool(section, "MapColumns", false);
+  const auto names = [&](const char* key) {
+    TStringList list;
+    const std::string text = ini.ReadString(section, key, "");
+    if (!text.empty())
+      for (const std::string& name : SplitString(text, "|")) list.push_back(UnescapeMapName(name));
+    return list;
+  };
+  SourceFields = names("SourceFields");
+  ExcludedSourceFields = names("ExcludedSourceFields");
   const std::string columns = ini.ReadString(section, "Columns", "");
   if (columns.empty()) return;
   TStringList parts;
@@ -119,6 +172,10 @@ std::string TSourceOptions::GetDescription() const {
 void TSourceOptions::ConfigSampleDataReader() { ConfigDataReader(); }
 
 void TSourceOptions::InitTableStruct() {
+  if (FBound) {
+    TableStruct().SetFieldNames(FBoundNames);
+    return;
+  }
   // With as many selected columns as there are columns the reader itself
   // runs, in source order; the structure must name the values it delivers.
   if (SelectedColumns.size() == ColumnNames.size()) {
@@ -150,8 +207,53 @@ void TSourceOptions::PrepareConvert() {
   Refresh();
   CheckSelectedColumns();
   if (SelectedColumns.empty()) SelectAllColumns();
+  BindColumns();
   InitTableStruct();
   ConfigDataReader();
+}
+
+void TSourceOptions::StartRun() {
+  FRunSourceFields.clear();
+  FRunExcludedFields.clear();
+  FRunNamesTaken = false;
+}
+
+bool TSourceOptions::IsMadeUpColumnName(const std::string&) const { return false; }
+
+std::vector<int32_t> TSourceOptions::SelectionIndexes() const {
+  std::vector<int32_t> indexes;
+  indexes.reserve(SelectedColumns.size());
+  for (const std::string& entry : SelectedColumns) indexes.push_back(StrToInt(entry));
+  return indexes;
+}
+
+void TSourceOptions::BindColumns() {
+  FBound = false;
+  // Without a header the columns have no names but their positions; a run
+  // into many destinations reads each file as its own item map says.
+  if (!HasHeader() || SetType == "SetTypeNToN") return;
+  const TStringList* names = &SourceFields;
+  const TStringList* excluded = &ExcludedSourceFields;
+  if (SourceFields.empty()) {
+    // A session saved without source names: one file runs as it always did;
+    // the files of a folder run after the first the run reads.
+    if (SetType != "SetTypeNTo1") return;
+    if (!FRunNamesTaken) {
+      FRunSourceFields = GetSelectedColumnNames();
+      FRunExcludedFields = SessionExcludedNames();
+      FRunNamesTaken = true;
+      return;
+    }
+    names = &FRunSourceFields;
+    excluded = &FRunExcludedFields;
+  }
+  const std::vector<int32_t> selection = SelectionIndexes();
+  TColumnBinding binding = BindColumnsByName(*names, *excluded, ColumnNames, selection,
+                                             [this](const std::string& name) { return IsMadeUpColumnName(name); });
+  if (binding.Columns == selection) return;
+  FBoundNames = binding.Names;
+  FBoundReader = std::make_unique<TBoundColumnDataReader>(SourceReader(), std::move(binding));
+  FBound = true;
 }
 
 void TSourceOptions::SelectAllColumns() {
@@ -180,6 +282,7 @@ void TSourceOptions::ClearColumnsIfNotMapped() {
 }
 
 void TSourceOptions::ClearSample() {
+  FBound = false;
   ColumnNames.clear();
   SampleRows.clear();
   TableStruct().Clear();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/UColumnBinding.h"
 #include "core/UDataConvertModel.h"
 #include "core/UDataReader.h"
 #include "core/UDataWriter.h"
@@ -32,8 +34,19 @@ class TSourceOptions : public TDataConvertModel {
   TStringList SelectedColumns;
   TStringList ColumnNames;
   TSampleRows SampleRows;
+  // The source names of the session's columns, one per destination field
+  // and in their order: a run finds each column of its file by this name
+  // (see UColumnBinding.h). Empty for a session saved without them.
+  TStringList SourceFields;
+  // Columns of the source that the session leaves out, by name: a file's
+  // column of such a name stays out, where a column the session does not
+  // know is stored under its own name.
+  TStringList ExcludedSourceFields;
 
-  // "Columns" (selected indexes + 1 joined by "|"), "MapColumns".
+  // "Columns" (selected indexes + 1 joined by "|"), "MapColumns",
+  // "SourceFields" (the session's source names, see SessionSourceNames, each
+  // escaped as in a fields-map text and joined by "|") and, when the
+  // session leaves columns out, "ExcludedSourceFields" (likewise).
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   // Same selection in the same order and the same MapColumns.
@@ -92,9 +105,35 @@ class TSourceOptions : public TDataConvertModel {
   // Empties ColumnNames, SampleRows and the table structure.
   void ClearSample();
   TStringList GetSelectedColumnNames() const;
+  // SourceFields, or where none are set the names of the selected columns
+  // (of all columns when none is selected); empty when the selection names
+  // a column the source does not have.
+  TStringList SessionSourceNames() const;
+  // ExcludedSourceFields where SourceFields are set, else the names of the
+  // columns the selection leaves out.
+  TStringList SessionExcludedNames() const;
+  // A run of many files into one destination starts: a session without
+  // source names takes those of the run's first file it reads.
+  void StartRun();
+
+ protected:
+  // True for a column name the reader made for a column without one in the
+  // file: where a later file lacks such a column, its field is left out.
+  virtual bool IsMadeUpColumnName(const std::string& name) const;
 
  private:
   void ReadSample();
+  // Finds the session's columns in the file read by name, where they do
+  // not stand where the selection puts them (see UColumnBinding.h): the
+  // reader for the run then presents them in the session's order.
+  void BindColumns();
+  std::vector<int32_t> SelectionIndexes() const;
+  TStringList FRunSourceFields;
+  TStringList FRunExcludedFields;
+  bool FRunNamesTaken = false;
+  bool FBound = false;
+  TStringList FBoundNames;
+  std::unique_ptr<TBoundColumnDataReader> FBoundReader;
   std::unique_ptr<TTableStruct> FTableStruct;
   std::unique_ptr<TDataReader> FDataReader;
   TPartColumnDataReaderAdapter FColumnAdapter;

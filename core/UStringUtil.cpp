@@ -140,3 +140,52 @@ int32_t IndexOfString(const TStringList& list, std::string_view text, bool ignor
     if (ignoreCase ? SameText(list[i], text) : list[i] == text) return int32_t(i);
   return -1;
 }
+
+std::string EscapeMapName(std::string_view name, bool equals) {
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    switch (c) {
+      case '%': out += "%25"; break;
+      case '#': out += "%23"; break;
+      case '|': out += "%7C"; break;
+      case '=':
+        if (equals) {
+          out += "%3D";
+          break;
+        }
+        [[fallthrough]];
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string UnescapeMapName(std::string_view text, bool equals) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
+  struct TCode {
+    const char* Hex;
+    char Ch;
+    bool EqualsOnly;
+  };
+  static constexpr TCode Codes[] = {{"25", '%', false}, {"23", '#', false}, {"7C", '|', false}, {"3D", '=', true}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      bool done = false;
+      for (const TCode& code : Codes) {
+        if (code.EqualsOnly && !equals) continue;
+        if (SameText(text.substr(i + 1, 2), code.Hex)) {
+          out += code.Ch;
+          i += 2;
+          done = true;
+          break;
+        }
+      }
+      if (done) continue;
+    }
+    out += text[i];
+  }
+  return out;
+}

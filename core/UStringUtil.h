@@ -38,3 +38,12 @@ void TrimTrailingBlankLines(TStringList& list);
 std::string JoinStrings(const TStringList& list, std::string_view separator);
 // Index of the first entry equal to text (ignoring ASCII case when asked); -1.
 int32_t IndexOfString(const TStringList& list, std::string_view text, bool ignoreCase = true);
+
+// A name as written into a "#"/"|"-separated map text: "%" as "%25", "#" as
+// "%23", "|" as "%7C" and, with `equals`, "=" as "%3D" (names used as the
+// name of a name=value line).
+std::string EscapeMapName(std::string_view name, bool equals = false);
+// The reverse: decodes exactly those sequences (hex digits in either case);
+// any other "%" stays as it is, so texts written before escaping read as
+// they did.
+std::string UnescapeMapName(std::string_view text, bool equals = false);

@@ -66,10 +66,15 @@ void TMongoWriter::SetFieldNames(const TStringList& names) {
 
 void TMongoWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
   const TStringList& columns = tableStruct.FieldNames;
-  if (columns.size() <= FDestNames.size()) return;
+  if (columns.size() <= FDestNames.size()) {
+    // The further columns of an earlier file of the run are not this one's.
+    UseFieldNames(FDestNames);
+    return;
+  }
   TStringList names = FDestNames;
   names.insert(names.end(), columns.begin() + std::ptrdiff_t(FDestNames.size()), columns.end());
-  if (names != FGivenNames) {
+  {
+    // Said for each source that has them (each file of a folder run).
     std::string list;
     for (size_t i = FDestNames.size(); i < names.size(); ++i)
       list.append(i == FDestNames.size() ? "" : ", ").append(QuotedValue(names[i]));
@@ -106,6 +111,15 @@ void TMongoWriter::UseFieldNames(const TStringList& names) {
     }
   }
   FColumnDates.assign(FFieldNames.size(), TColumnDate{});
+  FValueRows.assign(FFieldNames.size(), 0);
+  FValuesSet = 0;
+}
+
+void TMongoWriter::MarkValueSet(int32_t index) {
+  uint32_t& row = FValueRows[size_t(index)];
+  if (row == FRowSerial) return;
+  row = FRowSerial;
+  ++FValuesSet;
 }
 
 TStringList TMongoWriter::TakeWarnings() {
@@ -153,10 +167,17 @@ void TMongoWriter::BeforeWork() {
 void TMongoWriter::BeginRecord() {
   FDocument->Clear();
   FAbsentValues = 0;
+  FValuesSet = 0;
+  if (++FRowSerial == 0) {
+    // After 2^32 rows the marks start again from a clean slate.
+    std::fill(FValueRows.begin(), FValueRows.end(), 0);
+    FRowSerial = 1;
+  }
 }
 
 void TMongoWriter::SetAbsentValue(int32_t index) {
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size()) RaiseListIndexError(index);
+  MarkValueSet(index);
   // The row document keeps its keys from row to row: the key stays without
   // a value, and the document sent leaves it out.
   FDocument->Set_Item(FFieldNames[index], TVariant());
@@ -164,11 +185,15 @@ void TMongoWriter::SetAbsentValue(int32_t index) {
 }
 
 const IBSONDocumentPtr& TMongoWriter::DocumentWithoutAbsent() {
+  // Only what this row gave a value: a field the record holds nothing for,
+  // and one no value reached (a source with fewer columns than the fields),
+  // keep their keys in the reused row document, not in the one sent.
   FSentDocument = NewBSONDocument();
-  std::string_view key;
-  const TVariant* value = nullptr;
-  for (size_t i = 0; i < FDocument->SlotCount(); ++i)
-    if (FDocument->Slot(i, key, value) && !value->IsEmpty()) FSentDocument->Set_Item(key, *value);
+  for (size_t i = 0; i < FFieldNames.size(); ++i) {
+    if (FValueRows[i] != FRowSerial) continue;
+    const TVariant& value = FDocument->Get_Item(FFieldNames[i]);
+    if (!value.IsEmpty()) FSentDocument->Set_Item(FFieldNames[i], value);
+  }
   return FSentDocument;
 }
 
@@ -265,9 +290,10 @@ void TMongoWriter::SetValueShownAsDate(int32_t index, std::string_view value, do
   // The cell says it is a date: so it is, whatever its format's shape and
   // whatever the column's other cells hold.
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size() || value.empty()) {
-    SetValue(index, value);
+    SetTypedValue(index, value, true);
     return;
   }
+  MarkValueSet(index);
   FDocument->Set_Item(FFieldNames[index], TVariant::OfDate(shownDate));
 }
 
@@ -278,12 +304,15 @@ void TMongoWriter::SetValue(int32_t index, std::string_view value) { SetTypedVal
 void TMongoWriter::SetNullValue(int32_t index, std::string_view) {
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
     RaiseListIndexError(index);
+  MarkValueSet(index);
   FDocument->Set_Item(FFieldNames[index], TVariant::Null());
 }
 
 void TMongoWriter::SetTypedValue(int32_t index, std::string_view value, bool byDateMask) {
   if (index < 0 || static_cast<size_t>(index) >= FFieldNames.size())
     RaiseListIndexError(index);
+  // Marked first: a value that fails fails its whole row.
+  MarkValueSet(index);
   const std::string& key = FFieldNames[index];
   TMongoTypedText t;
   if (TMongoValueTyper::ClassifyMarkup(value, t)) {

@@ -122,7 +122,12 @@ class TMongoWriter : public TDataWriter {
   static constexpr int32_t OwnIdBatchLimit = 100;
 
   // The document of the current row, as it is sent.
-  const IBSONDocumentPtr& RowDocument() { return FAbsentValues == 0 ? FDocument : DocumentWithoutAbsent(); }
+  // Only the fields the row gave a value: a field whose record holds nothing
+  // for it (SetAbsentValue), or that no value reached since BeginRecord,
+  // is left out.
+  const IBSONDocumentPtr& RowDocument() {
+    return FAbsentValues == 0 && FValuesSet == FFieldNames.size() ? FDocument : DocumentWithoutAbsent();
+  }
   // The date mask remembered for a field, "not_date", or "" before its first
   // value that is no placeholder (IsPlaceholderText: empty values, blanks
   // and "N/A", "-" and the like do not decide).
@@ -138,6 +143,8 @@ class TMongoWriter : public TDataWriter {
     const std::string* Mask = nullptr;  // into FFieldDateMasks
   };
   const IBSONDocumentPtr& DocumentWithoutAbsent();
+  // Column index was given a value (or its absence) in the current row.
+  void MarkValueSet(int32_t index);
   // The row documents' keys from the given names (DistinctFieldNames).
   void UseFieldNames(const TStringList& names);
   TMongoLink& Wire();
@@ -186,6 +193,11 @@ class TMongoWriter : public TDataWriter {
   // only for a row that has such fields (FAbsentValues).
   IBSONDocumentPtr FSentDocument;
   int32_t FAbsentValues = 0;
+  // Per column, the row (FRowSerial) that last gave it a value; the values
+  // given in the current row.
+  std::vector<uint32_t> FValueRows;
+  uint32_t FRowSerial = 1;
+  size_t FValuesSet = 0;
   std::unique_ptr<TDateFormatParser> FDateFormatParser;
   // Field name -> its date mask or "not_date"; kept as long as the writer.
   std::unordered_map<std::string, std::string> FFieldDateMasks;

@@ -169,3 +169,11 @@ void TTxtSourceOptions::CheckSelectedColumns() {
     if (SelectedColumns[i] != IntToStr(int64_t(i))) return;
   for (size_t i = named; i < ColumnNames.size(); ++i) SelectedColumns.push_back(IntToStr(int64_t(i)));
 }
+
+bool TTxtSourceOptions::IsMadeUpColumnName(const std::string& name) const {
+  constexpr std::string_view prefix = "field";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string_view number = std::string_view(name).substr(prefix.size());
+  if (number.front() == '0') return false;
+  return number.find_first_not_of("0123456789") == std::string_view::npos;
+}

@@ -90,6 +90,10 @@ class TTxtSourceOptions : public TFileSourceOptions {
   // before they were read would leave their values out without a word.
   void CheckSelectedColumns() override;
 
+ protected:
+  // The names the reader gives columns without a name ("field" + number).
+  bool IsMadeUpColumnName(const std::string& name) const override;
+
  private:
   bool IsOneToOne() const { return SetType == "SetType1To1"; }
 };

@@ -4,6 +4,8 @@
 // that go to one collection. Read back with pymongo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -183,4 +185,175 @@ TEST(FolderNamesRun, FilesThatGoToOneNewCollectionAreSaid) {
   EXPECT_NE(log.find("The files \"a.csv\" and \"a.txt\" go to one collection \"a\"."), std::string::npos) << log;
   EXPECT_EQ(log.find("b.csv\" go to one"), std::string::npos) << log;
   apptest::DropDatabase(server, f.db);
+}
+
+namespace {
+
+// Workbooks of one sheet "Data" whose cells are inline texts and numbers,
+// made with the XLSX fixture kit: argv holds the file, then the rows, each
+// as its cells joined by ",".
+const char* kBookScript = R"(
+import sys
+sys.path.insert(0, sys.argv[1])
+import make_xlsx_fixtures as kit
+def cell(ref, value):
+    if value.lstrip("-").isdigit():
+        return '<c r="%s"><v>%s</v></c>' % (ref, value)
+    return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, value)
+rows = ""
+for r, line in enumerate(sys.argv[3:], start=1):
+    rows += '<row r="%d">%s</row>' % (r, "".join(cell("%s%d" % ("ABCDEFGH"[c], r), v)
+                                                for c, v in enumerate(line.split(","))))
+with open(sys.argv[2], "wb") as f:
+    f.write(kit.with_zipfile(kit.workbook_with([("Data", kit.worksheet(rows))])))
+)";
+
+void WriteBook(const fs::path& file, const std::vector<std::string>& rows) {
+  const fs::path script = file.parent_path() / "make_book.py.txt";
+  WriteFile(script, kBookScript);
+  std::string command = "python3 '" + script.string() + "' '" +
+                        (testsupport::SourceDir() / "tests" / "xlsx" / "fixtures").string() + "' '" + file.string() +
+                        "'";
+  for (const std::string& row : rows) command += " '" + row + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  fs::remove(script);
+}
+
+}  // namespace
+
+// Files of one folder into one collection, and a saved session over
+// tomorrow's file: every column is found by its source name wherever the
+// file puts it. A file that lists the columns in another order stores each
+// value under its own name; one that lacks a column stores it empty; one
+// with a column the session does not know stores it under its own name and
+// the log says so for that file; a column the session leaves out stays out;
+// a header that ends with a delimiter names its last column "field" + its
+// number, and files without it store no such field. Sessions saved without
+// source names take the first file's names; over like files nothing
+// changes. Every row is stored, exit 0. Read back with pymongo.
+TEST(FolderNamesRun, EachColumnIsFoundByItsName) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const Keys csvSet = {{"SourceType", "CsvSet"}, {"Filter", "*.csv"}, {"SourceDelimiter", ","},
+                       {"SourceQuotedBy", "\""}, {"SourceHeader", "-1"}, {"TxtStartRow", "1"},
+                       {"SourceEncodingName", "Auto Detect"}};
+  const Keys jsonSet = {{"SourceType", "JsonSet"}, {"Filter", "*.json"}, {"DataItem", "[]"}, {"Sublevel", "2"}};
+  const Keys xmlSet = {{"SourceType", "XmlSet"}, {"Filter", "*.xml"}, {"DataItem", "<rows>|<r>"}, {"Sublevel", "1"}};
+  const Keys excelSet = {{"SourceType", "ExcelSet"}, {"Filter", "*.xlsx"}, {"Sheet", "Data"}, {"Header", "-1"}};
+  const Keys csvOne = {{"SourceType", "Csv"}, {"SourceDelimiter", ","}, {"SourceQuotedBy", "\""},
+                       {"SourceHeader", "-1"}, {"TxtStartRow", "1"}, {"SourceEncodingName", "Auto Detect"}};
+  const Keys jsonOne = {{"SourceType", "Json"}, {"DataItem", "[]"}, {"Sublevel", "2"}};
+  const auto newColumns = [](int fields, int columns, const std::string& names) {
+    return std::to_string(fields) + " field names are set for " + std::to_string(columns) +
+           " columns: the further columns are stored under their own names " + names + ".";
+  };
+  struct Case {
+    const char* Name;
+    bool Folder;  // many files into one collection; else the one file "a"
+    Keys Source;
+    Files Content;  // by file name, in the order of the run
+    Keys Session;   // DestFields, and Columns, SourceFields, ... as saved
+    std::vector<std::string> Docs;
+    std::vector<std::string> LogLines;  // each said as often as listed
+  } cases[] = {
+      {"CSV, the second file in another order", true, csvSet,
+       {{"a.csv", "id,name\n1,Ann\n"}, {"b.csv", "name,id\nBob,2\n"}}, {{"DestFields", "id|name"}},
+       {"id=1\tname=Ann", "id=2\tname=Bob"}, {}},
+      {"CSV, the second file with fewer columns", true, csvSet,
+       {{"a.csv", "id,v,w\n1,a,b\n"}, {"b.csv", "id,v\n2,c\n3,d\n"}}, {{"DestFields", "id|v|w"}},
+       {"id=1\tv=a\tw=b", "id=2\tv=c\tw=", "id=3\tv=d\tw="}, {}},
+      {"CSV, the second file with more columns", true, csvSet,
+       {{"a.csv", "id,v\n1,a\n"}, {"b.csv", "id,extra,v\n2,x,c\n"}, {"c.csv", "v,extra,id\nd,y,3\n"}},
+       {{"DestFields", "id|v"}},
+       {"id=1\tv=a", "id=2\tv=c\textra=x", "id=3\tv=d\textra=y"},
+       {newColumns(2, 3, "\"extra\""), newColumns(2, 3, "\"extra\"")}},
+      {"CSV, the first header ends with a delimiter", true, csvSet,
+       {{"a.csv", "id,v,\n1,a,note\n2,b,\n"}, {"b.csv", "v,id\nc,3\n"}}, {{"DestFields", "id|v"}},
+       {"id=1\tv=a\tfield3=note", "id=2\tv=b", "id=3\tv=c"}, {newColumns(2, 3, "\"field3\"")}},
+      {"CSV, the second header ends with a delimiter", true, csvSet,
+       {{"a.csv", "id,v\n1,a\n"}, {"b.csv", "id,v,\n2,b,note\n3,c,\n"}}, {{"DestFields", "id|v"}},
+       {"id=1\tv=a", "id=2\tv=b\tfield3=note", "id=3\tv=c"}, {newColumns(2, 3, "\"field3\"")}},
+      {"CSV, a column the session leaves out stays out", true, csvSet,
+       {{"a.csv", "id,secret,v\n1,s,a\n"}, {"b.csv", "v,secret,id,extra\nb,t,2,x\n"}},
+       {{"DestFields", "id|v"}, {"Columns", "1|3"}, {"MapColumns", "1"}},
+       {"id=1\tv=a", "id=2\tv=b\textra=x"}, {newColumns(2, 3, "\"extra\"")}},
+      {"CSV, saved with source names, the first file in another order", true, csvSet,
+       {{"a.csv", "name,id\nAnn,1\n"}, {"b.csv", "id,name\n2,Bob\n"}},
+       {{"DestFields", "id|name"}, {"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "id|name"}},
+       {"id=1\tname=Ann", "id=2\tname=Bob"}, {}},
+      {"CSV, like files saved without source names", true, csvSet,
+       {{"a.csv", "id,v\n1,a\n"}, {"b.csv", "id,v\n2,b\n"}}, {{"DestFields", "id|v"}},
+       {"id=1\tv=a", "id=2\tv=b"}, {}},
+      {"JSON, members in another order, fewer and more", true, jsonSet,
+       {{"a.json", "[{\"id\": 1, \"v\": \"a\", \"w\": true}]"},
+        {"b.json", "[{\"v\": \"b\", \"id\": 2}]"},
+        {"c.json", "[{\"w\": false, \"extra\": 7, \"id\": 3, \"v\": \"c\"}]"}},
+       {{"DestFields", "id|v|w"}},
+       {"id=1\tv=a\tw=True", "id=2\tv=b\tw=", "id=3\tv=c\tw=False\textra=7"}, {newColumns(3, 4, "\"extra\"")}},
+      {"XML, elements in another order, fewer and more", true, xmlSet,
+       {{"a.xml", "<rows><r><id>1</id><v>a</v><w>x</w></r></rows>"},
+        {"b.xml", "<rows><r><v>b</v><id>2</id></r></rows>"},
+        {"c.xml", "<rows><r><extra>e</extra><w>z</w><v>c</v><id>3</id></r></rows>"}},
+       {{"DestFields", "id|v|w"}},
+       {"id=1\tv=a\tw=x", "id=2\tv=b\tw=", "id=3\tv=c\tw=z\textra=e"}, {newColumns(3, 4, "\"extra\"")}},
+      {"Excel, header rows in another order", true, excelSet,
+       {{"a.xlsx", "id,city|1,Oslo"}, {"b.xlsx", "city,id|Lima,2"}}, {{"DestFields", "id|city"}},
+       {"id=1\tcity=Oslo", "id=2\tcity=Lima"}, {}},
+      {"JSON saved with source names, tomorrow's members in another order", false, jsonOne,
+       {{"a.json", "[{\"v\": \"x\", \"id\": 9}]"}},
+       {{"DestFields", "id|v"}, {"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "id|v"}},
+       {"id=9\tv=x"}, {}},
+      {"CSV saved with source names, tomorrow's header in another order", false, csvOne,
+       {{"a.csv", "v,id\nx,9\n"}},
+       {{"DestFields", "id|v"}, {"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "id|v"}},
+       {"id=9\tv=x"}, {}},
+      {"CSV saved with source names under other field names", false, csvOne,
+       {{"a.csv", "b,a\n2,1\n"}},
+       {{"DestFields", "x|y"}, {"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "a|b"}},
+       {"x=1\ty=2"}, {}},
+      {"CSV saved with source names, a new column and one left out", false, csvOne,
+       {{"a.csv", "c,b,secret,a\n3,2,s,1\n"}},
+       {{"DestFields", "x|y"}, {"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "a|b"},
+        {"ExcludedSourceFields", "secret"}},
+       {"x=1\ty=2\tc=3"}, {newColumns(2, 3, "\"c\"")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fixture f;
+    std::string files;
+    for (const auto& [name, text] : c.Content) {
+      if (name.ends_with(".xlsx")) {
+        std::vector<std::string> rows;
+        for (size_t at = 0; at <= text.size();) {
+          const size_t bar = std::min(text.find('|', at), text.size());
+          rows.push_back(text.substr(at, bar - at));
+          at = bar + 1;
+        }
+        WriteBook(f.dir / "in" / name, rows);
+      } else {
+        WriteFile(f.dir / "in" / name, text);
+      }
+    }
+    Keys keys = c.Folder ? Keys{{"ConvertType", "FileSetToMongoCollection"}, {"DestType", "MongoCollection"},
+                                {"DataFolder", f.Path("in")}, {"Recursive", "0"}}
+                         : Keys{{"ConvertType", "FileToMongoCollection"}, {"DestType", "MongoCollection"},
+                                {"SourceFile", f.Path("in/" + c.Content.front().first)}};
+    keys = Concat(Concat(keys, c.Source), {{"Collection", "c"}, {"LoadType", "Replace"}, {"ErrorsToAllow", "0"}});
+    keys = Concat(keys, c.Session);
+    const auto r = f.Run(keys, server);
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "c"), c.Docs) << log;
+    EXPECT_EQ(log.find("Unsupported"), std::string::npos) << log;
+    for (const std::string& line : c.LogLines) {
+      size_t count = 0;
+      for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+      size_t expected = 0;
+      for (const std::string& other : c.LogLines) expected += other == line;
+      EXPECT_EQ(count, expected) << line << "\n" << log;
+    }
+    if (c.LogLines.empty()) EXPECT_EQ(log.find(" field names are set for "), std::string::npos) << log;
+    apptest::DropDatabase(server, f.db);
+  }
 }

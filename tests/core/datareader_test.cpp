@@ -1,6 +1,7 @@
 // The row reader and writer contracts and the reader decorators.
 #include <gtest/gtest.h>
 
+#include "core/UColumnBinding.h"
 #include "core/UDataReader.h"
 #include "core/UDataWriter.h"
 #include "core/UPartRowDataReader.h"
@@ -136,4 +137,76 @@ TEST(DataReader, WarningsPassThroughTheDecorators) {
   EXPECT_TRUE(window.TakeWarnings().empty());  // handed over once
   base.Warnings = {"third line"};
   EXPECT_EQ(plain.TakeWarnings(), (TStringList{"third line"}));
+}
+
+// A session's columns found in a file by name: positions stand where the
+// file names them as the session does; otherwise each name is found where
+// it stands (a repeated name by its occurrence), a name the file lacks
+// reads empty (or nothing, for a made-up name), a column the session does
+// not know follows under its own name, one it leaves out stays out.
+TEST(ColumnBinding, FindsTheSessionsColumnsByName) {
+  const auto madeUp = [](const std::string& name) { return name.rfind("field", 0) == 0; };
+  const struct {
+    const char* Name;
+    TStringList Session, Excluded, File;
+    std::vector<int32_t> Selection, Columns;
+    TStringList Names;
+    std::vector<bool> Absent;
+  } cases[] = {
+      {"like file", {"id", "v"}, {}, {"id", "v"}, {0, 1}, {0, 1}, {"id", "v"}, {false, false}},
+      {"another order", {"id", "v"}, {}, {"v", "id"}, {0, 1}, {1, 0}, {"id", "v"}, {false, false}},
+      {"fewer columns", {"id", "v", "w"}, {}, {"w", "id"}, {0, 1}, {1, -1, 0}, {"id", "v", "w"},
+       {false, false, false}},
+      {"more columns", {"id", "v"}, {}, {"x", "v", "id", "y"}, {0, 1, 2, 3}, {2, 1, 0, 3}, {"id", "v", "x", "y"},
+       {false, false, false, false}},
+      {"a left-out column stays out", {"id", "v"}, {"s"}, {"v", "s", "id", "x"}, {0, 2}, {2, 0, 3},
+       {"id", "v", "x"}, {false, false, false}},
+      {"selection by position where the names stand", {"v"}, {"a"}, {"a", "v"}, {1}, {1}, {"v"}, {false}},
+      {"repeated names by occurrence", {"a", "a", "b"}, {}, {"b", "a", "a"}, {0, 1, 2}, {1, 2, 0},
+       {"a", "a", "b"}, {false, false, false}},
+      {"the second of two equal names left out", {"a", "b"}, {"a"}, {"b", "a", "a"}, {0, 1}, {1, 0},
+       {"a", "b"}, {false, false}},
+      {"a made-up name the file lacks, last", {"id", "field3"}, {}, {"id"}, {0}, {0}, {"id"}, {false}},
+      {"a made-up name the file lacks, before another", {"field1", "id"}, {}, {"id"}, {0}, {-1, 0},
+       {"field1", "id"}, {true, false}},
+      {"names the file lacks but a letter case", {"ID"}, {}, {"id"}, {0}, {-1, 0}, {"ID", "id"}, {false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TColumnBinding b = BindColumnsByName(c.Session, c.Excluded, c.File, c.Selection, madeUp);
+    EXPECT_EQ(b.Columns, c.Columns);
+    EXPECT_EQ(b.Names, c.Names);
+    EXPECT_EQ(b.AbsentWhenMissing, c.Absent);
+  }
+}
+
+// The bound reader presents the file's values in the session's order; a
+// column the file lacks has the empty value, or none where it is absent.
+TEST(ColumnBinding, TheBoundReaderPresentsTheSessionsOrder) {
+  TMemoryDataReader source = ThreeColumns();
+  TColumnBinding binding;
+  binding.Columns = {2, -1, 0, -1};
+  binding.Names = {"c", "gone", "a", "field9"};
+  binding.SessionColumns = 4;
+  binding.AbsentWhenMissing = {false, false, false, true};
+  TBoundColumnDataReader bound(&source, binding);
+  bound.Open();
+  bound.GotoIndex(1);
+  ASSERT_EQ(bound.ColumnCount(), 4);
+  const std::string names[] = {"c", "gone", "a", "field9"};
+  const std::string values[] = {"c1", "", "a1", ""};
+  const bool absent[] = {false, false, false, true};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(bound.ColumnName(i), names[i]);
+    EXPECT_EQ(bound.ColumnValue(i), values[i]);
+    EXPECT_EQ(bound.FilteredValue(i), values[i]);
+    EXPECT_EQ(bound.ColumnIsAbsent(i), absent[i]);
+    double date = 0;
+    EXPECT_FALSE(bound.ColumnDate(i, date));
+    EXPECT_FALSE(bound.ColumnIsNull(i));
+  }
+  bound.Next();
+  EXPECT_EQ(bound.ColumnValue(0), "c2");
+  EXPECT_THROW(bound.ColumnValue(4), EListError);
+  EXPECT_EQ(bound.RowCount(), 2);
 }

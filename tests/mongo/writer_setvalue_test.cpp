@@ -480,6 +480,38 @@ TEST(WriterSetValue, ColumnsOfOneNameKeepAFieldEach) {
   }
 }
 
+// A field that a row gives no value is not in the row's document, whatever
+// the earlier rows held there: a source with fewer columns than the
+// fields, a row that ends early. The document encodes (no field without a
+// value reaches the encoder), in the fields' order.
+TEST(WriterSetValue, AFieldGivenNoValueIsLeftOut) {
+  const struct {
+    const char* Name;
+    std::vector<int32_t> Columns;  // set in this order; the others get nothing
+    std::string Json;
+  } cases[] = {
+      {"every field", {0, 1, 2}, "{\"id\":1,\"v\":\"x\",\"w\":{\"k\":1}}"},
+      {"the last field not set", {0, 1}, "{\"id\":1,\"v\":\"x\"}"},
+      {"a middle field not set", {0, 2}, "{\"id\":1,\"w\":{\"k\":1}}"},
+      {"nothing set", {}, "{}"},
+      {"set in another order", {2, 0}, "{\"id\":1,\"w\":{\"k\":1}}"},
+  };
+  const std::string values[] = {"1", "x", "{\"k\":1}"};
+  TMongoWriter writer;
+  writer.SetFieldNames({"id", "v", "w"});
+  writer.BeforeWork();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A full row before each case: its values must not show through.
+    writer.BeginRecord();
+    for (int32_t i = 0; i < 3; ++i) writer.SetValue(i, values[i]);
+    writer.BeginRecord();
+    for (int32_t i : c.Columns) writer.SetValue(i, values[i]);
+    EXPECT_EQ(BsonToJson(writer.RowDocument()), c.Json);
+    EXPECT_NO_THROW(BsonEncode(writer.RowDocument()));
+  }
+}
+
 // The documents of a few rows as BSON bytes.
 std::string EncodeRows() {
   TMongoWriter writer;

@@ -690,6 +690,7 @@ TEST(ExcelFlow, XlsSheetThroughTheMainWindowSavedAndRunAgain) {
   const std::string saved = apptest::ReadText(session);
   EXPECT_NE(saved.find("Sheet=Data"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Header=-1"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("SourceFields=Id|"), std::string::npos) << saved;
   // The run log the session names holds the run's lines.
   const size_t logKey = saved.find("LogFile=");
   ASSERT_NE(logKey, std::string::npos) << saved;

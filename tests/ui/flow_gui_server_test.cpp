@@ -577,3 +577,70 @@ TEST(RealFlow, SavedSessionThroughThePagesAndBack) {
   EXPECT_EQ(apptest::CountDocs(server, db, "cities", "{ \"id\" : 8, \"city\" : \"Pune\" }"), 1);
   apptest::DropDatabase(server, db);
 }
+
+// A saved session opened on tomorrow's file, which lists the columns in
+// another order, leaves out one column the session leaves out and brings
+// one it does not know: the target page shows each column with the field of
+// its name (the new one under its own name, the left-out one unticked);
+// saved from the page and run from the command line, each value lands
+// under its own field, as it does from the session as it was saved.
+TEST(RealFlow, ASavedSessionOnAReorderedFileShowsEachFieldByName) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TempDir dir;
+  const std::string db = testsupport::UniqueName("byname");
+  WriteFile(dir / "today.csv", "city,secret,id,zip\nOslo,s,1,0150\nLima,t,2,15001\n");
+  const std::string saved = (dir / "saved.mlf").string();
+  apptest::Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"}, {"DestType", "MongoCollection"}};
+  for (auto& kv : apptest::CsvSourceKeys((dir / "today.csv").string())) keys.push_back(kv);
+  for (auto& kv : apptest::Keys{{"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "id|city"},
+                                {"ExcludedSourceFields", "secret"}, {"Collection", "places"},
+                                {"LoadType", "Replace"}, {"DestFields", "key|town"}})
+    keys.push_back(kv);
+  WriteFile(saved, apptest::SessionText(keys, nullptr, ""));
+
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  DestPage d;
+  d.Source.LoadFromFile(saved, "Import");
+  d.Source.Refresh();
+  d.Dest.LoadFromFile(saved, "Import");
+  d.Map.LoadSessionOptions();
+  TGrid* grid = d.MapPackage.FieldsGrid;
+  ASSERT_EQ(grid->rowCount(), 4);
+  const struct {
+    const char* Source;
+    bool Included;
+    const char* Dest;
+  } rows[] = {{"city", true, "town"}, {"secret", false, ""}, {"id", true, "key"}, {"zip", true, "zip"}};
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(rows[row].Source);
+    EXPECT_EQ(grid->Cell(fmcSource, row).toStdString(), rows[row].Source);
+    EXPECT_EQ(grid->Checked(fmcInclude, row), rows[row].Included);
+    EXPECT_EQ(grid->Cell(fmcDest, row).toStdString(), rows[row].Dest);
+  }
+
+  // Saved from the page into a copy of the session.
+  d.Map.SaveSessionOptions();
+  const std::string next = (dir / "next.mlf").string();
+  std::filesystem::copy_file(saved, next);
+  d.Source.SaveToFile(next, "Import");
+  d.Dest.SaveToFile(next, "Import");
+  const std::string text = testsupport::ReadFile(next);
+  for (const char* line : {"Columns=1|3|4\r\n", "SourceFields=city|id|zip\r\n", "ExcludedSourceFields=secret\r\n",
+                           "DestFields=town|key|zip\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+
+  for (const std::string& file : {saved, next}) {
+    SCOPED_TRACE(file);
+    const apptest::RunResult r =
+        apptest::RunExe({"session=" + file, "logfile=" + (dir / "run.log").string(), "Host=" + server.host,
+                         "Port=" + std::to_string(server.port), "Database=" + db},
+                        dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir / "run.log");
+    const std::vector<std::string> docs =
+        file == saved ? std::vector<std::string>{"key=1\ttown=Oslo\tzip=0150", "key=2\ttown=Lima\tzip=15001"}
+                      : std::vector<std::string>{"town=Lima\tkey=2\tzip=15001", "town=Oslo\tkey=1\tzip=0150"};
+    EXPECT_EQ(apptest::PyReadBack(server, db, "places"), docs);
+  }
+  apptest::DropDatabase(server, db);
+}

@@ -1141,6 +1141,7 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
   EXPECT_NE(saved.find("DataFolder=" + data.string()), std::string::npos) << saved;
   EXPECT_NE(saved.find("MoveFiles=0"), std::string::npos) << saved;
   EXPECT_NE(saved.find("Collection=items"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("SourceFields=id|item|qty\r\n"), std::string::npos) << saved;
 
   // The command line runs it to the same documents in another database.
   const std::string db2 = db + "_cmd";

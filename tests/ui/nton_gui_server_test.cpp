@@ -713,6 +713,7 @@ TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("SelectedFiles=a.csv,b.csv,c.csv"), std::string::npos) << text;
+  EXPECT_NE(text.find("SourceFields=n|word\r\n"), std::string::npos) << text;
 
   auto loaded = NewWizard();
   loaded->LoadSession(session);

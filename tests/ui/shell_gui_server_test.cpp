@@ -1682,6 +1682,8 @@ TEST(RealFlow, XmlAndJsonFilesThroughTheMainWindowAndTheirSavedSessions) {
   const std::string savedXml = apptest::ReadText(xml.Session);
   EXPECT_NE(savedXml.find("DataItem=<catalog>|<book>"), std::string::npos) << savedXml;
   EXPECT_NE(savedXml.find("Sublevel=2"), std::string::npos) << savedXml;
+  EXPECT_NE(savedXml.find("SourceFields=title|author|year|price.amount|price.currency\r\n"), std::string::npos)
+      << savedXml;
   EXPECT_EQ(RerunSession(server, xml.Session, db + "_x", "books", dir.path()), books);
   EXPECT_EQ(OpenSavedSession(*form, scope, xml.Session), "<catalog>|<book>");
 
@@ -1702,6 +1704,8 @@ TEST(RealFlow, XmlAndJsonFilesThroughTheMainWindowAndTheirSavedSessions) {
   EXPECT_EQ(items[0].rfind("id=1\tname=Dune\tprice=", 0), 0u) << items[0];
   EXPECT_EQ(apptest::CountDocs(server, db, "items", "{\"id\": {\"$type\": \"number\"}}"), 3);
   EXPECT_NE(apptest::ReadText(json.Session).find("DataItem={}|items"), std::string::npos);
+  EXPECT_NE(apptest::ReadText(json.Session).find("SourceFields=id|name|price\r\n"), std::string::npos)
+      << apptest::ReadText(json.Session);
   EXPECT_EQ(RerunSession(server, json.Session, db + "_j", "items", dir.path()), items);
   EXPECT_EQ(OpenSavedSession(*form, scope, json.Session), "{}|items");
 

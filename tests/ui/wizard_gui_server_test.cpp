@@ -206,6 +206,8 @@ TEST(WizardFlow, CsvThroughTheWizardSavedAndRunFromTheCommandLine) {
   ASSERT_TRUE(fs::exists(sessionFile));
   const std::string saved = apptest::ReadText(sessionFile);
   EXPECT_EQ(saved.find("[TargetDB]"), std::string::npos) << saved;
+  // The source names of the columns, so that a run finds each by its name.
+  EXPECT_NE(saved.find("SourceFields=id|code|qty|day|name\r\n"), std::string::npos) << saved;
   // Nothing changed since the save: Close asks no question (the scripted
   // services fail the test on any box) and the wizard closes.
   EXPECT_FALSE(w->Session().IsChanged());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/UColumnBinding.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UStringUtil.h"
 #include "core/USysUtils.h"
@@ -10,6 +11,28 @@
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kRowLeftOut = -2;
+constexpr int kRowOwnName = -1;
+
+// Where the source's columns do not stand where the session's selection
+// puts them, but are found by the session's source names: per column, the
+// session's field it goes to, kRowOwnName for a column the session does
+// not know, kRowLeftOut for one it leaves out. Empty where positions decide.
+std::vector<int> FieldsOfRowsByName(const TSourceOptions& source) {
+  if (source.SourceFields.empty()) return {};
+  std::vector<int32_t> selection;
+  for (const std::string& entry : source.SelectedColumns) selection.push_back(StrToInt(entry));
+  const TColumnBinding binding =
+      BindColumnsByName(source.SourceFields, source.ExcludedSourceFields, source.ColumnNames, selection);
+  if (binding.Columns == selection) return {};
+  std::vector<int> fieldOfRow(source.ColumnNames.size(), kRowLeftOut);
+  for (size_t k = 0; k < binding.Columns.size(); ++k) {
+    const int32_t column = binding.Columns[k];
+    if (column >= 0) fieldOfRow[size_t(column)] = k < binding.SessionColumns ? int(k) : kRowOwnName;
+  }
+  return fieldOfRow;
+}
 }  // namespace
 
 void TFieldMapUIPackage::Bind(QWidget* page) {
@@ -183,11 +206,21 @@ void TFieldMapController::SetDateFormat(const std::string& fieldName, int row) {
 void TFieldMapController::SaveViewToOptions() {
   if (!FFieldMapView || !SourceOptions || !DestOptions) return;
   SourceOptions->MapColumns = FFieldMapView->IsMapColumns();
+  // The rows are the source's columns: the session keeps their names, so
+  // that a run finds each in a file that lists them in another order.
+  SourceOptions->SourceFields.clear();
+  SourceOptions->ExcludedSourceFields.clear();
   if (!SourceOptions->MapColumns) return;
   SourceOptions->ClearSelectedColumns();
   DestOptions->ClearFields();
+  const TStringList& columns = SourceOptions->ColumnNames;
   for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
-    if (!FFieldMapView->IsRowIncluded(row)) continue;
+    const std::string source = size_t(row) < columns.size() ? columns[size_t(row)] : FFieldMapView->GetSourceName(row);
+    if (!FFieldMapView->IsRowIncluded(row)) {
+      SourceOptions->ExcludedSourceFields.push_back(source);
+      continue;
+    }
+    SourceOptions->SourceFields.push_back(source);
     SourceOptions->AddSelectedColumn(row);
     TDestItemInfo info;
     info.Name = FFieldMapView->GetDestField(row);
@@ -207,6 +240,25 @@ void TFieldMapController::LoadOptionsToView() {
   FillDestFields();
   const bool selection = SourceOptions->SelectedColumnCount() > 0;
   const int fields = DestOptions ? int(DestOptions->FieldNames.size()) : 0;
+  if (const std::vector<int> byName = FieldsOfRowsByName(*SourceOptions); !byName.empty()) {
+    // The file lists the session's columns elsewhere: each row shows the
+    // field of its name, as the run stores it.
+    for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
+      const int d = size_t(row) < byName.size() ? byName[size_t(row)] : kRowLeftOut;
+      FFieldMapView->SetRowIncluded(row, d != kRowLeftOut);
+      if (d == kRowLeftOut) {
+        FFieldMapView->SetDestField(row, "");
+      } else if (d == kRowOwnName || d >= fields) {
+        FFieldMapView->SetDestField(row, FFieldMapView->GetSourceName(row));
+      } else {
+        FFieldMapView->SetDestField(row, DestOptions->GetFieldName(d));
+        FFieldMapView->SetFormat(row, DestOptions->GetFieldFormat(d));
+        FFieldMapView->SetNullIf(row, DestOptions->GetFieldNullIf(d));
+        FFieldMapView->SetFieldFlag(row, DestOptions->GetFieldFlag(d));
+      }
+    }
+    return;
+  }
   int d = 0;
   for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
     if (selection && !SourceOptions->IsColumnSelected(row)) {

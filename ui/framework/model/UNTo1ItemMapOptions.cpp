@@ -9,7 +9,10 @@ void TNTo1ItemMapOptions::ConfigOne(int32_t index) {
   // The flags come first: an item whose source cannot be configured must
   // not leave the flags of the previous item behind.
   TDestOptions* dest = FDestSetOptions->DestOptions();
-  if (index == 0) dest->SetSharedWriterStarted(false);
+  if (index == 0) {
+    dest->SetSharedWriterStarted(false);
+    FSourceSetOptions->SourceOptions()->StartRun();
+  }
   dest->SetSharedDest(true);
   dest->SetFirstItem(!dest->SharedWriterStarted());
   dest->SetLastItem(index + 1 == GetItemCount());

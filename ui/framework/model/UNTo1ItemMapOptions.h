@@ -14,6 +14,7 @@ class TNTo1ItemMapOptions : public TItemMapOptions {
   bool Equals(const TDataConvertModel& other) const override;
   // The source set reads item index; the destination options are marked
   // shared, first (index 0, or a later index while no earlier item of the
-  // run started the writer) and last (the last index).
+  // run started the writer) and last (the last index). Index 0 starts a run
+  // of the source options (TSourceOptions::StartRun).
   void ConfigOne(int32_t index) override;
 };

@@ -11,6 +11,7 @@
 
 #include "core/UException.h"
 #include "core/UStringList.h"
+#include "core/UStringUtil.h"  // EscapeMapName, UnescapeMapName
 
 BRINDLECAST_DECLARE_EXCEPTION(EFieldsMapError, Exception);
 
@@ -28,15 +29,6 @@ struct TFieldsMapItem {
 std::vector<TFieldsMapItem> FieldsMapFromText(std::string_view text);
 // Five fields per item, booleans "-1"/"0"; no items give the empty text.
 std::string FieldsMapToText(const std::vector<TFieldsMapItem>& items);
-
-// A name as written into a "#"/"|"-separated map text: "%" as "%25", "#" as
-// "%23", "|" as "%7C" and, with `equals`, "=" as "%3D" (names used as the
-// name of a name=value line).
-std::string EscapeMapName(std::string_view name, bool equals = false);
-// The reverse: decodes exactly those sequences (hex digits in either case);
-// any other "%" stays as it is, so texts written before escaping read as
-// they did.
-std::string UnescapeMapName(std::string_view text, bool equals = false);
 
 // A number other than 0, or True (any case), is true; 0 or False (any case)
 // is false; anything else raises EFieldsMapError.
