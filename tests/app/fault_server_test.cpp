@@ -139,14 +139,6 @@ print(len(values), len(set(values)))
   return out;
 }
 
-// A CSV of `rows` rows (id, a name, a number), no TAB anywhere.
-void WriteRows(const fs::path& file, int rows) {
-  std::string text = "id,name,qty\n";
-  text.reserve(static_cast<size_t>(rows) * 24);
-  for (int i = 1; i <= rows; ++i)
-    text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 997) + "\n";
-  WriteFile(file, text);
-}
 
 // A session importing the CSV into "rows" with the error limit given.
 std::string ImportSession(const std::string& csv, const testsupport::ServerInfo& server,
@@ -169,7 +161,7 @@ TEST(FaultRun, ServerLostMidImport) {
   REQUIRE_TEST_SERVERS();
   TempDir dir;
   const fs::path csv = dir / "rows.csv";
-  WriteRows(csv, kRows);
+  testsupport::WriteNumberedRows(csv, kRows);
   // No limit, and the lowest limit there is: neither may hide a row.
   for (const char* errorsToAllow : {"0", "1"}) {
     SCOPED_TRACE(std::string("ErrorsToAllow ") + errorsToAllow);
@@ -220,7 +212,7 @@ TEST(FaultRun, ServerPausedMidImport) {
   REQUIRE_TEST_SERVERS();
   TempDir dir;
   const fs::path csv = dir / "rows.csv";
-  WriteRows(csv, kRows);
+  testsupport::WriteNumberedRows(csv, kRows);
   OwnServer server("fault-paused");
   const std::string session = (dir / "paused.mlf").string();
   const fs::path log = dir / "paused.log";
@@ -296,7 +288,7 @@ TEST(FaultRun, OneSignalEndsARunThatWaitsOnASilentPeer) {
 #endif
   TempDir dir;
   const fs::path csv = dir / "rows.csv";
-  WriteRows(csv, 50000);
+  testsupport::WriteNumberedRows(csv, 50000);
   const testsupport::ServerInfo plain = *testsupport::PlainServer();
   SilentPeer silent;
   testsupport::ServerInfo silentServer;

@@ -624,14 +624,6 @@ int64_t LivenessBoundMs() {
 #endif
 }
 
-// A CSV of `rows` rows: id, a name, a number.
-void WriteRows(const fs::path& file, int rows) {
-  std::string text = "id,name,qty\n";
-  text.reserve(static_cast<size_t>(rows) * 24);
-  for (int i = 1; i <= rows; ++i)
-    text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 997) + "\n";
-  WriteFile(file, text);
-}
 
 // The socket time-outs of the connections made while it lives: a stop that
 // is not heard ends there, well short of the test's own time-out.
@@ -658,7 +650,7 @@ TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
   const std::string db = testsupport::UniqueName("runwait");
   TempDir dir;
   const fs::path csv = dir.path() / "rows.csv";
-  WriteRows(csv, 50000);
+  testsupport::WriteNumberedRows(csv, 50000);
   ShortSocketTimeouts timeouts;
   testsupport::WireProxy proxy(server, 256 * 1024);
   LogOn(proxy.Info(), db);
@@ -729,7 +721,7 @@ TEST(RunWaits, ABoxShownDuringARunDoesNotPauseIt) {
   LogOn(server, db);
   TempDir dir;
   const fs::path csv = dir.path() / "rows.csv";
-  WriteRows(csv, 100000);
+  testsupport::WriteNumberedRows(csv, 100000);
   auto w = NewWizard("Csv", "File");
   w->Run();
   FillPages(*w, csv.string(), "rows", "Append");
@@ -783,12 +775,12 @@ TEST(RunWaits, ARunCutOffCountsWhatTheServerAcknowledged) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TempDir dir;
   const fs::path one = dir.path() / "one.csv";
-  WriteRows(one, 40000);
+  testsupport::WriteNumberedRows(one, 40000);
   const fs::path folder = dir.path() / "folder";
   fs::create_directories(folder);
   constexpr int kFirstFileRows = 500;
-  WriteRows(folder / "a_first.csv", kFirstFileRows);
-  WriteRows(folder / "b_second.csv", 40000);
+  testsupport::WriteNumberedRows(folder / "a_first.csv", kFirstFileRows);
+  testsupport::WriteNumberedRows(folder / "b_second.csv", 40000);
   struct Mode {
     const char* name;
     const char* convertType;

@@ -23,18 +23,7 @@ void TWindowThreadRelay::Enqueue(TEntry entry) {
   QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
 }
 
-void TWindowThreadRelay::Post(std::function<void()> call) {
-  if (OnWindowThread()) {
-    Drain();
-    call();
-    return;
-  }
-  std::lock_guard<std::mutex> lock(FLock);
-  if (FClosed) return;
-  TEntry entry;
-  entry.Run = std::move(call);
-  Enqueue(std::move(entry));
-}
+void TWindowThreadRelay::Post(std::function<void()> call) { PostStep(nullptr, std::move(call)); }
 
 void TWindowThreadRelay::PostStep(const void* key, std::function<void()> call) {
   if (OnWindowThread()) {
@@ -44,12 +33,13 @@ void TWindowThreadRelay::PostStep(const void* key, std::function<void()> call) {
   }
   std::lock_guard<std::mutex> lock(FLock);
   if (FClosed) return;
-  if (!FQueue.empty() && FQueue.back().Kind == TKind::Step && FQueue.back().Key == key) {
+  // A plain call (no key) is never replaced.
+  if (key && !FQueue.empty() && FQueue.back().Kind == TKind::Step && FQueue.back().Key == key) {
     FQueue.back().Run = std::move(call);
     return;
   }
   TEntry entry;
-  entry.Kind = TKind::Step;
+  entry.Kind = key ? TKind::Step : TKind::Call;
   entry.Key = key;
   entry.Run = std::move(call);
   Enqueue(std::move(entry));

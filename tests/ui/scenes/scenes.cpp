@@ -964,11 +964,7 @@ void SceneWizardMends(TSceneContext& ctx) {
   // A server that stops answering mid-import, and Stop pressed while the
   // run waits on it.
   try {
-    testsupport::WriteFile(dir / "many.csv", [] {
-      std::string text = "id,name,qty\n";
-      for (int i = 1; i <= 50000; ++i) text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 97) + "\n";
-      return text;
-    }());
+    testsupport::WriteNumberedRows(dir / "many.csv", 50000);
     testsupport::WireProxy proxy(*server, 256 * 1024);
     if (!logon.LogonFromCmd({"Host=127.0.0.1", "Port=" + std::to_string(proxy.Port()), "Database=" + db})) {
       ++ctx.Failures;
