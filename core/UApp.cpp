@@ -167,6 +167,9 @@ void TApp::OpenGUILogs() {
   AdoptOldExceptionLog(logFile);
   ExceptionLogAppender = std::make_unique<TFileLogAppender>(logFile);
   ExceptionLogAppender->SetErrorThreshold();
+  // The program's faults only: refused rows and values left out are the
+  // data's, said in the run log and the bad-rows file.
+  ExceptionLogAppender->SetFaultsOnly(true);
   TLog::GetGlobalLogger().AddAppender(ExceptionLogAppender.get());
   TExceptionStat::CreateErrorLog();
   FErrorLogOpen = true;

@@ -183,6 +183,9 @@ void TConvertSessionExecutor::Convert() {
             Format("MaybeExceptReason: %s , DataIndex: %d. ", reason.c_str(), FConverter->LoopCount()));
         ReportItemFailure(e, "GridDataConverter.Execute", desc, FConverter->OutOfMemoryAt());
         failed.push_back(desc);
+        // What the destination stored before the failure is stored: the
+        // total says so (a rerun under Append would duplicate it).
+        FTotalRecords += FConverter->WrittenRows();
         continue;
       }
     }

@@ -30,6 +30,7 @@ class TFlagScope {
 
 void TGridDataConverter::Init() {
   FOutOfMemoryAt.clear();
+  FWrittenRows = 0;
   // Nothing of an earlier item may be closed by this run.
   FDataReader = nullptr;
   FDataWriter = nullptr;

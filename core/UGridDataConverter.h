@@ -44,6 +44,9 @@ class TGridDataConverter : public TIterativeConverter, private TRowWriteListener
   // Also sends the rows a batching writer holds and reports them, so that
   // everything read before the request is settled when Stop returns.
   void Stop() override;
+  // Rows of the last Execute that the destination stored (the server
+  // acknowledged them), also when the item failed on the way.
+  int32_t WrittenRows() const { return FWrittenRows; }
   // Where the reader stood (its PositionText) when memory ran out in the
   // record loop of the last Execute; empty otherwise.
   const std::string& OutOfMemoryAt() const { return FOutOfMemoryAt; }

@@ -24,6 +24,14 @@ std::mutex& LogFileMutex() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
+
+// Loggers, their appender lists and the memory appenders are used from the
+// window thread and from the workers that run imports and logons.
+std::recursive_mutex& LogMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
+using TLogLock = std::lock_guard<std::recursive_mutex>;
 }  // namespace
 
 void AppendLogFile(std::string_view fileName, std::string_view text) {
@@ -51,6 +59,7 @@ void TFileLogAppender::Append(std::string_view text) {
 }
 
 void TMemoryLogAppender::Append(std::string_view text) {
+  TLogLock lock(LogMutex());
   size_t before = FText.size();
   FText += FormatLogTimestamp(Now());
   FText += '\t';
@@ -78,6 +87,7 @@ void TMemoryLogAppender::Append(std::string_view text) {
 }
 
 std::string TMemoryLogAppender::GetText() const {
+  TLogLock lock(LogMutex());
   std::string text;
   text.reserve(FText.size() - FStart + 6);
   if (FCut) text = "......";
@@ -102,6 +112,7 @@ std::vector<std::string> TMemoryLogAppender::Lines() const {
 }
 
 void TMemoryLogAppender::Clear() {
+  TLogLock lock(LogMutex());
   FText.clear();
   FStart = 0;
   FTextChars = 0;
@@ -109,10 +120,12 @@ void TMemoryLogAppender::Clear() {
 }
 
 void TLogger::AddAppender(TLogAppender* appender) {
+  TLogLock lock(LogMutex());
   if (appender) FAppenders.push_back(appender);
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender) {
+  TLogLock lock(LogMutex());
   auto it = std::find(FAppenders.begin(), FAppenders.end(), appender);
   if (it != FAppenders.end()) FAppenders.erase(it);
 }
@@ -120,6 +133,7 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
 void TLogger::Log(TLogLevel level, std::string_view text) { Log(level, text, false); }
 
 void TLogger::Log(TLogLevel level, std::string_view text, bool dataError) {
+  TLogLock lock(LogMutex());
   if (FAppenders.empty()) return;
   std::string cut;
   if (text.size() > LogLineBytes) [[unlikely]] {

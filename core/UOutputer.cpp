@@ -67,6 +67,8 @@ void TProgressConvertOutputer::Clear() {
 
 void TProgressConvertOutputer::DoError(TConvertStatus& status) { Output(status.ErrorText); }
 
+void TProgressConvertOutputer::DoMessage(TConvertStatus& status) { Output(status.Message); }
+
 void TProgressConvertOutputer::DoWarning(TConvertStatus& status) { Output(status.Warning); }
 
 void TProgressConvertOutputer::DoStart(TConvertStatus& status) {

@@ -78,7 +78,10 @@ class TProgressConvertOutputer : public TConvertOutputer {
   void Output(std::string_view line) override;
   void Clear() override;
   void DoError(TConvertStatus& status) override;
-  void DoMessage(TConvertStatus&) override {}
+  // Through Output: a notice of the run (the error limit reached, a lost
+  // connection and what it left stored) goes to the text box and the log
+  // file, as on the command line.
+  void DoMessage(TConvertStatus& status) override;
   // Start tick, total, update interval (1 below 100 rows, total / 100
   // rounded up to 10,000 rows, else 100), step 0.
   void DoStart(TConvertStatus& status) override;

@@ -22,6 +22,8 @@ int64_t NowMs() {
 }
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
+thread_local const std::atomic<bool>* GWaitCancel = nullptr;
+
 std::function<void()>& StopAction() {
   static std::function<void()> action;
   return action;
@@ -59,6 +61,14 @@ bool RunStopOverdue() noexcept {
   if (GSeenAtMs.compare_exchange_strong(seen, now)) seen = now;
   return now - seen >= RunStopGraceMs;
 }
+
+TWaitCancelScope::TWaitCancelScope(const std::atomic<bool>& cancel) noexcept : FPrevious(GWaitCancel) {
+  GWaitCancel = &cancel;
+}
+
+TWaitCancelScope::~TWaitCancelScope() { GWaitCancel = FPrevious; }
+
+bool WaitCancelled() noexcept { return GWaitCancel && GWaitCancel->load(); }
 
 void PollRunStop() {
   if (!GRequested.load(std::memory_order_relaxed)) return;

@@ -7,6 +7,7 @@
 // it ends with "Stopped", its totals and "End Convert" in the log. A URL
 // download in progress is abandoned at its next progress point, and a wait
 // on a server gives up (RunStopOverdue).
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,22 @@ void ClearRunStopRequest() noexcept;
 // grace, so every later wait of the run ends at once.
 bool RunStopOverdue() noexcept;
 constexpr int RunStopGraceMs = 700;
+
+// A wait of the calling thread on a server (a logon the user cancels) ends
+// at once once `cancel` is set, while the scope lives. Scopes nest; the
+// innermost one holds.
+class TWaitCancelScope {
+ public:
+  explicit TWaitCancelScope(const std::atomic<bool>& cancel) noexcept;
+  ~TWaitCancelScope();
+  TWaitCancelScope(const TWaitCancelScope&) = delete;
+  TWaitCancelScope& operator=(const TWaitCancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* FPrevious;
+};
+// Whether the calling thread's waits are cancelled (TWaitCancelScope).
+bool WaitCancelled() noexcept;
 
 // When a request is pending and not yet acted on, runs the registered stop
 // action once. Cheap when there is none: one atomic load.

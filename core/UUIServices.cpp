@@ -32,9 +32,17 @@ std::unique_ptr<TUIServices>& Registered() {
       new std::unique_ptr<TUIServices>(std::make_unique<TUIServices>());
   return *services;
 }
+
+thread_local TUIServices* GThreadServices = nullptr;
 }  // namespace
 
-TUIServices& UIServices() { return *Registered(); }
+TUIServices& UIServices() { return GThreadServices ? *GThreadServices : *Registered(); }
+
+TThreadUIServicesScope::TThreadUIServicesScope(TUIServices& services) noexcept : FPrevious(GThreadServices) {
+  GThreadServices = &services;
+}
+
+TThreadUIServicesScope::~TThreadUIServicesScope() { GThreadServices = FPrevious; }
 
 void SetUIServices(std::unique_ptr<TUIServices> services) {
   Registered() = services ? std::move(services) : std::make_unique<TUIServices>();

@@ -29,8 +29,23 @@ class TUIServices {
   virtual void NotifyUpdate();
 };
 
-// The registered services (the headless defaults when none was registered).
+// The registered services (the headless defaults when none was registered),
+// or on a thread that set its own (TThreadUIServicesScope), those.
 TUIServices& UIServices();
+
+// While the scope lives, UIServices() on the calling thread answers
+// `services` (a worker that runs engine code hands what it asks of the
+// windows to the window thread).
+class TThreadUIServicesScope {
+ public:
+  explicit TThreadUIServicesScope(TUIServices& services) noexcept;
+  ~TThreadUIServicesScope();
+  TThreadUIServicesScope(const TThreadUIServicesScope&) = delete;
+  TThreadUIServicesScope& operator=(const TThreadUIServicesScope&) = delete;
+
+ private:
+  TUIServices* FPrevious;
+};
 // Registers the UI's services; nullptr restores the headless defaults.
 void SetUIServices(std::unique_ptr<TUIServices> services);
 

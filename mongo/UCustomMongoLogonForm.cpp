@@ -93,17 +93,22 @@ bool TCustomMongoLogonForm::btnConnectClick() {
   SetBusyCursor(true);
   ControlsToOption();
   FLogonOption->AssignToConnection(*FConnection);
-  try {
-    FConnection->Connect();
-  } catch (const Exception& e) {
-    if (Trim(e.Message()) != "The operation completed successfully") {
-      SetStatus("Cannot Connect.", TLogonStatusColor::Red);
-      SetBusyCursor(false);
-      throw Exception(FConnection->FailureText(e));
-    }
-  }
   // Only a connection that answers counts as connected.
-  bool connected = FConnection->IsConnected();
+  bool connected = false;
+  try {
+    RunServerWork([this, &connected] {
+      try {
+        FConnection->Connect();
+      } catch (const Exception& e) {
+        if (Trim(e.Message()) != "The operation completed successfully") throw;
+      }
+      connected = FConnection->IsConnected();
+    });
+  } catch (const Exception& e) {
+    SetStatus("Cannot Connect.", TLogonStatusColor::Red);
+    SetBusyCursor(false);
+    throw Exception(FConnection->FailureText(e));
+  }
   if (connected) {
     std::string recent = TMongoLogonOption::GetRecentName(*FConnection);
     try {
@@ -138,21 +143,23 @@ void TCustomMongoLogonForm::cbbDatabaseDropDown() {
   ControlsToOption();
   FLogonOption->AssignToConnection(*FConnection);
   FConnection->Database = "admin";
-  try {
-    FConnection->Connect();
-  } catch (const Exception& e) {
-    throw Exception(FConnection->FailureText(e));
-  }
-  TMongoDictionary dictionary;
-  dictionary.SetConnection(FConnection);
   TStringList names;
-  try {
-    names = dictionary.GetDatabaseNames();
-  } catch (...) {
+  RunServerWork([this, &names] {
+    try {
+      FConnection->Connect();
+    } catch (const Exception& e) {
+      throw Exception(FConnection->FailureText(e));
+    }
+    TMongoDictionary dictionary;
+    dictionary.SetConnection(FConnection);
+    try {
+      names = dictionary.GetDatabaseNames();
+    } catch (...) {
+      FConnection->Disconnect();
+      throw;
+    }
     FConnection->Disconnect();
-    throw;
-  }
-  FConnection->Disconnect();
+  });
   Controls.DatabaseList = names;
   int32_t index = IndexOfString(names, Controls.Database, false);
   Controls.DatabaseIndex = index >= 0 ? index : (names.empty() ? -1 : 0);

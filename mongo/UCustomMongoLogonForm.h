@@ -5,6 +5,7 @@
 // control values kept here, copies the user's input back before each event
 // handler, and implements the window hooks.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/UObject.h"
@@ -69,6 +70,11 @@ class TCustomMongoLogonForm : public TObject {
   virtual void CloseForm() {}
   virtual void ShowMessage(const std::string& text);
   virtual void OpenHelp(const std::string& helpFile);
+  // Runs the exchange with the server (connecting, listing the databases);
+  // its failure is raised here. The windowed form runs it on a worker
+  // thread and answers meanwhile (Cancel gives the wait up); by default it
+  // runs here.
+  virtual void RunServerWork(const std::function<void()>& work) { work(); }
 
  protected:
   void LoadRecent(const std::string& name);

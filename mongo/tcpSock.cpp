@@ -30,11 +30,12 @@ std::string SystemText(int error) {
   return text ? text : "Unknown error";
 }
 
-enum class TWaitEnd { Ready, TimedOut, Stopped };
+enum class TWaitEnd { Ready, TimedOut, Stopped, Cancelled };
 
 // Waits for the socket to become ready, up to the time-out. The wait is cut
 // into short slices, so that a stop request of the run (a signal, which does
-// not end poll when it comes just before it) is seen at once, and an
+// not end poll when it comes just before it, or the windows' Stop) and a
+// cancel of the waiting thread (a logon given up) are seen at once, and an
 // interrupted poll goes on with the time that is left, not the whole.
 TWaitEnd WaitFor(int fd, short events, int timeoutMs) {
   constexpr int SliceMs = 100;
@@ -47,6 +48,7 @@ TWaitEnd WaitFor(int fd, short events, int timeoutMs) {
     const int rc = poll(&p, 1, static_cast<int>(std::min<int64_t>(left, SliceMs)));
     if (rc > 0) return TWaitEnd::Ready;
     if (rc < 0 && errno != EINTR) return TWaitEnd::Ready;  // the following call reports the error
+    if (WaitCancelled()) return TWaitEnd::Cancelled;
     if (RunStopOverdue()) return TWaitEnd::Stopped;
   }
 }
@@ -70,6 +72,11 @@ void TTcpSocket::RaiseSocketError(int error) { throw ETcpSocketError(SystemText(
 void TTcpSocket::RaiseStopped() {
   Disconnect();
   throw ETcpSocketError("The run was stopped while waiting for the server " + FPeer);
+}
+
+void TTcpSocket::RaiseCancelled() {
+  Disconnect();
+  throw ETcpSocketError("Waiting for the server " + FPeer + " was cancelled");
 }
 
 void TTcpSocket::RaiseTimeout(int timeoutMs) {
@@ -112,9 +119,10 @@ void TTcpSocket::Connect(const std::string& host, uint16_t port) {
     rc = connect(FHandle, ai->ai_addr, ai->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
       const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.ConnectMs);
-      if (end == TWaitEnd::Stopped) {
+      if (end == TWaitEnd::Stopped || end == TWaitEnd::Cancelled) {
         freeaddrinfo(res);
         Reopen();
+        if (end == TWaitEnd::Cancelled) RaiseCancelled();
         RaiseStopped();
       }
       if (end == TWaitEnd::TimedOut) {
@@ -152,6 +160,7 @@ int TTcpSocket::ReceiveBuf(void* buffer, int count) {
   for (;;) {
     const TWaitEnd end = WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs);
     if (end == TWaitEnd::Stopped) RaiseStopped();
+    if (end == TWaitEnd::Cancelled) RaiseCancelled();
     if (end == TWaitEnd::TimedOut) RaiseTimeout(FTimeouts.ReceiveMs);
     ssize_t n = recv(FHandle, buffer, static_cast<size_t>(count), 0);
     if (n >= 0) return static_cast<int>(n);
@@ -166,6 +175,7 @@ int TTcpSocket::SendBuf(const void* buffer, int count) {
   for (;;) {
     const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.SendMs);
     if (end == TWaitEnd::Stopped) RaiseStopped();
+    if (end == TWaitEnd::Cancelled) RaiseCancelled();
     if (end == TWaitEnd::TimedOut) RaiseTimeout(FTimeouts.SendMs);
     ssize_t n = send(FHandle, buffer, static_cast<size_t>(count), MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);

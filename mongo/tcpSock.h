@@ -1,7 +1,8 @@
 #pragma once
 // A blocking TCP client socket over POSIX sockets. Sends never raise SIGPIPE;
 // every call is bounded by a time-out (TTcpSocket::Timeouts), and a stop
-// request of the run (RunStopOverdue) ends any wait.
+// request of the run (RunStopOverdue) or a cancel of the waiting thread
+// (TWaitCancelScope) ends any wait.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,8 @@ class TTcpSocket {
   [[noreturn]] void RaiseTimeout(int timeoutMs);
   // A stop request of the run ended a wait: the exchange is given up.
   [[noreturn]] void RaiseStopped();
+  // The waiting thread's wait was cancelled (TWaitCancelScope).
+  [[noreturn]] void RaiseCancelled();
   void Reopen();
 
   int FFamily;

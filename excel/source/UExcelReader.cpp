@@ -38,6 +38,7 @@ std::string TExcelReader::PositionText() {
 void TExcelReader::Open() {
   Close();
   FWarnings.clear();
+  if (!FSheetNote.empty()) Warn(FSheetNote);
   LogFileInfo();
   LoadFile(FFileName);
   for (std::string& line : FExcelObject->TakeWarnings()) FWarnings.push_back(std::move(line));
@@ -222,10 +223,14 @@ bool TExcelReader::HasEmptySheet(const std::string& name) {
   return !EmptySheetName(name).empty();
 }
 
-void TExcelReader::SelectFirstSheet() {
+void TExcelReader::SelectFirstSheet(const std::string& lacking) {
   LoadFile(FFileName);
   if (FExcelObject->SheetList().empty()) RaiseNoRows({});
   FSheetName = FExcelObject->SheetList()[size_t(FirstVisibleSheetIndex())];
+  FSheetNote.clear();
+  if (!lacking.empty())
+    FSheetNote = "\"" + FFileName + "\" has no sheet \"" + SheetDisplayName(lacking) + "\": its first visible sheet \"" +
+                 SheetDisplayName(FSheetName) + "\" is read.";
 }
 
 int32_t TExcelReader::FirstVisibleSheetIndex() const {

@@ -78,7 +78,10 @@ class TExcelReader : public TFileReader {
   // "No sheet in " + file name for a workbook without sheets.
   void SelectSheet(const std::string& name);
   // The name Open selects.
-  void SetSheetName(const std::string& name) { FSheetName = name; }
+  void SetSheetName(const std::string& name) {
+    FSheetName = name;
+    FSheetNote.clear();
+  }
   const std::string& SheetName() const { return FSheetName; }
   bool AllSheets() const { return FAllSheets; }
   int32_t CurrentSheetIndex() const { return FCurrentSheetIndex; }
@@ -93,8 +96,9 @@ class TExcelReader : public TFileReader {
   bool HasEmptySheet(const std::string& name);
   // Loads the file; the sheet name becomes the first visible listed sheet's
   // (the first listed one when all are hidden). Raises as SelectSheet with
-  // an empty name when none is listed.
-  void SelectFirstSheet();
+  // an empty name when none is listed. With `lacking` (a sheet the workbook
+  // does not have) the run's warnings say which sheet is read instead.
+  void SelectFirstSheet(const std::string& lacking = std::string());
   // The index in the sheet list of the first sheet not hidden in the
   // workbook; 0 when every sheet is hidden or none is listed.
   int32_t FirstVisibleSheetIndex() const;
@@ -153,6 +157,9 @@ class TExcelReader : public TFileReader {
   int32_t FTotalRows = 0;
   int32_t FSheetStart = 1;
   TStringList FWarnings;
+  // Said with the warnings of every Open: the sheet read instead of the
+  // chosen one (SelectFirstSheet).
+  std::string FSheetNote;
 };
 
 // The sheet's name as shown to users: its first "$" removed.

@@ -74,7 +74,7 @@ void TExcelSourceOptions::ConfigDataReader() {
     // A workbook whose sheet of that name holds no value fails naming it.
     reader.SetSheetName(Sheet);
   } else {
-    reader.SelectFirstSheet();
+    reader.SelectFirstSheet(Sheet);
   }
   reader.SetHasHeader(Header);
   // The item is named as SetSheet names it: without any "$" (a sheet "$Prices"

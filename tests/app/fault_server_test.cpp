@@ -25,11 +25,14 @@
 #include <vector>
 
 #include "helpers/AppTestHelpers.h"
+#include "LoopbackPeers.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::WriteFile;
+using testsupport::SilentPeer;
+using testsupport::WireProxy;
 
 namespace {
 
@@ -136,14 +139,6 @@ print(len(values), len(set(values)))
   return out;
 }
 
-// A CSV of `rows` rows (id, a name, a number), no TAB anywhere.
-void WriteRows(const fs::path& file, int rows) {
-  std::string text = "id,name,qty\n";
-  text.reserve(static_cast<size_t>(rows) * 24);
-  for (int i = 1; i <= rows; ++i)
-    text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 997) + "\n";
-  WriteFile(file, text);
-}
 
 // A session importing the CSV into "rows" with the error limit given.
 std::string ImportSession(const std::string& csv, const testsupport::ServerInfo& server,
@@ -166,7 +161,7 @@ TEST(FaultRun, ServerLostMidImport) {
   REQUIRE_TEST_SERVERS();
   TempDir dir;
   const fs::path csv = dir / "rows.csv";
-  WriteRows(csv, kRows);
+  testsupport::WriteNumberedRows(csv, kRows);
   // No limit, and the lowest limit there is: neither may hide a row.
   for (const char* errorsToAllow : {"0", "1"}) {
     SCOPED_TRACE(std::string("ErrorsToAllow ") + errorsToAllow);
@@ -217,7 +212,7 @@ TEST(FaultRun, ServerPausedMidImport) {
   REQUIRE_TEST_SERVERS();
   TempDir dir;
   const fs::path csv = dir / "rows.csv";
-  WriteRows(csv, kRows);
+  testsupport::WriteNumberedRows(csv, kRows);
   OwnServer server("fault-paused");
   const std::string session = (dir / "paused.mlf").string();
   const fs::path log = dir / "paused.log";
@@ -235,28 +230,6 @@ TEST(FaultRun, ServerPausedMidImport) {
   EXPECT_EQ(PyCountAndDistinct(server.Info(), "faults", "rows", "id"),
             std::to_string(kRows) + " " + std::to_string(kRows));
 }
-
-// A loopback listener whose backlog accepts connections that nobody reads.
-class SilentPeer {
- public:
-  SilentPeer() {
-    FHandle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(FHandle, 16);
-    socklen_t length = sizeof address;
-    getsockname(FHandle, reinterpret_cast<sockaddr*>(&address), &length);
-    FPort = ntohs(address.sin_port);
-  }
-  ~SilentPeer() { close(FHandle); }
-  uint16_t Port() const { return FPort; }
-
- private:
-  int FHandle = -1;
-  uint16_t FPort = 0;
-};
 
 TEST(FaultRun, ASilentPeerEndsTheRunAfterTheSocketTimeOut) {
   if (!fs::exists(apptest::ExePath())) FAIL() << "the executable " << apptest::ExePath() << " is not built";
@@ -294,99 +267,6 @@ TEST(FaultRun, ASilentPeerEndsTheRunAfterTheSocketTimeOut) {
 }
 
 
-// A loopback proxy in front of a server: it passes the bytes both ways until
-// the client has sent `limit` bytes, then passes nothing more either way and
-// keeps every connection open, as a server that stops answering mid-import.
-class StallingProxy {
- public:
-  StallingProxy(const testsupport::ServerInfo& upstream, int64_t limit) : FUpstream(upstream), FLimit(limit) {
-    FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(FListener, 16);
-    socklen_t length = sizeof address;
-    getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
-    FPort = ntohs(address.sin_port);
-    FThread = std::thread([this] { Loop(); });
-  }
-  ~StallingProxy() {
-    FStop = true;
-    FThread.join();
-    for (int fd : FOpen) close(fd);
-    close(FListener);
-  }
-  uint16_t Port() const { return FPort; }
-  bool Stalled() const { return FStalled; }
-
- private:
-  int Upstream() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(FUpstream.port);
-    inet_pton(AF_INET, FUpstream.host.c_str(), &address.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(fd);
-      return -1;
-    }
-    return fd;
-  }
-  // Pairs of (client, server) sockets; one thread polls them all.
-  void Loop() {
-    std::vector<std::pair<int, int>> pairs;
-    char buffer[65536];
-    while (!FStop) {
-      std::vector<pollfd> watched{{FListener, POLLIN, 0}};
-      if (!FStalled)
-        for (auto [client, server] : pairs) {
-          watched.push_back({client, POLLIN, 0});
-          watched.push_back({server, POLLIN, 0});
-        }
-      if (poll(watched.data(), watched.size(), 50) <= 0) continue;
-      if (watched[0].revents & POLLIN) {
-        const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client >= 0) {
-          FOpen.push_back(client);
-          const int server = Upstream();
-          if (server >= 0) {
-            FOpen.push_back(server);
-            pairs.emplace_back(client, server);
-          }
-        }
-      }
-      for (size_t i = 1; i < watched.size() && !FStalled; ++i) {
-        if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
-        const auto& pair = pairs[(i - 1) / 2];
-        const bool fromClient = (i - 1) % 2 == 0;
-        const int from = fromClient ? pair.first : pair.second;
-        const int to = fromClient ? pair.second : pair.first;
-        size_t want = sizeof buffer;
-        if (fromClient) want = static_cast<size_t>(std::min<int64_t>(want, FLimit - FPassed));
-        const ssize_t n = recv(from, buffer, want, 0);
-        if (n <= 0) continue;
-        for (ssize_t sent = 0; sent < n;) {
-          const ssize_t k = send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
-          if (k <= 0) break;
-          sent += k;
-        }
-        if (fromClient && (FPassed += n) >= FLimit) FStalled = true;
-      }
-    }
-  }
-
-  testsupport::ServerInfo FUpstream;
-  int64_t FLimit;
-  int64_t FPassed = 0;
-  int FListener = -1;
-  uint16_t FPort = 0;
-  std::vector<int> FOpen;
-  std::atomic<bool> FStop{false};
-  std::atomic<bool> FStalled{false};
-  std::thread FThread;
-};
-
 #if defined(__SANITIZE_ADDRESS__)
 #define BRINDLECAST_ASAN 1
 #elif defined(__has_feature)
@@ -408,7 +288,7 @@ TEST(FaultRun, OneSignalEndsARunThatWaitsOnASilentPeer) {
 #endif
   TempDir dir;
   const fs::path csv = dir / "rows.csv";
-  WriteRows(csv, 50000);
+  testsupport::WriteNumberedRows(csv, 50000);
   const testsupport::ServerInfo plain = *testsupport::PlainServer();
   SilentPeer silent;
   testsupport::ServerInfo silentServer;
@@ -430,11 +310,11 @@ TEST(FaultRun, OneSignalEndsARunThatWaitsOnASilentPeer) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
       const std::string label = std::string(c.name) + ", signal " + std::to_string(signalNumber);
       const std::string db = testsupport::UniqueName("stop");
-      std::unique_ptr<StallingProxy> proxy;
+      std::unique_ptr<WireProxy> proxy;
       testsupport::ServerInfo target = silentServer;
       if (c.where == Where::Reply) {
         // A few batches of rows pass, then nothing.
-        proxy = std::make_unique<StallingProxy>(plain, 256 * 1024);
+        proxy = std::make_unique<WireProxy>(plain, 256 * 1024);
         target.port = proxy->Port();
       }
       if (c.where == Where::Download) target = plain;

@@ -3,6 +3,8 @@
 // keys, the OLE DB rules and the adaptive choice of back end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -453,12 +455,16 @@ TEST_F(ExcelSourceTest, ConfigDataReaderBySetType) {
   const std::string book = AddBook("other.xlsx", {TextSheet("First", {{"id"}, {"1"}}), TextSheet("Second", {{"id"}, {"2"}}),
                                                   TextSheet("Empty", {})});
   const std::string noRows = "Sheet \"Empty\" of \"" + book + "\" holds no rows.";
+  // The many-to-many rule reads the first visible sheet of a workbook that
+  // lacks the chosen one, and the run's warnings say so.
+  const std::string instead = "\"" + book + "\" has no sheet \"Missing\": its first visible sheet \"First\" is read.";
   struct Case {
     std::string setType, sheet;
     std::string opened;  // the sheet read, or the error of Open
     std::string itemName;
+    std::string warning = std::string();  // the sheet read instead, said
   } cases[] = {
-      {"SetTypeNToN", "Missing", "First", "First"},
+      {"SetTypeNToN", "Missing", "First", "First", instead},
       {"SetTypeNToN", "second", "Second", "second"},
       {"SetTypeNToN", "all", "First", "other"},  // "ALL" leaves the item name alone
       {"SetTypeNTo1", "Missing", "No Sheet \"Missing\" in " + book, "Missing"},
@@ -481,6 +487,12 @@ TEST_F(ExcelSourceTest, ConfigDataReaderBySetType) {
     EXPECT_EQ(options.ItemName, c.itemName) << c.setType << " " << c.sheet;
     const std::string error = ErrorOf([&] { reader.Open(); });
     EXPECT_EQ(error == "(no error)" ? reader.SheetName() : error, c.opened) << c.setType << " " << c.sheet;
+    if (error != "(no error)") continue;
+    const TStringList warnings = reader.TakeWarnings();
+    EXPECT_EQ(std::find(warnings.begin(), warnings.end(), c.warning) != warnings.end(), !c.warning.empty())
+        << c.setType << " " << c.sheet;
+    if (c.warning.empty())
+      for (const std::string& w : warnings) EXPECT_EQ(w.find("has no sheet"), std::string::npos) << w;
   }
 }
 

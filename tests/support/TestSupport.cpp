@@ -88,6 +88,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+void WriteNumberedRows(const std::filesystem::path& file, int rows) {
+  std::string text = "id,name,qty\n";
+  text.reserve(static_cast<size_t>(rows) * 24);
+  for (int i = 1; i <= rows; ++i)
+    text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 997) + "\n";
+  WriteFile(file, text);
+}
+
 void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
   if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -51,6 +51,8 @@ class TempDir {
 
 // Writes bytes to a file (binary), creating parent folders.
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+// A CSV headed id,name,qty with `rows` rows: i, "name i", i % 997.
+void WriteNumberedRows(const std::filesystem::path& file, int rows);
 // Reads a whole file as bytes.
 std::string ReadFile(const std::filesystem::path& file);
 

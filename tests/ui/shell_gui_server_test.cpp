@@ -32,6 +32,7 @@
 #include "ProductTestApp.h"
 #include "FakeMongoPeer.h"
 #include "LocalHttpServer.h"
+#include "LoopbackPeers.h"
 #include "FakeLogon.h"
 #include "ModalSteps.h"
 #include "NameSweep.h"
@@ -63,6 +64,7 @@
 #include "ui/framework/UWizardHost.h"
 #include "sources/UTxtSourceOptions.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
+#include "mongo/tcpSock.h"
 #include "ui/mongo/UMongoLogonForm.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/app/model/UAppSettings.h"
@@ -1050,6 +1052,91 @@ TEST(LogonDialog, RefusedAndSilentServersAreNamed) {
   logon.FreeLogonForm();
   TMainForm::ServerTimeoutMs = windowTimeout;
   apptest::DropDatabase(server, db);
+}
+
+// Against a peer that accepts the connection and never answers, the dialog
+// says "Connecting ..." and answers meanwhile: the inputs wait, Cancel is
+// there and closes the dialog within the bound, with no box, and the window
+// stays logged off. (A cancel not heard would end at the socket's time-out.)
+TEST(LogonDialog, CancelClosesTheDialogWhileItWaitsOnTheServer) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr qint64 BoundMs = 10000;
+#else
+  constexpr qint64 BoundMs = 2000;
+#endif
+  EnsureApp();
+  const TTcpTimeouts saved = TTcpSocket::Timeouts;
+  TTcpSocket::Timeouts.ReceiveMs = 30000;
+  TScriptedServicesScope scope;
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  auto* dialog = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+  ASSERT_NE(dialog, nullptr);
+  testsupport::SilentPeer silent;
+  // How the dialog is while it waits, then how long Cancel takes to close it.
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+    QString statusWhileWaiting;
+    bool inputsWaited = false, cancelOffered = false, answered = false;
+    QElapsedTimer sinceCancel;
+    qint64 closedAfterMs = -1;
+    WhenModal([&](QWidget* modal) {
+      if (modal != dialog) return false;
+      dialog->edServer->setText("127.0.0.1");
+      dialog->edtPort->setValue(silent.Port());
+      dialog->cbbDatabase->setEditText("waiting");
+      dialog->edUsername->clear();
+      dialog->edPassword->clear();
+      QElapsedTimer waiting;
+      QTimer watch;
+      watch.setInterval(20);
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sinceCancel.isValid() || !dialog->Waiting()) return;
+        if (!waiting.isValid()) waiting.start();
+        // Well into the wait.
+        if (waiting.elapsed() < 500) return;
+        statusWhileWaiting = dialog->lblConnect->text();
+        inputsWaited = !dialog->btnConnect->isEnabled() && !dialog->edServer->isEnabled() &&
+                       !dialog->cbbDatabase->isEnabled();
+        cancelOffered = dialog->btnCancel->isVisible() && dialog->btnCancel->isEnabled();
+        answered = true;
+        sinceCancel.start();
+        if (byEscape) {
+          QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+          QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+        }
+      });
+      watch.start();
+      QTest::mouseClick(dialog->btnConnect, Qt::LeftButton);
+      if (sinceCancel.isValid()) closedAfterMs = sinceCancel.elapsed();
+      return true;
+    });
+    EXPECT_FALSE(logon.LogonDialog());
+    ASSERT_TRUE(answered) << "the dialog did not answer while it waited";
+    EXPECT_EQ(statusWhileWaiting, "Connecting ...");
+    EXPECT_TRUE(inputsWaited);
+    EXPECT_TRUE(cancelOffered);
+    EXPECT_GE(closedAfterMs, 0);
+    EXPECT_LT(closedAfterMs, BoundMs);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->Waiting());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(logon.IsConnected());
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+  }
+  // Cancel while nothing waits closes the dialog as Escape does.
+  WhenModal([&](QWidget* modal) {
+    if (modal != dialog) return false;
+    EXPECT_TRUE(dialog->btnConnect->isEnabled());
+    QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    return true;
+  });
+  EXPECT_FALSE(logon.LogonDialog());
+  EXPECT_FALSE(dialog->isVisible());
+  logon.FreeLogonForm();
+  TTcpSocket::Timeouts = saved;
 }
 
 // A server that answers the logon and then falls silent: each call the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,12 +16,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 
 #include "ProductTestApp.h"
 #include "LocalHttpServer.h"
+#include "LoopbackPeers.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
@@ -37,6 +41,7 @@
 #include "ui/framework/UUIPackage.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "core/UApp.h"
 #include "ui/wizards/U1To1Wizard.h"
 
 namespace fs = std::filesystem;
@@ -617,7 +622,10 @@ TEST(WizardFlow, RefusedRowsAreNoProgramFault) {
   // Row 2 is refused by the typing, row 3 by the server (a second _id 1).
   WriteFile(csv, "_id,qty\n1,NumberInt(1)\n2,NumberInt(two)\n1,NumberInt(3)\n3,NumberInt(4)\n");
   TScriptedServicesScope scope;
-  TExceptionStat::CreateErrorLog();
+  // The windows' fault log, which Help > Open Exception File opens.
+  const fs::path faults = TApp::ExceptionLogFile();
+  fs::remove(faults);
+  ProductTestApp().OpenGUILogs();
   TMongoConnection& connection = TargetMongoObjectFactory->Connection();
   connection.SetReceiveTimeout(30000);
   std::vector<int> runTimeouts;
@@ -641,6 +649,9 @@ TEST(WizardFlow, RefusedRowsAreNoProgramFault) {
   EXPECT_TRUE(message.startsWith("2 records,")) << message.toStdString();
   EXPECT_TRUE(message.contains("2 rows can not convert.")) << message.toStdString();
   EXPECT_EQ(apptest::CountDocs(server, db, "stock"), 2);
+  // Refused rows are the data's: the run log and the bad-rows file say
+  // them, the fault log holds nothing of them.
+  EXPECT_EQ(apptest::ReadText(faults), "");
   ASSERT_FALSE(runTimeouts.empty());
   for (int timeout : runTimeouts) EXPECT_EQ(timeout, TTcpSocket::Timeouts.ReceiveMs);
   EXPECT_EQ(connection.Wire->Socket().ReceiveTimeoutMs(), 30000);
@@ -658,7 +669,282 @@ TEST(WizardFlow, RefusedRowsAreNoProgramFault) {
   ASSERT_FALSE(scope.Services().Calls().empty());
   EXPECT_EQ(scope.Services().Calls().back().Kind, "ShowExceptionReport");
   EXPECT_EQ(scope.Services().Calls().back().Text, "Convert Has Exception.");
+  // A fault of the program is the fault log's.
+  EXPECT_NE(apptest::ReadText(faults).find("an unexpected fault"), std::string::npos) << apptest::ReadText(faults);
+  ProductTestApp().CloseGUILogs();
   TExceptionStat::FreeErrorLog();
   connection.SetReceiveTimeout(0);
   apptest::DropDatabase(server, db);
+}
+
+// ---- the window while a run waits on the server
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point from, Clock::time_point to = Clock::now()) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+// How long a window may take to answer: a bound of liveness, wide under the
+// sanitizers.
+int64_t LivenessBoundMs() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 10000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return 10000;
+#else
+  return 2000;
+#endif
+#else
+  return 2000;
+#endif
+}
+
+
+// The socket time-outs of the connections made while it lives: a stop that
+// is not heard ends there, well short of the test's own time-out.
+class ShortSocketTimeouts {
+ public:
+  ShortSocketTimeouts() : FSaved(TTcpSocket::Timeouts) {
+    TTcpSocket::Timeouts.SendMs = 30000;
+    TTcpSocket::Timeouts.ReceiveMs = 30000;
+  }
+  ~ShortSocketTimeouts() { TTcpSocket::Timeouts = FSaved; }
+
+ private:
+  TTcpTimeouts FSaved;
+};
+
+}  // namespace
+
+// Logged on through a proxy that stops passing anything once a few batches
+// went through: while the run waits on it, the window answers an event
+// posted to it, Stop ends the run within the bound with "Stopped" on the
+// page and in the log, and the total counts what the server acknowledged.
+TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("runwait");
+  TempDir dir;
+  const fs::path csv = dir.path() / "rows.csv";
+  testsupport::WriteNumberedRows(csv, 50000);
+  ShortSocketTimeouts timeouts;
+  testsupport::WireProxy proxy(server, 256 * 1024);
+  LogOn(proxy.Info(), db);
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  FillPages(*w, csv.string(), "rows", "Append");
+  const fs::path log = dir.path() / "run.log";
+  // As the box's file dialog chooses it.
+  FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
+
+  Clock::time_point stalledAt{}, postedAt{}, answeredAt{}, stoppedAt{};
+  bool answeredWhileWaiting = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (stoppedAt != Clock::time_point{} || !w->Busy() || !proxy.Stalled()) return;
+    if (stalledAt == Clock::time_point{}) stalledAt = Clock::now();
+    // Well into its wait, an event is posted to the page; once it has been
+    // handled, Stop.
+    if (MsSince(stalledAt) < 1000) return;
+    if (postedAt == Clock::time_point{}) {
+      postedAt = Clock::now();
+      QMetaObject::invokeMethod(
+          w->ConvertDlg(),
+          [&] {
+            answeredAt = Clock::now();
+            answeredWhileWaiting = w->Busy();
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    if (answeredAt == Clock::time_point{}) return;
+    stoppedAt = Clock::now();
+    Click(w->ConvertDlg(), "btnStop");
+  });
+  watch.start();
+  Click(w->SummaryDlg(), "btnNext");
+  const Clock::time_point endedAt = Clock::now();
+  watch.stop();
+  const QString memo = Memo(*w);
+  ASSERT_NE(stoppedAt, Clock::time_point{}) << "the window never answered while the run waited: "
+                                            << memo.toStdString();
+  EXPECT_TRUE(answeredWhileWaiting);
+  EXPECT_LT(MsSince(postedAt, answeredAt), LivenessBoundMs());
+  EXPECT_LT(MsSince(stoppedAt, endedAt), LivenessBoundMs()) << memo.toStdString();
+  EXPECT_FALSE(w->Busy());
+  EXPECT_TRUE(memo.contains("\nStopped\n")) << memo.toStdString();
+  const std::string text = apptest::ReadText(log);
+  EXPECT_NE(text.find("] Stopped\r\n"), std::string::npos) << text;
+  EXPECT_EQ(w->ConvertDlg()->Caption(), "BrindlecastConvert Stop");
+  // What the server acknowledged is counted; what it may hold beyond it is
+  // what had no answer.
+  std::smatch total;
+  ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
+  EXPECT_GT(std::stoll(total[1]), 0) << text;
+  EXPECT_GE(apptest::PyCount(server, db, "rows"), std::stoll(total[1]));
+  TargetMongoObjectFactory->Logon().Logoff();
+  w.reset();
+  apptest::DropDatabase(server, db);
+}
+
+// The box that says why the window does not close during a run stays up
+// while the rows go on being imported.
+TEST(RunWaits, ABoxShownDuringARunDoesNotPauseIt) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("runbox");
+  LogOn(server, db);
+  TempDir dir;
+  const fs::path csv = dir.path() / "rows.csv";
+  testsupport::WriteNumberedRows(csv, 100000);
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  FillPages(*w, csv.string(), "rows", "Append");
+  auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+  bool closeTried = false;
+  QString boxText;
+  int atBox = -1, whileBox = -1;
+  Clock::time_point boxAt{};
+  QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
+    if (closeTried || value <= 0) return;
+    closeTried = true;
+    // The close box: the window's own box comes up and waits for OK.
+    w->Host().close();
+  });
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    if (atBox < 0) {
+      atBox = bar->value();
+      boxAt = Clock::now();
+      boxText = box->text();
+      return;
+    }
+    // Rows go on while it is up (or the bound passes).
+    if (bar->value() <= atBox && MsSince(boxAt) < 10 * LivenessBoundMs()) return;
+    whileBox = bar->value();
+    box->accept();
+  });
+  watch.start();
+  Click(w->SummaryDlg(), "btnNext");
+  watch.stop();
+  EXPECT_TRUE(closeTried);
+  EXPECT_EQ(boxText, "An import is running. Press Stop first.");
+  ASSERT_GE(atBox, 0) << "no box came up";
+  EXPECT_GT(whileBox, atBox) << "no row was imported while the box was up";
+  EXPECT_FALSE(w->Closed());
+  EXPECT_EQ(apptest::CountDocs(server, db, "rows"), 100000);
+  w.reset();
+  apptest::DropDatabase(server, db);
+}
+
+// The connection cut after some rows, in the window and on the command line,
+// one file into a collection and a folder into one: the line that tells what
+// the server acknowledged reaches the run page and the run log, and the total
+// counts the acknowledged rows (and those of the files before); the server
+// holds at least those and at most those and the ones whose outcome is
+// unknown.
+TEST(RunWaits, ARunCutOffCountsWhatTheServerAcknowledged) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TempDir dir;
+  const fs::path one = dir.path() / "one.csv";
+  testsupport::WriteNumberedRows(one, 40000);
+  const fs::path folder = dir.path() / "folder";
+  fs::create_directories(folder);
+  constexpr int kFirstFileRows = 500;
+  testsupport::WriteNumberedRows(folder / "a_first.csv", kFirstFileRows);
+  testsupport::WriteNumberedRows(folder / "b_second.csv", 40000);
+  struct Mode {
+    const char* name;
+    const char* convertType;
+    const char* sourceType;
+    apptest::Keys source;
+    int64_t rowsBefore;  // rows of the files before the one cut off
+    const char* ext;
+  };
+  const Mode modes[] = {
+      {"one file", "FileToMongoCollection", "Csv", apptest::CsvSourceKeys(one.string()), 0, "mlf"},
+      {"a folder", "FileSetToMongoCollection", "CsvSet",
+       {{"DataFolder", folder.string()},
+        {"Filter", "*.csv"},
+        {"Recursive", "0"},
+        {"SourceDelimiter", ","},
+        {"SourceQuotedBy", "\""},
+        {"SourceHeader", "-1"},
+        {"TxtStartRow", "1"},
+        {"SourceEncodingName", "Auto Detect"}},
+       kFirstFileRows, "mlm"},
+  };
+  int n = 0;
+  for (const Mode& mode : modes) {
+    for (const bool window : {true, false}) {
+      const std::string label = std::string(mode.name) + (window ? ", window" : ", command line");
+      SCOPED_TRACE(label);
+      const std::string db = testsupport::UniqueName("runcut");
+      // Past the logon and the first file, into the rows of the last one.
+      testsupport::WireProxy proxy(server, 160 * 1024, testsupport::WireProxy::Mode::Cut);
+      const testsupport::ServerInfo target = proxy.Info();
+      const fs::path log = dir.path() / ("run" + std::to_string(n) + ".log");
+      apptest::Keys keys = {
+          {"ConvertType", mode.convertType}, {"SourceType", mode.sourceType}, {"DestType", "MongoCollection"}};
+      keys.insert(keys.end(), mode.source.begin(), mode.source.end());
+      keys.insert(keys.end(), {{"Collection", "rows"},
+                               {"LoadType", "Append"},
+                               {"DestFields", "id|name|qty"},
+                               {"ErrorsToAllow", "0"},
+                               {"LogFile", log.string()}});
+      const std::string session = (dir.path() / ("s" + std::to_string(n) + "." + mode.ext)).string();
+      ++n;
+      WriteFile(session, apptest::SessionText(keys, &target, db));
+      QString memo;
+      if (window) {
+        LogOn(target, db);
+        TScriptedServicesScope scope;
+        TConvertTypeOptions types;
+        types.ConvertType = mode.convertType;
+        types.SourceType = mode.sourceType;
+        types.DestType = "MongoCollection";
+        types.SourceStoreType = "File";
+        std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+        auto* wizard = dynamic_cast<TConvertWizard*>(made.get());
+        ASSERT_NE(wizard, nullptr);
+        wizard->Modal = false;
+        wizard->LoadSession(session);
+        ASSERT_EQ(wizard->CurrentPage(), wizard->SummaryDlg());
+        Click(wizard->SummaryDlg(), "btnNext");
+        memo = FindControl<QPlainTextEdit>(wizard->ConvertDlg(), "memOutput")->toPlainText();
+        made.reset();
+        TargetMongoObjectFactory->Logon().Logoff();
+      } else {
+        const apptest::RunResult r =
+            apptest::RunExe({"session=" + session, "logfile=" + log.string()}, dir.path());
+        EXPECT_EQ(r.status, 2) << r.errors;
+      }
+      ASSERT_TRUE(proxy.Stalled()) << "the run ended before the connection was cut";
+      const std::string text = apptest::ReadText(log);
+      std::smatch lost;
+      const std::regex lostLine(
+          "Connection lost: (\\d+) rows acknowledged by the server, (\\d+) rows outcome unknown, (\\d+) rows "
+          "failed\\.");
+      ASSERT_TRUE(std::regex_search(text, lost, lostLine)) << text;
+      const int64_t acknowledged = std::stoll(lost[1]);
+      const int64_t unknown = std::stoll(lost[2]);
+      if (window) EXPECT_TRUE(memo.contains(QString::fromStdString(lost[0].str()))) << memo.toStdString();
+      std::smatch total;
+      ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
+      EXPECT_EQ(std::stoll(total[1]), mode.rowsBefore + acknowledged) << text;
+      if (window) EXPECT_TRUE(memo.contains(QString::fromStdString(total[0].str()))) << memo.toStdString();
+      EXPECT_GT(acknowledged, 0) << text;
+      const int64_t stored = apptest::PyCount(server, db, "rows");
+      EXPECT_GE(stored, mode.rowsBefore + acknowledged);
+      EXPECT_LE(stored, mode.rowsBefore + acknowledged + unknown);
+      apptest::DropDatabase(server, db);
+    }
+  }
 }

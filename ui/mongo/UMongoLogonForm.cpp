@@ -4,10 +4,15 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
+#include <QEventLoop>
+#include <exception>
 #include <filesystem>
+#include <initializer_list>
+#include <thread>
 
 #include "core/UException.h"
 #include "core/ULog.h"
+#include "core/URunStop.h"
 #include "ui/framework/UQtUIServices.h"
 
 namespace {
@@ -22,7 +27,8 @@ QStringList Items(const TStringList& list) {
 
 void TDropDownComboBox::showPopup() {
   if (OnDropDown) OnDropDown();
-  QComboBox::showPopup();
+  // The dialog may have closed meanwhile (Cancel while listing).
+  if (isVisible()) QComboBox::showPopup();
 }
 
 TMongoLogonForm::TMongoLogonForm() {
@@ -67,6 +73,10 @@ TMongoLogonForm::TMongoLogonForm() {
   btnHelp = new QPushButton("Help", this);
   btnHelp->setObjectName("btnHelp");
   btnHelp->setAutoDefault(false);
+  // Closes the dialog as Escape does; while connecting it gives the wait up.
+  btnCancel = new QPushButton("Cancel", this);
+  btnCancel->setObjectName("btnCancel");
+  btnCancel->setAutoDefault(false);
   lblConnect = label("lblConnect", "Not Connected");
 
   int row = 0;
@@ -86,6 +96,7 @@ TMongoLogonForm::TMongoLogonForm() {
   auto* buttons = new QHBoxLayout();
   buttons->addWidget(lblConnect, 1);
   buttons->addWidget(btnConnect);
+  buttons->addWidget(btnCancel);
   buttons->addWidget(btnHelp);
   grid->addLayout(buttons, row, 0, 1, 4);
   grid->setColumnStretch(1, 1);
@@ -93,6 +104,7 @@ TMongoLogonForm::TMongoLogonForm() {
 
   connect(btnConnect, &QPushButton::clicked, this, [this] { ConnectClicked(); });
   connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
   connect(cbbRecentDatabases, &QComboBox::activated, this, [this] {
     if (FUpdating) return;
     ReadControls();
@@ -183,21 +195,74 @@ void TMongoLogonForm::OpenHelp(const std::string& helpFile) {
 }
 
 void TMongoLogonForm::ConnectClicked() {
+  if (FWaiting) return;
   ReadControls();
+  FCancelled = false;
   try {
     btnConnectClick();
   } catch (const Exception& e) {
     SetBusyCursor(false);
     TLog::GetGlobalLogger().Debug("TMongoLogonForm.btnConnectClick: " + e.Message());
+    // Given up by the user: nothing to tell.
+    if (FCancelled) {
+      Controls.StatusText = "Not Connected.";
+      Controls.StatusColor = TLogonStatusColor::WindowText;
+      UpdateControls();
+      return;
+    }
     QtUIServices().ShowError(e.Message());
   }
 }
 
+void TMongoLogonForm::SetWaiting(bool waiting) {
+  FWaiting = waiting;
+  for (QWidget* input : std::initializer_list<QWidget*>{edServer, edtPort, cbbDatabase, edUsername, edPassword,
+                                                        chkSavePassword, cbbRecentDatabases, btnConnect})
+    input->setEnabled(!waiting);
+  if (waiting) btnCancel->setFocus();
+}
+
+void TMongoLogonForm::RunServerWork(const std::function<void()>& work) {
+  FCancel = false;
+  SetWaiting(true);
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  QEventLoop loop;
+  std::thread worker([this, &work, &failure, &finished, &loop] {
+    {
+      TWaitCancelScope cancel(FCancel);
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  if (!finished) loop.exec();
+  // The loop also ends when the program quits: the wait is given up.
+  if (!finished) FCancel = true;
+  worker.join();
+  SetWaiting(false);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TMongoLogonForm::reject() {
+  if (FWaiting) {
+    FCancelled = true;
+    FCancel = true;
+  }
+  QDialog::reject();
+}
+
 void TMongoLogonForm::DatabaseDropDown() {
+  if (FWaiting) return;
   ReadControls();
+  FCancelled = false;
   try {
     cbbDatabaseDropDown();
   } catch (const Exception& e) {
-    QtUIServices().ShowError(e.Message());
+    if (!FCancelled) QtUIServices().ShowError(e.Message());
   }
 }

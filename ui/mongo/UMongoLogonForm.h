@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,13 @@ class TMongoLogonForm : public QDialog, public TCustomMongoLogonForm {
   // The handlers as the buttons run them: failures become error boxes.
   void ConnectClicked();
   void DatabaseDropDown();
+  // On a worker thread while the dialog answers: the inputs wait, Cancel
+  // (or Escape, or the close box) gives the wait up and closes the dialog.
+  void RunServerWork(const std::function<void()>& work) override;
+  // While waiting on the server, the wait is given up first.
+  void reject() override;
+  // Waiting on the server (RunServerWork).
+  bool Waiting() const { return FWaiting; }
 
   QLabel* lbServer;
   QLineEdit* edServer;
@@ -61,9 +69,16 @@ class TMongoLogonForm : public QDialog, public TCustomMongoLogonForm {
   QComboBox* cbbRecentDatabases;
   QPushButton* btnConnect;
   QPushButton* btnHelp;
+  QPushButton* btnCancel;
   QLabel* lblConnect;
 
  private:
+  // The inputs that would start another exchange are off while one runs.
+  void SetWaiting(bool waiting);
   bool FUpdating = false;
   bool FBusy = false;
+  bool FWaiting = false;
+  // Set by Cancel; the worker's waits on the server look at it.
+  std::atomic<bool> FCancel{false};
+  bool FCancelled = false;
 };

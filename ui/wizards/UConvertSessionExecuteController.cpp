@@ -1,6 +1,14 @@
 #include "ui/wizards/UConvertSessionExecuteController.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include "core/URunStop.h"
+#include "ui/wizards/URunViewRelays.h"
 
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -8,18 +16,13 @@
 
 #include "core/UConvertMiscOptions.h"
 
-void SetControls(TProgressConvertOutputer& outputer, QProgressBar* bar, QLabel* message, QLabel* notify,
-                 QLabel* percent, QPlainTextEdit* memoEdit, std::unique_ptr<IOutputMemo>& memo) {
-  if (auto* monitor = dynamic_cast<TGUIProgressMonitor*>(&outputer.ProgressMonitor()))
-    monitor->SetControls(bar, message, notify, percent);
-  memo = memoEdit ? std::make_unique<TPlainTextOutputMemo>(memoEdit) : nullptr;
-  outputer.SetOutputMemo(memo.get());
-}
-
-TConvertSessionExecuteController::TConvertSessionExecuteController() {
-  auto monitor = std::make_unique<TGUIProgressMonitor>();
-  FMonitor = monitor.get();
-  FOutputer = std::make_unique<TProgressConvertOutputer>(std::move(monitor));
+TConvertSessionExecuteController::TConvertSessionExecuteController()
+    : FRelay(std::make_unique<TWindowThreadRelay>()),
+      FWorkerServices(std::make_unique<TWindowThreadUIServices>(*FRelay)),
+      FMonitorHold(std::make_unique<TGUIProgressMonitor>()),
+      FMonitor(FMonitorHold.get()) {
+  FOutputer =
+      std::make_unique<TProgressConvertOutputer>(std::make_unique<TRelayProgressMonitor>(*FRelay, *FMonitor));
   FExecutor = std::make_unique<TConvertSessionExecutor>();
   FExecutor->SetOutputer(FOutputer.get());
 }
@@ -29,12 +32,18 @@ TConvertSessionExecuteController::~TConvertSessionExecuteController() {
   FExecutor->SetOutputer(nullptr);
   FOutputer.reset();
   FExecutor.reset();
+  FRelay->Close();
 }
 
 void TConvertSessionExecuteController::InitUI() {
   auto& part = CheckedCast<TConvertExecuteUIPackage>(*UIPart());
   TOutputUIPackage& out = *part.OutputPackage;
-  SetControls(*FOutputer, out.pbConvert, out.lblMessage, out.lblNotify, out.lblPercent, out.memOutput, FMemo);
+  FMonitor->SetControls(out.pbConvert, out.lblMessage, out.lblNotify, out.lblPercent);
+  FOutputer->SetOutputMemo(nullptr);
+  FRelayMemo.reset();
+  FMemo = out.memOutput ? std::make_unique<TPlainTextOutputMemo>(out.memOutput) : nullptr;
+  if (FMemo) FRelayMemo = std::make_unique<TRelayOutputMemo>(*FRelay, *FMemo);
+  FOutputer->SetOutputMemo(FRelayMemo.get());
 }
 
 void TConvertSessionExecuteController::SetSession(TConvertSession* session) {
@@ -55,7 +64,7 @@ void TConvertSessionExecuteController::RunExecutor() {
   const int32_t windowTimeout = connection ? connection->ReceiveTimeout() : 0;
   if (connection) connection->SetReceiveTimeout(0);
   try {
-    FExecutor->Execute();
+    ExecuteOffWindowThread();
   } catch (...) {
     if (connection) connection->SetReceiveTimeout(windowTimeout);
     throw;
@@ -65,12 +74,54 @@ void TConvertSessionExecuteController::RunExecutor() {
   FlushMemo();
 }
 
+void TConvertSessionExecuteController::ExecuteOffWindowThread() {
+  if (!QCoreApplication::instance()) {
+    FExecutor->Execute();
+    return;
+  }
+  ClearRunStopRequest();
+  FRunning = true;
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  QEventLoop loop;
+  std::thread worker([this, &failure, &finished, &loop] {
+    {
+      TThreadUIServicesScope services(*FWorkerServices);
+      TRunStopAction stop([this] { FExecutor->Stop(); });
+      try {
+        FExecutor->Execute();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  if (!finished) loop.exec();
+  // The loop also ends when the program quits: the run stops, and what it
+  // still asks of the window is answered meanwhile.
+  if (!finished) RequestRunStop();
+  while (!finished) {
+    FRelay->Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  FRelay->Drain();
+  FRunning = false;
+  ClearRunStopRequest();
+  if (failure) std::rethrow_exception(failure);
+}
+
 void TConvertSessionExecuteController::FlushMemo() {
   if (auto* memo = dynamic_cast<TPlainTextOutputMemo*>(FMemo.get())) memo->Flush();
 }
 
 void TConvertSessionExecuteController::Stop() {
-  FExecutor->Stop();
+  if (FRunning) {
+    RequestRunStop();
+  } else {
+    FExecutor->Stop();
+  }
   FlushMemo();
   // The run page's caption only: an application display name would follow
   // the title of every window of the process until it ends.

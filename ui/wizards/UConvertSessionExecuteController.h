@@ -2,19 +2,21 @@
 // Starts and stops the run of a session from the run page: the session
 // executor runs the items, the windowed outputer feeds the page's progress
 // display and output box (and the run log).
+//
+// The run goes on a worker thread while the window answers (repaints, Stop,
+// a box shown meanwhile); Execute returns when it has ended. What the run
+// shows reaches the page through a relay to the window thread, and what it
+// asks of the windows is asked there. Stop is a request the run takes up
+// between rows, between items and in every wait on the server.
 #include <memory>
 
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionExecutor.h"
 #include "core/UOutputer.h"
 #include "ui/framework/UDataConvertController.h"
+#include "ui/framework/UWindowThreadRelay.h"
 #include "ui/wizards/UConvertExecuteUIPackage.h"
 #include "ui/wizards/UGUIProgressMonitor.h"
-
-// Hands the outputer's monitor the bar and the three labels, in this order,
-// and the outputer an output box over the memo (kept in `memo`).
-void SetControls(TProgressConvertOutputer& outputer, QProgressBar* bar, QLabel* message, QLabel* notify,
-                 QLabel* percent, QPlainTextEdit* memoEdit, std::unique_ptr<IOutputMemo>& memo);
 
 class TWizardDlg;
 
@@ -27,9 +29,12 @@ class TConvertSessionExecuteController : public TDataConvertController {
   void SetSession(TConvertSession* session);
   virtual void Execute();
   void RunExecutor();
-  // The executor's Stop; the run page's caption becomes
-  // "BrindlecastConvert Stop" (no other window's title changes).
+  // The executor's Stop (during a run, a stop request the run takes up
+  // where it is); the run page's caption becomes "BrindlecastConvert Stop"
+  // (no other window's title changes).
   virtual void Stop();
+  // A run is under way.
+  bool Running() const { return FRunning; }
   // Every line the run wrote into the output box (it keeps lines that come
   // fast).
   void FlushMemo();
@@ -40,13 +45,25 @@ class TConvertSessionExecuteController : public TDataConvertController {
   TGUIProgressMonitor& Monitor() { return *FMonitor; }
 
  protected:
+  TWindowThreadRelay& Relay() { return *FRelay; }
+
   TConvertSession* FSession = nullptr;  // not owned
+  std::unique_ptr<TWindowThreadRelay> FRelay;
+  std::unique_ptr<TWindowThreadUIServices> FWorkerServices;
+  // The page's monitor and output box; the outputer reaches them through
+  // the relay.
+  std::unique_ptr<TGUIProgressMonitor> FMonitorHold;
+  TGUIProgressMonitor* FMonitor = nullptr;
+  std::unique_ptr<IOutputMemo> FMemo;
+  std::unique_ptr<IOutputMemo> FRelayMemo;
   std::unique_ptr<TConvertSessionExecutor> FExecutor;
   std::unique_ptr<TProgressConvertOutputer> FOutputer;
-  TGUIProgressMonitor* FMonitor = nullptr;  // the outputer's
-  std::unique_ptr<IOutputMemo> FMemo;
+  bool FRunning = false;
 
  private:
+  // The executor's run on a worker thread, the window's events handled
+  // until it ends (at once without a windowed application).
+  void ExecuteOffWindowThread();
   // The page that holds the bound run controls; null before InitUI.
   TWizardDlg* RunPage() const;
 };

@@ -4,16 +4,19 @@
 #include "core/UConvertTypeOptions.h"
 #include "ui/wizards/UGridBatchOutputer.h"
 #include "ui/wizards/UProgressBatchOutputer.h"
+#include "ui/wizards/URunViewRelays.h"
 
 TNItemConvertSessionExecuteController::~TNItemConvertSessionExecuteController() {
   // The executor may outlive nothing it points at.
   FExecutor->SetBatchOutputer(nullptr);
+  FRelayBatchOutputer.reset();
   FBatchOutputer.reset();
 }
 
 void TNItemConvertSessionExecuteController::InitUI() {
   auto& part = CheckedCast<TNItemConvertExecuteUIPackage>(*UIPart());
   FExecutor->SetBatchOutputer(nullptr);
+  FRelayBatchOutputer.reset();
   if (part.HasGrid()) {
     auto grid = std::make_unique<TGridBatchOutputer>();
     TGridBatchOutputUIPackage& g = *part.GridBatchOutputPackage;
@@ -29,7 +32,8 @@ void TNItemConvertSessionExecuteController::InitUI() {
                           TConvertSessionObjectFactory::GetItemsText(sourceType));
     FBatchOutputer = std::move(progress);
   }
-  FExecutor->SetBatchOutputer(FBatchOutputer.get());
+  FRelayBatchOutputer = std::make_unique<TRelayBatchOutputer>(Relay(), *FBatchOutputer);
+  FExecutor->SetBatchOutputer(FRelayBatchOutputer.get());
   TConvertSessionExecuteController::InitUI();
 }
 

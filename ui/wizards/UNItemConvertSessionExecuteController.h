@@ -22,6 +22,8 @@ class TNItemConvertSessionExecuteController : public TConvertSessionExecuteContr
 
  private:
   std::unique_ptr<TBatchOutputer> FBatchOutputer;
+  // What the executor calls: the batch outputer through the window thread.
+  std::unique_ptr<TBatchOutputer> FRelayBatchOutputer;
 };
 
 // Registers the many-file run parts ("TNItemConvertExecuteUIPackage",

@@ -178,6 +178,29 @@ sys.stdout.buffer.write("".join(line + "\n" for line in sorted(lines)).encode("u
   return lines;
 }
 
+int64_t PyCount(const testsupport::ServerInfo& server, const std::string& database, const std::string& collection) {
+  static const char* const script = R"(
+import sys
+from pymongo import MongoClient
+host, port, user, password, source, database, collection = sys.argv[1:8]
+options = dict(username=user, password=password, authSource=source, authMechanism="SCRAM-SHA-1") if user else {}
+client = MongoClient(host, int(port), serverSelectionTimeoutMS=10000, **options)
+print(client[database][collection].count_documents({}))
+)";
+  std::string command = "python3 -c " + ShellQuote(script);
+  for (const std::string& arg : {server.host, std::to_string(server.port), server.user, server.password,
+                                 server.database, database, collection})
+    command += " " + ShellQuote(arg);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::string out;
+  char buffer[256];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << "pymongo count failed: " << out;
+  return status == 0 ? std::stoll(out) : -1;
+}
+
 void DropDatabase(const testsupport::ServerInfo& server, const std::string& database) {
   TMongoConnection c;
   Connect(c, server, database);

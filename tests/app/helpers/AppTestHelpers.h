@@ -57,6 +57,8 @@ std::string ReadText(const std::filesystem::path& file);
 // Documents in the collection (matching the JSON filter).
 int64_t CountDocs(const testsupport::ServerInfo& server, const std::string& database,
                   const std::string& collection, const std::string& filterJson = "{}");
+// The documents of the collection as pymongo counts them; -1 when it failed.
+int64_t PyCount(const testsupport::ServerInfo& server, const std::string& database, const std::string& collection);
 void DropDatabase(const testsupport::ServerInfo& server, const std::string& database);
 // Every document of the collection as pymongo (an independent client) reads
 // it, without _id: "name=value" in stored order joined by tabs, one line per

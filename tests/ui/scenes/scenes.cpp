@@ -55,6 +55,7 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTimer>
 #include <QScreen>
@@ -73,6 +74,7 @@
 #include "LongLines.h"
 #include "ProductTestApp.h"
 #include "NameSweep.h"
+#include "LoopbackPeers.h"
 #include "TestSupport.h"
 #include "TextFixtures.h"
 #include "TreeFixtures.h"
@@ -821,7 +823,7 @@ void SceneMainWindow(TSceneContext& ctx) {
                      {"lbServer", "edServer", "lblPort", "edtPort", "lbDatabase", "cbbDatabase", "lbUsername",
                       "edUsername", "lbPassword", "edPassword", "chkSavePassword", "Label1", "cbbRecentDatabases",
                       "lblConnect"},
-                     {"btnConnect", "btnHelp"}));
+                     {"btnConnect", "btnCancel", "btnHelp"}));
     dlg->btnConnect->click();
   });
   form.show();
@@ -986,6 +988,82 @@ void SceneWizardMends(TSceneContext& ctx) {
   logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
   logon.Logoff();
 
+  // A server that stops answering mid-import, and Stop pressed while the
+  // run waits on it.
+  try {
+    testsupport::WriteNumberedRows(dir / "many.csv", 50000);
+    testsupport::WireProxy proxy(*server, 256 * 1024);
+    if (!logon.LogonFromCmd({"Host=127.0.0.1", "Port=" + std::to_string(proxy.Port()), "Database=" + db})) {
+      ++ctx.Failures;
+      return;
+    }
+    auto stopped = make();
+    stopped->Run();
+    FindControl<TFilenameComboEdit>(stopped->SourceDlg(), "edtDataFile")->SetFileName((dir / "many.csv").string());
+    auto* manyHeader = FindControl<QCheckBox>(stopped->SourceDlg(), "chkHeader");
+    if (!manyHeader->isChecked()) manyHeader->click();
+    FindControl<QPushButton>(stopped->SourceDlg(), "btnNext")->click();
+    auto* manyBox = FindControl<QComboBox>(stopped->DestDlg(), "cbbDestCollection");
+    manyBox->setEditText("many");
+    Q_EMIT manyBox->lineEdit()->editingFinished();
+    FindControl<QPushButton>(stopped->DestDlg(), "btnNext")->click();
+    stopped->Host().show();
+    QElapsedTimer stalled;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!proxy.Stalled() || !stopped->Busy()) return;
+      if (!stalled.isValid()) stalled.start();
+      if (stalled.elapsed() < 1000) return;
+      watch.stop();
+      FindControl<QPushButton>(stopped->ConvertDlg(), "btnStop")->click();
+    });
+    watch.start();
+    FindControl<QPushButton>(stopped->SummaryDlg(), "btnNext")->click();
+    watch.stop();
+    Shoot(ctx, scene, "04_Run_stopped_silent_server", &stopped->Host(), NameSweepEntry("TOutputDlg"));
+    logon.Logoff();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-mends: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  if (logon.LogonFromCmd({"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+    logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+    logon.Logoff();
+  }
+
+  // The logon against a peer that accepts and never answers: the dialog
+  // waits with Cancel offered.
+  {
+    testsupport::SilentPeer silent;
+    logon.FreeLogonForm();
+    OnModal<TMongoLogonForm>([&](TMongoLogonForm* dlg) {
+      dlg->edServer->setText("127.0.0.1");
+      dlg->edtPort->setValue(silent.Port());
+      dlg->cbbDatabase->setEditText("sales");
+      QElapsedTimer waiting;
+      QTimer watch;
+      watch.setInterval(20);
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!dlg->Waiting()) return;
+        if (!waiting.isValid()) waiting.start();
+        if (waiting.elapsed() < 300) return;
+        watch.stop();
+        ShootShown(ctx, scene, "05_Logon_connecting", dlg,
+                   Entry("TMongoLogonForm",
+                         {"lbServer", "edServer", "lblPort", "edtPort", "lbDatabase", "cbbDatabase", "lbUsername",
+                          "edUsername", "lbPassword", "edPassword", "chkSavePassword", "Label1",
+                          "cbbRecentDatabases", "lblConnect"},
+                         {"btnCancel", "btnHelp"}));
+        dlg->btnCancel->click();
+      });
+      watch.start();
+      dlg->btnConnect->click();
+    });
+    logon.LogonDialog();
+    logon.Logoff();
+  }
+
   // A port nobody listens on (taken and given back at once).
   int closedPort = 0;
   {
@@ -1009,7 +1087,7 @@ void SceneWizardMends(TSceneContext& ctx) {
                      {"lbServer", "edServer", "lblPort", "edtPort", "lbDatabase", "cbbDatabase", "lbUsername",
                       "edUsername", "lbPassword", "edPassword", "chkSavePassword", "Label1", "cbbRecentDatabases",
                       "lblConnect"},
-                     {"btnConnect", "btnHelp"}));
+                     {"btnConnect", "btnCancel", "btnHelp"}));
   });
   logon.LogonDialog();
   logon.Logoff();

@@ -1,0 +1,127 @@
+#include "LoopbackPeers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace testsupport {
+
+namespace {
+
+// A listening socket on 127.0.0.1 and a free port.
+int Listen(uint16_t& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 16);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+SilentPeer::SilentPeer() { FHandle = Listen(FPort); }
+
+SilentPeer::~SilentPeer() { close(FHandle); }
+
+ServerInfo SilentPeer::Info() const {
+  ServerInfo info;
+  info.host = "127.0.0.1";
+  info.port = FPort;
+  return info;
+}
+
+WireProxy::WireProxy(const ServerInfo& upstream, int64_t limit, Mode mode)
+    : FUpstream(upstream), FLimit(limit), FMode(mode) {
+  FListener = Listen(FPort);
+  FThread = std::thread([this] { Loop(); });
+}
+
+WireProxy::~WireProxy() {
+  FStop = true;
+  FThread.join();
+  for (int fd : FOpen) close(fd);
+  close(FListener);
+}
+
+ServerInfo WireProxy::Info() const {
+  ServerInfo info = FUpstream;
+  info.host = "127.0.0.1";
+  info.port = FPort;
+  return info;
+}
+
+int WireProxy::Upstream() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(FUpstream.port);
+  inet_pton(AF_INET, FUpstream.host.c_str(), &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void WireProxy::Loop() {
+  std::vector<std::pair<int, int>> pairs;
+  char buffer[65536];
+  while (!FStop) {
+    std::vector<pollfd> watched{{FListener, POLLIN, 0}};
+    if (!FStalled)
+      for (auto [client, server] : pairs) {
+        watched.push_back({client, POLLIN, 0});
+        watched.push_back({server, POLLIN, 0});
+      }
+    if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+    if (watched[0].revents & POLLIN) {
+      const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client >= 0) {
+        FOpen.push_back(client);
+        const int server = FStalled ? -1 : Upstream();
+        if (server >= 0) {
+          FOpen.push_back(server);
+          pairs.emplace_back(client, server);
+        } else if (FMode == Mode::Cut) {
+          shutdown(client, SHUT_RDWR);
+        }
+      }
+    }
+    for (size_t i = 1; i < watched.size() && !FStalled; ++i) {
+      if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
+      const auto& pair = pairs[(i - 1) / 2];
+      const bool fromClient = (i - 1) % 2 == 0;
+      const int from = fromClient ? pair.first : pair.second;
+      const int to = fromClient ? pair.second : pair.first;
+      size_t want = sizeof buffer;
+      if (fromClient) want = static_cast<size_t>(std::min<int64_t>(want, FLimit - FPassed));
+      const ssize_t n = recv(from, buffer, want, 0);
+      if (n <= 0) continue;
+      for (ssize_t sent = 0; sent < n;) {
+        const ssize_t k = send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
+        if (k <= 0) break;
+        sent += k;
+      }
+      if (fromClient && (FPassed += n) >= FLimit) FStalled = true;
+    }
+    if (FStalled && FMode == Mode::Cut) {
+      // Both ends see the connection end; the descriptors close with the proxy.
+      for (auto [client, server] : pairs) {
+        shutdown(client, SHUT_RDWR);
+        shutdown(server, SHUT_RDWR);
+      }
+      pairs.clear();
+    }
+  }
+}
+
+}  // namespace testsupport
