@@ -9,6 +9,7 @@
 #include "core/UException.h"
 #include "core/ULog.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/framework/UTextComboBox.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -47,6 +48,7 @@ TMongoLogonForm::TMongoLogonForm() {
   cbbDatabase = new TDropDownComboBox(this);
   cbbDatabase->setObjectName("cbbDatabase");
   cbbDatabase->setEditable(true);
+  KeepTypedText(cbbDatabase);
   cbbDatabase->setEditText("test");
   lbUsername = label("lbUsername", "Username");
   edUsername = new QLineEdit(this);
