@@ -391,7 +391,8 @@ TEST(CollectionList, ListsTheCollectionsKeepsTheImportTypeAndSurvivesAServerFail
   TListPage p;
   EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(p.Options.CollectionNames.size(), 2u);
-  EXPECT_FALSE(p.Options.IsNewItem("A"));
+  EXPECT_FALSE(p.Options.IsNewItem("a"));
+  EXPECT_TRUE(p.Options.IsNewItem("A"));
 
   // Saved with "Append", loaded into a new page: "Append" again; a loaded
   // "Merge" chooses nothing and saves the empty type (the run appends).
