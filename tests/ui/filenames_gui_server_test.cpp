@@ -282,14 +282,21 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
     WhenModal([&](QWidget* modal) {
       auto* host = qobject_cast<TWizardHost*>(modal);
       if (!host) return false;
+      // A step that breaks ends the wizard there, saying which.
+      auto stop = [&](const std::string& why) {
+        ADD_FAILURE() << why;
+        host->CurrentPage()->Close();
+        return true;
+      };
       TWizardDlg* page = host->CurrentPage();
       auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
       file->LineEdit()->setFocus();
       QTest::keyClicks(file->LineEdit(), QString::fromStdString((dir.path() / "prices.xlsx").string()));
       QTest::keyClick(file->LineEdit(), Qt::Key_Return);
-      Click(page, "btnNext");
+      if (host->CurrentPage() == page) Click(page, "btnNext");
       page = host->CurrentPage();
-      EXPECT_EQ(page->objectName().toStdString(), "SetMongoCollectionDlg");
+      if (page->objectName() != "SetMongoCollectionDlg")
+        return stop("the workbook led to " + page->objectName().toStdString());
       auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
       proposed = box->currentText().toStdString();
       // Enter ends the name and presses Next, which says why and stays.
@@ -297,19 +304,30 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
       TypeAndEnter(box, "a$b");
       QTest::qWait(TMongoCollectionDestView::TypingPauseMs + 50);
       afterEnter = box->currentText().toStdString();
+      if (host->CurrentPage() != page)
+        return stop("Enter on \"" + afterEnter + "\" left the target page for " +
+                    host->CurrentPage()->objectName().toStdString());
+      if (afterEnter != "a$b") return stop("Enter turned \"a$b\" into \"" + afterEnter + "\"");
       auto* refused = FindControl<QLabel>(page, "lblCollectionRefused");
       label = refused->text().toStdString();
       labelShown = refused->isVisible();
-      stayed = host->CurrentPage() == page;
-      message = scope.Services().Calls().empty() ? std::string() : scope.Services().Calls().back().Text;
+      if (scope.Services().Calls().empty()) return stop("Enter on \"a$b\" said nothing");
+      message = scope.Services().Calls().back().Text;
       // Next itself stays as well.
       scope.Services().Expect("ShowMessage");
       Click(page, "btnNext");
-      stayed = stayed && host->CurrentPage() == page;
+      stayed = host->CurrentPage() == page;
+      if (!stayed) return stop("Next went on with \"a$b\"");
       TypeAndEnter(box, "prices");  // Next: the summary
+      if (box->currentText() != "prices") return stop("Enter turned \"prices\" into " + box->currentText().toStdString());
       EXPECT_FALSE(refused->isVisible());
       if (host->CurrentPage() == page) Click(page, "btnNext");
+      if (host->CurrentPage() == page) return stop("Next stayed on the target page with \"prices\"");
+      if (host->CurrentPage()->objectName().toStdString().find("Summary") == std::string::npos)
+        return stop("after the target page came " + host->CurrentPage()->objectName().toStdString());
       Click(host->CurrentPage(), "btnNext");  // the run
+      if (host->CurrentPage()->objectName().toStdString().find("Output") == std::string::npos)
+        return stop("the summary's Next led to " + host->CurrentPage()->objectName().toStdString());
       scope.Services().Expect("Confirm", "No");  // save the session
       Click(host->CurrentPage(), "btnClose");
       return true;
