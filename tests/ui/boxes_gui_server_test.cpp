@@ -18,6 +18,7 @@
 
 #include "FakeLogon.h"
 #include "FolderFixtures.h"
+#include "MainWindowSteps.h"
 #include "ModalSteps.h"
 #include "ProductTestApp.h"
 #include "ScriptedServices.h"
@@ -41,33 +42,13 @@
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using namespace mainsteps;
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 using TCollections = std::map<std::string, std::vector<std::string>>;
-
-std::unique_ptr<TMainForm> MainForm() {
-  auto form = std::make_unique<TMainForm>();
-  form->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::qWait(50);
-  return form;
-}
-
-// The source type dialog answers the kind (1 CSV, 2 TSV, 3 Excel) and, for
-// one file, the origin "File".
-void AnswerSource(int format, bool oneFile) {
-  WhenModal([=](QWidget* modal) {
-    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
-    if (!dlg) return false;
-    dlg->rgSourceFormat->SetItemIndex(format);
-    if (oneFile) dlg->rgSourceFrom->SetItemIndex(0);
-    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
-    return true;
-  });
-}
 
 void Click(QWidget* page, const char* button) {
   auto* b = FindControl<QPushButton>(page, button);
@@ -153,18 +134,6 @@ TPageStep ChooseFolder(const fs::path& folder) {
     Click(&page, "btnPreview");
     return true;
   };
-}
-
-void LogOnDirectly(const testsupport::ServerInfo& server, const std::string& database) {
-  ProductTestApp();
-  TargetMongoObjectFactory->Logon().Logoff();
-  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
-      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
-}
-
-void Insert(const std::string& collection, const std::string& docsJson) {
-  TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
-                                                    docsJson + "] }");
 }
 
 // Every collection of the database as pymongo reads it (the names from the
@@ -258,7 +227,7 @@ TEST(KeptBoxes, EnterInTheCollectionBoxKeepsItsTextAndTheRunWritesThere) {
     {
       TScriptedServicesScope scope;
       FakeLogon logon(server, db);
-      auto form = MainForm();
+      auto form = ShownMainForm();
       ImportWith(scope, *form, c.Kind, dir.path(), [&](TWizardHost&, TWizardDlg& page) {
         auto* box = FindControl<QComboBox>(&page, "cbbDestCollection");
         proposed = box->currentText().toStdString();
@@ -409,7 +378,7 @@ TEST(KeptBoxes, TheFieldCellTheFilterAndTheDelimiterKeepWhatWasTyped) {
     {
       TScriptedServicesScope scope;
       FakeLogon logon(server, db);
-      auto form = MainForm();
+      auto form = ShownMainForm();
       c.Import(scope, *form, seen);
     }
     EXPECT_EQ(seen, c.Seen);
@@ -482,7 +451,7 @@ TEST(KeptBoxes, ManyToManyProposesTheFilesExactName) {
   {
     TScriptedServicesScope scope;
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(1, false);
     RunWizard(scope, form->actImportFolderToCollections,
               {{"OpenFolderDlg", ChooseFolder(dir.path() / "in")},
@@ -500,16 +469,6 @@ TEST(KeptBoxes, ManyToManyProposesTheFilesExactName) {
 }
 
 namespace {
-
-void SaveSessionAs(const std::string& file) {
-  WhenModal([file](QWidget* modal) {
-    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
-    if (!save) return false;
-    save->edtSessionFile->SetFileName(file);
-    save->btnSave->click();
-    return true;
-  });
-}
 
 int RowOf(TGrid* grid, const std::string& source) {
   for (int row = 0; row < grid->rowCount(); ++row)
@@ -544,7 +503,7 @@ TEST(KeptBoxes, SaveSessionWritesWhatTheRunUsed) {
   const std::string db = testsupport::UniqueName("keptsave");
   TScriptedServicesScope scope;
   FakeLogon logon(server, db);
-  auto form = MainForm();
+  auto form = ShownMainForm();
 
   // The session as the pages propose it: each file into its own collection.
   AnswerSource(1, false);

@@ -19,6 +19,7 @@
 
 #include "FakeLogon.h"
 #include "FolderFixtures.h"
+#include "MainWindowSteps.h"
 #include "ModalSteps.h"
 #include "ProductTestApp.h"
 #include "ScriptedServices.h"
@@ -43,39 +44,9 @@
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using namespace mainsteps;
 
 namespace {
-
-std::unique_ptr<TMainForm> MainForm() {
-  auto form = std::make_unique<TMainForm>();
-  form->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::qWait(50);
-  return form;
-}
-
-// The source type dialog answers the kind (1 CSV, 3 Excel) and, for one
-// file, the origin "File".
-void AnswerSource(int format, bool oneFile) {
-  WhenModal([=](QWidget* modal) {
-    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
-    if (!dlg) return false;
-    dlg->rgSourceFormat->SetItemIndex(format);
-    if (oneFile) dlg->rgSourceFrom->SetItemIndex(0);
-    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
-    return true;
-  });
-}
-
-void SaveSessionAs(const std::string& file) {
-  WhenModal([file](QWidget* modal) {
-    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
-    if (!save) return false;
-    save->edtSessionFile->SetFileName(file);
-    save->btnSave->click();
-    return true;
-  });
-}
 
 void Click(TWizardDlg* page, const char* button) {
   auto* b = FindControl<QPushButton>(page, button);
@@ -105,13 +76,6 @@ std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::Serve
   return all;
 }
 
-void LogOnDirectly(const testsupport::ServerInfo& server, const std::string& database) {
-  ProductTestApp();
-  TargetMongoObjectFactory->Logon().Logoff();
-  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
-      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
-}
-
 }  // namespace
 
 // File > Import from N Files to N Collections > CSV over DATA.csv and
@@ -128,7 +92,7 @@ TEST(FileNamesFlow, FilesWhoseNamesDifferOnlyInCaseLandInTheirOwnCollections) {
   std::vector<std::string> made;
   {
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(1, false);
     std::vector<std::string> pages;
     WhenModal([&](QWidget* modal) {
@@ -204,7 +168,7 @@ TEST(FileNamesFlow, MapItemsSaysSharedAndRefusedCollections) {
   bool stayed = false;
   {
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(1, false);
     WhenModal([&](QWidget* modal) {
       auto* host = qobject_cast<TWizardHost*>(modal);
@@ -277,7 +241,7 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
   bool labelShown = false, stayed = false;
   {
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(3, true);
     WhenModal([&](QWidget* modal) {
       auto* host = qobject_cast<TWizardHost*>(modal);
