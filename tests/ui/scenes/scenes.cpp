@@ -952,6 +952,24 @@ void SceneWizardMends(TSceneContext& ctx) {
     Q_EMIT namesBox->lineEdit()->editingFinished();
     Shoot(ctx, scene, "02b_Target_repeated_and_unnamed_columns", &names->Host(),
           NameSweepEntry("TSetMongoCollectionDlg"));
+
+    // The delimiter half typed over a TSV: the box keeps "TA" as typed and
+    // the preview stays as read; Next says the text names no delimiter.
+    testsupport::WriteFile(dir / "kv.tsv", "k\tv\n1\tx\n");
+    auto half = make();
+    half->Run();
+    FindControl<TFilenameComboEdit>(half->SourceDlg(), "edtDataFile")->SetFileName((dir / "kv.tsv").string());
+    auto* delimiter = FindControl<QComboBox>(half->SourceDlg(), "cbbDelimiter");
+    half->Host().show();
+    delimiter->setFocus();
+    delimiter->lineEdit()->selectAll();
+    QTest::keyClicks(delimiter->lineEdit(), "TA");
+    Shoot(ctx, scene, "02c_TextPage_delimiter_half_typed", &half->Host(), NameSweepEntry("TOpenTxtDlg"));
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      ShootShown(ctx, scene, "02d_Delimiter_names_none", box, Entry("QMessageBox", {}, {}));
+      box->accept();
+    });
+    FindControl<QPushButton>(half->SourceDlg(), "btnNext")->click();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;
