@@ -522,11 +522,7 @@ TEST(KeptBoxes, SaveSessionWritesWhatTheRunUsed) {
   WhenModal([&](QWidget* modal) {
     auto* host = qobject_cast<TWizardHost*>(modal);
     if (!host) return false;
-    auto stop = [&](const std::string& why) {
-      ADD_FAILURE() << why;
-      host->CurrentPage()->Close();
-      return true;
-    };
+    auto stop = [host](const std::string& why) { return EndWizard(*host, why); };
     if (host->CurrentPage()->objectName().toStdString().find("Summary") == std::string::npos)
       return stop("opened on " + host->CurrentPage()->objectName().toStdString());
     Click(host->CurrentPage(), "btnBack");

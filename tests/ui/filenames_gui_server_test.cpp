@@ -246,12 +246,7 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
     WhenModal([&](QWidget* modal) {
       auto* host = qobject_cast<TWizardHost*>(modal);
       if (!host) return false;
-      // A step that breaks ends the wizard there, saying which.
-      auto stop = [&](const std::string& why) {
-        ADD_FAILURE() << why;
-        host->CurrentPage()->Close();
-        return true;
-      };
+      auto stop = [host](const std::string& why) { return EndWizard(*host, why); };
       TWizardDlg* page = host->CurrentPage();
       auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
       file->LineEdit()->setFocus();

@@ -10,6 +10,7 @@
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/URadioGroup.h"
+#include "ui/framework/UWizardHost.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
 #include "ui/shell/USessionSaveDlg.h"
@@ -55,6 +56,12 @@ void LogOnDirectly(const testsupport::ServerInfo& server, const std::string& dat
 void Insert(const std::string& collection, const std::string& docsJson) {
   TargetMongoObjectFactory->Connection().RunCommand("{ \"insert\" : \"" + collection + "\", \"documents\" : [" +
                                                     docsJson + "] }");
+}
+
+bool EndWizard(TWizardHost& host, const std::string& why) {
+  ADD_FAILURE() << why;
+  host.CurrentPage()->Close();
+  return true;
 }
 
 }  // namespace mainsteps

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 class TMainForm;
+class TWizardHost;
 
 namespace mainsteps {
 
@@ -28,5 +29,10 @@ void LogOnDirectly(const testsupport::ServerInfo& server, const std::string& dat
 // Inserts the documents (JSON objects joined by commas) into the collection
 // through the product's connection.
 void Insert(const std::string& collection, const std::string& docsJson);
+
+// A wizard step that broke: the test fails saying `why`, and the wizard is
+// closed there (so nothing waits behind it). Answers true, as a modal step
+// that is done.
+bool EndWizard(TWizardHost& host, const std::string& why);
 
 }  // namespace mainsteps
