@@ -248,6 +248,7 @@ TEST(MongoCollectionsContainOptions, LoadTypeAndItemNames) {
   EXPECT_TRUE(loaded.Equals(o));
   EXPECT_EQ(loaded.GetItemName("data/2020\\jan"), "data_2020_jan");
   loaded.CollectionNames = {"a", "b"};
-  EXPECT_FALSE(loaded.IsNewItem("A"));
+  EXPECT_FALSE(loaded.IsNewItem("a"));
+  EXPECT_TRUE(loaded.IsNewItem("A"));
   EXPECT_TRUE(loaded.IsNewItem("c"));
 }

@@ -19,6 +19,7 @@
 
 #include "FakeLogon.h"
 #include "FolderFixtures.h"
+#include "MainWindowSteps.h"
 #include "ModalSteps.h"
 #include "ProductTestApp.h"
 #include "ScriptedServices.h"
@@ -43,39 +44,9 @@
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using namespace mainsteps;
 
 namespace {
-
-std::unique_ptr<TMainForm> MainForm() {
-  auto form = std::make_unique<TMainForm>();
-  form->show();
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  QTest::qWait(50);
-  return form;
-}
-
-// The source type dialog answers the kind (1 CSV, 3 Excel) and, for one
-// file, the origin "File".
-void AnswerSource(int format, bool oneFile) {
-  WhenModal([=](QWidget* modal) {
-    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
-    if (!dlg) return false;
-    dlg->rgSourceFormat->SetItemIndex(format);
-    if (oneFile) dlg->rgSourceFrom->SetItemIndex(0);
-    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
-    return true;
-  });
-}
-
-void SaveSessionAs(const std::string& file) {
-  WhenModal([file](QWidget* modal) {
-    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
-    if (!save) return false;
-    save->edtSessionFile->SetFileName(file);
-    save->btnSave->click();
-    return true;
-  });
-}
 
 void Click(TWizardDlg* page, const char* button) {
   auto* b = FindControl<QPushButton>(page, button);
@@ -105,13 +76,6 @@ std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::Serve
   return all;
 }
 
-void LogOnDirectly(const testsupport::ServerInfo& server, const std::string& database) {
-  ProductTestApp();
-  TargetMongoObjectFactory->Logon().Logoff();
-  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
-      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
-}
-
 }  // namespace
 
 // File > Import from N Files to N Collections > CSV over DATA.csv and
@@ -128,7 +92,7 @@ TEST(FileNamesFlow, FilesWhoseNamesDifferOnlyInCaseLandInTheirOwnCollections) {
   std::vector<std::string> made;
   {
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(1, false);
     std::vector<std::string> pages;
     WhenModal([&](QWidget* modal) {
@@ -204,7 +168,7 @@ TEST(FileNamesFlow, MapItemsSaysSharedAndRefusedCollections) {
   bool stayed = false;
   {
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(1, false);
     WhenModal([&](QWidget* modal) {
       auto* host = qobject_cast<TWizardHost*>(modal);
@@ -277,19 +241,21 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
   bool labelShown = false, stayed = false;
   {
     FakeLogon logon(server, db);
-    auto form = MainForm();
+    auto form = ShownMainForm();
     AnswerSource(3, true);
     WhenModal([&](QWidget* modal) {
       auto* host = qobject_cast<TWizardHost*>(modal);
       if (!host) return false;
+      auto stop = [host](const std::string& why) { return EndWizard(*host, why); };
       TWizardDlg* page = host->CurrentPage();
       auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
       file->LineEdit()->setFocus();
       QTest::keyClicks(file->LineEdit(), QString::fromStdString((dir.path() / "prices.xlsx").string()));
       QTest::keyClick(file->LineEdit(), Qt::Key_Return);
-      Click(page, "btnNext");
+      if (host->CurrentPage() == page) Click(page, "btnNext");
       page = host->CurrentPage();
-      EXPECT_EQ(page->objectName().toStdString(), "SetMongoCollectionDlg");
+      if (page->objectName() != "SetMongoCollectionDlg")
+        return stop("the workbook led to " + page->objectName().toStdString());
       auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
       proposed = box->currentText().toStdString();
       // Enter ends the name and presses Next, which says why and stays.
@@ -297,19 +263,30 @@ TEST(FileNamesFlow, EnterKeepsTheTypedCollectionAndARefusedNameIsSaid) {
       TypeAndEnter(box, "a$b");
       QTest::qWait(TMongoCollectionDestView::TypingPauseMs + 50);
       afterEnter = box->currentText().toStdString();
+      if (host->CurrentPage() != page)
+        return stop("Enter on \"" + afterEnter + "\" left the target page for " +
+                    host->CurrentPage()->objectName().toStdString());
+      if (afterEnter != "a$b") return stop("Enter turned \"a$b\" into \"" + afterEnter + "\"");
       auto* refused = FindControl<QLabel>(page, "lblCollectionRefused");
       label = refused->text().toStdString();
       labelShown = refused->isVisible();
-      stayed = host->CurrentPage() == page;
-      message = scope.Services().Calls().empty() ? std::string() : scope.Services().Calls().back().Text;
+      if (scope.Services().Calls().empty()) return stop("Enter on \"a$b\" said nothing");
+      message = scope.Services().Calls().back().Text;
       // Next itself stays as well.
       scope.Services().Expect("ShowMessage");
       Click(page, "btnNext");
-      stayed = stayed && host->CurrentPage() == page;
+      stayed = host->CurrentPage() == page;
+      if (!stayed) return stop("Next went on with \"a$b\"");
       TypeAndEnter(box, "prices");  // Next: the summary
+      if (box->currentText() != "prices") return stop("Enter turned \"prices\" into " + box->currentText().toStdString());
       EXPECT_FALSE(refused->isVisible());
       if (host->CurrentPage() == page) Click(page, "btnNext");
+      if (host->CurrentPage() == page) return stop("Next stayed on the target page with \"prices\"");
+      if (host->CurrentPage()->objectName().toStdString().find("Summary") == std::string::npos)
+        return stop("after the target page came " + host->CurrentPage()->objectName().toStdString());
       Click(host->CurrentPage(), "btnNext");  // the run
+      if (host->CurrentPage()->objectName().toStdString().find("Output") == std::string::npos)
+        return stop("the summary's Next led to " + host->CurrentPage()->objectName().toStdString());
       scope.Services().Expect("Confirm", "No");  // save the session
       Click(host->CurrentPage(), "btnClose");
       return true;

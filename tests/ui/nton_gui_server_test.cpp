@@ -391,7 +391,8 @@ TEST(CollectionList, ListsTheCollectionsKeepsTheImportTypeAndSurvivesAServerFail
   TListPage p;
   EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(p.Options.CollectionNames.size(), 2u);
-  EXPECT_FALSE(p.Options.IsNewItem("A"));
+  EXPECT_FALSE(p.Options.IsNewItem("a"));
+  EXPECT_TRUE(p.Options.IsNewItem("A"));
 
   // Saved with "Append", loaded into a new page: "Append" again; a loaded
   // "Merge" chooses nothing and saves the empty type (the run appends).
@@ -437,7 +438,7 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   folderfixtures::MakeNToNFolder(folder);
   const std::string db = testsupport::UniqueName("ntonmap");
   LogOn(server, db);
-  Insert("Orders", "{ \"id\" : 1, \"qty\" : 2 }");
+  Insert("orders", "{ \"id\" : 1, \"qty\" : 2 }");
 
   auto w = NewWizard();
   ASSERT_TRUE(w);
@@ -459,15 +460,15 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   EXPECT_TRUE(grid->isColumnHidden(4));
   EXPECT_TRUE(grid->isColumnHidden(5));
   EXPECT_FALSE(grid->isColumnHidden(3));
-  // orders.csv goes to Orders, the rest to new collections; only orders.csv
+  // orders.csv goes to orders, the rest to new collections; only orders.csv
   // has a stored map.
-  EXPECT_EQ(DestOf(grid, "orders.csv"), "Orders");
+  EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
   EXPECT_EQ(DestOf(grid, "sub/items.csv"), "To Be Created");
   EXPECT_EQ(DestOf(grid, "a/b.csv"), "To Be Created");
   for (int row = 0; row < grid->rowCount(); ++row) EXPECT_TRUE(grid->Checked(0, row));
   ASSERT_EQ(DestColumnOf(*w).FieldsMaps.size(), 1u);
   EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity> +note> ");
-  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "To Be Created"}));
+  EXPECT_EQ(grid->PickList(2), (QStringList{"orders", "To Be Created"}));
 
   // A Fields click on a new collection's row: the message, no dialog.
   scope.Services().Expect("ShowMessage");
@@ -567,13 +568,13 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   ASSERT_EQ(scope.Services().Calls().size(), 2u);
   EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
       << scope.Services().Calls()[0].Text;
-  EXPECT_EQ(scope.Services().Calls()[1].Text.rfind("Collection Orders: ", 0), 0u) << scope.Services().Calls()[1].Text;
-  EXPECT_EQ(DestOf(grid, "orders.csv"), "Orders");
+  EXPECT_EQ(scope.Services().Calls()[1].Text.rfind("Collection orders: ", 0), 0u) << scope.Services().Calls()[1].Text;
+  EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
   EXPECT_EQ(StoredMap(*w, "orders.csv"), mapBefore);
   scope.Services().Expect("ShowError");
   ClickCell(grid, orders, 3);
   ASSERT_EQ(scope.Services().Calls().size(), 3u);
-  EXPECT_EQ(scope.Services().Calls()[2].Text.rfind("Collection Orders: ", 0), 0u) << scope.Services().Calls()[2].Text;
+  EXPECT_EQ(scope.Services().Calls()[2].Text.rfind("Collection orders: ", 0), 0u) << scope.Services().Calls()[2].Text;
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
   LogOn(server, db);
@@ -586,7 +587,7 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   Click(w->ItemMapDlg(), "btnBack");
   Click(w->DestDlg(), "btnNext");
   EXPECT_EQ(DestOf(grid, "customers.csv"), "customers");
-  EXPECT_EQ(grid->PickList(2), (QStringList{"Orders", "customers", "To Be Created"}));
+  EXPECT_EQ(grid->PickList(2), (QStringList{"customers", "orders", "To Be Created"}));
   EXPECT_EQ(ItemsText(StoredMap(*w, "customers.csv")), "+id>id +name>name ");
   w->CurrentPage()->Close();
 
@@ -615,7 +616,7 @@ TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
   folderfixtures::MakeNToNFolder(folder);
   const std::string db = testsupport::UniqueName("ntonescape");
   LogOn(server, db);
-  Insert("Orders", "{ \"id\" : 1 }");
+  Insert("orders", "{ \"id\" : 1 }");
   auto w = NewWizard();
   ASSERT_TRUE(w);
   w->Run();
@@ -657,7 +658,7 @@ TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
     QTest::qWait(20);
     EXPECT_TRUE(w->Host().isVisible());
     EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
-    EXPECT_EQ(grid->Cell(2, row), "Orders");
+    EXPECT_EQ(grid->Cell(2, row), "orders");
     if (editor && editor->isVisible()) QTest::keyClick(editor, Qt::Key_Escape);
   }
   // Escape on the page: Cancel closes the wizard.

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/USysUtils.h"
+#include "ui/framework/UTextComboBox.h"
 
 namespace {
 
@@ -18,9 +19,8 @@ class TPickListDelegate : public QStyledItemDelegate {
   TPickListDelegate(QStringList items, bool editable, QObject* parent)
       : QStyledItemDelegate(parent), FItems(std::move(items)), FEditable(editable) {}
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override {
-    auto* box = new QComboBox(parent);
+    auto* box = FEditable ? new TTextComboBox(parent) : new QComboBox(parent);
     box->addItems(FItems);
-    box->setEditable(FEditable);
     return box;
   }
   void setEditorData(QWidget* editor, const QModelIndex& index) const override {

@@ -105,23 +105,12 @@ void TMongoCollectionItemMapDestColumnView::DefaultDests() {
   for (int row = 0; row < RowCount(); ++row) bases.push_back(GetFileBaseName(GetSourceName(row)));
   for (int row = 0; row < RowCount(); ++row) {
     Grid()->SetChecked(IncludeColumn, row, true);
-    const std::string& base = bases[size_t(row)];
-    // The collection of the file's exact name; else one that differs only
-    // in letter case, unless another file is named exactly after it (DATA.csv
-    // and data.csv each keep their own).
-    int exact = -1, folded = -1;
-    for (size_t i = 0; i + 1 < FChoices.size(); ++i) {
-      if (FChoices[i] == base) {
-        exact = int(i);
-        break;
-      }
-      if (folded < 0 && SameTextFold(FChoices[i], base)) folded = int(i);
-    }
-    if (exact < 0 && folded >= 0 &&
-        std::find(bases.begin(), bases.end(), FChoices[size_t(folded)]) != bases.end())
-      folded = -1;
-    const int at = exact >= 0 ? exact : folded;
-    Grid()->SetCell(DestColumn, row, Q(at >= 0 ? FChoices[size_t(at)] : std::string(ToBeCreated)));
+    // The collection of the file's exact name; a collection whose name
+    // differs from it only in letter case is another collection, so the
+    // file's own is made.
+    const int at = ChoiceIndex(bases[size_t(row)]);
+    const bool existing = at >= 0 && size_t(at) + 1 < FChoices.size();
+    Grid()->SetCell(DestColumn, row, Q(existing ? FChoices[size_t(at)] : std::string(ToBeCreated)));
   }
   ShowShared();
 }

@@ -43,8 +43,8 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   void SetCollections(const TStringList& names);
   const TStringList& Choices() const { return FChoices; }
   // Every row included, bound to the collection of its file's exact name,
-  // else to one that differs only in letter case when no other file is
-  // named exactly after it, else "To Be Created".
+  // else "To Be Created" (a collection whose name differs only in letter
+  // case is never proposed).
   void DefaultDests();
   // The chosen collection; "" when the cell holds no choice.
   std::string GetRowDest(int row) const;

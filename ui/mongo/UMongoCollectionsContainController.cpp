@@ -1,5 +1,8 @@
 #include "ui/mongo/UMongoCollectionsContainController.h"
 
+#include <algorithm>
+
+
 #include "core/UConvertSession.h"
 #include "core/URttiUtil.h"
 #include "core/UUnicodeCase.h"
@@ -107,16 +110,7 @@ bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names) 
       dest = sourceSet ? sourceSet->GetItemDisplayName(item->SourceName) : item->SourceName;
     const std::string collection = container->GetItemName(dest);
     if (collection.empty() || container->IsNewItem(collection)) continue;
-    std::string shown = collection;
-    for (const std::string& existing : container->CollectionNames)
-      if (SameTextFold(existing, collection)) {
-        shown = existing;
-        break;
-      }
-    bool listed = false;
-    for (const std::string& n : names)
-      if (SameTextFold(n, shown)) listed = true;
-    if (!listed) names.push_back(shown);
+    if (std::find(names.begin(), names.end(), collection) == names.end()) names.push_back(collection);
   }
   return true;
 }

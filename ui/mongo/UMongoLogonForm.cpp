@@ -14,6 +14,7 @@
 #include "core/ULog.h"
 #include "core/URunStop.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/framework/UTextComboBox.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -53,6 +54,7 @@ TMongoLogonForm::TMongoLogonForm() {
   cbbDatabase = new TDropDownComboBox(this);
   cbbDatabase->setObjectName("cbbDatabase");
   cbbDatabase->setEditable(true);
+  KeepTypedText(cbbDatabase);
   cbbDatabase->setEditText("test");
   lbUsername = label("lbUsername", "Username");
   edUsername = new QLineEdit(this);

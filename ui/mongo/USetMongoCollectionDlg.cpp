@@ -1,6 +1,7 @@
 #include "ui/mongo/USetMongoCollectionDlg.h"
 
 #include "ui/framework/UPageLayout.h"
+#include "ui/framework/UTextComboBox.h"
 
 TSetMongoCollectionDlg::TSetMongoCollectionDlg(QWidget* parent) : TWizardDlg(parent) {
   NameForm("TSetMongoCollectionDlg");
@@ -8,8 +9,7 @@ TSetMongoCollectionDlg::TSetMongoCollectionDlg(QWidget* parent) : TWizardDlg(par
   QWidget* w = WorkArea();
   QGridLayout* g = NewWorkGrid(w);
   g->addWidget(NewLabel("lblDestCollection", "Collection", w), 0, 0);
-  auto* collection = NewControl<QComboBox>("cbbDestCollection", w);
-  collection->setEditable(true);
+  auto* collection = NewControl<TTextComboBox>("cbbDestCollection", w);
   g->addWidget(collection, 0, 1, 1, 3);
   g->addWidget(NewLabel("lblLoadType", "Load Type", w), 1, 0);
   auto* load = NewControl<QComboBox>("cbbLoadType", w);

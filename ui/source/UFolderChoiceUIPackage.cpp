@@ -58,7 +58,7 @@ void TFolderChoiceView::ShowScan(int32_t count, const std::string& firstFile) {
   if (Package.lblFirstFile) Package.lblFirstFile->setText(Q("First File : " + firstFile));
 }
 
-void TFolderChoiceView::Preview() {
+void TFolderChoiceView::Scan() {
   Package.hintPreview->CancelHint();
   {
     TBusyCursor busy;
@@ -68,8 +68,12 @@ void TFolderChoiceView::Preview() {
     FScanner.Scan();
   }
   ShowScan(FScanner.Count(), FScanner.FirstFile());
+  if (FScanner.Count() == 0) QtUIServices().ShowMessage("No " + Filter() + " file in this folder.");
+}
+
+void TFolderChoiceView::Preview() {
+  Scan();
   if (FScanner.Count() > 0) DoChange(Package.btnPreview);
-  else QtUIServices().ShowMessage("No " + Filter() + " file in this folder.");
 }
 
 void TFolderChoiceView::FocusDataFolder() {
@@ -115,7 +119,10 @@ bool TFolderChoiceView::Validate() {
       return false;
     }
   }
-  if (FScanner.Count() == 0) Preview();
+  // Only a check: Next reports the change when the page is committed, and
+  // a check alone (Save Session over a loaded session) changes nothing the
+  // later pages hold.
+  if (FScanner.Count() == 0) Scan();
   if (FScanner.Count() > 0) return true;
   FocusDataFolder();
   return false;

@@ -47,8 +47,8 @@ class TFolderChoiceView : public TDataConvertView {
   // "No " + filter + " file in this folder.".
   void Preview();
   // Next: a data folder; with moving ticked, a move-to folder that exists
-  // and is not the data folder; files found (a preview runs when none were
-  // found yet).
+  // and is not the data folder; files found (the folder is scanned when no
+  // scan was made yet, without firing the view's change).
   bool Validate() override;
   // Shows the counts of a scan made elsewhere (a loaded session).
   void ShowScan(int32_t count, const std::string& firstFile);
@@ -63,6 +63,8 @@ class TFolderChoiceView : public TDataConvertView {
 
  private:
   void SelectionChanged(QObject* sender);
+  // Preview's scan and labels, without the change.
+  void Scan();
   void MoveFilesClicked();
   void FocusMoveToFolder();
   TFolderScanner FScanner;

@@ -2,6 +2,7 @@
 
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UPageLayout.h"
+#include "ui/framework/UTextComboBox.h"
 
 TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : TWizardDlg(parent) {
   NameForm("TOpenExcelDlg");
@@ -15,9 +16,7 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : TWizardDlg(parent) {
   g->addWidget(file, 0, 1, 1, 3);
   g->addWidget(NewLabel("lblSheet", "Sheet", w), 1, 0);
   // Editable: a saved sheet the workbook lacks stays readable in the box.
-  auto* sheet = NewControl<QComboBox>("cbbSheet", w);
-  sheet->setEditable(true);
-  sheet->setInsertPolicy(QComboBox::NoInsert);
+  auto* sheet = NewControl<TTextComboBox>("cbbSheet", w);
   sheet->setMinimumContentsLength(16);
   g->addWidget(sheet, 1, 1);
   g->addWidget(NewControl<QCheckBox>("chkHeader", w, "Fieldname in Header"), 1, 2);

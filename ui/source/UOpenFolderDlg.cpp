@@ -3,6 +3,7 @@
 #include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UDirectoryComboEdit.h"
 #include "ui/framework/UPageLayout.h"
+#include "ui/framework/UTextComboBox.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/source/USourcePageShape.h"
 
@@ -16,8 +17,7 @@ TOpenFolderDlg::TOpenFolderDlg(QWidget* parent) : TWizardDlg(parent) {
   folder->SetRegKey(RecentListKey("folderlist"));
   g->addWidget(folder, 0, 1, 1, 3);
   g->addWidget(NewLabel("lblFilter", "Filter", w), 1, 0);
-  auto* filter = NewControl<QComboBox>("cbbFilter", w);
-  filter->setEditable(true);
+  auto* filter = NewControl<TTextComboBox>("cbbFilter", w);
   g->addWidget(filter, 1, 1);
   g->addWidget(NewControl<QCheckBox>("chkRecursive", w, "Recursive Folders"), 1, 2);
   g->addWidget(NewControl<QPushButton>("btnPreview", w, "Preview"), 1, 3);

@@ -3,6 +3,7 @@
 #include "ui/framework/UElidedLabel.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UPageLayout.h"
+#include "ui/framework/UTextComboBox.h"
 #include "ui/framework/UUIPackage.h"
 
 namespace {
@@ -35,9 +36,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* parent) : TWizardDlg(parent) {
   encoding->setCurrentIndex(0);
   g->addWidget(encoding, 1, 1);
   g->addWidget(NewLabel("lblDelimiter", "Delimiter", w), 2, 0);
-  auto* delimiter = NewControl<QComboBox>("cbbDelimiter", w);
-  delimiter->setEditable(true);
-  delimiter->setInsertPolicy(QComboBox::NoInsert);
+  auto* delimiter = NewControl<TTextComboBox>("cbbDelimiter", w);
   delimiter->addItems({",", "|", "#", "TAB", "WHITESPACE"});
   delimiter->setEditText(",");
   g->addWidget(delimiter, 2, 1);
@@ -45,9 +44,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* parent) : TWizardDlg(parent) {
   customDelimiter->setFixedWidth(32);
   g->addWidget(customDelimiter, 2, 2);
   g->addWidget(NewLabel("lblQuote", "Quote", w), 3, 0);
-  auto* quote = NewControl<QComboBox>("cbbQuote", w);
-  quote->setEditable(true);
-  quote->setInsertPolicy(QComboBox::NoInsert);
+  auto* quote = NewControl<TTextComboBox>("cbbQuote", w);
   quote->addItems({"\"", "'"});
   quote->setCurrentIndex(0);
   quote->lineEdit()->setMaxLength(1);

@@ -132,7 +132,7 @@ TTxtParseView::TTxtParseView(TTxtParseUIPackage& package) : Package(package) {
   SetControlEvent(p.StartRow, "OnChange", [this](QObject* s) { StartRowChanged(s); });
   SetControlEvent(p.Header, "OnClick", setting);
   SetControlEvent(p.MultiLine, "OnClick", setting);
-  SetControlEvent(p.Delimiter, "OnChange", setting);
+  SetControlEvent(p.Delimiter, "OnChange", [this](QObject* s) { DelimiterChanged(s); });
   SetControlEvent(p.Quote, "OnChange", setting);
   SetControlEvent(p.FieldCount, "OnChange", setting);
   RegisterEvent(p.Encoding, "OnChange");
@@ -216,7 +216,7 @@ bool TTxtParseView::Detect() {
   if (!GuardUserInput(FCurrentFile, [&] { FDetector.Parse(params); })) return false;
   Quietly([&] {
     p.Header->setChecked(FDetector.DetectedHeader);
-    SetDelimiterText(DelimiterToStr(FDetector.DetectedDelimiter));
+    if (!FDelimiterTyped) SetDelimiterText(DelimiterToStr(FDetector.DetectedDelimiter));
     SetQuoteText(QuoteCharToStr(FDetector.DetectedQuote));
     if (FDetector.DetectedColumnCount > 0) p.FieldCount->setValue(FDetector.DetectedColumnCount);
   });
@@ -293,6 +293,30 @@ void TTxtParseView::SettingChanged(QObject* sender) {
     if (!Detect()) return;
   }
   DoChange(sender);
+}
+
+bool TTxtParseView::NamesDelimiter(const std::string& text) {
+  return !text.empty() && DelimiterToStr(StrToDelimiter(text)) == text;
+}
+
+void TTxtParseView::DelimiterChanged(QObject* sender) {
+  if (!NamesDelimiter(DelimiterText())) return;
+  FDelimiterTyped = true;
+  try {
+    SettingChanged(sender);
+  } catch (...) {
+    FDelimiterTyped = false;
+    throw;
+  }
+  FDelimiterTyped = false;
+}
+
+bool TTxtParseView::Validate() {
+  const std::string text = DelimiterText();
+  if (text.empty() || NamesDelimiter(text)) return true;
+  QtUIServices().ShowMessage("The delimiter \"" + text + "\" is neither one character nor TAB or WHITESPACE.");
+  Package.Delimiter->setFocus();
+  return false;
 }
 
 void TTxtParseView::CustomDelimiter() {

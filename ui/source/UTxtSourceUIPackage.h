@@ -114,6 +114,11 @@ class TTxtParseView : public TDataConvertView {
   void ShowStartRow();
   // A parse setting changed: detection, then the view's change.
   void SettingChanged(QObject* sender);
+  // A delimiter text that names none ("TA" on the way to "TAB"): Next says
+  // so and the box takes the focus. An empty one reads as no delimiter.
+  bool Validate() override;
+  // One character, or a delimiter's name ("TAB", "WHITESPACE").
+  static bool NamesDelimiter(const std::string& text);
 
   std::string EncodingText() const;
   std::string DelimiterText() const;
@@ -123,6 +128,9 @@ class TTxtParseView : public TDataConvertView {
 
  private:
   void StartRowChanged(QObject* sender);
+  // Typed or picked: read once the text names a delimiter; the box is never
+  // written while the user types in it.
+  void DelimiterChanged(QObject* sender);
   void EncodingChanged(QObject* sender);
   void CustomDelimiter();
   void CustomQuote();
@@ -137,4 +145,5 @@ class TTxtParseView : public TDataConvertView {
   TTxtReadParser FDetector;
   TTxtParseParams FLastParams;
   int FPreviewLines = 0;
+  bool FDelimiterTyped = false;
 };

@@ -981,6 +981,24 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<TFilenameComboEdit>(none->SourceDlg(), "edtDataFile")->SetFileName((dir / "none.xml").string());
     FindControl<QPushButton>(none->SourceDlg(), "btnNext")->click();
     Shoot(ctx, scene, "02d_Target_xml_without_records", &none->Host(), NameSweepEntry("TSetMongoCollectionDlg"));
+
+    // The delimiter half typed over a TSV: the box keeps "TA" as typed and
+    // the preview stays as read; Next says the text names no delimiter.
+    testsupport::WriteFile(dir / "kv.tsv", "k\tv\n1\tx\n");
+    auto half = make();
+    half->Run();
+    FindControl<TFilenameComboEdit>(half->SourceDlg(), "edtDataFile")->SetFileName((dir / "kv.tsv").string());
+    auto* delimiter = FindControl<QComboBox>(half->SourceDlg(), "cbbDelimiter");
+    half->Host().show();
+    delimiter->setFocus();
+    delimiter->lineEdit()->selectAll();
+    QTest::keyClicks(delimiter->lineEdit(), "TA");
+    Shoot(ctx, scene, "02e_TextPage_delimiter_half_typed", &half->Host(), NameSweepEntry("TOpenTxtDlg"));
+    OnModal<QMessageBox>([&](QMessageBox* box) {
+      ShootShown(ctx, scene, "02f_Delimiter_names_none", box, Entry("QMessageBox", {}, {}));
+      box->accept();
+    });
+    FindControl<QPushButton>(half->SourceDlg(), "btnNext")->click();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;

@@ -44,7 +44,8 @@ void TMongoCollectionsContainOptions::ConfigItemDest(TDestOptions& destOptions, 
 }
 
 bool TMongoCollectionsContainOptions::IsNewItem(const std::string& name) {
-  return IndexOfString(CollectionNames, name, true) < 0;
+  // Letter case counts: "data" beside "Data" is a collection of its own.
+  return IndexOfString(CollectionNames, name, false) < 0;
 }
 
 std::string TMongoCollectionsContainOptions::GetContainerName() const {

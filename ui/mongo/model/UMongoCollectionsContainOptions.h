@@ -28,7 +28,7 @@ class TMongoCollectionsContainOptions : public TDestSetContainOptions {
   // with "\" and "/" replaced by "_"), the load type and no fields, then
   // their Refresh.
   void ConfigItemDest(TDestOptions& destOptions, const TReferableItems& items) override;
-  // The name is not among CollectionNames (letter case ignored).
+  // The name is not among CollectionNames (letter case counts).
   bool IsNewItem(const std::string& name) override;
   // The database of the destination connection.
   std::string GetContainerName() const override;
