@@ -121,9 +121,12 @@ void TLogger::Log(TLogLevel level, std::string_view text) { Log(level, text, fal
 
 void TLogger::Log(TLogLevel level, std::string_view text, bool dataError) {
   if (FAppenders.empty()) return;
+  // Cut with room for the label, so that the file's writer does not cut the
+  // labelled line a second time around a mark of its own.
+  constexpr size_t kLabelRoom = 16;
   std::string cut;
-  if (text.size() > LogLineBytes) [[unlikely]] {
-    cut = CutLongText(text, LogLineBytes);
+  if (text.size() > LogLineBytes - kLabelRoom) [[unlikely]] {
+    cut = CutLongText(text, LogLineBytes - kLabelRoom);
     text = cut;
   }
   std::string labelled;
