@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -767,6 +768,123 @@ TEST(CmdLineRun, AutoDetectReadsTheEncodingOfTheWholeFile) {
   EXPECT_NE(std::find(stored.begin(), stored.end(), "id=90002\tname=after"), stored.end());
   EXPECT_NE(apptest::ReadText(f.dir / "mixed_bad.txt").find("\"90001\""), std::string::npos);
   apptest::DropDatabase(server, f.db);
+}
+
+// A write that fails is said and costs no data. The bad-rows file on a disk
+// that is read-only or fills: the run goes on, keeps whole rows only, and
+// says how many refused rows the file lacks and why (status 2). The run's
+// log on a read-only disk: found before anything is dropped or replaced
+// (status 1, the collection as it was); on a disk that fills: the import
+// goes on and stderr says what the log lacks (status 2). Under Replace and
+// Append alike.
+TEST(CmdLineRun, AFailedWriteIsSaidAndCostsNoData) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  constexpr int Good = 300, Refused = 300;
+  std::string rows = "id,name,qty\n";
+  for (int i = 1; i <= Good + Refused; ++i)
+    rows += i <= Good ? std::to_string(i) + ",n" + std::to_string(i) + ",1\n"
+                      : std::to_string(i) + "," + std::string(400, 'x') + ",NumberInt(bad)\n";
+  enum class Fault { BadRowsReadOnly, BadRowsFills, LogReadOnly, LogFills };
+  struct Case {
+    const char* Name;
+    Fault What;
+    const char* LoadType;
+  } cases[] = {
+      {"bad-rows file, read-only, Replace", Fault::BadRowsReadOnly, "Replace"},
+      {"bad-rows file, read-only, Append", Fault::BadRowsReadOnly, "Append"},
+      {"bad-rows file, fills, Replace", Fault::BadRowsFills, "Replace"},
+      {"bad-rows file, fills, Append", Fault::BadRowsFills, "Append"},
+      {"run log, read-only, Replace", Fault::LogReadOnly, "Replace"},
+      {"run log, read-only, Append", Fault::LogReadOnly, "Append"},
+      {"run log, fills, Replace", Fault::LogFills, "Replace"},
+      {"run log, fills, Append", Fault::LogFills, "Append"},
+  };
+  // A whole row of the bad-rows file: three quoted values.
+  const std::regex wholeRow("\"[^\"]*\",\"[^\"]*\",\"[^\"]*\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fixture f;
+    // The collection holds 7 documents of an earlier import.
+    std::string old = "id,name,qty\n";
+    for (int i = 1; i <= 7; ++i) old += std::to_string(1000 + i) + ",old,0\n";
+    WriteFile(f.dir / "old.csv", old);
+    WriteFile(f.dir / "old.mlf", apptest::SessionText(OneToOne(f.Path("old.csv"), "c", "Replace", "id|name|qty"),
+                                                     &server, f.db));
+    ASSERT_EQ(f.Run(f.Path("old.mlf")).status, 0);
+    ASSERT_EQ(apptest::CountDocs(server, f.db, "c"), 7);
+
+    const bool badRows = c.What == Fault::BadRowsReadOnly || c.What == Fault::BadRowsFills;
+    const bool readOnly = c.What == Fault::BadRowsReadOnly || c.What == Fault::LogReadOnly;
+    testsupport::SmallFileSystem small(c.What == Fault::BadRowsFills || c.What == Fault::BadRowsReadOnly ? 192 * 1024 : 8 * 1024);
+    REQUIRE_SMALL_FILE_SYSTEM(small);
+    const fs::path source = badRows ? small / "rows.csv" : f.dir / "rows.csv";
+    WriteFile(source, rows);
+    const std::string log = c.What == Fault::LogReadOnly || c.What == Fault::LogFills ? (small / "run.log").string()
+                                                                                      : f.Log();
+    if (readOnly) ASSERT_TRUE(small.MakeReadOnly());
+    // A bad-rows file that cannot be written beside its source goes to My
+    // Documents: that is read-only too.
+    ::setenv("XDG_DOCUMENTS_DIR", small.path().c_str(), 1);
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(source.string(), "c", c.LoadType, "id|name|qty"),
+                                                   &server, f.db));
+    const auto r = RunExe({"session=" + f.Path("s.mlf"), "logfile=" + log}, f.dir.path());
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    const std::string logText = apptest::ReadText(log);
+    const int64_t docs = apptest::CountDocs(server, f.db, "c");
+    const bool append = std::string(c.LoadType) == "Append";
+    if (c.What == Fault::LogReadOnly) {
+      EXPECT_EQ(r.status, 1) << r.errors;
+      EXPECT_NE(r.errors.find("The log file \"" + log + "\" can not be written: Read-only file system. Nothing was run."),
+                std::string::npos)
+          << r.errors;
+      EXPECT_EQ(docs, 7) << "nothing dropped, nothing added";
+      apptest::DropDatabase(server, f.db);
+      continue;
+    }
+    // Every row that could be stored is, whatever became of the files.
+    EXPECT_EQ(r.status, 2) << r.errors << logText;
+    EXPECT_EQ(docs, Good + (append ? 7 : 0)) << logText;
+    if (c.What == Fault::LogFills) {
+      EXPECT_NE(r.errors.find("The log file \"" + log + "\" lacks "), std::string::npos) << r.errors;
+      EXPECT_NE(r.errors.find(" lines of this run: writing it failed (No space left on device)."), std::string::npos)
+          << r.errors;
+      // What the log holds is whole lines.
+      ASSERT_FALSE(logText.empty());
+      EXPECT_EQ(logText.substr(logText.size() - 2), "\r\n");
+      // The bad-rows file, on another disk, holds every refused row.
+      const std::string bad = apptest::ReadText(f.dir / "rows_bad.txt");
+      EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), Refused + 1);
+      apptest::DropDatabase(server, f.db);
+      continue;
+    }
+    // The bad-rows file: whole rows only, and the log says what it lacks.
+    const std::string bad = apptest::ReadText(small / "rows_bad.txt");
+    int kept = 0;
+    for (size_t start = 0; start < bad.size();) {
+      const size_t end = bad.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << "a part row at the end";
+      const std::string line = bad.substr(start, end - start);
+      if (start > 0) {
+        EXPECT_TRUE(std::regex_match(line, wholeRow)) << line.substr(0, 80);
+        ++kept;
+      }
+      start = end + 2;
+    }
+    if (c.What == Fault::BadRowsReadOnly) {
+      EXPECT_EQ(kept, 0);
+    } else {
+      EXPECT_GT(kept, 0);
+      EXPECT_LT(kept, Refused);
+    }
+    EXPECT_NE(logText.find(" lacks " + std::to_string(Refused - kept) + " of the " + std::to_string(Refused) +
+                           " refused rows: "),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find(readOnly ? "Read-only file system" : "No space left on device"), std::string::npos)
+        << logText;
+    apptest::DropDatabase(server, f.db);
+  }
 }
 
 // A comma inside an unquoted value shifts the row: the row is a bad row,
