@@ -583,3 +583,63 @@ TEST(WizardFlow, RefusedRowsAreNoProgramFault) {
   connection.SetReceiveTimeout(0);
   apptest::DropDatabase(server, db);
 }
+
+// A Log File on a disk that is full, or that fills during the run, is no
+// program fault: no report opens, and the run page ends with the failure
+// said. Full before the run: nothing is imported (the collection keeps what
+// it held under Replace). Filling on the way: every row is imported and the
+// last line says what the log lacks.
+TEST(WizardFlow, ALogFileOnAFullDiskIsNoProgramFault) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizfull");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string csv = (dir.path() / "stock.csv").string();
+  // Refused rows (fewer than the 50 a run allows) write lines of their own
+  // into the log.
+  std::string rows = "id,qty\n";
+  for (int i = 1; i <= 80; ++i)
+    rows += std::to_string(i) + (i % 2 ? ",NumberInt(1)\n" : ",NumberInt(" + std::string(300, 'x') + ")\n");
+  WriteFile(csv, rows);
+  struct Case {
+    const char* Name;
+    bool FullBefore;
+  } cases[] = {{"fills during the run", false}, {"full before the run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::SmallFileSystem small(16 * 1024);
+    REQUIRE_SMALL_FILE_SYSTEM(small);
+    const std::string log = (small / "run.log").string();
+    // Full, or with room for the first 8 KiB of the run's lines.
+    WriteFile(small / "filler", std::string(c.FullBefore ? 16 * 1024 : 8 * 1024, 'f'));
+    TScriptedServicesScope scope;
+    TExceptionStat::CreateErrorLog();
+    auto w = NewWizard("Csv", "File");
+    w->Run();
+    FillPages(*w, csv, "stock", "Replace");
+    FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log);
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
+    EXPECT_FALSE(TExceptionStat::HasErrors());
+    // The page ended: Stop off, Close on.
+    EXPECT_FALSE(FindControl<QPushButton>(w->ConvertDlg(), "btnStop")->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(w->ConvertDlg(), "btnClose")->isEnabled());
+    const QStringList lines = Memo(*w).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "Converting...");
+    const std::string last = lines.last().toStdString();
+    if (c.FullBefore) {
+      EXPECT_EQ(last, "The log file \"" + log + "\" can not be written: No space left on device. Nothing was imported.");
+      EXPECT_EQ(apptest::CountDocs(server, db, "stock"), 40) << "the rows of the run before stay";
+    } else {
+      EXPECT_EQ(last.rfind("The log file \"" + log + "\" lacks ", 0), 0u) << last;
+      EXPECT_NE(last.find(" lines of this run: writing it failed (No space left on device)."), std::string::npos)
+          << last;
+      EXPECT_EQ(apptest::CountDocs(server, db, "stock"), 40);
+    }
+    TExceptionStat::FreeErrorLog();
+    w.reset();
+  }
+  apptest::DropDatabase(server, db);
+}
