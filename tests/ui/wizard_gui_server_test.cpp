@@ -368,6 +368,34 @@ TEST(WizardFlow, UrlSourceIsDownloadedThenImported) {
   apptest::DropDatabase(server, db);
 }
 
+// A link that answers with a web page (a sign-in page): Save File says so,
+// naming the URL and the type, and keeps no file.
+TEST(WizardFlow, SaveFileRefusesAWebPage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizpage");
+  LogOn(server, db);
+  testhttp::LocalHttpServer http;
+  http.Add("/export/cities.csv", {200, "<html><body>Sign in</body></html>\n", testhttp::Mode::Whole, "",
+                                   "text/html; charset=utf-8"});
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "Url");
+  w->Run();
+  TOpenUrlDlg* url = w->UrlDlg();
+  ASSERT_EQ(w->CurrentPage(), url);
+  const std::string link = http.Url("/export/cities.csv");
+  FindControl<QLineEdit>(url, "edtUrl")->setText(QString::fromStdString(link));
+  fs::remove(url->GetSaveToFileName());
+  scope.Services().Expect("ShowError");
+  Click(url, "btnSaveFile");
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  const std::string said = scope.Services().Calls()[0].Text;
+  EXPECT_NE(said.find("The URL " + link + " answered with a web page (text/html; charset=utf-8)"), std::string::npos)
+      << said;
+  EXPECT_EQ(FindControl<QLabel>(url, "lblMessage")->text(), "Download Failed.");
+  EXPECT_FALSE(fs::exists(url->GetSaveToFileName()));
+  apptest::DropDatabase(server, db);
+}
+
 // A CSV whose first quoted field stands below the sample lines keeps the
 // double quote, and a quote inside an unquoted field is text; each file
 // saved as a session and run again from the command line lands the same.
