@@ -138,6 +138,8 @@ void TRecordCopy::CopySurplusFrom(TDataReader& reader) {
 }
 
 void TBadFileCreator::WriteBadRecord(const TRecordCopy& record, std::string_view reason) {
+  // A reader without a bad-rows file name keeps none.
+  if (FFileName.empty()) return;
   ++FRefusedRows;
   FCreateFailure.clear();
   CreateFile();

@@ -451,7 +451,7 @@ TEST(MainWindow, SourceTypeDialogChoosesTheWizardAndRemembersTheChoice) {
   TempDir dir;
   const std::string file = (dir.path() / "s.mlf").string();
   WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\nSourceFile=" +
-                      (dir.path() / "s.csv").string() + "\n");
+                      (dir.path() / "s.csv").string() + "\nCollection=s\nDestFields=id\n");
   scope.Services().Expect("OpenFileDialog", file);
   form->actOpenFileToCollectionSession->trigger();
   ASSERT_EQ(GWizards.size(), 1u);

@@ -924,16 +924,21 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<TFilenameComboEdit>(quote->SourceDlg(), "edtDataFile")->SetFileName((dir / "agents.csv").string());
     Shoot(ctx, scene, "01_TextPage_quote_on_line_3", &quote->Host(), NameSweepEntry("TOpenTxtDlg"));
 
-    auto run = make();
-    run->Run();
-    FindControl<TFilenameComboEdit>(run->SourceDlg(), "edtDataFile")->SetFileName((dir / "stock.csv").string());
-    auto* header = FindControl<QCheckBox>(run->SourceDlg(), "chkHeader");
-    if (!header->isChecked()) header->click();
-    FindControl<QPushButton>(run->SourceDlg(), "btnNext")->click();
-    auto* box = FindControl<QComboBox>(run->DestDlg(), "cbbDestCollection");
-    box->setEditText("stock");
-    Q_EMIT box->lineEdit()->editingFinished();
-    FindControl<QPushButton>(run->DestDlg(), "btnNext")->click();
+    // A wizard of a CSV with a header, at its summary page.
+    auto atSummary = [&](const std::filesystem::path& file, const char* collection) {
+      auto w = make();
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName(file.string());
+      auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+      if (!header->isChecked()) header->click();
+      FindControl<QPushButton>(w->SourceDlg(), "btnNext")->click();
+      auto* box = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
+      box->setEditText(collection);
+      Q_EMIT box->lineEdit()->editingFinished();
+      FindControl<QPushButton>(w->DestDlg(), "btnNext")->click();
+      return w;
+    };
+    auto run = atSummary(dir / "stock.csv", "stock");
     run->Host().show();
     FindControl<QPushButton>(run->SummaryDlg(), "btnNext")->click();
     Shoot(ctx, scene, "02_Run_refused_rows", &run->Host(), NameSweepEntry("TOutputDlg"));
@@ -953,16 +958,7 @@ void SceneWizardMends(TSceneContext& ctx) {
         continue;
       }
       testsupport::WriteFile(small / "filler", std::string(filler, 'f'));
-      auto full = make();
-      full->Run();
-      FindControl<TFilenameComboEdit>(full->SourceDlg(), "edtDataFile")->SetFileName((dir / "many.csv").string());
-      auto* fullHeader = FindControl<QCheckBox>(full->SourceDlg(), "chkHeader");
-      if (!fullHeader->isChecked()) fullHeader->click();
-      FindControl<QPushButton>(full->SourceDlg(), "btnNext")->click();
-      auto* fullBox = FindControl<QComboBox>(full->DestDlg(), "cbbDestCollection");
-      fullBox->setEditText("many");
-      Q_EMIT fullBox->lineEdit()->editingFinished();
-      FindControl<QPushButton>(full->DestDlg(), "btnNext")->click();
+      auto full = atSummary(dir / "many.csv", "many");
       FindControl<TFilenameComboEdit>(full->SummaryDlg(), "edtLogFile")->SetFileName((small / "run.log").string());
       full->Host().show();
       FindControl<QPushButton>(full->SummaryDlg(), "btnNext")->click();
