@@ -53,6 +53,9 @@ double PeakMiB() {
 
 enum class TQuoting {
   Clean,
+  // Clean, ASCII alone but for one Windows-1252 row at the end: "Auto
+  // Detect" takes its head for UTF-8 and turns to Windows-1252 there.
+  AsciiThenAnsi,
   Unclosed,        // row 10 opens a quote of its own; later quotes pair with it
   NeverClosed,     // row 10 opens a quote and no quote follows in the file
 };
@@ -70,6 +73,8 @@ void Generate(const std::string& file, int64_t bytes, TQuoting quoting) {
   buf = "id,name,city,amount,date,comment,code,flag,note,tail\r\n";
   int64_t written = 0;
   static const char* const cities[] = {"Berlin", "Köln", "São Paulo", "Zürich", "Lyon"};
+  static const char* const asciiCities[] = {"Berlin", "Koeln", "Sao Paulo", "Zuerich", "Lyon"};
+  const bool ascii = quoting == TQuoting::AsciiThenAnsi;
   char num[64];
   for (int64_t row = 1; written + int64_t(buf.size()) < bytes; ++row) {
     std::snprintf(num, sizeof num, "%lld", static_cast<long long>(row));
@@ -78,7 +83,7 @@ void Generate(const std::string& file, int64_t bytes, TQuoting quoting) {
     buf += quotes ? ",\"Smith, John " : ",Smith John ";
     buf += num;
     buf += quotes ? "\"," : ",";
-    buf += cities[row % 5];
+    buf += ascii ? asciiCities[row % 5] : cities[row % 5];
     std::snprintf(num, sizeof num, ",%lld.%02lld,2015-03-%02lld 10:11:12,",
                   static_cast<long long>(row % 100000), static_cast<long long>(row % 100),
                   static_cast<long long>(row % 28 + 1));
@@ -101,6 +106,7 @@ void Generate(const std::string& file, int64_t bytes, TQuoting quoting) {
       buf.clear();
     }
   }
+  if (ascii) buf += "0,Jos\xE9,K\xF6ln,1.00,2015-03-01 10:11:12,\x93late\x94 \x80,X0,true,plain text note,end\r\n";
   std::fwrite(buf.data(), 1, buf.size(), out);
   std::fclose(out);
 }
@@ -113,14 +119,14 @@ struct ReadResult {
   double PeakMiB = 0;
 };
 
-ReadResult ReadThroughReader(const std::string& file) {
+ReadResult ReadThroughReader(const std::string& file, const char* encoding = "UTF-8") {
   ResetPeak();
   ReadResult r;
   auto start = Clock::now();
   double cpu = CpuSeconds();
   TTxtReader reader;
   reader.SetFileName(file);
-  reader.SetEncodingName("UTF-8");
+  reader.SetEncodingName(encoding);
   reader.SetDelimiter(U',');
   reader.SetQuoteChar(U'"');
   reader.SetHasHeader(true);
@@ -186,6 +192,25 @@ int main(int argc, char** argv) {
   std::printf("%-34s %9.1f MB/s  (%.1f MB/s of CPU time)  peak RSS %.1f MiB  (%lld records, %lld value bytes)\n",
               "TTxtReader, clean file", mb / r.Seconds, mb / r.Cpu, r.PeakMiB, static_cast<long long>(r.Records),
               static_cast<long long>(r.ValueBytes));
+
+  ReadResult a = ReadThroughReader(clean, "Auto Detect");
+  std::printf("%-34s %9.1f MB/s  (%.1f MB/s of CPU time)  peak RSS %.1f MiB  (%lld records)\n",
+              "TTxtReader, clean file, Auto Detect", mb / a.Seconds, mb / a.Cpu, a.PeakMiB,
+              static_cast<long long>(a.Records));
+  {
+    // ASCII to its last row, which is Windows-1252: read as "Auto Detect"
+    // takes it, and as Windows-1252 named.
+    const std::string asciiFile = folder + "/brindlecast-txt-bench-" + std::to_string(::getpid()) + "-ascii.csv";
+    Generate(asciiFile, bytes, TQuoting::AsciiThenAnsi);
+    PlainReadSeconds(asciiFile);
+    for (const char* encoding : {"Auto Detect", "Ansi"}) {
+      ReadResult w = ReadThroughReader(asciiFile, encoding);
+      std::printf("%-34s %9.1f MB/s  (%.1f MB/s of CPU time)  peak RSS %.1f MiB  (%lld records)\n",
+                  (std::string("ASCII, 1252 last row, ") + encoding).c_str(), mb / w.Seconds, mb / w.Cpu, w.PeakMiB,
+                  static_cast<long long>(w.Records));
+    }
+    std::remove(asciiFile.c_str());
+  }
 
   ReadResult u = ReadThroughReader(unclosed);
   std::printf("%-34s %9.1f MB/s  (%.1f MB/s of CPU time)  peak RSS %.1f MiB  (%lld records)\n",

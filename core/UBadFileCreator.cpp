@@ -39,6 +39,8 @@ std::string ProbeFileWritable(const std::string& fileName) {
 
 TBadFileCreator::TBadFileCreator() : FWriter(std::make_unique<TTxtWriter>()) {
   FWriter->SetEncoding("UTF-8 + BOM");
+  // A row that does not reach the disk is known at once, and taken back.
+  FWriter->SetUnbuffered(true);
 }
 
 TBadFileCreator::~TBadFileCreator() {
@@ -61,10 +63,28 @@ void TBadFileCreator::InitByDataReader(TDataReader* reader) {
   FWriter->SetColumns(columns);
 }
 
-void TBadFileCreator::StartCreate() { FHasBadRecords = false; }
+void TBadFileCreator::StartCreate() {
+  FHasBadRecords = false;
+  FRefusedRows = 0;
+  FLostRows = 0;
+  FLostReason.clear();
+  FWriteFailed = false;
+}
+
+void TBadFileCreator::NoteLost(const std::string& reason) {
+  ++FLostRows;
+  if (FLostReason.empty()) FLostReason = reason;
+}
+
+std::string TBadFileCreator::LostRowsText() const {
+  if (FLostRows == 0) return std::string();
+  return "The bad-rows file " + FFileName + " lacks " + IntToStr(FLostRows) + " of the " + IntToStr(FRefusedRows) +
+         " refused rows: " + FLostReason;
+}
 
 void TBadFileCreator::CheckBadFilePath() {
-  if (ProbeFileWritable(FFileName).empty()) return;
+  FBesideSourceFailure = ProbeFileWritable(FFileName);
+  if (FBesideSourceFailure.empty()) return;
   const std::string folder = IncludeTrailingPathDelimiter(GetMyDocumentsPath()) + "Brindlecast";
   CreateDirectories(folder);
   FFileName = folder + "/" + ExtractFileName(FFileName);
@@ -78,8 +98,12 @@ void TBadFileCreator::CreateFile() {
     // Moves a bad-rows file of an earlier run to ".bak" before writing.
     FWriter->BeforeWork();
     FOpened = true;
+    FGoodSize = FWriter->Position();
   } catch (const Exception& e) {
     TLog::GetGlobalLogger().Debug("Create bad file error: " + e.Message());
+    // Beside the source first, then in the folder it falls back on.
+    if (FCreateFailure.empty())
+      FCreateFailure = FBesideSourceFailure.empty() ? e.Message() : FBesideSourceFailure + "; " + e.Message();
   }
 }
 
@@ -114,9 +138,22 @@ void TRecordCopy::CopySurplusFrom(TDataReader& reader) {
 }
 
 void TBadFileCreator::WriteBadRecord(const TRecordCopy& record, std::string_view reason) {
+  // A reader without a bad-rows file name keeps none.
+  if (FFileName.empty()) return;
+  ++FRefusedRows;
+  FCreateFailure.clear();
   CreateFile();
+  if (!FOpened) {
+    NoteLost(FCreateFailure.empty() ? "Bad file not open: " + FFileName : FCreateFailure);
+    return;
+  }
+  // After a write that failed (a full disk) the file keeps its whole rows
+  // and takes no more.
+  if (FWriteFailed) {
+    NoteLost(FLostReason);
+    return;
+  }
   try {
-    if (!FOpened) throw EInOutError("Bad file not open: " + FFileName);
     FWriter->BeginRecord();
     for (int32_t i = 0; i < FColumnCount; ++i) {
       if (i >= record.Count) {
@@ -129,10 +166,21 @@ void TBadFileCreator::WriteBadRecord(const TRecordCopy& record, std::string_view
     }
     for (const std::string& value : record.Surplus) FWriter->AddTrailingValue(value);
     if (!reason.empty()) FWriter->AddTrailingValue(reason);
+  } catch (const Exception& e) {
+    TLog::GetGlobalLogger().Debug("Write bad file error: " + e.Message());
+    NoteLost(e.Message());
+    return;
+  }
+  try {
     FWriter->Write();
+    FGoodSize = FWriter->Position();
     FHasBadRecords = true;
   } catch (const Exception& e) {
     TLog::GetGlobalLogger().Debug("Write bad file error: " + e.Message());
+    FWriteFailed = true;
+    // No part row stays in the file.
+    if (FGoodSize >= 0) FWriter->TruncateTo(FGoodSize);
+    NoteLost(e.Message());
   }
 }
 

@@ -54,6 +54,14 @@ class TBadFileCreator : public TObject {
   virtual void WriteBadRecord(const TRecordCopy& record, std::string_view reason = {});
   // Closes the file; deletes the file at FileName when nothing was written.
   virtual void Finish();
+  // Refused rows of the run (StartCreate on), and those the file lacks: its
+  // creation or a write failed (a full or read-only disk), or a value could
+  // not be read. After a failed write the file keeps its whole rows only.
+  int32_t RefusedRows() const { return FRefusedRows; }
+  int32_t LostRows() const { return FLostRows; }
+  // "The bad-rows file <name> lacks N of the M refused rows: <reason>", or
+  // empty when it lacks none.
+  std::string LostRowsText() const;
 
   const std::string& FileName() const { return FFileName; }
   bool HasBadRecords() const { return FHasBadRecords; }
@@ -67,6 +75,7 @@ class TBadFileCreator : public TObject {
   void CheckBadFilePath();
   void CloseFile();
   void DeleteIfEmpty();
+  void NoteLost(const std::string& reason);
 
   std::string FFileName;
   bool FHasBadRecords = false;
@@ -74,4 +83,11 @@ class TBadFileCreator : public TObject {
   TDataReader* FDataReader = nullptr;  // not owned
   std::unique_ptr<TTxtWriter> FWriter;
   int32_t FColumnCount = 0;
+  int32_t FRefusedRows = 0;
+  int32_t FLostRows = 0;
+  std::string FLostReason;
+  std::string FCreateFailure;  // why the last CreateFile failed
+  std::string FBesideSourceFailure;  // why the file could not go beside its source
+  bool FWriteFailed = false;
+  int64_t FGoodSize = -1;  // the file's size after its last whole row
 };

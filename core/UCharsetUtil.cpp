@@ -88,8 +88,9 @@ std::string BomToCharsetName(std::string_view bom) {
   return "Ansi";
 }
 
-std::string GuessUnicodeCharset(std::string_view fileName) {
-  std::string b = ReadFirstBytes(fileName, 4);
+std::string GuessUnicodeCharset(std::string_view fileName) { return GuessUnicodeCharsetOfHead(ReadFirstBytes(fileName, 4)); }
+
+std::string GuessUnicodeCharsetOfHead(std::string_view b) {
   if (b.size() < 4) return "UTF-8";
   if (b[0] == 0 && b[2] == 0) return "Unicode Big Endian";
   if (b[1] == 0 && b[3] == 0) return "Unicode";

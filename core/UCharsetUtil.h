@@ -14,6 +14,8 @@ std::string BomToCharsetName(std::string_view bom);
 // "Unicode Big Endian" when bytes 1 and 3 of the first four are zero,
 // "Unicode" when bytes 2 and 4 are, else (also for files under 4 bytes) "UTF-8".
 std::string GuessUnicodeCharset(std::string_view fileName);
+// The same from a file's first bytes.
+std::string GuessUnicodeCharsetOfHead(std::string_view head);
 // The byte at a 1-based position; the stream's position is restored.
 // -1 when the position is beyond the end.
 int ReadStreamByteAt(std::istream& stream, int64_t position);

@@ -40,6 +40,16 @@ bool TCmdLineProcessor::Run() {
     FExitCode = APP_EXIT_FAILURE;
     return false;
   }
+  // A log that cannot take a line is found before anything is dropped or
+  // replaced.
+  if (const std::string problem = LogFileWriteProblem(LogFile); !problem.empty()) {
+    std::fprintf(stderr, "The log file \"%s\" can not be written: %s. Nothing was run.\n", LogFile.c_str(),
+                 problem.c_str());
+    std::fflush(stderr);
+    FExitCode = APP_EXIT_FAILURE;
+    return false;
+  }
+  const int64_t lostBefore = LogFileFault(LogFile).LostLines;
   bool result = false;
   FExitCode = APP_EXIT_SUCCESS;
   try {
@@ -47,9 +57,17 @@ bool TCmdLineProcessor::Run() {
   } catch (const Exception& e) {
     LogError(e.Message());
     if (FExitCode == APP_EXIT_SUCCESS) FExitCode = APP_EXIT_FAILURE;
-    return false;
+    result = false;
   }
   if (!result && FExitCode == APP_EXIT_SUCCESS) FExitCode = APP_EXIT_FAILURE;
+  // A log that filled on the way did not stop the run; the run says so.
+  if (const TLogFileFault fault = LogFileFault(LogFile); fault.LostLines > lostBefore) {
+    std::fprintf(stderr, "The log file \"%s\" lacks %lld lines of this run: writing it failed (%s).\n",
+                 LogFile.c_str(), static_cast<long long>(fault.LostLines - lostBefore), fault.Reason.c_str());
+    std::fflush(stderr);
+    if (FExitCode == APP_EXIT_SUCCESS) FExitCode = APP_EXIT_PARTLY;
+    result = false;
+  }
   return result;
 }
 

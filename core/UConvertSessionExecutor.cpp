@@ -92,6 +92,24 @@ void TConvertSessionExecutor::DumpSession() {
 
 bool TConvertSessionExecutor::Execute() {
   if (IsGUIMode()) DumpSession();
+  FLogRefused = false;
+  const std::string logFile = FOutputer ? FOutputer->LogFile() : std::string();
+  // A log that cannot take a line is found before anything is dropped or
+  // replaced; one that fills later costs the run nothing but lines of it.
+  if (const std::string problem = LogFileWriteProblem(logFile); !problem.empty()) {
+    FLogRefused = true;
+    Output("The log file \"" + logFile + "\" can not be written: " + problem + ". Nothing was imported.");
+    return false;
+  }
+  const int64_t lostBefore = LogFileFault(logFile).LostLines;
+  const bool result = ExecuteItems();
+  if (const TLogFileFault fault = LogFileFault(logFile); fault.LostLines > lostBefore)
+    Output("The log file \"" + logFile + "\" lacks " + IntToStr(fault.LostLines - lostBefore) +
+           " lines of this run: writing it failed (" + fault.Reason + ").");
+  return result;
+}
+
+bool TConvertSessionExecutor::ExecuteItems() {
   bool result = false;
   try {
     if (!FConvertSession) throw Exception("TConvertSessionExecutor.Execute: no session");

@@ -42,8 +42,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // The session must be a TConvertSession (EInvalidCast otherwise).
   void SetSession(TTaskSession* session) override;
   // In windowed runs first writes the recent-session copy; then runs every
-  // item. False when a failure outside the items ended the run.
+  // item. False when a failure outside the items ended the run, or when the
+  // outputer's log file can not be written (LogRefused; nothing runs). A log
+  // that fails later is said at the end, with the lines it lacks.
   bool Execute() override;
+  bool LogRefused() const { return FLogRefused; }
   // Stops the converter before its next record and the run before its next
   // item; outputs "Stopped".
   void Stop() override;
@@ -89,7 +92,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportNotMoved(const TAfterConvertFailures& notMoved, const TStringList& succeeded,
                       const TStringList& succeededNames, const std::string& itemsText);
 
+  bool ExecuteItems();
+
   bool FStopped = false;
+  bool FLogRefused = false;
   int32_t FItemCount = 0;
   int32_t FTotalRecords = 0;
   int32_t FNotMovedCount = 0;

@@ -87,6 +87,7 @@ void TConvertSessionObjectFactory::AfterConstruction() {
   RegisterForms();
   FSourceTypeClasses.clear();
   FDestTypeClasses.clear();
+  FDestSessionKeys.clear();
   RegisterTypeClasses();
 }
 
@@ -133,6 +134,11 @@ void TConvertSessionObjectFactory::RegisterSourceTypeClass(const std::string& so
 void TConvertSessionObjectFactory::RegisterDestTypeClass(const std::string& destType, const std::string& classKind,
                                                          const std::string& className) {
   SetTypeClass(FDestTypeClasses[classKind], destType, className);
+}
+
+void TConvertSessionObjectFactory::RegisterDestSessionKeys(const std::string& destType,
+                                                           std::vector<TRequiredKey> keys) {
+  FDestSessionKeys[destType] = std::move(keys);
 }
 
 void TConvertSessionObjectFactory::RegisterCreator(const std::string& className, TSessionObjectCreator creator) {
@@ -358,6 +364,13 @@ std::unique_ptr<TConvertTypeOptions> TConvertSessionObjectFactory::CheckSessionF
     else if (!ini.ValueExists(section, key) && ini.ValueExists(section, "DataFile")) key = "DataFile";  // older files
     if (!ini.ValueExists(section, key) || Trim(ini.ReadString(section, key, "")).empty())
       fail(keyFault(section, key, "empty"));
+  }
+  // Where the data goes, and with which fields.
+  if (const auto keys = FDestSessionKeys.find(options->DestType); keys != FDestSessionKeys.end()) {
+    for (const TRequiredKey& key : keys->second)
+      if (!ini.ValueExists(section, key.Name) ||
+          (!key.MayBeEmpty && Trim(ini.ReadString(section, key.Name, "")).empty()))
+        fail(keyFault(section, key.Name, "empty"));
   }
   return options;
 }

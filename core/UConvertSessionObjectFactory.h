@@ -81,6 +81,15 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
                                const std::string& className);
   void RegisterDestTypeClass(const std::string& destType, const std::string& classKind,
                              const std::string& className);
+  // The keys a session file of a destination type (a set type names its own)
+  // must hold for CheckSessionFile: every one present, and with a value
+  // unless it may be empty. Without them a session cut short (a full disk, a
+  // copy that stopped) would run with no destination or without its fields.
+  struct TRequiredKey {
+    std::string Name;
+    bool MayBeEmpty = false;
+  };
+  void RegisterDestSessionKeys(const std::string& destType, std::vector<TRequiredKey> keys);
 
   // ---- process-wide creators of classes with constructor arguments
   static void RegisterCreator(const std::string& className, TSessionObjectCreator creator);
@@ -121,7 +130,8 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   // is no session file of its kind (binary data, no section), or the key
   // that is missing, empty or names a type this program does not know
   // ("SourceType", "DestType", then "SourceFile", "SourceUrl" or
-  // "DataFolder" for the sources read from files).
+  // "DataFolder" for the sources read from files, then the destination's
+  // keys, RegisterDestSessionKeys).
   std::unique_ptr<TConvertTypeOptions> CheckSessionFile(const std::string& fileName);
 
   // ---- TSessionObjectFactory
@@ -228,6 +238,7 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory {
   std::map<std::string, std::string> FFormClasses;
   std::map<std::string, TTypeClassList> FSourceTypeClasses;
   std::map<std::string, TTypeClassList> FDestTypeClasses;
+  std::map<std::string, std::vector<TRequiredKey>> FDestSessionKeys;
 };
 
 // The process-wide session object factory (published by the application

@@ -231,6 +231,24 @@ struct TCompiledTable {
       Codes.push_back(code);
     }
     for (TDateFormatRow& row : Rows) row.PlainRow = PlainRowOf(row.Mask);
+    for (size_t i = 0; i < Rows.size(); ++i) {
+      if (Rows[i].Kind != TDateRowKind::Parts) continue;
+      const std::string whole = WholeSecondsMask(Rows[i].Mask);
+      for (size_t k = 0; k < Rows.size(); ++k)
+        if (k != i && Rows[k].Kind == TDateRowKind::Parts && WholeSecondsMask(Rows[k].Mask) == whole)
+          Rows[i].FractionKin.push_back(int(k));
+    }
+  }
+  // "yyyy-mm-ddThh24:mi:ss.fffZ" -> "yyyy-mm-ddThh24:mi:ssZ": the mask
+  // without the fraction of its seconds (".f" to ".fffffffff", or ":fff").
+  static std::string WholeSecondsMask(const std::string& mask) {
+    const size_t ss = mask.find("ss");
+    if (ss == std::string::npos) return mask;
+    const size_t mark = ss + 2;
+    size_t end = mark + 1;
+    while (end < mask.size() && mask[end] == 'f') ++end;
+    if (mark >= mask.size() || (mask[mark] != '.' && mask[mark] != ':') || end == mark + 1) return mask;
+    return mask.substr(0, mark) + mask.substr(end);
   }
   // "yyyy-mm-dd hh24:mi:ssTZR" -> the row of "yyyy-mm-dd hh24:mi:ss".
   int PlainRowOf(const std::string& mask) const {

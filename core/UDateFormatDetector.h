@@ -41,6 +41,11 @@ struct TDateFormatRow {
   // For a row with a zone offset (TZR): the row of the same shape without
   // the offset, -1 when the table has none.
   int PlainRow = -1;
+  // The other rows of the same shape whose seconds have a fraction where
+  // this row has none, or none where it has one, or another number of
+  // fraction digits ("yyyy-mm-ddThh24:mi:ssZ" and
+  // "yyyy-mm-ddThh24:mi:ss.fffZ"), in table order.
+  std::vector<int> FractionKin;
 };
 
 // The process-wide table, in matching order; compiled on first use.

@@ -120,6 +120,15 @@ bool HasSignedOffset(int row, const std::string& t) {
   return false;
 }
 
+// The first row of the same shape as `row`, with another fraction of its
+// seconds or none, that the text (as the detector looks at it) fits; -1
+// when none does.
+int FractionKinFitting(const TDateFormatRow& row, const std::string& t) {
+  for (int kin : row.FractionKin)
+    if (MatchDateFormatRow(kin, t, nullptr)) return kin;
+  return -1;
+}
+
 }  // namespace
 
 TDateFormatParser::TDateFormatParser() = default;
@@ -216,10 +225,24 @@ TDateTimeParts TDateFormatParser::StrToDateTimePartsByFormat(std::string_view va
 
   TDateMatch match;
   if (!MatchDateFormatRow(rowIndex, t, &match)) {
+    // Exports drop a fraction of zero and write others: a column's seconds
+    // may come with or without one.
+    if (const int kin = FractionKinFitting(row, t); kin >= 0) {
+      TDateTimeParts parts = StrToDateTimePartsByFormat(value, DateFormatRows()[size_t(kin)].Mask);
+      FGroupTexts = row.GroupTexts;
+      return parts;
+    }
     // "Z" is the zone offset +00:00: a column of offsets may hold it, and a
     // column of "Z" texts may hold offsets.
     if (HasZoneOffset(row)) {
-      if (!ZuluAsOffset(t) || !MatchDateFormatRow(rowIndex, t, &match)) RaiseNoFit(value, mask, "");
+      if (!ZuluAsOffset(t)) RaiseNoFit(value, mask, "");
+      if (!MatchDateFormatRow(rowIndex, t, &match)) {
+        const int kin = FractionKinFitting(row, t);
+        if (kin < 0) RaiseNoFit(value, mask, "");
+        TDateTimeParts parts = StrToDateTimePartsByFormat(value, DateFormatRows()[size_t(kin)].Mask);
+        FGroupTexts = row.GroupTexts;
+        return parts;
+      }
     } else {
       const int offsetRow = OffsetRowOfZulu(row.Mask);
       if (offsetRow < 0 || !HasSignedOffset(offsetRow, t)) RaiseNoFit(value, mask, "");

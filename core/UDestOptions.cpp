@@ -85,11 +85,21 @@ void TDestOptions::TNameIndex::Store(TNameValueList& list, const std::string& na
   list.emplace_back(name, value);
 }
 
+void TDestOptions::TNameIndex::Reset() {
+  FAt.clear();
+  FData = nullptr;
+  FCount = 0;
+}
+
 void TDestOptions::ClearFields() {
   FieldNames.clear();
   FieldFormats.clear();
   FieldNullIfs.clear();
   FlaggedFields.clear();
+  // The lists keep their buffers: positions indexed before would be taken
+  // for those of the names that fill them next.
+  FFormatIndex.Reset();
+  FNullIfIndex.Reset();
 }
 
 void TDestOptions::AddField(const TDestItemInfo& info) {

@@ -104,6 +104,9 @@ class TDestOptions : public TDataConvertModel {
     ptrdiff_t Find(const TNameValueList& list, std::string_view name);
     // StoreValue through the index.
     void Store(TNameValueList& list, const std::string& name, const std::string& value);
+    // Forgets every position: for a list that is emptied and filled again,
+    // which may reuse its buffer.
+    void Reset();
 
    private:
     void Sync(const TNameValueList& list);

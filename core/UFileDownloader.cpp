@@ -50,6 +50,22 @@ int CreateTempBeside(const std::string& target, std::string& tempName) {
   }
 }
 
+// The media type of a Content-Type value ("text/html; charset=utf-8" is
+// "text/html"), lower-cased.
+std::string MediaType(std::string_view contentType) {
+  std::string type(Trim(contentType.substr(0, contentType.find(';'))));
+  for (char& c : type)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return type;
+}
+
+bool IsWebPageType(std::string_view contentType) {
+  const std::string type = MediaType(contentType);
+  for (const char* webPage : WebPageContentTypes)
+    if (type == webPage) return true;
+  return false;
+}
+
 }  // namespace
 
 static_assert(sizeof(curl_off_t) == sizeof(int64_t));
@@ -216,6 +232,13 @@ void TFileDownloader::Download(const std::string& url, const std::string& fileNa
       throw Exception(errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(rc)));
     }
     if (Stopped) throw Exception("Download Stopped.");
+    // The last answer's type (after redirects): a web page is no data file.
+    const char* contentType = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType && IsWebPageType(contentType))
+      throw Exception("The URL " + url + " answered with a web page (" + std::string(Trim(contentType)) +
+                      "), not a data file: nothing was downloaded. A link that expired or needs a sign-in "
+                      "answers so.");
     if (!t.Begun) WorkBegin(t);
 
     const int fd = t.Fd;

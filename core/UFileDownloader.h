@@ -5,13 +5,18 @@
 // target only once the whole response has arrived; any failure (connection,
 // TLS, an HTTP status of 400 or above, writing) leaves an earlier file as it
 // was. Certificates and host names are verified; redirects are followed
-// (to http and https only).
+// (to http and https only). What is downloaded is a data file: an answer
+// that is a web page (an expired link's sign-in page: WebPageContentTypes)
+// is refused, naming the URL and its type.
 #include <atomic>
 #include <cstdint>
 #include <string>
 
 #include "core/UObject.h"
 #include "core/UProgressMonitor.h"
+
+// The content types of web pages, which no data file has.
+inline constexpr const char* WebPageContentTypes[] = {"text/html", "application/xhtml+xml"};
 
 class TFileDownloader : public TObject {
  public:

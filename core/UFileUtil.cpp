@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "core/UCharsetUtil.h"
 #include "core/UStringUtil.h"
@@ -261,15 +262,56 @@ int LinkMove(const std::string& source, const std::string& target) {
   return 0;
 }
 
-std::string CopyMove(const std::string& source, const std::string& target) {
-  std::error_code ec;
-  // copy_file creates the target exclusively and refuses one that exists.
-  if (!fs::copy_file(source, target, fs::copy_options::none, ec)) {
-    // Whatever holds the name (a folder too), the name is taken.
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) return SystemReason(EEXIST);
-    return ec ? ec.message() : SystemReason(EEXIST);
+// 0 or the system's error. The target is created exclusively (a name that
+// is taken, by a folder too, fails with EEXIST) and filled from the source;
+// when that fails on the way (a full disk), what was written is removed, so
+// no part copy is left under the target's name.
+int CopyIntoNewFile(const std::string& source, const std::string& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
   }
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  std::vector<char> buffer(size_t(1) << 18);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t n = ::write(out, buffer.data() + done, size_t(got - done));
+      if (n < 0) {
+        if (errno != EINTR) error = errno;
+        continue;
+      }
+      done += n;
+    }
+    if (error != 0) break;
+  }
+  // The original goes only once its copy is on the disk.
+  if (error == 0 && ::fsync(out) != 0 && errno != EINVAL && errno != EROFS) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error != 0) ::unlink(target.c_str());
+  return error;
+}
+
+std::string CopyMove(const std::string& source, const std::string& target) {
+  if (const int error = CopyIntoNewFile(source, target); error != 0) return SystemReason(error);
+  std::error_code ec;
   if (!fs::remove(source, ec)) {
     std::error_code ignored;
     fs::remove(target, ignored);

@@ -51,7 +51,8 @@ bool RenameFile(std::string_view from, std::string_view to);
 // refuses an existing target; where the file system knows no such rename, a
 // hard link under the new name and then the old name removed; onto another
 // file system (or one without hard links), a copy into a newly created file,
-// then the original removed. A folder is not moved. Answers the system's
+// then the original removed; a copy that fails on the way (a full disk)
+// leaves nothing under the target's name. A folder is not moved. Answers the system's
 // reason of a failure ("File exists" when the target is taken), empty on
 // success.
 std::string MoveFileNoReplace(std::string_view source, std::string_view target);

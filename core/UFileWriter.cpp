@@ -1,6 +1,9 @@
 #include "core/UFileWriter.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 
 #include "core/UCharsetUtil.h"
 #include "core/UConvertUtil.h"
@@ -56,12 +59,25 @@ void TFlatFileWriter::OpenFile() {
   if (!lineWritten) RaiseInOutError(FFileName, err);
   FStream = std::fopen(FFileName.c_str(), "r+b");
   if (!FStream) RaiseFileOpenError(FFileName, errno);
+  if (FUnbuffered) std::setvbuf(FStream, nullptr, _IONBF, 0);
   if (FEncoding == "UTF-8 + BOM")
     WriteBytes("\xEF\xBB\xBF");
   else if (FEncoding == "Unicode")
     WriteBytes("\xFF\xFE");
   else if (FEncoding == "Unicode Big Endian")
     WriteBytes("\xFE\xFF");
+}
+
+int64_t TFlatFileWriter::Position() {
+  if (!FStream) return -1;
+  return int64_t(std::ftell(FStream));
+}
+
+bool TFlatFileWriter::TruncateTo(int64_t size) {
+  if (!FStream || size < 0) return false;
+  std::clearerr(FStream);
+  if (std::fflush(FStream) != 0) std::clearerr(FStream);
+  return ::ftruncate(::fileno(FStream), off_t(size)) == 0 && std::fseek(FStream, long(size), SEEK_SET) == 0;
 }
 
 void TFlatFileWriter::WriteBytes(std::string_view bytes) {

@@ -45,6 +45,16 @@ class TFlatFileWriter : public TFileWriter {
   // Closes the file.
   void AfterWork() override;
 
+  // Every write goes to the file at once (set before BeforeWork): a write
+  // that fails is known at the row that made it.
+  void SetUnbuffered(bool value) { FUnbuffered = value; }
+  // The bytes written so far (the end of the last whole line); -1 when no
+  // file is open.
+  int64_t Position();
+  // Cuts the file back to `size` bytes and writes on from there: what a
+  // write that failed half-way left is taken back. False when it could not.
+  bool TruncateTo(int64_t size);
+
  protected:
   // Creates the missing folders; moves an existing file to FileName + ".bak"
   // (replacing an older one; raises EInOutError, writing nothing, when it
@@ -58,4 +68,5 @@ class TFlatFileWriter : public TFileWriter {
 
   std::string FLine;
   FILE* FStream = nullptr;
+  bool FUnbuffered = false;
 };

@@ -204,6 +204,8 @@ void TGridDataConverter::FinishConvert() {
   TDataReader* reader = FDataReader;
   try {
     if (creator) creator->Finish();
+    // Refused rows the bad-rows file could not take exist nowhere else: said.
+    if (creator && creator->LostRows() > 0) DoException(creator->LostRowsText() + ".");
     // After a failure of the loop too, what the records read held is said.
     PassReaderWarnings();
   } catch (...) {

@@ -1,6 +1,13 @@
 #include "core/ULog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -32,10 +39,39 @@ std::recursive_mutex& LogMutex() {
   return *m;
 }
 using TLogLock = std::lock_guard<std::recursive_mutex>;
-}  // namespace
 
-void AppendLogFile(std::string_view fileName, std::string_view text) {
-  if (fileName.empty()) return;
+// Noted under LogFileMutex; never freed (lines may be logged at exit).
+std::map<std::string, TLogFileFault, std::less<>>& LogFileFaults() {
+  static auto* faults = new std::map<std::string, TLogFileFault, std::less<>>;
+  return *faults;
+}
+
+// Appends the bytes; 0 or the system's error. A write that fails half-way
+// is taken back, so that no part line stays in the file.
+int AppendWhole(const std::string& name, std::string_view bytes) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return errno;
+  struct stat st {};
+  const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+  int error = 0;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (error != 0 && before >= 0 && ::ftruncate(fd, before) != 0) {
+    // Left as it is: the file's end may hold a part line.
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// The line as the file holds it: "[time] " + text + CR LF.
+std::string LogLine(std::string_view text) {
   // A value quoted whole in a line (a failed row's) is cut to what a reader
   // of the log can take in.
   std::string cut;
@@ -50,12 +86,64 @@ void AppendLogFile(std::string_view fileName, std::string_view text) {
   line += "] ";
   line += text;
   line += "\r\n";
+  return line;
+}
+}  // namespace
+
+bool AppendLogFileNoting(std::string_view fileName, std::string_view text) {
+  if (fileName.empty()) return true;
+  const std::string line = LogLine(text);
+  std::lock_guard<std::mutex> lock(LogFileMutex());
+  const int error = AppendWhole(std::string(fileName), line);
+  if (error == 0) return true;
+  auto it = LogFileFaults().find(fileName);
+  if (it == LogFileFaults().end()) it = LogFileFaults().emplace(std::string(fileName), TLogFileFault{}).first;
+  if (it->second.Reason.empty()) it->second.Reason = SysErrorMessage(error);
+  ++it->second.LostLines;
+  return false;
+}
+
+TLogFileFault LogFileFault(std::string_view fileName) {
+  std::lock_guard<std::mutex> lock(LogFileMutex());
+  const auto it = LogFileFaults().find(fileName);
+  return it == LogFileFaults().end() ? TLogFileFault{} : it->second;
+}
+
+void ClearLogFileFault(std::string_view fileName) {
+  std::lock_guard<std::mutex> lock(LogFileMutex());
+  const auto it = LogFileFaults().find(fileName);
+  if (it != LogFileFaults().end()) LogFileFaults().erase(it);
+}
+
+std::string LogFileWriteProblem(std::string_view fileName) {
+  if (fileName.empty()) return std::string();
+  const std::string name(fileName);
+  struct stat st {};
+  const bool existed = ::stat(name.c_str(), &st) == 0;
+  const int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return SysErrorMessage(errno);
+  // Room for a few lines; root may write into the blocks kept for it.
+  constexpr uint64_t kRoom = 4096;
+  struct statvfs fs {};
+  int error = 0;
+  if (::fstatvfs(fd, &fs) == 0) {
+    const uint64_t blocks = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+    if (blocks * uint64_t(fs.f_frsize) < kRoom) error = ENOSPC;
+  }
+  ::close(fd);
+  if (!existed) ::unlink(name.c_str());
+  return error == 0 ? std::string() : SysErrorMessage(error);
+}
+
+void AppendLogFile(std::string_view fileName, std::string_view text) {
+  if (fileName.empty()) return;
+  const std::string line = LogLine(text);
   std::lock_guard<std::mutex> lock(LogFileMutex());
   AppendFileBytes(fileName, line);
 }
 
 void TFileLogAppender::Append(std::string_view text) {
-  if (!FFileName.empty()) AppendLogFile(FFileName, text);
+  if (!FFileName.empty()) AppendLogFileNoting(FFileName, text);
 }
 
 void TMemoryLogAppender::Append(std::string_view text) {
@@ -135,9 +223,12 @@ void TLogger::Log(TLogLevel level, std::string_view text) { Log(level, text, fal
 void TLogger::Log(TLogLevel level, std::string_view text, bool dataError) {
   TLogLock lock(LogMutex());
   if (FAppenders.empty()) return;
+  // Cut with room for the label, so that the file's writer does not cut the
+  // labelled line a second time around a mark of its own.
+  constexpr size_t kLabelRoom = 16;
   std::string cut;
-  if (text.size() > LogLineBytes) [[unlikely]] {
-    cut = CutLongText(text, LogLineBytes);
+  if (text.size() > LogLineBytes - kLabelRoom) [[unlikely]] {
+    cut = CutLongText(text, LogLineBytes - kLabelRoom);
     text = cut;
   }
   std::string labelled;

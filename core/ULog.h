@@ -22,6 +22,26 @@ std::string_view LogLevelLabel(TLogLevel level);
 // file. Nothing when the name is empty. Raises EFOpenError / EInOutError.
 void AppendLogFile(std::string_view fileName, std::string_view text);
 
+// A log that a disk that filled (or turned read-only) stops taking must not
+// stop the run that writes it: the appenders and outputers write through
+// AppendLogFileNoting, which notes a failed line for its file instead of
+// raising, and the run says at its end what its log lacks. A line that
+// could not be written whole leaves nothing of it in the file.
+struct TLogFileFault {
+  std::string Reason;     // the system's reason of the first failure
+  int64_t LostLines = 0;  // lines that could not be written
+};
+// AppendLogFile that never raises; false when the line was not written.
+bool AppendLogFileNoting(std::string_view fileName, std::string_view text);
+// The failures noted for the file since it was last cleared.
+TLogFileFault LogFileFault(std::string_view fileName);
+void ClearLogFileFault(std::string_view fileName);
+// Empty when lines can be appended to the file: it can be opened for
+// appending (created when missing; a file it created is removed again) and
+// its disk has room for a line or two. Else the system's reason ("No space
+// left on device", "Read-only file system", ...).
+std::string LogFileWriteProblem(std::string_view fileName);
+
 class TLogAppender : public TObject {
  public:
   // Receives the labelled text ("[error]\tmessage").

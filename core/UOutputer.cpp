@@ -15,7 +15,7 @@ std::string LeftOutText(const TConvertStatus& status) {
 }  // namespace
 
 void TOutputer::Output(std::string_view line) {
-  if (!FLogFile.empty()) AppendLogFile(FLogFile, line);
+  if (!FLogFile.empty()) AppendLogFileNoting(FLogFile, line);
 }
 
 void TConvertOutputer::Attach() {

@@ -7,7 +7,10 @@
 
 // Compared as written (letter case counts), with blanks around them
 // ignored. An empty text and blanks alone are placeholders too.
-inline constexpr std::string_view PlaceholderTexts[] = {"N/A", "NA", "n/a", "-", "--", "null", "NULL"};
+// The spreadsheet error texts stand where a formula gave no value.
+inline constexpr std::string_view PlaceholderTexts[] = {
+    "N/A",  "NA",      "n/a",     "-",     "--",     "null",  "NULL",
+    "#N/A", "#VALUE!", "#REF!", "#DIV/0!", "#NUM!", "#NAME?", "#NULL!"};
 
 // True for an empty text, blanks alone (characters up to U+0020), or one of
 // PlaceholderTexts with blanks around it.

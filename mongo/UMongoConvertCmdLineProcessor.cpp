@@ -101,7 +101,7 @@ bool TMongoConvertCmdLineProcessor::Logon() {
 
 bool TMongoConvertCmdLineProcessor::StoppedBeforeTheRun() {
   // The line the run itself writes when it is stopped.
-  AppendLogFile(LogFile, "Stopped");
+  AppendLogFileNoting(LogFile, "Stopped");
   std::fprintf(stderr, "The run of %s was stopped; see the log.\n", SessionFile.c_str());
   std::fflush(stderr);
   SetExitCode(APP_EXIT_PARTLY);

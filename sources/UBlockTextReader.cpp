@@ -81,12 +81,35 @@ int Utf8SequenceLength(const unsigned char* p, size_t avail) {
   return len;
 }
 
+}  // namespace
+
+// A spot of invalid input: where its replacement stands in the output, and
+// where the input bytes were in the data decoded.
+struct TInvalidSpot {
+  size_t TextOffset;
+  size_t DataOffset;
+};
+
 class TUtf8Decoder : public TTextDecoder {
  public:
+  // For "Auto Detect" over a head of ASCII alone: until the first multi-byte
+  // character, an invalid sequence stops decoding there (Stopped), so that
+  // the caller reads the file in another encoding from that byte on. And
+  // each replacement of invalid input is noted in InvalidSpots.
+  void DecideLate(bool sawMultiByte) {
+    FStopWhileAscii = !sawMultiByte;
+    SawMultiByte = sawMultiByte;
+    FNoteSpots = true;
+  }
+  bool SawMultiByte = false;
+  bool Stopped = false;
+  std::vector<TInvalidSpot> InvalidSpots;
+
   size_t Decode(const char* data, size_t size, bool final, std::string& out) override {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
     out.reserve(out.size() + size);
     size_t i = 0;
+    bool sawMultiByte = SawMultiByte;  // kept in a register on the hot path
     while (i < size) {
       // Valid input is copied as it stands, run by run.
       size_t run = i;
@@ -110,6 +133,7 @@ class TUtf8Decoder : public TTextDecoder {
         int len = Utf8SequenceLength(p + run, size - run);
         if (len <= 0) break;
         run += size_t(len);
+        sawMultiByte = true;
       }
       if (run > size) run = size;
       out.append(data + i, run - i);
@@ -117,13 +141,25 @@ class TUtf8Decoder : public TTextDecoder {
       if (i >= size) break;
       int len = Utf8SequenceLength(p + i, size - i);
       if (len < 0 && !final) break;  // finish with the next block
+      if (FStopWhileAscii && !sawMultiByte) {
+        Stopped = true;
+        return i;
+      }
       NoteInvalid(i);
+      if (FNoteSpots) InvalidSpots.push_back({out.size(), i});
       out += kReplacement;
       ++i;
     }
+    SawMultiByte = sawMultiByte;
     return i;
   }
+
+ private:
+  bool FStopWhileAscii = false;
+  bool FNoteSpots = false;
 };
+
+namespace {
 
 class TUtf16Decoder : public TTextDecoder {
  public:
@@ -349,6 +385,17 @@ size_t ReadAt(int fd, const std::string& fileName, char* buf, size_t size, int64
 }
 
 bool LooksLikeUtf8(std::string_view bytes, size_t& skipFront);
+
+// What "Auto Detect" makes of a file: the byte-order mark's encoding; else
+// UTF-16 when its first bytes hold the zero bytes of UTF-16 text; else
+// UTF-8 when its head is valid UTF-8, else Windows-1252 ("Ansi").
+struct TAutoDetected {
+  std::string Charset;
+  // Taken for UTF-8 from a head of ASCII alone, while the file goes on: its
+  // first byte beyond ASCII decides (TBlockTextReader).
+  bool Open = false;
+};
+TAutoDetected AutoDetectOf(int fd, const std::string& fileName, int64_t size, const std::string& bom);
 std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom);
 
 std::string ReadBomOf(int fd, const std::string& fileName, int64_t size) {
@@ -390,13 +437,24 @@ TBlockTextReader::~TBlockTextReader() {
 }
 
 void TBlockTextReader::SetEncodingName(std::string_view name) {
-  if (name.empty() || name == "Auto Detect")
-    FEncodingName = AutoDetectCharsetOf(FFile, FFileName, FFileSize, FBomBytes);
-  else
+  bool autoUtf8 = false;
+  if (name.empty() || name == "Auto Detect") {
+    const TAutoDetected detected = AutoDetectOf(FFile, FFileName, FFileSize, FBomBytes);
+    FEncodingName = detected.Charset;
+    autoUtf8 = FBomBytes.empty() && KindOfName(FEncodingName) == TEncodingKind::Utf8;
+    FUtf8Settled = !detected.Open;
+  } else {
     FEncodingName = std::string(name);
+  }
   TLog::GetGlobalLogger().Debug("BlockTextReader EncodingName " + FEncodingName);
+  FAutoDecoder = nullptr;
   switch (KindOfName(FEncodingName)) {
-    case TEncodingKind::Utf8: FDecoder = std::make_unique<TUtf8Decoder>(); break;
+    case TEncodingKind::Utf8: {
+      auto decoder = std::make_unique<TUtf8Decoder>();
+      if (autoUtf8) FAutoDecoder = decoder.get();
+      FDecoder = std::move(decoder);
+      break;
+    }
     case TEncodingKind::Utf16LE: FDecoder = std::make_unique<TUtf16Decoder>(false); break;
     case TEncodingKind::Utf16BE: FDecoder = std::make_unique<TUtf16Decoder>(true); break;
     case TEncodingKind::Ansi: FDecoder = MakeAnsiDecoder(); break;
@@ -436,7 +494,38 @@ void TBlockTextReader::Reset() {
   FCurrentLine = std::string_view();
   FCurrentBreak = std::string_view();
   FLinesRead = 0;
+  FInvalidSpots.clear();
+  FSpotIndex = 0;
+  FCurrentInvalidAt = -1;
   if (FDecoder) FDecoder->ResetState();
+  if (FAutoDecoder) {
+    FAutoDecoder->DecideLate(FUtf8Settled);
+    FAutoDecoder->Stopped = false;
+    FAutoDecoder->InvalidSpots.clear();
+  }
+}
+
+void TBlockTextReader::TurnToAnsi(int64_t offset, unsigned char byte) {
+  FDecoder = MakeAnsiDecoder();
+  FAutoDecoder = nullptr;
+  FEncodingName = "Ansi";
+  const std::string notice = "The file \"" + FFileName + "\" is not UTF-8 (the byte " + Format("0x%02X", byte) +
+                             " at offset " + std::to_string(offset) +
+                             " is not valid UTF-8, and the text before it is ASCII): it is read as Windows-1252 "
+                             "(\"Ansi\") from its start.";
+  TLog::GetGlobalLogger().Debug(notice);
+  FNotices.push_back(notice);
+}
+
+TStringList TBlockTextReader::TakeNotices() {
+  TStringList notices;
+  notices.swap(FNotices);
+  return notices;
+}
+
+void TBlockTextReader::TakeInvalidSpots(size_t lineEnd) {
+  for (; FSpotIndex < FInvalidSpots.size() && FInvalidSpots[FSpotIndex].first < lineEnd; ++FSpotIndex)
+    if (FCurrentInvalidAt < 0) FCurrentInvalidAt = FInvalidSpots[FSpotIndex].second;
 }
 
 bool TBlockTextReader::LoadMore() {
@@ -449,6 +538,11 @@ bool TBlockTextReader::LoadMore() {
     FNextLF = FNextLF >= FPos ? FNextLF - FPos : 0;
     FNextCR = FNextCR >= FPos ? FNextCR - FPos : 0;
     FScanned = FScanned >= FPos ? FScanned - FPos : 0;
+    if (!FInvalidSpots.empty()) {
+      FInvalidSpots.erase(FInvalidSpots.begin(), FInvalidSpots.begin() + ptrdiff_t(FSpotIndex));
+      FSpotIndex = 0;
+      for (auto& spot : FInvalidSpots) spot.first = spot.first >= FPos ? spot.first - FPos : 0;
+    }
     FPos = 0;
   }
   if (!FRawBuf) FRawBuf.reset(new char[BlockSize + 16]);
@@ -470,6 +564,18 @@ bool TBlockTextReader::LoadMore() {
     const int64_t dataOffset = FRawPos - int64_t(total);
     FDecoder->FirstInvalid = -1;
     size_t used = FDecoder->Decode(FRawBuf.get(), total, final, FText);
+    if (FAutoDecoder) {
+      if (FAutoDecoder->SawMultiByte) FUtf8Settled = true;
+      for (const TInvalidSpot& spot : FAutoDecoder->InvalidSpots)
+        FInvalidSpots.emplace_back(spot.TextOffset, dataOffset + int64_t(spot.DataOffset));
+      FAutoDecoder->InvalidSpots.clear();
+      if (FAutoDecoder->Stopped) {
+        // ASCII up to here, which reads the same in both: the rest is read
+        // as Windows-1252, and so the whole file is.
+        TurnToAnsi(dataOffset + int64_t(used), static_cast<unsigned char>(FRawBuf[used]));
+        used += FDecoder->Decode(FRawBuf.get() + used, total - used, final, FText);
+      }
+    }
     if (FDecoder->FirstInvalid >= 0 && !FReportedInvalid) {
       FReportedInvalid = true;
       TLog::GetGlobalLogger().DataError("Bytes that are not valid " + FEncodingName + " at offset " +
@@ -563,6 +669,7 @@ bool TBlockTextReader::HasMoreLines() {
 void TBlockTextReader::ReadLine() {
   ++FLinesRead;
   if (!HasMoreLines()) {
+    FCurrentInvalidAt = -1;
     FCurrentLine = std::string_view();
     FCurrentBreak = std::string_view();
     return;
@@ -579,6 +686,8 @@ void TBlockTextReader::ReadLine() {
           FSkipLF = true;  // a LF opening the next block belongs to this break
         }
       }
+      FCurrentInvalidAt = -1;
+      if (FSpotIndex < FInvalidSpots.size()) [[unlikely]] TakeInvalidSpots(brk);
       FCurrentLine = std::string_view(FText.data() + FPos, brk - FPos);
       FCurrentBreak = std::string_view(FText.data() + brk, len);
       FPos = brk + len;
@@ -586,6 +695,8 @@ void TBlockTextReader::ReadLine() {
       return;
     }
     if (!LoadMore()) {
+      FCurrentInvalidAt = -1;
+      if (FSpotIndex < FInvalidSpots.size()) TakeInvalidSpots(size);
       FCurrentLine = std::string_view(FText.data() + FPos, size - FPos);
       FCurrentBreak = std::string_view();
       FPos = size;
@@ -895,12 +1006,20 @@ bool LooksLikeUtf8(std::string_view bytes, size_t& skipFront) {
   return true;
 }
 
-std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom) {
-  if (!bom.empty()) return BomToCharsetName(bom);
+TAutoDetected AutoDetectOf(int fd, const std::string& fileName, int64_t size, const std::string& bom) {
+  if (!bom.empty()) return {BomToCharsetName(bom), false};
   std::string head(size_t(std::min<int64_t>(size, kAutoDetectSample)), '\0');
   head.resize(ReadAt(fd, fileName, head.data(), head.size(), 0));
+  // UTF-16 without a byte-order mark shows by the zero bytes of its ASCII.
+  if (std::string wide = GuessUnicodeCharsetOfHead(head); IsUtf16Name(wide)) return {wide, false};
   size_t skip = 0;
-  return LooksLikeUtf8(head, skip) && skip == 0 ? "UTF-8" : "Ansi";
+  if (!LooksLikeUtf8(head, skip) || skip != 0) return {"Ansi", false};
+  const bool asciiAlone = std::all_of(head.begin(), head.end(), [](char c) { return (c & 0x80) == 0; });
+  return {"UTF-8", asciiAlone && int64_t(head.size()) < size};
+}
+
+std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom) {
+  return AutoDetectOf(fd, fileName, size, bom).Charset;
 }
 
 }  // namespace
@@ -1010,8 +1129,20 @@ std::string ReadFileTail(const std::string& fileName, int64_t n) {
   size_t zero = bytes.find('\0');
   if (zero != std::string::npos) bytes.resize(zero);
   size_t skipFront = 0;
-  LooksLikeUtf8(bytes, skipFront);
-  if (charset == "UTF-8" && DetectTextFileCharset(fileName) == "UTF-8") {
+  const bool tailIsUtf8 = LooksLikeUtf8(bytes, skipFront);
+  TAutoDetected detected;
+  if (charset == "UTF-8") {
+    const int headFd = OpenForRead(fileName);
+    try {
+      detected = AutoDetectOf(headFd, fileName, size, ReadBomOf(headFd, fileName, size));
+    } catch (...) {
+      ::close(headFd);
+      throw;
+    }
+    ::close(headFd);
+  }
+  // A head of ASCII alone leaves the choice to the bytes after it.
+  if (charset == "UTF-8" && detected.Charset == "UTF-8" && (tailIsUtf8 || !detected.Open)) {
     TUtf8Decoder decoder;
     decoder.Decode(bytes.data() + skipFront, bytes.size() - skipFront, true, out);
     if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);

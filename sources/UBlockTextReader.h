@@ -3,7 +3,9 @@
 // counting, and the small text-file helpers of the preview views and logs.
 //
 // Encoding names: "Auto Detect" (the byte-order mark decides; without one
-// UTF-8 when the file's first 64 KiB are valid UTF-8, else "Ansi"), "Ansi"
+// UTF-16 when the first bytes hold its zero bytes, else UTF-8 when the
+// file's first 64 KiB are valid UTF-8, else "Ansi"; see TBlockTextReader for
+// a head of ASCII alone), "Ansi"
 // (Windows-1252), "UTF-8", "Unicode" (UTF-16 LE),
 // "Unicode Big Endian"; any other name is tried as a code page name of iconv
 // ("CP1251", "SHIFT_JIS"), and read as Windows-1252 when iconv does not know it.
@@ -11,16 +13,26 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/UObject.h"
 #include "core/UStringList.h"
 
 class TTextDecoder;
+class TUtf8Decoder;
 
 // Hands out the physical lines of a file as UTF-8, decoding one block of
 // 4 MiB at a time. Lines end at CR, LF or CR LF; a break at the very end of
 // the file adds no empty line. Only a byte-order mark at the start of the
 // file is skipped. Invalid byte sequences decode to U+FFFD.
+//
+// A file "Auto Detect" takes for UTF-8 from a head of ASCII alone is decided
+// by its first byte beyond ASCII: a byte that is not valid UTF-8 there turns
+// the reader to Windows-1252 ("Ansi"; the text before, ASCII, reads the same
+// in both), and TakeNotices says so. Once the file has shown UTF-8 beyond
+// ASCII, a byte that is not valid UTF-8 is no character of it:
+// CurrentLineInvalidAt names it.
 class TBlockTextReader : public TObject {
  public:
   static constexpr size_t BlockSize = 4194304;
@@ -52,6 +64,12 @@ class TBlockTextReader : public TObject {
   // ("\r\n", "\n", "\r"; empty for a last line without one).
   std::string_view CurrentLineBreak() const { return FCurrentBreak; }
   int64_t LinesRead() const { return FLinesRead; }
+  // Under "Auto Detect" read as UTF-8: the file offset of the first byte of
+  // the current line that is not valid UTF-8 (read as U+FFFD), -1 for none.
+  int64_t CurrentLineInvalidAt() const { return FCurrentInvalidAt; }
+  // What the reader said of the file's encoding since the last call (the
+  // turn to Windows-1252), one line each.
+  TStringList TakeNotices();
   const std::string& EncodingName() const { return FEncodingName; }
   const std::string& BomBytes() const { return FBomBytes; }
   const std::string& FileName() const { return FFileName; }
@@ -65,6 +83,9 @@ class TBlockTextReader : public TObject {
 
  private:
   bool LoadMore();  // decodes the next block; false at the end of the file
+  void TurnToAnsi(int64_t offset, unsigned char byte);
+  // The invalid spots before lineEnd (in FText) belong to the current line.
+  void TakeInvalidSpots(size_t lineEnd);
   size_t FindBreak(char c, size_t& cache);
   size_t FindLineBreak();
 
@@ -78,6 +99,14 @@ class TBlockTextReader : public TObject {
   std::string FEncodingName;
   std::string FBomBytes;
   std::unique_ptr<TTextDecoder> FDecoder;
+  // "Auto Detect" read as UTF-8: the decoder (in FDecoder), and whether the
+  // file has shown UTF-8 beyond ASCII (or was decided from its head).
+  TUtf8Decoder* FAutoDecoder = nullptr;
+  bool FUtf8Settled = true;
+  std::vector<std::pair<size_t, int64_t>> FInvalidSpots;  // FText offset, file offset
+  size_t FSpotIndex = 0;  // the spots before it belong to lines returned
+  int64_t FCurrentInvalidAt = -1;
+  TStringList FNotices;
 
   std::unique_ptr<char[]> FRawBuf;  // raw bytes of the block being decoded
   size_t FRawLen = 0;               // bytes carried over to the next block

@@ -43,6 +43,7 @@ void TTxtReader::ResetRecordState() {
   FEof = false;
   FBracketChars.clear();
   FFault.clear();
+  FInvalidAt = -1;
 }
 
 void TTxtReader::Open() {
@@ -126,12 +127,24 @@ bool TTxtReader::CompleteRecord(bool pad) {
     FExpectedColumns = int32_t(count);
     NameTrailingColumns();  // also when GotoIndex reads the header again
     FPaddedCount = 0;
+    FInvalidAt = -1;
     return false;
   }
   // Without a header the first record makes the columns (Open).
   if (count > FColumnNames.size() && !FColumnNames.empty()) [[unlikely]]
     CheckSurplusFields(count, FColumnNames.size());
+  if (FInvalidAt >= 0) [[unlikely]] RefuseInvalidBytes();
   return true;
+}
+
+void TTxtReader::RefuseInvalidBytes() {
+  // The file has shown UTF-8 beyond ASCII before: these bytes are no text
+  // of it, and no reading of them can be told.
+  FFault = "Line " + std::to_string(FInvalidLine) + " of file \"" + FFileName +
+           "\" holds bytes that are not valid UTF-8 (at byte offset " + std::to_string(FInvalidAt) +
+           "), while the file's text before them is UTF-8: its encoding cannot be told, and the row is not "
+           "imported. Choose the file's encoding instead of \"Auto Detect\".";
+  FInvalidAt = -1;
 }
 
 void TTxtReader::CheckSurplusFields(size_t count, size_t columns) {
@@ -199,6 +212,10 @@ void TTxtReader::ReadPhysicalLine(std::string_view& line, uint8_t& lineBreak) {
   FLineNo = std::max<int64_t>(FStartRow, 1) - 1 + FBlockReader->LinesRead();
   line = FBlockReader->CurrentLine();
   lineBreak = BreakKind(FBlockReader->CurrentLineBreak());
+  if (FBlockReader->CurrentLineInvalidAt() >= 0 && FInvalidAt < 0) [[unlikely]] {
+    FInvalidAt = FBlockReader->CurrentLineInvalidAt();
+    FInvalidLine = FLineNo;
+  }
 }
 
 void TTxtReader::KeepLine(std::string_view line, uint8_t lineBreak) {
@@ -238,6 +255,7 @@ void TTxtReader::GiveUpJoining(bool singles) {
 
 void TTxtReader::Next() {
   if (!FFault.empty()) FFault.clear();
+  FInvalidAt = -1;
   if (!HasMoreLines()) {
     FEof = true;
     ++FRecordCount;
@@ -376,3 +394,5 @@ int32_t TTxtReader::RowCount() {
 int32_t TTxtReader::ColumnCount() { return int32_t(FColumnNames.size()); }
 
 bool TTxtReader::NeedLogFilePreview() { return false; }
+
+TStringList TTxtReader::TakeWarnings() { return FBlockReader ? FBlockReader->TakeNotices() : TStringList(); }

@@ -23,7 +23,9 @@
 // A record with a non-empty field beyond the columns (an unquoted delimiter
 // in a value shifts the row) is a bad row: RecordFault names its line and
 // counts, SurplusValue gives the fields beyond the columns. Empty fields
-// there (a trailing delimiter) are no fault.
+// there (a trailing delimiter) are no fault. So is a record with bytes that
+// are not valid UTF-8 in a file "Auto Detect" reads as UTF-8 for what it
+// showed before them.
 //
 // A header (or, without one, a first record) that ends with a delimiter has
 // fields that name nothing after its last name: each becomes a column named
@@ -70,6 +72,9 @@ class TTxtReader : public TFileReader {
   int32_t ColumnCount() override;
   bool NeedLogFilePreview() override;
   std::string_view RecordFault() override;
+  // What the reading said of the file's encoding (Auto Detect turning to
+  // Windows-1252), one line each.
+  TStringList TakeWarnings() override;
   int32_t SurplusCount() override;
   std::string_view SurplusValue(int32_t index) override;
 
@@ -120,6 +125,12 @@ class TTxtReader : public TFileReader {
   int64_t FLineNo = 0;       // the physical line read last
   int64_t FRecordLine = 0;   // the physical line the current record starts on
   std::string FFault;        // why the current record is a bad row, or empty
+  // A byte of the current record that is not valid in the encoding "Auto
+  // Detect" chose (TBlockTextReader::CurrentLineInvalidAt): its file offset
+  // and line; -1 for none.
+  int64_t FInvalidAt = -1;
+  int64_t FInvalidLine = 0;
+  void RefuseInvalidBytes();
   // The record being joined becomes its first line; the lines after it are
   // read again. Lines read again may join each other but never lines beyond
   // them; when a record among them fails that way too (singles), the rest

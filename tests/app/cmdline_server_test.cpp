@@ -2,13 +2,16 @@
 // three import modes, load types, logon choices, failures and exit statuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "ImportRun.h"
+#include "LocalHttpServer.h"
 #include "helpers/AppTestHelpers.h"
 #include "mongo/UMongoConnection.h"
 #include "sources/UTxtReadParser.h"
@@ -438,6 +441,20 @@ TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {
                           {"DestType", "MongoCollection"}},
                          {{"DataFolder", ""}, {"Filter", "*.csv"}, {"Collection", "o"}});
   WriteFile(f.dir / "nofolder.mlm", apptest::SessionText(noFolder, &server, f.db));
+  // Sessions cut short where a disk filled: before the collection, before
+  // the field list; a folder session into collections of their own before
+  // its map of collections.
+  const std::string whole = apptest::SessionText(OneToOne(f.Path("orders.csv"), "o", "Replace"), &server, f.db);
+  WriteFile(f.dir / "nocollection.mlf", whole.substr(0, whole.find("Collection=")));
+  WriteFile(f.dir / "nofields.mlf", whole.substr(0, whole.find("DestFields=")));
+  WriteFile(f.dir / "in" / "orders.csv", OrdersCsv);
+  const std::string each = apptest::SessionText(
+      Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "CsvSet"},
+              {"DestType", "MongoCollectionSet"}},
+             Concat(apptest::TsvSetKeys(f.Path("in")),
+                    {{"LoadType", "Replace"}, {"SelectedFiles", "orders.csv"}, {"CollectionMaps", "-1#orders.csv#o"}})),
+      &server, f.db);
+  WriteFile(f.dir / "nomaps.mla", each.substr(0, each.find("CollectionMaps=")));
   auto opened = [&](const std::string& name, const std::string& reason) {
     return "session file: " + f.Path(name) + " can not be opened: " + reason + ".";
   };
@@ -453,11 +470,18 @@ TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {
                 opened("unknown.mlf",
                        "the key \"SourceType\" in [Import] holds \"Parquet\", which is no source type this program "
                        "reads")},
-               {f.Path("nofolder.mlm"), opened("nofolder.mlm", "the key \"DataFolder\" in [Import] is empty")}};
+               {f.Path("nofolder.mlm"), opened("nofolder.mlm", "the key \"DataFolder\" in [Import] is empty")},
+               {f.Path("nocollection.mlf"),
+                opened("nocollection.mlf", "the key \"Collection\" is missing from [Import]")},
+               {f.Path("nofields.mlf"), opened("nofields.mlf", "the key \"DestFields\" is missing from [Import]")},
+               {f.Path("nomaps.mla"), opened("nomaps.mla", "the key \"CollectionMaps\" is missing from [Import]")}};
   for (const Case& c : cases) {
     auto r = f.Run(c.Session, logon);
     EXPECT_EQ(r.status, 1) << c.Session;
     EXPECT_NE(apptest::ReadText(f.Log()).find("[error]\t" + c.Message), std::string::npos) << c.Message;
+    // Nothing was read or written: no bad-rows file.
+    EXPECT_FALSE(fs::exists(f.dir / "orders_bad.txt")) << c.Session;
+    EXPECT_FALSE(fs::exists(f.dir / "in" / "orders_bad.txt")) << c.Session;
   }
   // Without logon values a missing session file fails the logon; the log
   // says both.
@@ -472,6 +496,7 @@ TEST(CmdLineRun, MissingOrForeignSessionFilesRunNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.errors.find("Usage: brindlecast session="), std::string::npos);
   EXPECT_EQ(apptest::CountDocs(server, f.db, "o"), 0);
+  apptest::DropDatabase(server, f.db);
 }
 
 TEST(CmdLineRun, AFailingRowEndsWithStatusTwo) {
@@ -576,6 +601,18 @@ TEST(CmdLineRun, DateColumnsAreDecidedByTheirFirstValueWithTextAndStoredInUtc) {
         "id:Int64=4\tat:datetime=2024-01-15 10:30:00\tutc:datetime=2024-01-01 00:30:00",
         "id:Int64=5\tat:datetime=2023-12-31 23:30:00\tutc:str=",
         "id:Int64=6\tat:datetime=2024-01-15 10:30:45\tutc:str="}},
+      {"CSV, seconds with and without a fraction, and spreadsheet error texts", "f.csv", {},
+       "id,at,back,err\n"
+       "1,2024-01-15T10:30:00.500Z,2024-01-15 10:30:00,#N/A\n"
+       "2,2024-01-15T10:30:00Z,2024-01-15 10:30:00.250,2024-01-15\n"
+       "3,2024-01-15T10:30:01.000Z,2024-01-15 10:30:01,#VALUE!\n"
+       "4,#N/A,#DIV/0!,#REF!\n",
+       0, "id|at|back|err",
+       {"id:Int64=1\tat:datetime=2024-01-15 10:30:00.500000\tback:datetime=2024-01-15 10:30:00\terr:str=#N/A",
+        "id:Int64=2\tat:datetime=2024-01-15 10:30:00\tback:datetime=2024-01-15 10:30:00.250000"
+        "\terr:datetime=2024-01-15 00:00:00",
+        "id:Int64=3\tat:datetime=2024-01-15 10:30:01\tback:datetime=2024-01-15 10:30:01\terr:str=#VALUE!",
+        "id:Int64=4\tat:str=#N/A\tback:str=#DIV/0!\terr:str=#REF!"}},
   };
   Fixture f;
   for (const Case& c : cases) {
@@ -655,6 +692,198 @@ TEST(CmdLineRun, ValuesAreStoredAsTheFileHoldsThem) {
     auto r = f.Run(f.Path("s.mlf"));
     EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
     EXPECT_EQ(fixtures::ReadBack(server, f.db, "values", false, true), c.Docs) << apptest::ReadText(f.Log());
+  }
+}
+
+// "Auto Detect" reads what the whole file holds: a file whose first 64 KiB
+// and more are ASCII and whose last rows are Windows-1252 is read as
+// Windows-1252 (the log says so); the same head followed by UTF-8 as UTF-8;
+// UTF-16 without a byte-order mark by its zero bytes. What reaches the
+// server is what Python reads with the right codec (pymongo reads it back).
+TEST(CmdLineRun, AutoDetectReadsTheEncodingOfTheWholeFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  std::string head = "id,name\r\n";
+  for (int i = 1; head.size() < 100 * 1024; ++i) head += std::to_string(i) + ",plain name " + std::to_string(i) + "\r\n";
+  auto wide = [](const std::string& ascii, bool bigEndian) {
+    std::string bytes;
+    for (char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+  };
+  // "id,name / 1,Zoë / 2,Ann" with ë (U+00EB) as its code unit.
+  const std::string wideLE = wide("id,name\r\n1,Zo", false) + "\xEB" + std::string(1, '\0') + wide("\r\n2,Ann\r\n", false);
+  const std::string wideBE = wide("id,name\r\n1,Zo", true) + std::string(1, '\0') + "\xEB" + wide("\r\n2,Ann\r\n", true);
+  struct Case {
+    const char* Name;
+    std::string Content;
+    const char* Codec;      // Python's name of the file's encoding
+    bool SaysWindows1252;   // the log says the file is read as Windows-1252
+  } cases[] = {
+      {"an ASCII head over 64 KiB, then Windows-1252",
+       head + "90001,Jos\xE9\r\n90002,\x93late\x94 \x80\r\n90003,after\r\n", "cp1252", true},
+      {"the same head, then UTF-8", head + "90001,Jos\xC3\xA9\r\n90002,\xE2\x80\x9Clate\xE2\x80\x9D \xE2\x82\xAC\r\n",
+       "utf-8", false},
+      {"UTF-16 LE without a byte-order mark", wideLE, "utf-16-le", false},
+      {"UTF-16 BE without a byte-order mark", wideBE, "utf-16-be", false},
+  };
+  Fixture f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(f.dir / "enc.csv", c.Content);
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(f.Path("enc.csv"), "enc", "Replace", "id|name"), &server, f.db));
+    fs::remove(f.Log());
+    auto r = f.Run(f.Path("s.mlf"));
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    const std::vector<std::string> stored = apptest::PyReadBack(server, f.db, "enc");
+    const std::vector<std::string> expected = apptest::PyDecodedCsv(f.dir / "enc.csv", c.Codec);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(stored, expected);
+    for (const std::string& doc : stored) EXPECT_EQ(doc.find("\xEF\xBF\xBD"), std::string::npos) << doc;
+    EXPECT_EQ(log.find("is read as Windows-1252") != std::string::npos, c.SaysWindows1252) << log;
+  }
+
+  // UTF-8 beyond ASCII in the head, then a Windows-1252 byte: the encoding
+  // cannot be told. The row is refused naming the file, its line and the
+  // byte; every other row is stored; no U+FFFD reaches the server.
+  std::string mixed = "id,name\r\n1,Jos\xC3\xA9\r\n";
+  for (int i = 2; mixed.size() < 100 * 1024; ++i) mixed += std::to_string(i) + ",plain\r\n";
+  const size_t offset = mixed.size() + 9;  // "90001,Jos" precedes the byte
+  int line = 1;
+  for (char ch : mixed) line += ch == '\n';
+  mixed += "90001,Jos\xE9\r\n90002,after\r\n";
+  WriteFile(f.dir / "mixed.csv", mixed);
+  WriteFile(f.dir / "m.mlf", apptest::SessionText(OneToOne(f.Path("mixed.csv"), "mixed", "Replace", "id|name"), &server, f.db));
+  fs::remove(f.Log());
+  auto r = f.Run(f.Path("m.mlf"));
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_EQ(r.status, 2) << r.errors << log;
+  EXPECT_NE(log.find("Line " + std::to_string(line) + " of file \"" + f.Path("mixed.csv") +
+                     "\" holds bytes that are not valid UTF-8 (at byte offset " + std::to_string(offset) + ")"),
+            std::string::npos)
+      << log;
+  const std::vector<std::string> stored = apptest::PyReadBack(server, f.db, "mixed");
+  EXPECT_EQ(stored.size(), size_t(line - 1));  // every data row but the refused one
+  for (const std::string& doc : stored) EXPECT_EQ(doc.find("\xEF\xBF\xBD"), std::string::npos) << doc;
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "id=90002\tname=after"), stored.end());
+  EXPECT_NE(apptest::ReadText(f.dir / "mixed_bad.txt").find("\"90001\""), std::string::npos);
+  apptest::DropDatabase(server, f.db);
+}
+
+// A write that fails is said and costs no data. The bad-rows file on a disk
+// that is read-only or fills: the run goes on, keeps whole rows only, and
+// says how many refused rows the file lacks and why (status 2). The run's
+// log on a read-only disk: found before anything is dropped or replaced
+// (status 1, the collection as it was); on a disk that fills: the import
+// goes on and stderr says what the log lacks (status 2). Under Replace and
+// Append alike.
+TEST(CmdLineRun, AFailedWriteIsSaidAndCostsNoData) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  constexpr int Good = 300, Refused = 300;
+  std::string rows = "id,name,qty\n";
+  for (int i = 1; i <= Good + Refused; ++i)
+    rows += i <= Good ? std::to_string(i) + ",n" + std::to_string(i) + ",1\n"
+                      : std::to_string(i) + "," + std::string(400, 'x') + ",NumberInt(bad)\n";
+  enum class Fault { BadRowsReadOnly, BadRowsFills, LogReadOnly, LogFills };
+  struct Case {
+    const char* Name;
+    Fault What;
+    const char* LoadType;
+  } cases[] = {
+      {"bad-rows file, read-only, Replace", Fault::BadRowsReadOnly, "Replace"},
+      {"bad-rows file, read-only, Append", Fault::BadRowsReadOnly, "Append"},
+      {"bad-rows file, fills, Replace", Fault::BadRowsFills, "Replace"},
+      {"bad-rows file, fills, Append", Fault::BadRowsFills, "Append"},
+      {"run log, read-only, Replace", Fault::LogReadOnly, "Replace"},
+      {"run log, read-only, Append", Fault::LogReadOnly, "Append"},
+      {"run log, fills, Replace", Fault::LogFills, "Replace"},
+      {"run log, fills, Append", Fault::LogFills, "Append"},
+  };
+  // A whole row of the bad-rows file: three quoted values.
+  const std::regex wholeRow("\"[^\"]*\",\"[^\"]*\",\"[^\"]*\"");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fixture f;
+    // The collection holds 7 documents of an earlier import.
+    std::string old = "id,name,qty\n";
+    for (int i = 1; i <= 7; ++i) old += std::to_string(1000 + i) + ",old,0\n";
+    WriteFile(f.dir / "old.csv", old);
+    WriteFile(f.dir / "old.mlf", apptest::SessionText(OneToOne(f.Path("old.csv"), "c", "Replace", "id|name|qty"),
+                                                     &server, f.db));
+    ASSERT_EQ(f.Run(f.Path("old.mlf")).status, 0);
+    ASSERT_EQ(apptest::CountDocs(server, f.db, "c"), 7);
+
+    const bool badRows = c.What == Fault::BadRowsReadOnly || c.What == Fault::BadRowsFills;
+    const bool readOnly = c.What == Fault::BadRowsReadOnly || c.What == Fault::LogReadOnly;
+    testsupport::SmallFileSystem small(c.What == Fault::BadRowsFills || c.What == Fault::BadRowsReadOnly ? 192 * 1024 : 8 * 1024);
+    REQUIRE_SMALL_FILE_SYSTEM(small);
+    const fs::path source = badRows ? small / "rows.csv" : f.dir / "rows.csv";
+    WriteFile(source, rows);
+    const std::string log = c.What == Fault::LogReadOnly || c.What == Fault::LogFills ? (small / "run.log").string()
+                                                                                      : f.Log();
+    if (readOnly) ASSERT_TRUE(small.MakeReadOnly());
+    // A bad-rows file that cannot be written beside its source goes to My
+    // Documents: that is read-only too.
+    ::setenv("XDG_DOCUMENTS_DIR", small.path().c_str(), 1);
+    WriteFile(f.dir / "s.mlf", apptest::SessionText(OneToOne(source.string(), "c", c.LoadType, "id|name|qty"),
+                                                   &server, f.db));
+    const auto r = RunExe({"session=" + f.Path("s.mlf"), "logfile=" + log}, f.dir.path());
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    const std::string logText = apptest::ReadText(log);
+    const int64_t docs = apptest::CountDocs(server, f.db, "c");
+    const bool append = std::string(c.LoadType) == "Append";
+    if (c.What == Fault::LogReadOnly) {
+      EXPECT_EQ(r.status, 1) << r.errors;
+      EXPECT_NE(r.errors.find("The log file \"" + log + "\" can not be written: Read-only file system. Nothing was run."),
+                std::string::npos)
+          << r.errors;
+      EXPECT_EQ(docs, 7) << "nothing dropped, nothing added";
+      apptest::DropDatabase(server, f.db);
+      continue;
+    }
+    // Every row that could be stored is, whatever became of the files.
+    EXPECT_EQ(r.status, 2) << r.errors << logText;
+    EXPECT_EQ(docs, Good + (append ? 7 : 0)) << logText;
+    if (c.What == Fault::LogFills) {
+      EXPECT_NE(r.errors.find("The log file \"" + log + "\" lacks "), std::string::npos) << r.errors;
+      EXPECT_NE(r.errors.find(" lines of this run: writing it failed (No space left on device)."), std::string::npos)
+          << r.errors;
+      // What the log holds is whole lines.
+      ASSERT_FALSE(logText.empty());
+      EXPECT_EQ(logText.substr(logText.size() - 2), "\r\n");
+      // The bad-rows file, on another disk, holds every refused row.
+      const std::string bad = apptest::ReadText(f.dir / "rows_bad.txt");
+      EXPECT_EQ(std::count(bad.begin(), bad.end(), '\n'), Refused + 1);
+      apptest::DropDatabase(server, f.db);
+      continue;
+    }
+    // The bad-rows file: whole rows only, and the log says what it lacks.
+    const std::string bad = apptest::ReadText(small / "rows_bad.txt");
+    int kept = 0;
+    for (size_t start = 0; start < bad.size();) {
+      const size_t end = bad.find("\r\n", start);
+      ASSERT_NE(end, std::string::npos) << "a part row at the end";
+      const std::string line = bad.substr(start, end - start);
+      if (start > 0) {
+        EXPECT_TRUE(std::regex_match(line, wholeRow)) << line.substr(0, 80);
+        ++kept;
+      }
+      start = end + 2;
+    }
+    if (c.What == Fault::BadRowsReadOnly) {
+      EXPECT_EQ(kept, 0);
+    } else {
+      EXPECT_GT(kept, 0);
+      EXPECT_LT(kept, Refused);
+    }
+    EXPECT_NE(logText.find(" lacks " + std::to_string(Refused - kept) + " of the " + std::to_string(Refused) +
+                           " refused rows: "),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find(readOnly ? "Read-only file system" : "No space left on device"), std::string::npos)
+        << logText;
+    apptest::DropDatabase(server, f.db);
   }
 }
 
@@ -875,6 +1104,64 @@ int64_t TotalConvertRecords(const std::string& log) {
 }
 
 }  // namespace
+
+// A saved URL session whose link now answers with a web page (an expired
+// export link's sign-in page) imports nothing: the download fails naming the
+// URL and the page's type, the status is 2, no document is stored and the
+// file of the last good download stays as it was. CSV and XML sessions alike.
+TEST(CmdLineRun, AUrlThatAnswersWithAWebPageImportsNothing) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  Fixture f;
+  testhttp::LocalHttpServer http;
+  const std::string page = "<html>\n<head><title>Sign in</title></head>\n<body><form>user</form></body>\n</html>\n";
+  struct Case {
+    const char* Name;
+    const char* File;
+    Keys Source;
+    const char* ContentType;
+    std::string Earlier;  // the file of the last good download
+  } cases[] = {
+      {"CSV, text/html", "web.csv", {{"SourceType", "Csv"}}, "text/html; charset=UTF-8", OrdersCsv},
+      {"CSV, application/xhtml+xml", "web.csv", {{"SourceType", "Csv"}}, "application/xhtml+xml", OrdersCsv},
+      {"XML, text/html", "web.xml",
+       {{"SourceType", "Xml"}, {"DataItem", "<rows>|<row>"}, {"Sublevel", "1"}},
+       "text/html",
+       "<rows><row><id>1</id></row></rows>\n"},
+      {"XML, application/xhtml+xml", "web.xml",
+       {{"SourceType", "Xml"}, {"DataItem", "<rows>|<row>"}, {"Sublevel", "1"}},
+       "application/xhtml+xml",
+       "<rows><row><id>1</id></row></rows>\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = "/export" + std::to_string(n++);
+    http.Add(path, testhttp::Route{200, page, testhttp::Mode::Whole, "", c.ContentType});
+    WriteFile(f.dir / c.File, c.Earlier);
+    Keys keys = std::string(c.Source[0].second) == "Csv"
+                    ? Concat({{"SourceType", "Csv"}}, apptest::CsvSourceKeys(f.Path(c.File)))
+                    : Concat(c.Source, {{"SourceFile", f.Path(c.File)}});
+    keys = Concat({{"ConvertType", "FileToMongoCollection"}, {"DestType", "MongoCollection"}}, keys);
+    keys = Concat(keys, {{"SourceStoreType", "Url"},
+                         {"SourceUrl", http.Url(path)},
+                         {"Collection", "web"},
+                         {"LoadType", "Replace"},
+                         {"DestFields", "id|name|amount"},
+                         {"ErrorsToAllow", "0"}});
+    WriteFile(f.dir / "u.mlf", apptest::SessionText(keys, &server, f.db));
+    auto r = f.Run(f.Path("u.mlf"));
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 2) << r.errors << log;
+    EXPECT_NE(log.find("The URL " + http.Url(path) + " answered with a web page (" + c.ContentType + ")"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "web"), 0) << log;
+    EXPECT_EQ(apptest::ReadText(f.dir / c.File), c.Earlier);
+    EXPECT_TRUE(DownloadLeftovers(f.dir.path()).empty());
+  }
+  apptest::DropDatabase(server, f.db);
+}
 
 // SIGTERM (a scheduler's time-out) stops a long run at its next row: the log
 // ends with "Stopped" and the totals, the rows stored before the stop are in

@@ -83,7 +83,8 @@ TEST(DateFormatParser, ColumnFormats) {
   // The last value that is no placeholder decides.
   EXPECT_EQ(parser.DetectColumnDateFormat(rows, 1), "mm/dd/yyyy");
   EXPECT_EQ(parser.DetectColumnDateFormat(rows, 2), "Cannot Detect");
-  for (const char* placeholder : {"", "  ", "N/A", "NA", "n/a", "-", "--", "null", "NULL", " - "}) {
+  for (const char* placeholder : {"", "  ", "N/A", "NA", "n/a", "-", "--", "null", "NULL", " - ", "#N/A", "#VALUE!", "#REF!",
+                                     "#DIV/0!", "#NUM!", "#NAME?", "#NULL!"}) {
     SCOPED_TRACE(placeholder);
     const TDateFormatParser::TRows column = {{"2015-03-04"}, {placeholder}};
     EXPECT_EQ(parser.DetectColumnDateFormat(column, 0), "yyyy-mm-dd");

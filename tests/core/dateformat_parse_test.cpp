@@ -84,6 +84,21 @@ const ParseCase kCases[] = {
     {"ISODate(\"2024-01-15T10:30:00+02:00\")", "ISODate", 2024, 1, 15, 8, 30, 0, 0},
     {"ISODate(\"2015-03-04T10:11:12.123Z\")", "ISODate", 2015, 3, 4, 10, 11, 12, 123},
     {"2016-02-29", "yyyy-mm-dd", 2016, 2, 29, 0, 0, 0, 0},
+    // Exports drop a zero fraction of the seconds: a mask with a fraction
+    // reads a value without one, a mask without one reads a fraction, and
+    // another number of fraction digits is read too.
+    {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ss.fffZ", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15T10:30:00.500Z", "yyyy-mm-ddThh24:mi:ssZ", 2024, 1, 15, 10, 30, 0, 500},
+    {"2024-01-15T10:30:00.250Z", "yyyy-mm-ddThh24:mi:ss.ffffffZ", 2024, 1, 15, 10, 30, 0, 250},
+    {"2024-01-15T10:30:00", "yyyy-mm-ddThh24:mi:ss.fff", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15T10:30:00.125", "yyyy-mm-ddThh24:mi:ss", 2024, 1, 15, 10, 30, 0, 125},
+    {"2024-01-15 10:30:00", "yyyy-mm-dd hh24:mi:ss.fff", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15 10:30:00.5", "yyyy-mm-dd hh24:mi:ss", 2024, 1, 15, 10, 30, 0, 500},
+    {"2024-01-15 10:30:00.123456", "yyyy-mm-dd hh24:mi:ss.fff", 2024, 1, 15, 10, 30, 0, 123},
+    {"2024-01-15T10:30:00+01:00", "yyyy-mm-ddThh24:mi:ss.fffTZR", 2024, 1, 15, 9, 30, 0, 0},
+    {"2024-01-15T10:30:00Z", "yyyy-mm-ddThh24:mi:ss.fffTZR", 2024, 1, 15, 10, 30, 0, 0},
+    {"2024-01-15T10:30:00.750+01:00", "yyyy-mm-ddThh24:mi:ssTZR", 2024, 1, 15, 9, 30, 0, 750},
+    {"10:11:12", "hh24:mi:ss:fff", 1900, 1, 1, 10, 11, 12, 0},
 };
 
 void ExpectParts(const TDateTimeParts& p, const ParseCase& c) {
@@ -140,6 +155,9 @@ TEST(DateFormatParser, ValuesThatDoNotConvertNameValueAndMask) {
       {"2024-01-15T10:30:00", "yyyy-mm-ddThh24:mi:ssZ"},  // no offset under a "Z" mask
       {"2024-01-15T10:30:0002", "yyyy-mm-ddThh24:mi:ssZ"},
       {"2024-01-15T10:30:00.123456+01:00", "yyyy-mm-ddThh24:mi:ss.ffffffZ"},  // no such mask with TZR
+      {"2024-01-15 10:30:00.500Z", "yyyy-mm-dd hh24:mi:ss.fff"},  // a fraction does not bring an offset
+      {"2024-01-15T10:30:00.5x", "yyyy-mm-ddThh24:mi:ss.fffZ"},
+      {"2024-01-15", "yyyy-mm-dd hh24:mi:ss.fff"},  // the seconds' fraction, not the time, may be left out
   };
   TDateFormatParser parser;
   for (const Bad& c : cases) {

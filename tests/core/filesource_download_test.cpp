@@ -71,6 +71,14 @@ class DownloadTest : public ::testing::Test {
     server.Add("/cut.csv", Route{200, Body(50000), Mode::CutMidBody, ""});
     server.Add("/moved.csv", Route{302, "", Mode::Redirect, "/data.csv"});
     server.Add("/broken.csv", Route{500, "server trouble", Mode::Whole, ""});
+    // An expired export link answers with a sign-in page.
+    const std::string page = "<html><body><form>Sign in</form></body></html>\n";
+    server.Add("/signin.csv", Route{200, page, Mode::Whole, "", "text/html; charset=utf-8"});
+    server.Add("/page.xml", Route{200, page, Mode::Whole, "", "application/xhtml+xml"});
+    server.Add("/upper.csv", Route{200, page, Mode::Chunked, "", "TEXT/HTML"});
+    server.Add("/gone.csv", Route{302, "", Mode::Redirect, "/signin.csv"});
+    server.Add("/typed.csv", Route{200, Body(3000), Mode::Whole, "", "text/csv"});
+    server.Add("/typed.xml", Route{200, "<r><a>1</a></r>\n", Mode::Whole, "", "application/xml"});
     earlier = dir / "source.csv";
     testsupport::WriteFile(earlier, "earlier,content\n");
   }
@@ -91,6 +99,8 @@ TEST_F(DownloadTest, SuccessfulDownloadsReplaceTheFileWhole) {
       {"/chunked.csv", Body(25000), false},
       {"/moved.csv", Body(100000), true},  // redirect followed
       {"/empty.csv", "", false},
+      {"/typed.csv", Body(3000), true},
+      {"/typed.xml", "<r><a>1</a></r>\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -139,7 +149,7 @@ TEST_F(DownloadTest, UnknownLengthShowsACyclingBar) {
 TEST_F(DownloadTest, FailedDownloadsLeaveTheEarlierFileAsItWas) {
   struct Case {
     std::string url;
-    const char* messagePart;  // empty: any message
+    std::string messagePart;
   };
   const Case cases[] = {
       {server.Url("/missing.csv"), "404"},
@@ -151,6 +161,11 @@ TEST_F(DownloadTest, FailedDownloadsLeaveTheEarlierFileAsItWas) {
       {server.Url("/data.csv", "HTTPS"), "SSL"},
       // Only HTTP and HTTPS are fetched.
       {"file:///etc/hostname", "not supported"},
+      // A web page is no data file: named with the URL and its type.
+      {server.Url("/signin.csv"), "The URL " + server.Url("/signin.csv") + " answered with a web page (text/html; charset=utf-8)"},
+      {server.Url("/page.xml"), "The URL " + server.Url("/page.xml") + " answered with a web page (application/xhtml+xml)"},
+      {server.Url("/upper.csv"), "(TEXT/HTML)"},
+      {server.Url("/gone.csv"), "The URL " + server.Url("/gone.csv") + " answered with a web page (text/html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

@@ -186,6 +186,62 @@ TEST(Logging, AppendLogFileSerialisesThreads) {
   EXPECT_EQ(lines, 200u);
 }
 
+// A line longer than 64 KiB is cut once, around one mark that gives its
+// whole size, between whole UTF-8 characters, keeping its head and its tail:
+// whether it is written to the file directly or through a logger.
+TEST(Logging, ALongLineIsCutOnceWithTheMark) {
+  std::string text = "HEAD";
+  while (text.size() < 100 * 1024) text += "row \xC3\xA9t\xC3\xA9 ";  // "été": two-byte characters
+  text += "TAIL";
+  const std::string mark = " ...[cut: " + std::to_string(text.size()) + " bytes in all]... ";
+  struct Road {
+    const char* name;
+    const char* label;  // what the line holds before the text
+    void (*write)(const std::string& file, const std::string& text);
+  };
+  const Road roads[] = {
+      {"AppendLogFile", "", [](const std::string& file, const std::string& t) { AppendLogFile(file, t); }},
+      {"a logger's file appender", "[info]\t",
+       [](const std::string& file, const std::string& t) {
+         TFileLogAppender appender(file);
+         appender.SetInfoThreshold();
+         TLogger& logger = TLog::GetLogger("longline");
+         logger.AddAppender(&appender);
+         logger.Info(t);
+         logger.RemoveAppender(&appender);
+       }},
+  };
+  testsupport::TempDir dir;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string file = (dir / (std::string(road.name) + ".log")).string();
+    road.write(file, text);
+    const std::string written = testsupport::ReadFile(file);
+    ASSERT_GE(written.size(), 2u);
+    ASSERT_EQ(written.find("\r\n"), written.size() - 2) << "one line";
+    const std::string line = written.substr(0, written.size() - 2);
+    ASSERT_TRUE(std::regex_search(line.substr(0, 26), kTimestamp));
+    const std::string body = line.substr(26 + std::string(road.label).size());
+    EXPECT_EQ(line.substr(26, std::string(road.label).size()), road.label);
+    EXPECT_LE(line.size(), LogLineBytes + 32);
+    const size_t at = body.find(mark);
+    ASSERT_NE(at, std::string::npos) << body.substr(0, 200);
+    EXPECT_EQ(body.find(" ...[cut: ", at + 1), std::string::npos) << "cut a second time";
+    EXPECT_EQ(body.substr(0, 4), "HEAD");
+    EXPECT_EQ(body.substr(body.size() - 4), "TAIL");
+    const std::string head = body.substr(0, at), tail = body.substr(at + mark.size());
+    EXPECT_EQ(text.compare(0, head.size(), head), 0);
+    EXPECT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0);
+    EXPECT_GT(head.size(), LogLineBytes / 2);
+    for (const std::string& part : {head, tail}) {
+      ASSERT_FALSE(part.empty());
+      // Whole characters: no part ends inside "é" or starts in its middle.
+      EXPECT_NE(static_cast<unsigned char>(part.back()), 0xC3);
+      EXPECT_NE(static_cast<unsigned char>(part.front()) & 0xC0, 0x80);
+    }
+  }
+}
+
 TEST(Logging, EmptyFileNameDropsMessagesAndBadFolderRaises) {
   TFileLogAppender silent("");
   EXPECT_NO_THROW(silent.Append("[info]\tnothing"));

@@ -87,4 +87,38 @@ TEST(SessionOptionsTest, DestinationFields) {
   EXPECT_TRUE(info.Name.empty() && info.Format.empty() && info.NullIf.empty() && !info.Flag);
 }
 
+// A long field list is found through a name index. Cleared and filled again
+// (its buffer kept), the list is found by its new names, not the positions
+// of the old ones: as a loader fills the lists, and as AddField does.
+TEST(DestOptions, ClearedAndRefilledFieldListsAreFoundByTheirNewNames) {
+  constexpr int kFields = 40;  // long enough to be indexed
+  enum class Refill { Direct, ByAddField };
+  for (const Refill refill : {Refill::Direct, Refill::ByAddField}) {
+    SCOPED_TRACE(refill == Refill::Direct ? "lists filled directly" : "AddField");
+    TTestMemoryDestOptions dest;
+    for (int i = 0; i < kFields; ++i)
+      dest.AddField({"old" + std::to_string(i), "fmt old" + std::to_string(i), "null old" + std::to_string(i), false});
+    for (int i = 0; i < kFields; ++i) ASSERT_EQ(dest.GetFieldFormat(i), "fmt old" + std::to_string(i));
+    ASSERT_EQ(dest.GetFieldNullIf(kFields - 1), "null old" + std::to_string(kFields - 1));
+    const void* formatsBuffer = dest.FieldFormats.data();
+    dest.ClearFields();
+    for (int i = 0; i < kFields; ++i) {
+      const std::string name = "new" + std::to_string(i);
+      if (refill == Refill::ByAddField) {
+        dest.AddField({name, "fmt " + name, "null " + name, false});
+        continue;
+      }
+      dest.FieldNames.push_back(name);
+      dest.FieldFormats.emplace_back(name, "fmt " + name);
+      dest.FieldNullIfs.emplace_back(name, "null " + name);
+    }
+    ASSERT_EQ(dest.FieldFormats.data(), formatsBuffer) << "the list moved: nothing stale to show";
+    for (int i = 0; i < kFields; ++i) {
+      const std::string name = "new" + std::to_string(i);
+      EXPECT_EQ(dest.GetFieldFormat(i), "fmt " + name);
+      EXPECT_EQ(dest.GetFieldNullIf(i), "null " + name);
+    }
+  }
+}
+
 }  // namespace

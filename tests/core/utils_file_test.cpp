@@ -256,6 +256,47 @@ TEST(FileUtil, AMoveNeverReplacesAFile) {
   if (haveOther) fs::remove_all(other, ec);
 }
 
+// A move onto another file system that fails on the way (the disk fills, or
+// it is read-only) leaves nothing under the target's name and gives the real
+// reason; the source stays whole, and a later move of that name, once there
+// is room, goes through.
+TEST(FileUtil, AMoveThatFailsOnTheWayLeavesNothingBehind) {
+  namespace fs = std::filesystem;
+  using TMove = std::string (*)(std::string_view, std::string_view);
+  const std::pair<const char*, TMove> ways[] = {{"move", MoveFileNoReplace}, {"copy", MoveFileByCopy}};
+  struct Case {
+    const char* name;
+    bool readOnly;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"full disk", false, "No space left on device"},
+      {"read-only disk", true, "Read-only file system"},
+  };
+  testsupport::TempDir dir;
+  std::string big(256 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); i += 64) big[i] = '\n';
+  for (const auto& [wayName, move] : ways) {
+    for (const Case& c : cases) {
+      const std::string label = std::string(wayName) + ": " + c.name;
+      testsupport::SmallFileSystem small(64 * 1024, c.readOnly);
+      REQUIRE_SMALL_FILE_SYSTEM(small);
+      const fs::path from = dir / "export.csv";
+      testsupport::WriteFile(from, big);
+      const fs::path to = small / "export.csv";
+      EXPECT_EQ(move(from.string(), to.string()), c.reason) << label;
+      EXPECT_FALSE(fs::exists(to)) << label;
+      EXPECT_EQ(testsupport::ReadFile(from), big) << label;
+      if (c.readOnly) continue;
+      // Room again: the name is free, and the move goes through.
+      testsupport::WriteFile(from, "small");
+      EXPECT_EQ(move(from.string(), to.string()), "") << label;
+      EXPECT_EQ(testsupport::ReadFile(to), "small") << label;
+      EXPECT_FALSE(fs::exists(from)) << label;
+    }
+  }
+}
+
 // A file that appears under the target's name while the move runs is never
 // replaced. Another writer keeps making a file of that name (only when the
 // name is free) and removing it again; after making one it reads it back:

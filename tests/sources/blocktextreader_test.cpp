@@ -58,8 +58,12 @@ TEST(BlockTextReader, EveryEncodingWithAndWithoutBom) {
         // With a BOM the mark decides; without one the name is given.
         ExpectSameLines(ReadAll(file, bom ? "Auto Detect" : fixtures::EncName(enc)), kText);
         TBlockTextReader reader(file);
-        // Without one the head decides: these UTF-16 bytes are no UTF-8.
-        EXPECT_EQ(reader.EncodingName(), bom ? fixtures::EncName(enc) : enc == Enc::Utf8 ? "UTF-8" : "Ansi");
+        // Without one the head decides: UTF-16 by the zero bytes of its
+        // ASCII, then UTF-8 when the head is UTF-8.
+        EXPECT_EQ(reader.EncodingName(), bom || enc == Enc::Utf16LE || enc == Enc::Utf16BE ? fixtures::EncName(enc)
+                                         : enc == Enc::Utf8                              ? "UTF-8"
+                                                                                         : "Ansi");
+        if (!bom) ExpectSameLines(ReadAll(file), kText);
       }
     }
   }
@@ -83,8 +87,13 @@ TEST(BlockTextReader, AutoDetectWithoutBomReadsUtf8WhenTheHeadIsUtf8) {
        {"K\xC3\x83\xC2\xB6ln", "caf\xC3\xA9"}},
       // A character cut by the end of the sample still counts as UTF-8.
       {"cut at the end of the head", pad + "\xC3\xB6\n", "UTF-8", {pad + "\xC3\xB6"}},
-      // Past the head the choice stands; a stray byte there reads as U+FFFD.
-      {"stray byte after the head", pad + "ab\n\xE9\n", "UTF-8", {pad + "ab", "\xEF\xBF\xBD"}},
+      // A head of ASCII alone leaves the choice to the first byte beyond
+      // ASCII: one that is no UTF-8 makes the file Windows-1252.
+      {"stray byte after an ASCII head", pad + "ab\n\xE9\n", "UTF-8", {pad + "ab", "\xC3\xA9"}},
+      // Past a head of UTF-8 the choice stands; a stray byte there reads as
+      // U+FFFD (and is named, see below).
+      {"stray byte after a head of UTF-8", "\xC3\xB6" + pad + "\n\xE9\n", "UTF-8",
+       {"\xC3\xB6" + pad, "\xEF\xBF\xBD"}},
       {"stray byte at the end of the head", pad + "\xE9\n", "Ansi", {pad + "\xC3\xA9"}},
   };
   for (const Case& c : cases) {
@@ -100,6 +109,79 @@ TEST(BlockTextReader, AutoDetectWithoutBomReadsUtf8WhenTheHeadIsUtf8) {
   fixtures::Write(file, "K\xC3\xB6ln\n");
   EXPECT_EQ(ReadAll(file, "Ansi"), std::vector<std::string>{"K\xC3\x83\xC2\xB6ln"});
   EXPECT_EQ(ReadAll(file, "UTF-8"), std::vector<std::string>{"K\xC3\xB6ln"});
+}
+
+// A file "Auto Detect" takes for UTF-8 from a head of ASCII alone is decided
+// by its first byte beyond ASCII, wherever it lies (here past the first
+// block): a byte that is no UTF-8 turns the whole reading to Windows-1252,
+// said once, and a Reset reads it so from the start; a UTF-8 character
+// settles it as UTF-8, and a stray byte after that is named on its line.
+// A chosen encoding is read as chosen.
+TEST(BlockTextReader, AnAsciiHeadIsDecidedByTheFirstByteBeyondAscii) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "late.csv").string();
+  std::string head;
+  std::vector<std::string> headLines;
+  for (int i = 0; head.size() < kBlock + kBlock / 4; ++i) {
+    headLines.push_back("row " + std::to_string(i) + ",plain ascii text");
+    head += headLines.back() + "\r\n";
+  }
+  struct Line {
+    std::string text;
+    int64_t invalidAt;  // CurrentLineInvalidAt
+  };
+  struct Case {
+    const char* name;
+    std::string tail;
+    const char* encoding;
+    std::vector<Line> lines;  // after the head
+    bool notice;              // TakeNotices says it turned to Windows-1252
+  };
+  const int64_t at = int64_t(head.size());
+  const Case cases[] = {
+      {"Windows-1252 after the head", "Jos\xE9,\x93late\x94 \x80\r\nafter\r\n", "Auto Detect",
+       {{"Jos\xC3\xA9,\xE2\x80\x9Clate\xE2\x80\x9D \xE2\x82\xAC", -1}, {"after", -1}}, true},
+      {"UTF-8 after the head, then a stray byte", "Jos\xC3\xA9\r\nx\xE9y\r\nafter\r\n", "Auto Detect",
+       {{"Jos\xC3\xA9", -1}, {"x\xEF\xBF\xBDy", at + 8}, {"after", -1}}, false},
+      {"UTF-8 chosen", "x\xE9y\r\nafter\r\n", "UTF-8", {{"x\xEF\xBF\xBDy", -1}, {"after", -1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtures::Write(file, head + c.tail);
+    TBlockTextReader reader(file);
+    reader.SetEncodingName(c.encoding);
+    EXPECT_EQ(reader.EncodingName(), "UTF-8");
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "first reading" : "after Reset");
+      reader.Reset();
+      std::vector<std::string> lines;
+      std::vector<int64_t> invalid;
+      while (reader.HasMoreLines()) {
+        reader.ReadLine();
+        lines.emplace_back(reader.CurrentLine());
+        invalid.push_back(reader.CurrentLineInvalidAt());
+      }
+      std::vector<std::string> want = headLines;
+      std::vector<int64_t> wantInvalid(headLines.size(), -1);
+      for (const Line& l : c.lines) {
+        want.push_back(l.text);
+        wantInvalid.push_back(l.invalidAt);
+      }
+      ExpectSameLines(lines, want);
+      EXPECT_EQ(invalid, wantInvalid);
+      EXPECT_EQ(reader.EncodingName(), c.notice ? "Ansi" : "UTF-8");
+      const TStringList notices = reader.TakeNotices();
+      if (pass == 0 && c.notice) {
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "The file \"" + file + "\" is not UTF-8 (the byte 0xE9 at offset " +
+                                  std::to_string(at + 3) +
+                                  " is not valid UTF-8, and the text before it is ASCII): it is read as "
+                                  "Windows-1252 (\"Ansi\") from its start.");
+      } else {
+        EXPECT_TRUE(notices.empty());
+      }
+    }
+  }
 }
 
 TEST(BlockTextReader, OtherCodePagesByName) {

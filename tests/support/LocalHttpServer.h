@@ -49,6 +49,7 @@ struct Route {
   std::string body;
   Mode mode = Mode::Whole;
   std::string location;  // for Redirect
+  std::string contentType = "text/plain";
 };
 
 class LocalHttpServer {
@@ -176,7 +177,7 @@ class LocalHttpServer {
       route.body = "not here";
     }
     std::string head = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) + "\r\n";
-    head += "Connection: close\r\nContent-Type: text/plain\r\n";
+    head += "Connection: close\r\nContent-Type: " + route.contentType + "\r\n";
     switch (route.mode) {
       case Mode::Never:
         while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <cstring>
 #include <stdexcept>
 
 namespace testsupport {
@@ -94,6 +96,25 @@ void WriteNumberedRows(const std::filesystem::path& file, int rows) {
   for (int i = 1; i <= rows; ++i)
     text += std::to_string(i) + ",name " + std::to_string(i) + "," + std::to_string(i % 997) + "\n";
   WriteFile(file, text);
+}
+
+SmallFileSystem::SmallFileSystem(size_t bytes, bool readOnly) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  const unsigned long flags = MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+  if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", flags, options.c_str()) != 0) {
+    reason_ = std::string("mount tmpfs: ") + std::strerror(errno);
+    return;
+  }
+  mounted_ = true;
+}
+
+bool SmallFileSystem::MakeReadOnly() {
+  return mounted_ && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
+                             nullptr) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
 }
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes) {

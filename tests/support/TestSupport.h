@@ -49,6 +49,35 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A file system of its own holding a few KiB (a tmpfs mounted on a fresh
+// folder): writes into it fail as on a full disk ("No space left on device")
+// once it holds `bytes` (whole pages of 4 KiB), or as on a read-only disk
+// ("Read-only file system") when made read-only. Unmounted when the object
+// goes. Mounting needs root: Reason() says why there is none, and the test
+// skips with it.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(size_t bytes, bool readOnly = false);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& Reason() const { return reason_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+  // Makes the mounted file system read-only (what is in it stays readable).
+  bool MakeReadOnly();
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+  std::string reason_;
+};
+
+// Skips a test that needs a SmallFileSystem when none can be mounted.
+#define REQUIRE_SMALL_FILE_SYSTEM(fs)                                        \
+  if (!(fs).Mounted()) GTEST_SKIP() << "no small file system: " << (fs).Reason()
+
 // Writes bytes to a file (binary), creating parent folders.
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 // A CSV headed id,name,qty with `rows` rows: i, "name i", i % 997.

@@ -265,7 +265,8 @@ TEST(BatchDialog, ProposesNamesMasksThePasswordWritesTheScriptAndOpensTheEditor)
   const fs::path jobs = dir.path() / "jobs";
   const std::string session = (jobs / "daily.mlf").string();
   const std::string sessionText = "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\n"
-                                  "DestType=MongoCollection\nSourceFile=" + (jobs / "daily.csv").string() + "\n";
+                                  "DestType=MongoCollection\nSourceFile=" + (jobs / "daily.csv").string() +
+                                  "\nCollection=daily\nDestFields=id|amount\n";
   WriteFile(session, sessionText);
   ::chmod(session.c_str(), 0644);
   const std::string script = (jobs / "daily.sh").string();

@@ -453,7 +453,7 @@ TEST(MainWindow, SourceTypeDialogChoosesTheWizardAndRemembersTheChoice) {
   TempDir dir;
   const std::string file = (dir.path() / "s.mlf").string();
   WriteFile(file, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\nSourceFile=" +
-                      (dir.path() / "s.csv").string() + "\n");
+                      (dir.path() / "s.csv").string() + "\nCollection=s\nDestFields=id\n");
   scope.Services().Expect("OpenFileDialog", file);
   form->actOpenFileToCollectionSession->trigger();
   ASSERT_EQ(GWizards.size(), 1u);
@@ -2064,7 +2064,7 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
     const std::string file = (dir.path() / name).string();
     WriteFile(file,
               "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n"
-              "SourceStoreType=File\nSourceDelimiter=,\nSourceHeader=-1\nCollection=towns\n" +
+              "SourceStoreType=File\nSourceDelimiter=,\nSourceHeader=-1\nCollection=towns\nDestFields=id|name|size\n" +
                   keys);
     return file;
   };
@@ -2081,6 +2081,10 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
   const std::string unknownType = (dir.path() / "unknown.mlf").string();
   WriteFile(unknownType, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Parquet\nDestType=MongoCollection\n"
                          "SourceFile=" + csv + "\nCollection=towns\n");
+  // Cut where a disk filled, after its source and before its collection.
+  const std::string noCollection = (dir.path() / "nocollection.mlf").string();
+  WriteFile(noCollection, "[Import]\nConvertType=FileToMongoCollection\nSourceType=Csv\nDestType=MongoCollection\n"
+                          "SourceStoreType=File\nSourceFile=" + csv + "\nSourceDelimiter=,\nSourceHeader=-1\nColl");
   const std::string noFolder = (dir.path() / "nofolder.mlm").string();
   WriteFile(noFolder, "[Import]\nConvertType=FileSetToMongoCollection\nSourceType=CsvSet\nDestType=MongoCollection\n"
                       "DataFolder=\nFilter=*.csv\nCollection=towns\n");
@@ -2116,6 +2120,9 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
        opened(unknownType),
        {unknownType, "the key \"SourceType\" in [Import] holds \"Parquet\", which is no source type"}},
       {"folder session without its folder", opened(noFolder), {noFolder, "the key \"DataFolder\" in [Import] is empty"}},
+      {"session cut before its collection",
+       opened(noCollection),
+       {noCollection, "the key \"Collection\" is missing from [Import]"}},
       {"truncated session by the launcher's recent menu, which stays open",
        [&] {
          scope.Services().Expect("ShowError");

@@ -452,6 +452,34 @@ TEST(WizardFlow, UrlSourceIsDownloadedThenImported) {
   apptest::DropDatabase(server, db);
 }
 
+// A link that answers with a web page (a sign-in page): Save File says so,
+// naming the URL and the type, and keeps no file.
+TEST(WizardFlow, SaveFileRefusesAWebPage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizpage");
+  LogOn(server, db);
+  testhttp::LocalHttpServer http;
+  http.Add("/export/cities.csv", {200, "<html><body>Sign in</body></html>\n", testhttp::Mode::Whole, "",
+                                   "text/html; charset=utf-8"});
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "Url");
+  w->Run();
+  TOpenUrlDlg* url = w->UrlDlg();
+  ASSERT_EQ(w->CurrentPage(), url);
+  const std::string link = http.Url("/export/cities.csv");
+  FindControl<QLineEdit>(url, "edtUrl")->setText(QString::fromStdString(link));
+  fs::remove(url->GetSaveToFileName());
+  scope.Services().Expect("ShowError");
+  Click(url, "btnSaveFile");
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  const std::string said = scope.Services().Calls()[0].Text;
+  EXPECT_NE(said.find("The URL " + link + " answered with a web page (text/html; charset=utf-8)"), std::string::npos)
+      << said;
+  EXPECT_EQ(FindControl<QLabel>(url, "lblMessage")->text(), "Download Failed.");
+  EXPECT_FALSE(fs::exists(url->GetSaveToFileName()));
+  apptest::DropDatabase(server, db);
+}
+
 // A CSV whose first quoted field stands below the sample lines keeps the
 // double quote, and a quote inside an unquoted field is text; each file
 // saved as a session and run again from the command line lands the same.
@@ -947,4 +975,63 @@ TEST(RunWaits, ARunCutOffCountsWhatTheServerAcknowledged) {
       apptest::DropDatabase(server, db);
     }
   }
+}
+// A Log File on a disk that is full, or that fills during the run, is no
+// program fault: no report opens, and the run page ends with the failure
+// said. Full before the run: nothing is imported (the collection keeps what
+// it held under Replace). Filling on the way: every row is imported and the
+// last line says what the log lacks.
+TEST(WizardFlow, ALogFileOnAFullDiskIsNoProgramFault) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizfull");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string csv = (dir.path() / "stock.csv").string();
+  // Refused rows (fewer than the 50 a run allows) write lines of their own
+  // into the log.
+  std::string rows = "id,qty\n";
+  for (int i = 1; i <= 80; ++i)
+    rows += std::to_string(i) + (i % 2 ? ",NumberInt(1)\n" : ",NumberInt(" + std::string(300, 'x') + ")\n");
+  WriteFile(csv, rows);
+  struct Case {
+    const char* Name;
+    bool FullBefore;
+  } cases[] = {{"fills during the run", false}, {"full before the run", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::SmallFileSystem small(16 * 1024);
+    REQUIRE_SMALL_FILE_SYSTEM(small);
+    const std::string log = (small / "run.log").string();
+    // Full, or with room for the first 8 KiB of the run's lines.
+    WriteFile(small / "filler", std::string(c.FullBefore ? 16 * 1024 : 8 * 1024, 'f'));
+    TScriptedServicesScope scope;
+    TExceptionStat::CreateErrorLog();
+    auto w = NewWizard("Csv", "File");
+    w->Run();
+    FillPages(*w, csv, "stock", "Replace");
+    FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log);
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
+    EXPECT_FALSE(TExceptionStat::HasErrors());
+    // The page ended: Stop off, Close on.
+    EXPECT_FALSE(FindControl<QPushButton>(w->ConvertDlg(), "btnStop")->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(w->ConvertDlg(), "btnClose")->isEnabled());
+    const QStringList lines = Memo(*w).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "Converting...");
+    const std::string last = lines.last().toStdString();
+    if (c.FullBefore) {
+      EXPECT_EQ(last, "The log file \"" + log + "\" can not be written: No space left on device. Nothing was imported.");
+      EXPECT_EQ(apptest::CountDocs(server, db, "stock"), 40) << "the rows of the run before stay";
+    } else {
+      EXPECT_EQ(last.rfind("The log file \"" + log + "\" lacks ", 0), 0u) << last;
+      EXPECT_NE(last.find(" lines of this run: writing it failed (No space left on device)."), std::string::npos)
+          << last;
+      EXPECT_EQ(apptest::CountDocs(server, db, "stock"), 40);
+    }
+    TExceptionStat::FreeErrorLog();
+    w.reset();
+  }
+  apptest::DropDatabase(server, db);
 }

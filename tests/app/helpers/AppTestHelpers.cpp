@@ -146,6 +146,31 @@ int64_t CountDocs(const testsupport::ServerInfo& server, const std::string& data
   return reply->Get_Item("n").ToInt64();
 }
 
+namespace {
+
+// The lines a Python script prints (UTF-8), run with the arguments.
+std::vector<std::string> PythonLines(const char* script, const std::vector<std::string>& args) {
+  std::string command = "python3 -c " + ShellQuote(script);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  std::vector<std::string> lines;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(status, 0) << "the Python script failed: " << out;
+  for (size_t start = 0; start < out.size();) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
 std::vector<std::string> PyReadBack(const testsupport::ServerInfo& server, const std::string& database,
                                     const std::string& collection) {
   static const char* const script = R"(
@@ -157,25 +182,20 @@ client = MongoClient(host, int(port), serverSelectionTimeoutMS=10000, **options)
 lines = ["\t".join("%s=%s" % (k, v) for k, v in doc.items() if k != "_id") for doc in client[database][collection].find()]
 sys.stdout.buffer.write("".join(line + "\n" for line in sorted(lines)).encode("utf-8"))
 )";
-  std::string command = "python3 -c " + ShellQuote(script);
-  for (const std::string& arg : {server.host, std::to_string(server.port), server.user, server.password,
-                                 server.database, database, collection})
-    command += " " + ShellQuote(arg);
-  std::vector<std::string> lines;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(status, 0) << "pymongo read-back failed: " << out;
-  for (size_t start = 0; start < out.size();) {
-    size_t end = out.find('\n', start);
-    if (end == std::string::npos) end = out.size();
-    lines.push_back(out.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  return PythonLines(script, {server.host, std::to_string(server.port), server.user, server.password,
+                              server.database, database, collection});
+}
+
+std::vector<std::string> PyDecodedCsv(const std::filesystem::path& file, const std::string& codec) {
+  static const char* const script = R"(
+import csv, io, sys
+path, codec = sys.argv[1:3]
+rows = list(csv.reader(io.StringIO(open(path, "rb").read().decode(codec), newline="")))
+names = rows[0]
+lines = ["\t".join("%s=%s" % (n, int(v) if v.isdigit() else v) for n, v in zip(names, row)) for row in rows[1:] if row]
+sys.stdout.buffer.write("".join(line + "\n" for line in sorted(lines)).encode("utf-8"))
+)";
+  return PythonLines(script, {file.string(), codec});
 }
 
 int64_t PyCount(const testsupport::ServerInfo& server, const std::string& database, const std::string& collection) {

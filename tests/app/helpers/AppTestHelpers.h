@@ -66,6 +66,11 @@ void DropDatabase(const testsupport::ServerInfo& server, const std::string& data
 std::vector<std::string> PyReadBack(const testsupport::ServerInfo& server, const std::string& database,
                                     const std::string& collection);
 
+// A CSV file with a header row as Python reads it (its bytes decoded with
+// the codec, then the csv module), in PyReadBack's form: "name=value" per
+// column, digits alone read as numbers, lines sorted.
+std::vector<std::string> PyDecodedCsv(const std::filesystem::path& file, const std::string& codec);
+
 // name=value lines of the "Import" section of a session file.
 using Keys = std::vector<std::pair<std::string, std::string>>;
 // A session file: the "Import" keys, then a "TargetDB" section for the

@@ -44,7 +44,8 @@
 // the file destination page, the summary with its grid preview, the file
 // viewer on the written CSV, and the folder destination page);
 // "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
-// after refused rows, the text and target pages of a header that repeats a
+// after refused rows and after a Log File on a disk that is full or fills,
+// the text and target pages of a header that repeats a
 // name and ends with a delimiter, the logon dialog after a refused
 // connection);
 // "opening" (the main window at its own size, the launcher, the Save
@@ -927,16 +928,21 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<TFilenameComboEdit>(quote->SourceDlg(), "edtDataFile")->SetFileName((dir / "agents.csv").string());
     Shoot(ctx, scene, "01_TextPage_quote_on_line_3", &quote->Host(), NameSweepEntry("TOpenTxtDlg"));
 
-    auto run = make();
-    run->Run();
-    FindControl<TFilenameComboEdit>(run->SourceDlg(), "edtDataFile")->SetFileName((dir / "stock.csv").string());
-    auto* header = FindControl<QCheckBox>(run->SourceDlg(), "chkHeader");
-    if (!header->isChecked()) header->click();
-    FindControl<QPushButton>(run->SourceDlg(), "btnNext")->click();
-    auto* box = FindControl<QComboBox>(run->DestDlg(), "cbbDestCollection");
-    box->setEditText("stock");
-    Q_EMIT box->lineEdit()->editingFinished();
-    FindControl<QPushButton>(run->DestDlg(), "btnNext")->click();
+    // A wizard of a CSV with a header, at its summary page.
+    auto atSummary = [&](const std::filesystem::path& file, const char* collection) {
+      auto w = make();
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName(file.string());
+      auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+      if (!header->isChecked()) header->click();
+      FindControl<QPushButton>(w->SourceDlg(), "btnNext")->click();
+      auto* box = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
+      box->setEditText(collection);
+      Q_EMIT box->lineEdit()->editingFinished();
+      FindControl<QPushButton>(w->DestDlg(), "btnNext")->click();
+      return w;
+    };
+    auto run = atSummary(dir / "stock.csv", "stock");
     run->Host().show();
     FindControl<QPushButton>(run->SummaryDlg(), "btnNext")->click();
     Shoot(ctx, scene, "02_Run_refused_rows", &run->Host(), NameSweepEntry("TOutputDlg"));
@@ -955,6 +961,28 @@ void SceneWizardMends(TSceneContext& ctx) {
       box->setEditText(collection);
       Q_EMIT box->lineEdit()->editingFinished();
     };
+    // A Log File on a disk that is full, then on one that fills during the
+    // run: the run page ends with the failure said.
+    std::string many = "_id,item,qty\n";
+    for (int i = 1; i <= 80; ++i)
+      many += std::to_string(i) + ",item" + (i % 2 ? ",NumberInt(1)\n" : ",NumberInt(" + std::string(300, 'x') + ")\n");
+    testsupport::WriteFile(dir / "many.csv", many);
+    const std::pair<const char*, size_t> fullDisks[] = {{"02c_Run_log_disk_full", 16 * 1024},
+                                                        {"02d_Run_log_disk_fills", 8 * 1024}};
+    for (const auto& [shot, filler] : fullDisks) {
+      testsupport::SmallFileSystem small(16 * 1024);
+      if (!small.Mounted()) {
+        std::fprintf(stderr, "wizard-mends: %s left out: %s\n", shot, small.Reason().c_str());
+        continue;
+      }
+      testsupport::WriteFile(small / "filler", std::string(filler, 'f'));
+      auto full = atSummary(dir / "many.csv", "many");
+      FindControl<TFilenameComboEdit>(full->SummaryDlg(), "edtLogFile")->SetFileName((small / "run.log").string());
+      full->Host().show();
+      FindControl<QPushButton>(full->SummaryDlg(), "btnNext")->click();
+      Shoot(ctx, scene, shot, &full->Host(), NameSweepEntry("TOutputDlg"));
+    }
+
     // A header that repeats a name and ends with a delimiter: the target
     // page proposes a field of its own for each column.
     testsupport::WriteFile(dir / "names.csv", "a,a,b,\n1,2,3,note\n4,5,6,\n");

@@ -107,6 +107,8 @@ void TBrindlecastSessionObjectFactory::RegisterTypeClasses() {
   RegisterDestTypeClass(dest, "DestSetContainUIPackage", "MongoCollectionsContainUIPackage");
   RegisterDestTypeClass(dest, "DestSetContainOptions", "MongoCollectionsContainOptions");
   RegisterDestTypeClass(dest, "DestSetContainController", "MongoCollectionsContainController");
+  RegisterDestSessionKeys(dest, {{"Collection", false}, {"DestFields", true}});
+  RegisterDestSessionKeys(dest + "Set", {{"CollectionMaps", false}});
 }
 
 std::unique_ptr<TObject> TBrindlecastSessionObjectFactory::NewDlg(const std::string& itemType,
