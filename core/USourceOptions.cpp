@@ -229,9 +229,11 @@ std::vector<int32_t> TSourceOptions::SelectionIndexes() const {
 
 void TSourceOptions::BindColumns() {
   FBound = false;
-  // Without a header the columns have no names but their positions; a run
-  // into many destinations reads each file as its own item map says.
-  if (!HasHeader() || SetType == "SetTypeNToN") return;
+  // Without a header the columns have no names but their positions. A run
+  // into many destinations reads each file as its own item map says: by the
+  // names the stored map gives, or as the file has them where it has none.
+  if (!HasHeader()) return;
+  if (SetType == "SetTypeNToN" && SourceFields.empty()) return;
   const TStringList* names = &SourceFields;
   const TStringList* excluded = &ExcludedSourceFields;
   if (SourceFields.empty()) {

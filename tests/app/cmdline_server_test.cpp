@@ -1390,19 +1390,29 @@ TEST(CmdLineRun, NamesWithMapSeparatorsSurviveTheSessionFile) {
   apptest::DropDatabase(server, f.db);
 }
 
-TEST(CmdLineRun, AFieldLeftOutOfTheStoredMapStaysOutWhetherOrNotTheCollectionExists) {
+TEST(CmdLineRun, AStoredMapFindsItsColumnsByNameAndAFieldLeftOutStaysOut) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
   // Saved where "customers" existed, with "name" unticked in Map Fields;
   // run later into a database that has the collection or not.
+  // Tomorrow's export may list its columns in another order and add one:
+  // the stored map finds each column by its name, the new one keeps its own.
   struct Case {
     const char* What;
     bool CollectionExists;
-  } cases[] = {{"into an empty database", false}, {"into a database that has the collection", true}};
+    const char* File;
+    std::vector<std::string> Docs;
+  } cases[] = {
+      {"into an empty database", false, "id,name,city\n1,Ann,Oslo\n2,Bo,Rome\n", {"id=1\tcity=Oslo", "id=2\tcity=Rome"}},
+      {"into a database that has the collection", true, "id,name,city\n1,Ann,Oslo\n2,Bo,Rome\n",
+       {"id=1\tcity=Oslo", "id=2\tcity=Rome"}},
+      {"tomorrow's columns in another order, one of them new", false, "city,extra,name,id\nOslo,x,Ann,1\nRome,y,Bo,2\n",
+       {"id=1\tcity=Oslo\textra=x", "id=2\tcity=Rome\textra=y"}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     Fixture f;
-    WriteFile(f.dir / "in" / "customers.csv", "id,name,city\n1,Ann,Oslo\n2,Bo,Rome\n");
+    WriteFile(f.dir / "in" / "customers.csv", c.File);
     Keys each = Concat({{"ConvertType", "FileSetToMongoCollectionSet"}, {"SourceType", "CsvSet"},
                         {"DestType", "MongoCollectionSet"}},
                        {{"DataFolder", f.Path("in")}, {"Filter", "*.csv"}, {"Recursive", "0"},
@@ -1439,8 +1449,7 @@ TEST(CmdLineRun, AFieldLeftOutOfTheStoredMapStaysOutWhetherOrNotTheCollectionExi
     }
     const auto r = f.Run(session);
     EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
-    EXPECT_EQ(apptest::PyReadBack(server, f.db, "customers"),
-              (std::vector<std::string>{"id=1\tcity=Oslo", "id=2\tcity=Rome"}));
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "customers"), c.Docs) << apptest::ReadText(f.Log());
     apptest::DropDatabase(server, f.db);
   }
 }

@@ -21,8 +21,16 @@ void TFieldsMapStringTranslator::FromText(std::string_view text) {
   std::vector<TFieldsMapItem> items = FieldsMapFromText(text);
   SourceOptions->ClearSelectedColumns();
   DestOptions->ClearFields();
+  // The stored map names the file's columns: a later file of the item finds
+  // them by these names wherever they stand.
+  SourceOptions->SourceFields.clear();
+  SourceOptions->ExcludedSourceFields.clear();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (!items[i].Include) continue;
+    if (!items[i].Include) {
+      SourceOptions->ExcludedSourceFields.push_back(items[i].Source);
+      continue;
+    }
+    SourceOptions->SourceFields.push_back(items[i].Source);
     SourceOptions->AddSelectedColumn(int32_t(i));
     TDestItemInfo info;
     info.Name = items[i].Dest;

@@ -150,6 +150,9 @@ std::string TMongoCollectionItemMapDestColumnOptions::RefusedDestName(const std:
 void TMongoCollectionItemMapDestColumnOptions::NewItemMap(const std::string& sourceName) {
   TSourceOptions* source = FTranslator.SourceOptions;
   source->SelectAllColumns();
+  // Without a stored map every column is taken as the file has it.
+  source->SourceFields.clear();
+  source->ExcludedSourceFields.clear();
   FTranslator.DestOptions->FieldNames = source->ColumnNames;
   SetValueOfName(FieldsMaps, FieldsMapsName(sourceName), FTranslator.ToText());
 }
