@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
@@ -35,14 +36,19 @@ bool HasCollection(const std::string& dest) { return !dest.empty() && !IsToBeCre
 TMongoCollectionItemMapDestColumnView::TMongoCollectionItemMapDestColumnView(TItemMapUIPackage& package)
     : TItemMapDestColumnView(package) {
   InitColumn();
+  FSharedContext = std::make_unique<QObject>();
   FCellChanged = QObject::connect(Grid(), &QTableWidget::cellChanged, [this](int, int column) {
-    if (column == IncludeColumn || column == DestColumn) ShowShared();
+    if (column != IncludeColumn && column != DestColumn) return;
+    if (FSharedQueued) return;
+    FSharedQueued = true;
+    QMetaObject::invokeMethod(FSharedContext.get(), [this] { ShowShared(); }, Qt::QueuedConnection);
   });
 }
 
 TMongoCollectionItemMapDestColumnView::~TMongoCollectionItemMapDestColumnView() { QObject::disconnect(FCellChanged); }
 
 void TMongoCollectionItemMapDestColumnView::ShowShared() {
+  FSharedQueued = false;
   auto* label = Grid()->parentWidget() ? Grid()->parentWidget()->findChild<QLabel*>("lblSharedCollections") : nullptr;
   if (!label) return;
   std::string text;
@@ -86,41 +92,49 @@ void TMongoCollectionItemMapDestColumnView::LoadCollections() {
 }
 
 void TMongoCollectionItemMapDestColumnView::SetCollections(const TStringList& names) {
-  FChoices = names;
-  FChoices.push_back(ToBeCreated);
+  TStringList choices = names;
+  choices.push_back(ToBeCreated);
+  SetChoices(std::move(choices));
+}
+
+void TMongoCollectionItemMapDestColumnView::SetChoices(TStringList choices) {
+  FChoices = std::move(choices);
+  FChoiceIndex.clear();
+  FChoiceIndex.reserve(FChoices.size());
+  for (size_t i = 0; i < FChoices.size(); ++i) FChoiceIndex.try_emplace(FChoices[i], int(i));
   QStringList items;
   for (const std::string& n : FChoices) items << Q(n);
   Grid()->SetPickList(DestColumn, items);
 }
 
 int TMongoCollectionItemMapDestColumnView::ChoiceIndex(const std::string& name) const {
-  for (size_t i = 0; i < FChoices.size(); ++i)
-    if (FChoices[i] == name) return int(i);
-  return -1;
+  const auto at = FChoiceIndex.find(name);
+  return at == FChoiceIndex.end() ? -1 : at->second;
 }
 
 void TMongoCollectionItemMapDestColumnView::DefaultDests() {
   if (RowCount() == 0 || FChoices.empty()) return;
   std::vector<std::string> bases;
   for (int row = 0; row < RowCount(); ++row) bases.push_back(GetFileBaseName(GetSourceName(row)));
+  const std::unordered_set<std::string> baseSet(bases.begin(), bases.end());
+  // The collections by their folded names, the first of each (not "To Be
+  // Created", the last choice).
+  std::unordered_map<std::string, int> folded;
+  for (size_t i = 0; i + 1 < FChoices.size(); ++i) folded.try_emplace(FoldCase(FChoices[i]), int(i));
   for (int row = 0; row < RowCount(); ++row) {
     Grid()->SetChecked(IncludeColumn, row, true);
     const std::string& base = bases[size_t(row)];
     // The collection of the file's exact name; else one that differs only
     // in letter case, unless another file is named exactly after it (DATA.csv
     // and data.csv each keep their own).
-    int exact = -1, folded = -1;
-    for (size_t i = 0; i + 1 < FChoices.size(); ++i) {
-      if (FChoices[i] == base) {
-        exact = int(i);
-        break;
-      }
-      if (folded < 0 && SameTextFold(FChoices[i], base)) folded = int(i);
+    int exact = ChoiceIndex(base);
+    if (exact + 1 >= int(FChoices.size())) exact = -1;
+    int foldedAt = -1;
+    if (exact < 0) {
+      const auto it = folded.find(FoldCase(base));
+      if (it != folded.end() && !baseSet.contains(FChoices[size_t(it->second)])) foldedAt = it->second;
     }
-    if (exact < 0 && folded >= 0 &&
-        std::find(bases.begin(), bases.end(), FChoices[size_t(folded)]) != bases.end())
-      folded = -1;
-    const int at = exact >= 0 ? exact : folded;
+    const int at = exact >= 0 ? exact : foldedAt;
     Grid()->SetCell(DestColumn, row, Q(at >= 0 ? FChoices[size_t(at)] : std::string(ToBeCreated)));
   }
   ShowShared();
@@ -133,35 +147,28 @@ std::string TMongoCollectionItemMapDestColumnView::GetRowDest(int row) const {
 
 void TMongoCollectionItemMapDestColumnView::SetRowDest(int row, const std::string& name) {
   if (ChoiceIndex(name) < 0) {
-    FChoices.push_back(name);
-    QStringList items;
-    for (const std::string& n : FChoices) items << Q(n);
-    Grid()->SetPickList(DestColumn, items);
+    TStringList choices = FChoices;
+    choices.push_back(name);
+    SetChoices(std::move(choices));
   }
   Grid()->SetCell(DestColumn, row, Q(name));
 }
 
 void TMongoCollectionItemMapDestColumnView::LoadFromItems(TItemMapItems& items) {
+  std::unordered_map<std::string, const TItemMapItem*> itemOfSource;
+  itemOfSource.reserve(items.size());
+  for (const auto& item : items) itemOfSource.try_emplace(item->SourceName, item.get());  // the first one counts
   for (int row = 0; row < RowCount(); ++row) {
     const std::string source = GetSourceName(row);
-    const TItemMapItem* found = nullptr;
-    for (const auto& item : items)
-      if (item->SourceName == source) {
-        found = item.get();
-        break;
-      }
+    const auto at = itemOfSource.find(source);
+    const TItemMapItem* found = at == itemOfSource.end() ? nullptr : at->second;
     if (!found) {
       Grid()->SetChecked(IncludeColumn, row, false);
       continue;
     }
     Grid()->SetChecked(IncludeColumn, row, found->Include);
     std::string dest = found->DestName;
-    if (IsToBeCreated(dest))
-      for (const std::string& choice : FChoices)
-        if (choice == source) {
-          dest = choice;
-          break;
-        }
+    if (IsToBeCreated(dest) && ChoiceIndex(source) >= 0) dest = source;
     Grid()->SetCell(DestColumn, row, ChoiceIndex(dest) < 0 ? QString() : Q(dest));
   }
   ShowShared();
