@@ -145,11 +145,12 @@ void TTxtReadParser::DetectAll() {
 
   const int64_t k = std::max<int64_t>(Params.StartRow - 1, 0);
   TStringList lines;
-  ReadFileFirstLines(Params.FileName, k + 1 + headerguess::SampleRows, lines, Params.EncodingName, SampleReadLimit);
-  if (static_cast<int64_t>(lines.size()) < k + 1) return;
-  SampleLine = lines[k];
-  NextLine = static_cast<int64_t>(lines.size()) > k + 1 ? lines[k + 1] : std::string();
-  LinesBelow.assign(lines.begin() + std::ptrdiff_t(k + 1), lines.end());
+  ReadFileLinesFrom(Params.FileName, k + 1, 1 + headerguess::SampleRows, lines, Params.EncodingName, SampleReadLimit,
+                    HeaderReadLimit);
+  if (lines.empty()) return;
+  SampleLine = lines[0];
+  NextLine = lines.size() > 1 ? lines[1] : std::string();
+  LinesBelow.assign(lines.begin() + 1, lines.end());
 
   if (QuotePending) DetectQuote();
   if (DelimiterPending) DetectDelimiter();
@@ -172,6 +173,7 @@ void TTxtReadParser::DetectAll() {
   reader.SetHasHeader(Params.Header);
   reader.SetColumnCount(Params.ColumnCount);
   reader.SetReadLimit(SampleReadLimit);
+  reader.SetHeaderReadLimit(HeaderReadLimit);
   Fields.clear();
   reader.Open();
   try {

@@ -53,6 +53,7 @@ void TTxtReader::Open() {
   FStartOffset = CalcStartOffset();
   FBlockReader->SetStartPosition(FStartOffset);
   FBlockReader->SetReadLimit(FReadLimit);
+  FBlockReader->SetFirstLineLimit(FHeaderReadLimit);
   FLineParser.SetDelimiter(FDelimiter);
   FLineParser.SetQuoteChar(FQuoteChar);
   ResetRecordState();

@@ -52,6 +52,11 @@ class TTxtReader : public TFileReader {
   // a sample of a file whose lines may be huge. Set before Open.
   void SetReadLimit(int64_t bytes) { FReadLimit = bytes; }
   int64_t ReadLimit() const { return FReadLimit; }
+  // With a read limit: the first line (the header, or the record that names
+  // the columns) is read whole when it ends within so many bytes, and the
+  // limit counts from its end, so that a sample names every column of a
+  // header longer than the sample. 0: the limit alone. Set before Open.
+  void SetHeaderReadLimit(int64_t bytes) { FHeaderReadLimit = bytes; }
 
   int32_t RecNo() override;
   // " Line " + the records completed, the header included.
@@ -143,6 +148,7 @@ class TTxtReader : public TFileReader {
   std::string FScratch;      // a line with its brackets turned into quotes
   size_t FMaxRecordBytes = DefaultMaxRecordBytes;
   int64_t FReadLimit = 0;
+  int64_t FHeaderReadLimit = 0;
   // Where the split stood after the first line of the record being joined,
   // and the lines after it, as read.
   TLineTextParser::TMark FFirstLineMark{};
