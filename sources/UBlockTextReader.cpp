@@ -623,6 +623,19 @@ int64_t TBlockTextReader::LineStartOffset(int64_t line) {
   return at < 0 ? FFileSize : at;
 }
 
+int64_t TBlockTextReader::FirstLineEnd(int64_t maxBytes) {
+  int64_t from = FStartPosition;
+  if (from == 0) {
+    std::string_view bom = BomOfName(FEncodingName);
+    if (!bom.empty() && FBomBytes == bom) from = int64_t(bom.size());
+  }
+  const int64_t end = std::min(FFileSize, from + std::max<int64_t>(maxBytes, 0));
+  const int64_t at = OffsetAfterBreaks(from, 1, end);
+  // A last line without a break ends with the file.
+  if (at < 0 && end == FFileSize) return FFileSize;
+  return at;
+}
+
 int64_t TBlockTextReader::OffsetAfterBreaks(int64_t pos, int64_t lines, int64_t end) {
   if (lines <= 0) return pos;
   const bool wide = IsUtf16Name(FEncodingName);

@@ -67,6 +67,9 @@ class TBlockTextReader : public TObject {
   // reader's encoding, the byte-order mark included; the file size when the
   // file has fewer lines.
   int64_t LineStartOffset(int64_t line);
+  // The offset after the break that ends the line at the start position,
+  // looked for within maxBytes of it; -1 when the line goes on beyond them.
+  int64_t FirstLineEnd(int64_t maxBytes);
 
  private:
   // The offset after the `lines`-th line break from `pos` on, in this
