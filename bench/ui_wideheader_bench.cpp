@@ -215,13 +215,17 @@ std::string Env(const char* name) {
 }
 
 // One step's time, printed at once: a step that never ends still leaves the
-// ones before it.
+// ones before it. The process's CPU time beside the wall time tells the
+// window's own work from the server's (the test server takes seconds for a
+// document of many thousand fields, and its time grows faster than them).
 template <class F>
 void Step(const char* wizard, int fields, const char* name, F work) {
   const double start = benchsupport::Now();
+  const double cpu = benchsupport::CpuNow();
   work();
   QApplication::processEvents();
-  std::printf("%-8d %-6s %-44s %9.3f s\n", fields, wizard, name, benchsupport::Now() - start);
+  std::printf("%-8d %-6s %-44s %9.3f s  %9.3f s CPU\n", fields, wizard, name, benchsupport::Now() - start,
+              benchsupport::CpuNow() - cpu);
   std::fflush(stdout);
 }
 
