@@ -5,7 +5,11 @@
 //     every default map made (best of three wizards);
 // (b) 200 files of 20 rows through the wizard's run page, and the same saved
 //     ".mla" from the command line (the executable, as a scheduler runs it):
-//     files/s of both and the ratio, best of three alternating rounds.
+//     files/s of both and the ratio, best of three alternating rounds;
+// (c) 2,000 small CSV files: each step's time, best of three wizards: the
+//     folder page's Next, the first-file page's Next, the collection list's
+//     Next to Map Items, Map Items' Select None and Select All (each until
+//     the page has said which files share a collection), Map Items' Next.
 // The folders come from tests/ui/fixtures/make_nton_fixtures.py.
 #include <QApplication>
 #include <QCheckBox>
@@ -39,6 +43,7 @@ constexpr int MapFiles = 1000;
 constexpr int ExistingCollections = 500;
 constexpr int RunFiles = 200;
 constexpr int RunRows = 20;
+constexpr int ManyFiles = 2000;
 double GWindowedCpu = 1e9;     // the least CPU time of a windowed run
 double GCommandLineCpu = 1e9;  // and of a command-line run (the process)
 
@@ -170,6 +175,42 @@ int64_t CountAll() {
   return n;
 }
 
+struct TManyFilesSteps {
+  double FolderNext = 1e9, FirstFileNext = 1e9, ListNext = 1e9, SelectNone = 1e9, SelectAll = 1e9, MapNext = 1e9;
+};
+
+// Each step until the window is idle again (the queued work included).
+template <class F>
+double Timed(F work) {
+  const double start = benchsupport::Now();
+  work();
+  QApplication::processEvents();
+  return benchsupport::Now() - start;
+}
+
+void ManyFilesSteps(const fs::path& folder, TManyFilesSteps& best) {
+  auto w = NewWizard();
+  TWizardDlg* page = w->SourceSetDlg();
+  FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+  FindControl<QPushButton>(page, "btnPreview")->click();
+  best.FolderNext = std::min(best.FolderNext, Timed([&] { Next(page); }));
+  if (w->CurrentPage() != w->SourceFirstDlg()) throw Exception("the first-file page did not show");
+  auto* header = FindControl<QCheckBox>(w->SourceFirstDlg(), "chkHeader");
+  if (!header->isChecked()) header->click();
+  best.FirstFileNext = std::min(best.FirstFileNext, Timed([&] { Next(w->SourceFirstDlg()); }));
+  if (w->CurrentPage() != w->DestDlg()) throw Exception("the collection-list page did not show");
+  best.ListNext = std::min(best.ListNext, Timed([&] { Next(w->DestDlg()); }));
+  if (w->CurrentPage() != w->ItemMapDlg()) throw Exception("the Map Items page did not show");
+  const int rows = FindControl<TGrid>(w->ItemMapDlg(), "grdTables")->rowCount();
+  if (rows != ManyFiles) throw Exception("Map Items shows " + std::to_string(rows) + " rows");
+  best.SelectNone = std::min(best.SelectNone,
+                             Timed([&] { FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectNone")->click(); }));
+  best.SelectAll = std::min(best.SelectAll,
+                            Timed([&] { FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectAll")->click(); }));
+  best.MapNext = std::min(best.MapNext, Timed([&] { Next(w->ItemMapDlg()); }));
+  if (w->CurrentPage() != w->SummaryDlg()) throw Exception("the summary page did not show");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +248,22 @@ int main(int argc, char** argv) {
                 "with every default map: %.3f s (best of 3; goal under 2 s)\n",
                 MapFiles, ExistingCollections, best);
     DropDatabase();
+
+    // (c)
+    if (!MakeFolder(dir / "many", ManyFiles, 3)) throw Exception("cannot write the folder of many files");
+    const std::string manyDb = "nton_bench_many_" + std::to_string(::getpid());
+    UseDatabase(host, port, manyDb);
+    TManyFilesSteps steps;
+    for (int round = 0; round < 3; ++round) ManyFilesSteps(dir / "many", steps);
+    std::printf("(c) %d small files, best of 3 wizards:\n", ManyFiles);
+    std::printf("    folder page: Next          %8.3f s\n", steps.FolderNext);
+    std::printf("    first-file page: Next      %8.3f s\n", steps.FirstFileNext);
+    std::printf("    collection list: Next      %8.3f s\n", steps.ListNext);
+    std::printf("    Map Items: Select None     %8.3f s\n", steps.SelectNone);
+    std::printf("    Map Items: Select All      %8.3f s\n", steps.SelectAll);
+    std::printf("    Map Items: Next            %8.3f s\n", steps.MapNext);
+    DropDatabase();
+    std::fflush(stdout);
 
     // (b)
     if (!MakeFolder(dir / "run", RunFiles, RunRows)) throw Exception("cannot write the run folder");

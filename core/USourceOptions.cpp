@@ -276,6 +276,19 @@ int32_t TSourceOptions::IndexOfSelectedColumn(int32_t index) const {
   return -1;
 }
 
+std::vector<int32_t> TSourceOptions::SelectedPositions(size_t columns) const {
+  std::vector<int32_t> positions(columns, -1);
+  for (size_t i = 0; i < SelectedColumns.size(); ++i) {
+    // Only the exact decimal text of an index names it, as in
+    // IndexOfSelectedColumn; the first entry of an index counts.
+    const std::string& entry = SelectedColumns[i];
+    const int64_t index = StrToIntDef(entry, -1);
+    if (index < 0 || size_t(index) >= columns || IntToStr(index) != entry) continue;
+    if (positions[size_t(index)] < 0) positions[size_t(index)] = int32_t(i);
+  }
+  return positions;
+}
+
 int32_t TSourceOptions::SelectedColumnCount() const { return static_cast<int32_t>(SelectedColumns.size()); }
 int32_t TSourceOptions::OriginColumnCount() const { return static_cast<int32_t>(ColumnNames.size()); }
 

@@ -99,6 +99,9 @@ class TSourceOptions : public TDataConvertModel {
   void AddSelectedColumn(int32_t index);
   bool IsColumnSelected(int32_t index) const;
   int32_t IndexOfSelectedColumn(int32_t index) const;
+  // For each of the first `columns` columns its place in the selection, or
+  // -1: the lookup of IndexOfSelectedColumn for every column in one pass.
+  std::vector<int32_t> SelectedPositions(size_t columns) const;
   int32_t SelectedColumnCount() const;
   int32_t OriginColumnCount() const;
   void ClearColumnsIfNotMapped();

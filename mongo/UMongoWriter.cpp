@@ -1,5 +1,7 @@
 #include "mongo/UMongoWriter.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -93,12 +95,17 @@ void TMongoWriter::UseFieldNames(const TStringList& names) {
     FDocument = NewBSONDocument();
     // One line per repeated name, once for the writer's life (the items of
     // a run into one collection share the writer).
+    // The columns of each repeated name, found in one pass.
+    std::unordered_map<std::string_view, std::vector<size_t>> columnsOfName;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (FFieldNames[i] != names[i]) columnsOfName.try_emplace(names[i]);
+    if (!columnsOfName.empty())
+      for (size_t j = 0; j < names.size(); ++j)
+        if (auto at = columnsOfName.find(names[j]); at != columnsOfName.end()) at->second.push_back(j);
     for (size_t i = 0; i < names.size(); ++i) {
       if (FFieldNames[i] == names[i] || FRenamesTold.count(names[i])) continue;
       FRenamesTold.emplace(names[i], true);
-      std::vector<size_t> columns;
-      for (size_t j = 0; j < names.size(); ++j)
-        if (names[j] == names[i]) columns.push_back(j);
+      const std::vector<size_t>& columns = columnsOfName[names[i]];
       std::string numbers, renamed;
       for (size_t c = 0; c < columns.size(); ++c) {
         const char* sep = c == 0 ? "" : c + 1 == columns.size() ? " and " : ", ";

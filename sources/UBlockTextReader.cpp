@@ -473,16 +473,36 @@ void TBlockTextReader::SetStartPosition(int64_t offset) {
 
 void TBlockTextReader::SetReadLimit(int64_t bytes) {
   FReadLimit = std::max<int64_t>(bytes, 0);
+  FLimitEndFrom = -1;
+  Reset();
+}
+
+void TBlockTextReader::SetFirstLineLimit(int64_t bytes) {
+  FFirstLineLimit = std::max<int64_t>(bytes, 0);
+  FLimitEndFrom = -1;
   Reset();
 }
 
 void TBlockTextReader::Reset() {
-  FReadEnd = FReadLimit > 0 ? std::min(FFileSize, FStartPosition + FReadLimit) : FFileSize;
   FRawPos = FStartPosition;
   // Only a byte-order mark at the very start of the file is skipped.
   if (FRawPos == 0) {
     std::string_view bom = BomOfName(FEncodingName);
     if (!bom.empty() && FBomBytes == bom) FRawPos = int64_t(bom.size());
+  }
+  if (FReadLimit <= 0) {
+    FReadEnd = FFileSize;
+  } else if (FFirstLineLimit <= FReadLimit) {
+    FReadEnd = std::min(FFileSize, FStartPosition + FReadLimit);
+  } else {
+    // The first line's end is looked for once; a Reset reads the same text.
+    if (FLimitEndFrom != FRawPos) {
+      const int64_t capEnd = std::min(FFileSize, FRawPos + FFirstLineLimit);
+      const int64_t lineEnd = OffsetAfterBreaks(FRawPos, 1, capEnd);
+      FLimitEnd = lineEnd < 0 ? capEnd : std::min(FFileSize, std::max(lineEnd + FReadLimit, FStartPosition + FReadLimit));
+      FLimitEndFrom = FRawPos;
+    }
+    FReadEnd = FLimitEnd;
   }
   FRawLen = 0;
   FText.clear();
@@ -710,15 +730,33 @@ int64_t TBlockTextReader::LineStartOffset(int64_t line) {
   std::string_view bom = BomOfName(FEncodingName);
   if (!bom.empty() && FBomBytes == bom) offset = int64_t(bom.size());
   if (line <= 1) return line <= 0 ? 0 : offset;
+  const int64_t at = OffsetAfterBreaks(offset, line - 1, FFileSize);
+  return at < 0 ? FFileSize : at;
+}
+
+int64_t TBlockTextReader::FirstLineEnd(int64_t maxBytes) {
+  int64_t from = FStartPosition;
+  if (from == 0) {
+    std::string_view bom = BomOfName(FEncodingName);
+    if (!bom.empty() && FBomBytes == bom) from = int64_t(bom.size());
+  }
+  const int64_t end = std::min(FFileSize, from + std::max<int64_t>(maxBytes, 0));
+  const int64_t at = OffsetAfterBreaks(from, 1, end);
+  // A last line without a break ends with the file.
+  if (at < 0 && end == FFileSize) return FFileSize;
+  return at;
+}
+
+int64_t TBlockTextReader::OffsetAfterBreaks(int64_t pos, int64_t lines, int64_t end) {
+  if (lines <= 0) return pos;
   const bool wide = IsUtf16Name(FEncodingName);
   const bool big = KindOfName(FEncodingName) == TEncodingKind::Utf16BE;
   const size_t unitSize = wide ? 2 : 1;
-  int64_t toSkip = line - 1;
-  std::string buf(BlockSize, '\0');
+  int64_t toSkip = lines;
+  std::string buf(size_t(std::min<int64_t>(BlockSize, std::max<int64_t>(end - pos, 0))) + unitSize, '\0');
   bool pendingCR = false;  // a CR ended the last piece: a LF next is its partner
-  int64_t pos = offset;
-  while (pos < FFileSize) {
-    size_t want = size_t(std::min<int64_t>(int64_t(buf.size()), FFileSize - pos));
+  while (pos < end) {
+    size_t want = size_t(std::min<int64_t>(int64_t(buf.size() - unitSize), end - pos));
     want -= want % unitSize;
     if (want == 0) break;
     size_t got = ReadAt(FFile, FFileName, buf.data(), want, pos);
@@ -745,7 +783,8 @@ int64_t TBlockTextReader::LineStartOffset(int64_t line) {
     }
     pos += int64_t(got);
   }
-  return FFileSize;
+  // A CR last: the line ended there.
+  return pendingCR && toSkip == 0 ? pos : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -1041,10 +1080,16 @@ std::string DetectTextFileCharset(const std::string& fileName) {
 
 bool ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
                         std::string_view encodingName, int64_t byteLimit) {
+  return ReadFileLinesFrom(fileName, 1, n, lines, encodingName, byteLimit, 0);
+}
+
+bool ReadFileLinesFrom(const std::string& fileName, int64_t firstLine, int64_t n, TStringList& lines,
+                       std::string_view encodingName, int64_t byteLimit, int64_t firstLineLimit) {
   TBlockTextReader reader(fileName);
   reader.SetEncodingName(encodingName);
-  reader.SetStartPosition(0);
+  reader.SetStartPosition(firstLine > 1 ? reader.LineStartOffset(firstLine) : 0);
   reader.SetReadLimit(byteLimit);
+  reader.SetFirstLineLimit(firstLineLimit);
   lines.clear();
   bool cut = false;
   while (int64_t(lines.size()) < n && reader.HasMoreLines()) {

@@ -51,6 +51,11 @@ class TBlockTextReader : public TObject {
   // character before the limit. Keeps a sample of a file with huge lines
   // small.
   void SetReadLimit(int64_t bytes);
+  // With a read limit: the first line from the start position is read whole
+  // when it ends within this many bytes (else cut there), and the limit
+  // counts from its end, so that a sample holds a long first line (a header)
+  // and the lines after it. 0: the limit counts from the start position.
+  void SetFirstLineLimit(int64_t bytes);
   // The limit ended the text before the end of the file.
   bool ReadLimitReached() const { return FReadEnd < FFileSize && FRawPos >= FReadEnd && FRawLen == 0; }
   void Reset();
@@ -80,8 +85,14 @@ class TBlockTextReader : public TObject {
   // reader's encoding, the byte-order mark included; the file size when the
   // file has fewer lines.
   int64_t LineStartOffset(int64_t line);
+  // The offset after the break that ends the line at the start position,
+  // looked for within maxBytes of it; -1 when the line goes on beyond them.
+  int64_t FirstLineEnd(int64_t maxBytes);
 
  private:
+  // The offset after the `lines`-th line break from `pos` on, in this
+  // reader's encoding; -1 when the text before `end` holds fewer breaks.
+  int64_t OffsetAfterBreaks(int64_t pos, int64_t lines, int64_t end);
   bool LoadMore();  // decodes the next block; false at the end of the file
   void TurnToAnsi(int64_t offset, unsigned char byte);
   // The invalid spots before lineEnd (in FText) belong to the current line.
@@ -96,6 +107,10 @@ class TBlockTextReader : public TObject {
   int64_t FRawPos = 0;  // next byte of the file to decode
   int64_t FReadLimit = 0;  // 0: none
   int64_t FReadEnd = 0;    // the file size, or where the limit ends reading
+  int64_t FFirstLineLimit = 0;
+  // Where the limit ends reading, found once for a start position.
+  int64_t FLimitEndFrom = -1;
+  int64_t FLimitEnd = 0;
   std::string FEncodingName;
   std::string FBomBytes;
   std::unique_ptr<TTextDecoder> FDecoder;
@@ -153,6 +168,12 @@ std::string DetectTextFileCharset(const std::string& fileName);
 // the result tells whether the limit cut the last line returned.
 bool ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,
                         std::string_view encodingName, int64_t byteLimit = 0);
+// Up to n lines from the 1-based line firstLine on, as ReadFileFirstLines;
+// the byte limit counts from there, and with firstLineLimit from the end of
+// that first line when it ends within so many bytes
+// (TBlockTextReader::SetFirstLineLimit).
+bool ReadFileLinesFrom(const std::string& fileName, int64_t firstLine, int64_t n, TStringList& lines,
+                       std::string_view encodingName, int64_t byteLimit, int64_t firstLineLimit);
 std::string ReadFileFirstLine(const std::string& fileName);
 
 // A line shown cut ends with this mark.

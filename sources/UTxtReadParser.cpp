@@ -145,14 +145,32 @@ void TTxtReadParser::DetectAll() {
 
   const int64_t k = std::max<int64_t>(Params.StartRow - 1, 0);
   TStringList lines;
-  ReadFileFirstLines(Params.FileName, k + 1 + headerguess::SampleRows, lines, Params.EncodingName, SampleReadLimit);
-  if (static_cast<int64_t>(lines.size()) < k + 1) return;
-  SampleLine = lines[k];
-  NextLine = static_cast<int64_t>(lines.size()) > k + 1 ? lines[k + 1] : std::string();
-  LinesBelow.assign(lines.begin() + std::ptrdiff_t(k + 1), lines.end());
+  const bool headCut = ReadFileLinesFrom(Params.FileName, k + 1, 1 + headerguess::SampleRows, lines,
+                                         Params.EncodingName, SampleReadLimit, 0) &&
+                       lines.size() == 1;
+  if (lines.empty()) return;
+  auto takeLines = [&] {
+    SampleLine = lines[0];
+    NextLine = lines.size() > 1 ? lines[1] : std::string();
+    LinesBelow.assign(lines.begin() + 1, lines.end());
+  };
+  takeLines();
 
   if (QuotePending) DetectQuote();
   if (DelimiterPending) DetectDelimiter();
+  // A first line longer than the sample: a wide header is read to its end,
+  // so that its names are counted and compared with the rows below it.
+  if (headCut && HeaderReadLimit > SampleReadLimit) {
+    const char32_t delimiter = DelimiterPending ? DetectedDelimiter : Params.Delimiter;
+    const char32_t quote = QuotePending ? DetectedQuote : Params.QuoteChar;
+    const int64_t headerLimit = WideHeaderReadLimit(Params.FileName, Params.EncodingName, int32_t(k + 1), delimiter,
+                                                    quote, SampleReadLimit, HeaderReadLimit);
+    if (headerLimit > 0) {
+      ReadFileLinesFrom(Params.FileName, k + 1, 1 + headerguess::SampleRows, lines, Params.EncodingName,
+                        SampleReadLimit, headerLimit);
+      takeLines();
+    }
+  }
   if (HeaderPending && !(Params.MultiLine && Params.Header)) {
     DetectHeader();
     if (DetectedHeader && QuotePending && !QuoteSeen) {
@@ -172,6 +190,7 @@ void TTxtReadParser::DetectAll() {
   reader.SetHasHeader(Params.Header);
   reader.SetColumnCount(Params.ColumnCount);
   reader.SetReadLimit(SampleReadLimit);
+  reader.SetHeaderReadLimit(HeaderReadLimit);
   Fields.clear();
   reader.Open();
   try {

@@ -45,6 +45,11 @@ class TTxtReadParser : public TReadParser {
   // its lines take). A page sets it so that a file of huge lines is detected
   // from a sample of fixed size.
   int64_t SampleReadLimit = 0;
+  // A first line (the header) is read whole when it ends within so many
+  // bytes, and the sample counts from its end (TTxtReader::SetHeaderReadLimit):
+  // a header longer than the sample gives every name, and the lines below it
+  // are still there to compare it with.
+  int64_t HeaderReadLimit = 0;
   bool DetectedHeader = false;
   char32_t DetectedDelimiter = 0;
   char32_t DetectedQuote = 0;

@@ -54,6 +54,9 @@ void TTxtReader::Open() {
   FStartOffset = CalcStartOffset();
   FBlockReader->SetStartPosition(FStartOffset);
   FBlockReader->SetReadLimit(FReadLimit);
+  if (FReadLimit > 0 && FHeaderReadLimit > FReadLimit)
+    FBlockReader->SetFirstLineLimit(WideHeaderReadLimit(FFileName, FBlockReader->EncodingName(), FStartRow, FDelimiter,
+                                                        FQuoteChar, FReadLimit, FHeaderReadLimit));
   FLineParser.SetDelimiter(FDelimiter);
   FLineParser.SetQuoteChar(FQuoteChar);
   ResetRecordState();
@@ -396,3 +399,47 @@ int32_t TTxtReader::ColumnCount() { return int32_t(FColumnNames.size()); }
 bool TTxtReader::NeedLogFilePreview() { return false; }
 
 TStringList TTxtReader::TakeWarnings() { return FBlockReader ? FBlockReader->TakeNotices() : TStringList(); }
+namespace {
+
+// The fields of the first line of a sample: how many, and whether the
+// sample cut the line.
+struct TSampledLine {
+  size_t Fields = 0;
+  bool Cut = false;
+};
+
+TSampledLine SampleFirstLine(const std::string& fileName, std::string_view encodingName, int64_t offset,
+                             char32_t delimiter, char32_t quote, int64_t sampleBytes) {
+  TBlockTextReader reader(fileName);
+  reader.SetEncodingName(encodingName);
+  reader.SetStartPosition(offset);
+  reader.SetReadLimit(sampleBytes);
+  TSampledLine sampled;
+  if (!reader.HasMoreLines()) return sampled;
+  reader.ReadLine();
+  sampled.Cut = reader.CurrentLineBreak().empty() && reader.ReadLimitReached();
+  TLineTextParser parser;
+  parser.SetDelimiter(delimiter);
+  parser.SetQuoteChar(quote);
+  parser.SetText(reader.CurrentLine());
+  parser.Split();
+  sampled.Fields = parser.Fields().size();
+  return sampled;
+}
+
+}  // namespace
+
+int64_t WideHeaderReadLimit(const std::string& fileName, std::string_view encodingName, int32_t startRow,
+                            char32_t delimiter, char32_t quote, int64_t sampleBytes, int64_t mostBytes) {
+  if (sampleBytes <= 0 || mostBytes <= sampleBytes) return 0;
+  TBlockTextReader reader(fileName);
+  reader.SetEncodingName(encodingName);
+  const int64_t start = startRow > 1 ? reader.LineStartOffset(startRow) : 0;
+  reader.SetStartPosition(start);
+  const int64_t end = reader.FirstLineEnd(mostBytes);
+  if (end < 0 || end - start <= sampleBytes || end >= reader.FileSize()) return 0;
+  const std::string encoding = reader.EncodingName();
+  const TSampledLine header = SampleFirstLine(fileName, encoding, start, delimiter, quote, sampleBytes);
+  const TSampledLine below = SampleFirstLine(fileName, encoding, end, delimiter, quote, sampleBytes);
+  return below.Cut || below.Fields >= header.Fields ? mostBytes : 0;
+}

@@ -56,6 +56,13 @@ class TTxtReader : public TFileReader {
   // a sample of a file whose lines may be huge. Set before Open.
   void SetReadLimit(int64_t bytes) { FReadLimit = bytes; }
   int64_t ReadLimit() const { return FReadLimit; }
+  // With a read limit: a first line (the header, or the record that names
+  // the columns) longer than the limit is read whole when it ends within so
+  // many bytes and the row below it is as wide as its part within the limit
+  // (WideHeaderReadLimit), and the limit then counts from its end, so that a
+  // sample names every column of a wide header. 0: the limit alone. Set
+  // before Open.
+  void SetHeaderReadLimit(int64_t bytes) { FHeaderReadLimit = bytes; }
 
   int32_t RecNo() override;
   // " Line " + the records completed, the header included.
@@ -156,6 +163,7 @@ class TTxtReader : public TFileReader {
   std::string FScratch;      // a line with its brackets turned into quotes
   size_t FMaxRecordBytes = DefaultMaxRecordBytes;
   int64_t FReadLimit = 0;
+  int64_t FHeaderReadLimit = 0;
   // Where the split stood after the first line of the record being joined,
   // and the lines after it, as read.
   TLineTextParser::TMark FFirstLineMark{};
@@ -168,3 +176,13 @@ class TTxtReader : public TFileReader {
   bool FReplaySingles = false;   // lines read again are records of their own
   bool FLastFromReplay = false;  // the line just read came from the replay
 };
+
+// How far a sample of sampleBytes from the 1-based line startRow on reads
+// that line (TBlockTextReader::SetFirstLineLimit): mostBytes when the line
+// is longer than the sample, ends within mostBytes, and the line below it
+// has at least as many fields as the line's part within the sample, or is
+// itself longer than the sample: a header of more columns than the sample
+// holds. Else 0: a huge line over narrow rows (a JSON document picked as
+// text) stays cut at the sample.
+int64_t WideHeaderReadLimit(const std::string& fileName, std::string_view encodingName, int32_t startRow,
+                            char32_t delimiter, char32_t quote, int64_t sampleBytes, int64_t mostBytes);

@@ -105,11 +105,13 @@ std::unique_ptr<TDataReader> TTxtSourceOptions::CreateDataReader() {
 void TTxtSourceOptions::ConfigDataReader() {
   ParseOptions.ConfigTxtReader(TxtReader());
   TxtReader().SetReadLimit(0);
+  TxtReader().SetHeaderReadLimit(0);
 }
 
 void TTxtSourceOptions::ConfigSampleDataReader() {
   ConfigDataReader();
   TxtReader().SetReadLimit(SampleReadLimit);
+  TxtReader().SetHeaderReadLimit(SampleHeaderReadLimit);
 }
 
 bool TTxtSourceOptions::HasHeader() { return ParseOptions.Header; }

@@ -75,6 +75,9 @@ class TTxtSourceOptions : public TFileSourceOptions {
   // 0: the whole file. A page sets it so that a file of huge lines stays
   // quick to show.
   int64_t SampleReadLimit = 0;
+  // A header that ends within so many bytes is read whole for the sample,
+  // which then counts from its end (TTxtReader::SetHeaderReadLimit).
+  int64_t SampleHeaderReadLimit = 0;
   bool HasHeader() override;
   // One-to-one: the URL, else the chosen file; otherwise SourceFile.
   std::string GetSourceDesc() const override;

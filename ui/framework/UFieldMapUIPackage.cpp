@@ -1,6 +1,7 @@
 #include "ui/framework/UFieldMapUIPackage.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "core/UColumnBinding.h"
 #include "core/UConvertSessionObjectFactory.h"
@@ -161,17 +162,30 @@ bool TFieldMapView::Validate() {
       return false;
     }
   }
-  for (int i : included) {
-    for (int j : included) {
-      if (i == j || GetDestField(i) != GetDestField(j)) continue;
-      QtUIServices().ShowMessage("field #" + std::to_string(j + 1) + " should not same as field #" +
-                                 std::to_string(i + 1) + " please change it.");
-      FGrid->setFocus();
-      SelectRow(j);
-      return false;
+  // The repeated name whose first row comes first, with the next row that
+  // repeats it: one pass over the names, however many the rows.
+  struct TRows {
+    int First;
+    int Second;
+  };
+  std::unordered_map<std::string, TRows> rowsOfName;
+  rowsOfName.reserve(included.size());
+  int first = -1, second = -1;
+  for (int row : included) {
+    auto [at, added] = rowsOfName.try_emplace(GetDestField(row), TRows{row, -1});
+    if (added || at->second.Second >= 0) continue;
+    at->second.Second = row;
+    if (first < 0 || at->second.First < first) {
+      first = at->second.First;
+      second = row;
     }
   }
-  return true;
+  if (first < 0) return true;
+  QtUIServices().ShowMessage("field #" + std::to_string(second + 1) + " should not same as field #" +
+                             std::to_string(first + 1) + " please change it.");
+  FGrid->setFocus();
+  SelectRow(second);
+  return false;
 }
 
 // ---- controller
@@ -260,8 +274,9 @@ void TFieldMapController::LoadOptionsToView() {
     return;
   }
   int d = 0;
+  const std::vector<int32_t> positions = SourceOptions->SelectedPositions(size_t(FFieldMapView->RowCount()));
   for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
-    if (selection && !SourceOptions->IsColumnSelected(row)) {
+    if (selection && positions[size_t(row)] < 0) {
       FFieldMapView->SetRowIncluded(row, false);
       FFieldMapView->SetDestField(row, "");
       continue;

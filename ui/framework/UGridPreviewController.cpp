@@ -146,10 +146,10 @@ void TGridPreviewController::FillHeader() {
       FitColumn(i + 1, name);
     }
   } else if (destCount > 0 && sourceCount > 0) {
+    const std::vector<int32_t> positions = SourceOptions->SelectedPositions(size_t(sourceCount));
     for (int i = 0; i < sourceCount; ++i) {
       SetGridCellText(*Grid, i + 1, 0, QString());
-      if (!SourceOptions->IsColumnSelected(i)) continue;
-      const int position = SourceOptions->IndexOfSelectedColumn(i);
+      const int position = positions[size_t(i)];
       if (position < 0 || position >= destCount) continue;
       const std::string name = DestOptions->GetFieldName(position);
       SetGridCellText(*Grid, i + 1, 0, QString::fromStdString(name));
@@ -161,8 +161,9 @@ void TGridPreviewController::FillHeader() {
 void TGridPreviewController::HideUnselectedColumns() {
   if (!Grid || !SourceOptions) return;
   const int sourceCount = static_cast<int>(SourceOptions->ColumnNames.size());
+  const std::vector<int32_t> positions = SourceOptions->SelectedPositions(size_t(sourceCount));
   for (int i = 0; i < sourceCount; ++i)
-    if (i + 1 < Grid->columnCount() && !SourceOptions->IsColumnSelected(i))
+    if (i + 1 < Grid->columnCount() && positions[size_t(i)] < 0)
       Grid->QTableWidget::setColumnWidth(i + 1, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/framework/UNToNItemMapController.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UUnicodeCase.h"
@@ -49,16 +50,9 @@ void TItemMapSourceColumnView::CheckItems(const TStringList& names) {
     FillItems(names);
     return;
   }
-  for (int row = 0; row < FGrid->rowCount(); ++row) {
-    const std::string name = FGrid->Cell(NameColumn, row).toStdString();
-    bool found = false;
-    for (const std::string& n : names)
-      if (n == name) {  // file names are exact
-        found = true;
-        break;
-      }
-    FGrid->SetChecked(IncludeColumn, row, found);
-  }
+  const std::unordered_set<std::string> listed(names.begin(), names.end());  // file names are exact
+  for (int row = 0; row < FGrid->rowCount(); ++row)
+    FGrid->SetChecked(IncludeColumn, row, listed.contains(FGrid->Cell(NameColumn, row).toStdString()));
 }
 
 TStringList TItemMapSourceColumnView::GetCheckedItems() const {

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <unordered_set>
 
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
@@ -35,14 +36,19 @@ bool HasCollection(const std::string& dest) { return !dest.empty() && !IsToBeCre
 TMongoCollectionItemMapDestColumnView::TMongoCollectionItemMapDestColumnView(TItemMapUIPackage& package)
     : TItemMapDestColumnView(package) {
   InitColumn();
+  FSharedContext = std::make_unique<QObject>();
   FCellChanged = QObject::connect(Grid(), &QTableWidget::cellChanged, [this](int, int column) {
-    if (column == IncludeColumn || column == DestColumn) ShowShared();
+    if (column != IncludeColumn && column != DestColumn) return;
+    if (FSharedQueued) return;
+    FSharedQueued = true;
+    QMetaObject::invokeMethod(FSharedContext.get(), [this] { ShowShared(); }, Qt::QueuedConnection);
   });
 }
 
 TMongoCollectionItemMapDestColumnView::~TMongoCollectionItemMapDestColumnView() { QObject::disconnect(FCellChanged); }
 
 void TMongoCollectionItemMapDestColumnView::ShowShared() {
+  FSharedQueued = false;
   auto* label = Grid()->parentWidget() ? Grid()->parentWidget()->findChild<QLabel*>("lblSharedCollections") : nullptr;
   if (!label) return;
   std::string text;
@@ -86,17 +92,24 @@ void TMongoCollectionItemMapDestColumnView::LoadCollections() {
 }
 
 void TMongoCollectionItemMapDestColumnView::SetCollections(const TStringList& names) {
-  FChoices = names;
-  FChoices.push_back(ToBeCreated);
+  TStringList choices = names;
+  choices.push_back(ToBeCreated);
+  SetChoices(std::move(choices));
+}
+
+void TMongoCollectionItemMapDestColumnView::SetChoices(TStringList choices) {
+  FChoices = std::move(choices);
+  FChoiceIndex.clear();
+  FChoiceIndex.reserve(FChoices.size());
+  for (size_t i = 0; i < FChoices.size(); ++i) FChoiceIndex.try_emplace(FChoices[i], int(i));
   QStringList items;
   for (const std::string& n : FChoices) items << Q(n);
   Grid()->SetPickList(DestColumn, items);
 }
 
 int TMongoCollectionItemMapDestColumnView::ChoiceIndex(const std::string& name) const {
-  for (size_t i = 0; i < FChoices.size(); ++i)
-    if (FChoices[i] == name) return int(i);
-  return -1;
+  const auto at = FChoiceIndex.find(name);
+  return at == FChoiceIndex.end() ? -1 : at->second;
 }
 
 void TMongoCollectionItemMapDestColumnView::DefaultDests() {
@@ -122,35 +135,28 @@ std::string TMongoCollectionItemMapDestColumnView::GetRowDest(int row) const {
 
 void TMongoCollectionItemMapDestColumnView::SetRowDest(int row, const std::string& name) {
   if (ChoiceIndex(name) < 0) {
-    FChoices.push_back(name);
-    QStringList items;
-    for (const std::string& n : FChoices) items << Q(n);
-    Grid()->SetPickList(DestColumn, items);
+    TStringList choices = FChoices;
+    choices.push_back(name);
+    SetChoices(std::move(choices));
   }
   Grid()->SetCell(DestColumn, row, Q(name));
 }
 
 void TMongoCollectionItemMapDestColumnView::LoadFromItems(TItemMapItems& items) {
+  std::unordered_map<std::string, const TItemMapItem*> itemOfSource;
+  itemOfSource.reserve(items.size());
+  for (const auto& item : items) itemOfSource.try_emplace(item->SourceName, item.get());  // the first one counts
   for (int row = 0; row < RowCount(); ++row) {
     const std::string source = GetSourceName(row);
-    const TItemMapItem* found = nullptr;
-    for (const auto& item : items)
-      if (item->SourceName == source) {
-        found = item.get();
-        break;
-      }
+    const auto at = itemOfSource.find(source);
+    const TItemMapItem* found = at == itemOfSource.end() ? nullptr : at->second;
     if (!found) {
       Grid()->SetChecked(IncludeColumn, row, false);
       continue;
     }
     Grid()->SetChecked(IncludeColumn, row, found->Include);
     std::string dest = found->DestName;
-    if (IsToBeCreated(dest))
-      for (const std::string& choice : FChoices)
-        if (choice == source) {
-          dest = choice;
-          break;
-        }
+    if (IsToBeCreated(dest) && ChoiceIndex(source) >= 0) dest = source;
     Grid()->SetCell(DestColumn, row, ChoiceIndex(dest) < 0 ? QString() : Q(dest));
   }
   ShowShared();

@@ -4,9 +4,11 @@
 // and the Fields column, which keeps one column-to-field map per file with
 // an existing collection and edits it in the "Map Fields" dialog.
 #include <QMetaObject>
+#include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/UStringList.h"
 #include "ui/framework/UFieldMapUIPackage.h"
@@ -32,7 +34,9 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   // run names it; set by the controller. Without it nothing is checked.
   std::function<std::string(const std::string& source, const std::string& dest)> CollectionOf;
   // The included rows' files that go to one collection, said on the page
-  // ("lblSharedCollections"); hidden when there are none.
+  // ("lblSharedCollections"); hidden when there are none. A user's change of
+  // a cell says it once the event loop runs again, so that a change of every
+  // row (Select All) walks the rows once, not once per row.
   void ShowShared();
 
   // The collections as choices, then the defaults.
@@ -63,9 +67,14 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
 
  private:
   int ChoiceIndex(const std::string& name) const;
+  void SetChoices(TStringList choices);
   TMongoDictionary* FDictionary = nullptr;  // not owned
   TStringList FChoices;
+  std::unordered_map<std::string, int> FChoiceIndex;  // the first of each name
   QMetaObject::Connection FCellChanged;
+  // Carries the queued ShowShared; gone with the view, it takes the call along.
+  std::unique_ptr<QObject> FSharedContext;
+  bool FSharedQueued = false;
 };
 
 class TMongoCollectionItemMapDestColumnController : public TItemMapDestColumnController {

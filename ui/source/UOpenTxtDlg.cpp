@@ -5,6 +5,7 @@
 #include "ui/framework/UPageLayout.h"
 #include "ui/framework/UTextComboBox.h"
 #include "ui/framework/UUIPackage.h"
+#include "ui/source/UTxtSourceUIPackage.h"
 
 namespace {
 struct TTextKind {
@@ -56,7 +57,7 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* parent) : TWizardDlg(parent) {
   g->addWidget(NewControl<QCheckBox>("chkMultiLine", w, "Has Multi-Line Record"), 2, 3, 1, 3);
   g->addWidget(NewLabel("lblFieldCount", "Column Count", w), 3, 3);
   auto* count = NewControl<QSpinBox>("edtFieldCount", w);
-  count->setRange(0, 100000);
+  count->setRange(0, TxtMostColumns);
   count->setEnabled(false);
   g->addWidget(count, 3, 4);
   g->addWidget(NewLabel("lblStartRow", "Start Row", w), 4, 0);

@@ -122,7 +122,10 @@ void TTxtSourceController::SetOptions(TDataConvertModel* model) {
   TSourceController::SetOptions(model);
   FTxtOptions = model ? &CheckedCast<TTxtSourceOptions>(*model) : nullptr;
   // The page's sample rows come from a sample of fixed size, as its preview.
-  if (FTxtOptions) FTxtOptions->SampleReadLimit = TxtSampleBytes;
+  if (FTxtOptions) {
+    FTxtOptions->SampleReadLimit = TxtSampleBytes;
+    FTxtOptions->SampleHeaderReadLimit = TxtHeaderBytes;
+  }
   FFileChoice->SetOptions(FTxtOptions ? &FTxtOptions->FileChoice : nullptr);
   FParse->SetOptions(FTxtOptions ? &FTxtOptions->ParseOptions : nullptr);
 }

@@ -145,6 +145,7 @@ TTxtParseView::TTxtParseView(TTxtParseUIPackage& package) : Package(package) {
   SetControlEvent(p.DelimiterCustom, "OnClick", [this](QObject*) { CustomDelimiter(); });
   SetControlEvent(p.QuoteCustom, "OnClick", [this](QObject*) { CustomQuote(); });
   FDetector.SampleReadLimit = TxtSampleBytes;
+  FDetector.HeaderReadLimit = TxtHeaderBytes;
 }
 
 template <class F>

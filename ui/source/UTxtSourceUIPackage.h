@@ -26,6 +26,12 @@ inline constexpr int TxtPreviewLineCount = 100;
 // line (cut lines end with kCutLineMark): a file of huge lines shows at once
 // and costs no more memory than any other.
 inline constexpr int64_t TxtSampleBytes = 1048576;
+// A header longer than the sample is read to its end for its names, up to
+// the most one document can hold (16 MiB: the names of a longer header
+// would not fit in one); the sample rows are read after it.
+inline constexpr int64_t TxtHeaderBytes = 16 * 1048576;
+// The most columns the column count offers: one per byte of such a header.
+inline constexpr int TxtMostColumns = int(TxtHeaderBytes);
 inline constexpr size_t TxtShownLineBytes = kPreviewLineBytes;
 
 class TTxtFileChoiceUIPackage : public TPartUIPackage {

@@ -51,6 +51,7 @@
 // "opening" (the main window at its own size, the launcher, the Save
 // Session dialog with a description over several lines; no server);
 // "long-line" (the text page on a file whose first line is 64 MiB);
+// "wide-header" (the text page on a header longer than its sample);
 // "placeholder-header" (the text page on "Ann,-" over numbers: no header).
 #include <QApplication>
 #include <QDir>
@@ -374,6 +375,31 @@ void SceneLongLine(TSceneContext& ctx) {
   const std::filesystem::path file = dir / "minified.csv";
   longlines::WriteLongFirstLine(file, "", int64_t(64) << 20, "1,2\n3,4\n");
   ShootTextPage(ctx, "01_TextPage_64MiB_first_line", "Csv", file.string(), "long-line", true);
+  std::filesystem::remove_all(dir);
+}
+
+// The text page on a file whose header of 150,000 names (1.2 MB) is longer
+// than the page's sample, over three rows of one digit per column: the
+// header box ticked and the column count the header's.
+void SceneWideHeader(TSceneContext& ctx) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-wide-header";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "wide.csv";
+  {
+    constexpr int Columns = 150000;
+    std::string text;
+    for (int i = 0; i < Columns; ++i) text += (i ? ",c" : "c") + std::to_string(i + 1);
+    text += '\n';
+    for (int r = 0; r < 3; ++r) {
+      for (int i = 0; i < Columns; ++i) {
+        if (i) text += ',';
+        text += char('0' + (7 * r + i) % 10);
+      }
+      text += '\n';
+    }
+    testsupport::WriteFile(file, text);
+  }
+  ShootTextPage(ctx, "01_TextPage_header_longer_than_the_sample", "Csv", file.string(), "wide-header");
   std::filesystem::remove_all(dir);
 }
 
@@ -1815,6 +1841,7 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       {"opening", SceneOpening},
       // A first line of 64 MiB on the text page.
       {"long-line", SceneLongLine},
+      {"wide-header", SceneWideHeader},
       // A placeholder over numbers on the text page: no header.
       {"placeholder-header", ScenePlaceholderHeader}};
   return scenes;

@@ -3,9 +3,11 @@
 std::string TFieldsMapStringTranslator::ToText() const {
   std::vector<TFieldsMapItem> items;
   const TStringList& columns = SourceOptions->ColumnNames;
+  const std::vector<int32_t> positions = SourceOptions->SelectedPositions(columns.size());
+  items.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     TFieldsMapItem item;
-    item.Include = SourceOptions->IsColumnSelected(int32_t(i));
+    item.Include = positions[i] >= 0;
     item.Source = columns[i];
     if (item.Include) {
       item.Dest = DestOptions->GetFieldName(int32_t(i));

@@ -1,6 +1,7 @@
 #include "UMongoCollectionItemMapDestColumnOptions.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
@@ -115,13 +116,14 @@ std::string TMongoCollectionItemMapDestColumnOptions::CollectionOf(const std::st
 std::vector<TMongoCollectionItemMapDestColumnOptions::TSharedCollection>
 TMongoCollectionItemMapDestColumnOptions::SharedCollections(const TFileCollections& items) {
   std::vector<TSharedCollection> groups;
+  std::unordered_map<std::string, size_t> groupOf;
+  groupOf.reserve(items.size());
   for (const auto& [file, collection] : items) {
-    auto at = std::find_if(groups.begin(), groups.end(),
-                           [&](const TSharedCollection& g) { return g.Collection == collection; });
-    if (at == groups.end()) {
+    auto [at, added] = groupOf.try_emplace(collection, groups.size());
+    if (added) {
       groups.push_back({collection, {file}});
     } else {
-      at->Files.push_back(file);
+      groups[at->second].Files.push_back(file);
     }
   }
   std::erase_if(groups, [](const TSharedCollection& g) { return g.Files.size() < 2; });

@@ -52,9 +52,15 @@ void TFolderChoiceOptions::Refresh() {
   FScanner.SetRecursive(Recursive);
   FScanner.Reset();
   FItemNames.clear();
+  FFileIndex.clear();
   if (DataFolder.empty()) return;
   FScanner.Scan();
-  for (const std::string& file : FScanner.Files()) FItemNames.push_back(ToItemName(file));
+  const TStringList& files = FScanner.Files();
+  FFileIndex.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    FItemNames.push_back(ToItemName(files[i]));
+    FFileIndex.try_emplace(files[i], int32_t(i));
+  }
 }
 
 int32_t TFolderChoiceOptions::GetFileCount() {
@@ -87,12 +93,9 @@ void TFolderChoiceOptions::ConfigItemSource(TSourceOptions& sourceOptions, int32
 }
 
 int32_t TFolderChoiceOptions::IndexOfItem(const std::string& itemName) {
-  std::string file = ToFileName(itemName);
-  const TStringList& files = FScanner.Files();
   // A file name is exact: DATA.csv and data.csv are two files.
-  for (size_t i = 0; i < files.size(); ++i)
-    if (files[i] == file) return int32_t(i);
-  return -1;
+  const auto at = FFileIndex.find(ToFileName(itemName));
+  return at == FFileIndex.end() ? -1 : at->second;
 }
 
 std::string TFolderChoiceOptions::GetItemDisplayName(const std::string& itemName) const {

@@ -4,6 +4,7 @@
 // are moved to another folder afterwards.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "ui/framework/model/USourceSetChoiceOptions.h"
 #include "UFolderScanner.h"
@@ -49,4 +50,6 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
  private:
   TFolderScanner FScanner;
   TStringList FItemNames;
+  // The scanned files' places, so that a run over many files finds each at once.
+  std::unordered_map<std::string, int32_t> FFileIndex;
 };
