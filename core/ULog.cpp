@@ -24,6 +24,12 @@ std::mutex& LogFileMutex() {
   static std::mutex* m = new std::mutex;
   return *m;
 }
+// Lines are logged from more than one thread (a query tab's run logs its
+// commands): one line at a time passes the loggers and the memory log.
+std::recursive_mutex& LogLineMutex() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
+}
 }  // namespace
 
 void AppendLogFile(std::string_view fileName, std::string_view text) {
@@ -51,6 +57,7 @@ void TFileLogAppender::Append(std::string_view text) {
 }
 
 void TMemoryLogAppender::Append(std::string_view text) {
+  std::lock_guard<std::recursive_mutex> lock(LogLineMutex());
   size_t before = FText.size();
   FText += FormatLogTimestamp(Now());
   FText += '\t';
@@ -78,6 +85,7 @@ void TMemoryLogAppender::Append(std::string_view text) {
 }
 
 std::string TMemoryLogAppender::GetText() const {
+  std::lock_guard<std::recursive_mutex> lock(LogLineMutex());
   std::string text;
   text.reserve(FText.size() - FStart + 6);
   if (FCut) text = "......";
@@ -102,6 +110,7 @@ std::vector<std::string> TMemoryLogAppender::Lines() const {
 }
 
 void TMemoryLogAppender::Clear() {
+  std::lock_guard<std::recursive_mutex> lock(LogLineMutex());
   FText.clear();
   FStart = 0;
   FTextChars = 0;
@@ -109,10 +118,12 @@ void TMemoryLogAppender::Clear() {
 }
 
 void TLogger::AddAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> lock(LogLineMutex());
   if (appender) FAppenders.push_back(appender);
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender) {
+  std::lock_guard<std::recursive_mutex> lock(LogLineMutex());
   auto it = std::find(FAppenders.begin(), FAppenders.end(), appender);
   if (it != FAppenders.end()) FAppenders.erase(it);
 }
@@ -120,6 +131,7 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
 void TLogger::Log(TLogLevel level, std::string_view text) { Log(level, text, false); }
 
 void TLogger::Log(TLogLevel level, std::string_view text, bool dataError) {
+  std::lock_guard<std::recursive_mutex> lock(LogLineMutex());
   if (FAppenders.empty()) return;
   std::string cut;
   if (text.size() > LogLineBytes) [[unlikely]] {
