@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
 #include <QTimer>
@@ -52,7 +53,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // area and its tab bar, the workspace, the database tree, the captions,
   // the source type dialog.
   FLogon = TargetMongoObjectFactory ? &TargetMongoObjectFactory->Logon() : nullptr;
-  if (FLogon) FLogon->Connection().SetReceiveTimeout(ServerTimeoutMs);
+  if (FLogon) {
+    FLogon->Connection().SetReceiveTimeout(ServerTimeoutMs);
+    FLogon->Connection().OnLostLink = [this](const std::string& text, bool reconnected) {
+      LostLink(text, reconnected);
+    };
+  }
   FFormManager = std::make_unique<TMongoConvertFormManager>(this, mdiArea, pgcChild);
   FWorkspace = std::make_unique<TWorkspace>(FFormManager.get());
   FObjectView = new TMongoObjectView(tvDB, &FImages, pmObjectTree);
@@ -79,6 +85,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  if (FLogon) FLogon->Connection().OnLostLink = nullptr;
   // An update check or a report still on its way is abandoned.
   TNotifyUpdateDlg::ReleaseStartupNotice(nullptr);
   AbandonShellWork();
@@ -216,6 +223,8 @@ void TMainForm::BuildLayout() {
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({240, 860});
   setCentralWidget(splitter);
+  // Notes of the connection (a lost server logged on to again).
+  statusBar()->setObjectName("MainStatusBar");
   pmObjectTree = new QMenu(this);
   pmObjectTree->setObjectName("pmObjectTree");
 }
@@ -371,6 +380,7 @@ void TMainForm::Logon() {
   if (FLogon->IsConnected()) FLogon->Logoff();
   FLogon->LogonDialog();
   if (!FLogon->IsConnected()) return;
+  statusBar()->clearMessage();
   EnableDatabaseActions();
   FObjectView->SetObjectFactory(TargetMongoObjectFactory);
   setWindowTitle("Brindlecast");
@@ -389,6 +399,19 @@ void TMainForm::Logoff() {
   FObjectView->Clear();
   setWindowTitle("Brindlecast -- Not Logged On");
   FFormManager->CloseAll();
+}
+
+void TMainForm::LostLink(const std::string& text, bool reconnected) {
+  statusBar()->showMessage(Q(text));
+  if (reconnected) return;
+  // After the call that found the server gone has unwound (it may be
+  // filling the tree).
+  QTimer::singleShot(0, this, [this] {
+    if (FLogon && FLogon->Connection().Wire) return;  // logged on again meanwhile
+    DisableDatabaseActions();
+    FObjectView->Clear();
+    setWindowTitle("Brindlecast -- Not Logged On");
+  });
 }
 
 void TMainForm::EnableDatabaseActions() {

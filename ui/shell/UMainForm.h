@@ -144,6 +144,9 @@ class TMainForm : public QMainWindow {
   void BuildToolBar();
   void BuildLayout();
   void StartUp();
+  // The connection was lost and opened again (said in the status bar), or
+  // could not be (said there too, and the window is logged off).
+  void LostLink(const std::string& text, bool reconnected);
   void Logon();
   void Logoff();
   // An import: the source type dialog, then the wizard of the options.
