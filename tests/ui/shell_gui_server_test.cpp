@@ -1260,7 +1260,9 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   form->ObjectView().RefreshItem()->trigger();
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
   EXPECT_EQ(scope.Services().Calls()[0].Text, lost);
-  EXPECT_EQ(status->currentMessage().toStdString(), lost);
+  EXPECT_EQ(status->currentMessage().toStdString(),
+            "Logged off: the server " + serverText + " could not be reached again. Log on again.");
+  EXPECT_EQ(status->toolTip().toStdString(), lost);
   ASSERT_TRUE(WaitUntil([&] { return form->actLogon->isEnabled(); }, 5000, "the window logs off"));
   EXPECT_FALSE(form->actLogoff->isEnabled());
   EXPECT_FALSE(form->actQuery->isEnabled());

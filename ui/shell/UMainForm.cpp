@@ -381,6 +381,7 @@ void TMainForm::Logon() {
   FLogon->LogonDialog();
   if (!FLogon->IsConnected()) return;
   statusBar()->clearMessage();
+  statusBar()->setToolTip(QString());
   EnableDatabaseActions();
   FObjectView->SetObjectFactory(TargetMongoObjectFactory);
   setWindowTitle("Brindlecast");
@@ -402,8 +403,15 @@ void TMainForm::Logoff() {
 }
 
 void TMainForm::LostLink(const std::string& text, bool reconnected) {
-  statusBar()->showMessage(Q(text));
-  if (reconnected) return;
+  statusBar()->setToolTip(Q(text));
+  if (reconnected) {
+    statusBar()->showMessage(Q(text));
+    return;
+  }
+  // Short enough for the bar at large fonts; the whole story in the box of
+  // the action and the tooltip.
+  statusBar()->showMessage("Logged off: the server " + Q(FLogon->Connection().ServerText()) +
+                           " could not be reached again. Log on again.");
   // After the call that found the server gone has unwound (it may be
   // filling the tree).
   QTimer::singleShot(0, this, [this] {

@@ -914,11 +914,23 @@ void SceneLostServer(TSceneContext& ctx) {
     return;
   }
   logon.Connection().RunCommand("{ \"insert\" : \"orders\", \"documents\" : [ { \"id\" : 1 } ] }");
+  logon.Logoff();
   const char* scene = "lost-server";
   TMainForm form;
   form.resize(1100, 720);
+  OnModal<TMongoLogonForm>([&](TMongoLogonForm* dlg) {
+    dlg->edServer->setText(QString::fromStdString(server.host));
+    dlg->edtPort->setValue(server.port);
+    dlg->cbbDatabase->setEditText(QString::fromStdString(db));
+    dlg->btnConnect->click();
+  });
   form.show();
   for (int i = 0; i < 200 && !form.actLogoff->isEnabled(); ++i) QTest::qWait(20);
+  if (!form.actLogoff->isEnabled()) {
+    std::fprintf(stderr, "lost-server: the logon did not succeed\n");
+    ++ctx.Failures;
+    return;
+  }
   const TNameSweepEntry mainEntry = Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea", "MainStatusBar"},
                                           {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery",
                                            "btnTaskList"});
