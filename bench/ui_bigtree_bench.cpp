@@ -26,6 +26,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "WindowPulse.h"
 #include "core/UConvertTypeOptions.h"
 #include "mongo/UMongoConvertApp.h"
 #include "ui/app/UUIClassRegistration.h"
@@ -49,15 +50,6 @@ struct TResult {
   int Rows;             // the rows label's count
   int TreeNodes;        // top-level node plus its children
 };
-
-long ResidentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
-}
 
 TResult ChooseOnWizard(const std::string& sourceType, const std::string& file) {
   int argc = 1;
@@ -90,27 +82,14 @@ TResult ChooseOnWizard(const std::string& sourceType, const std::string& file) {
   QWidget* window = page->window();
   (void)window->grab();
 
-  // The window thread's pulse.
-  QElapsedTimer clock;
-  double last = 0, longest = 0;
-  QTimer pulse;
-  pulse.setInterval(5);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const double now = clock.nsecsElapsed() / 1e9;
-    longest = std::max(longest, now - last);
-    last = now;
-  });
-  clock.start();
-  pulse.start();
+  TWindowPulse pulse;  // the window thread's
   const double start = benchsupport::Now();
   FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName(file);
   (void)window->grab();
   QApplication::processEvents();
   TResult r{};
   r.Seconds = benchsupport::Now() - start;
-  const double now = clock.nsecsElapsed() / 1e9;
-  r.LongestStall = std::max(longest, now - last);
-  pulse.stop();
+  r.LongestStall = pulse.Stop();
   r.Rows = FindControl<QLabel>(page, "lblRows")->text().split(' ').value(0).toInt();
   auto* tree = FindControl<QTreeWidget>(page, "tvNodes");
   if (QTreeWidgetItem* root = tree->topLevelItem(0)) r.TreeNodes = 1 + root->childCount();

@@ -23,6 +23,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "WindowPulse.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -45,15 +46,6 @@ struct TResult {
   long long Count;
   long long Shown;
 };
-
-long ResidentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
-}
 
 std::string Host() {
   const char* host = std::getenv("BRINDLECAST_TEST_HOST");
@@ -81,17 +73,7 @@ TResult RunInTab(const std::string& port, const std::string& db, const std::stri
   form->show();
   form->SetQueryText(text);
   QApplication::processEvents();
-  QElapsedTimer clock;
-  double last = 0, longest = 0;
-  QTimer pulse;
-  pulse.setInterval(5);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const double now = clock.nsecsElapsed() / 1e9;
-    longest = std::max(longest, now - last);
-    last = now;
-  });
-  clock.start();
-  pulse.start();
+  TWindowPulse pulse;  // the window thread's
   const double start = benchsupport::Now();
   form->actRunQueryExecute();
   r.FirstSeconds = -1;
@@ -102,9 +84,7 @@ TResult RunInTab(const std::string& port, const std::string& db, const std::stri
   (void)form->grab();
   r.Seconds = benchsupport::Now() - start;
   if (r.FirstSeconds < 0) r.FirstSeconds = r.Seconds;
-  const double now = clock.nsecsElapsed() / 1e9;
-  r.LongestStall = std::max(longest, now - last);
-  pulse.stop();
+  r.LongestStall = pulse.Stop();
   const QString status = form->StatusText();
   r.Count = status.startsWith("First ") ? status.mid(6).section(' ', 0, 0).toLongLong()
                                         : status.section(' ', 0, 0).toLongLong();
