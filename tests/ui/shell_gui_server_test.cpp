@@ -649,7 +649,9 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   EXPECT_EQ(form->FormManager().GetFormCount(), 2);
 
   // Logging on again adds the tree's items once; after a logoff and a new
-  // logon Refresh works again.
+  // logon Refresh works again (once the tabs' queries have ended: a logoff
+  // waits for them).
+  ASSERT_TRUE(WaitUntil([] { return !TMongoQueryForm::AnyFetching(); }, 30000, "the tabs' queries end"));
   form->actLogoff->trigger();
   EXPECT_FALSE(view.RefreshItem()->isEnabled());
   form->actLogon->trigger();
@@ -1050,7 +1052,7 @@ TEST(QueryTab, TheWindowAnswersWhileItQueriesAndHoldsTheFirstResults) {
     TPulse pulse;
     pulse.During = [&] { return !query.isNull() && query->Fetching(); };
     query->actRunQueryExecute();
-    // The first results show before the last have come.
+    // A find's first results show before the last have come.
     bool shownBeforeTheEnd = false;
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -1060,7 +1062,7 @@ TEST(QueryTab, TheWindowAnswersWhileItQueriesAndHoldsTheFirstResults) {
         240000, "the end of the query"));
     EXPECT_LT(pulse.LongestGap(), longlines::LivenessSeconds());
     EXPECT_GE(pulse.TicksDuring(), 3);
-    if (q.Count > 1) EXPECT_TRUE(shownBeforeTheEnd);
+    if (q.Count == kBigDocuments) EXPECT_TRUE(shownBeforeTheEnd);
     EXPECT_EQ(query->Shown(), q.Shown);
     EXPECT_EQ(query->StatusText(), TMongoQueryForm::StatusTextOf(q.Count, query->ElapsedMs()) +
                                        TMongoQueryForm::ShownTextOf(q.Count, q.Shown))
@@ -1170,7 +1172,8 @@ TEST(QueryTab, AQueryThatOutlastsTheTimeOutEndsAloneAndTheLogonGoesOn) {
 // the server stopped for good, the action's box names the server and says
 // to log on again, and the main window shows it is logged off. Each action
 // is one a user takes: the tree's refresh, the collection list of the
-// destination page (the wizard's Back and Next), the database information.
+// destination page, the database information, and Back and Next in the
+// one-file wizard before its run into the server.
 TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   EnsureApp();
   testsupport::OwnServer own("lostlink");
@@ -1185,8 +1188,8 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   Insert("kept", "{ \"n\" : 1 }");
   form->ObjectView().Refresh();
   ASSERT_NE(CollectionNode(*form, "kept"), nullptr);
-  auto* status = form->findChild<QStatusBar*>("MainStatusBar");
-  ASSERT_NE(status, nullptr);
+  ASSERT_NE(form->findChild<QStatusBar*>("MainStatusBar"), nullptr);
+  QLabel* status = form->lblConnection;
 
   struct TAction {
     const char* Name;
@@ -1230,7 +1233,7 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   };
   for (const TAction& action : actions) {
     SCOPED_TRACE(action.Name);
-    status->clearMessage();
+    status->clear();
     own.Stop();
     own.Restart();
     ASSERT_EQ(own.Info().port, server.port);
@@ -1242,13 +1245,81 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
     } else {
       EXPECT_TRUE(shown.contains("kept")) << shown.join(",").toStdString();
     }
-    EXPECT_EQ(status->currentMessage().toStdString(),
+    EXPECT_EQ(status->text().toStdString(),
               "The connection to the server " + serverText + " was lost; logged on again.");
     EXPECT_TRUE(form->actLogoff->isEnabled());
     // Once: the next action finds the connection as it was left.
-    status->clearMessage();
+    status->clear();
     (void)action.Run(*form);
-    EXPECT_TRUE(status->currentMessage().isEmpty()) << status->currentMessage().toStdString();
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+  }
+
+  // The wizard: Back and Next on the target page with the server stopped
+  // and started again between them, then the run into it.
+  {
+    TempDir dir;
+    const std::string csv = (dir.path() / "towns.csv").string();
+    WriteFile(csv, "id,name\n1,Lima\n2,Pune\n");
+    const std::string session = (dir.path() / "towns.mlf").string();
+    status->clear();
+    AnswerSourceType(1, 0, true);
+    int stage = 0;
+    QStringList listed;
+    WhenModal([&](QWidget* modal) {
+      auto* host = qobject_cast<TWizardHost*>(modal);
+      if (!host) return false;
+      TWizardDlg* page = host->CurrentPage();
+      auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+      switch (stage++) {
+        case 0: {
+          auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+          file->LineEdit()->setFocus();
+          QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
+          QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+          auto* header = FindControl<QCheckBox>(page, "chkHeader");
+          if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+          click("btnNext");
+          return false;
+        }
+        case 1:
+          own.Stop();
+          own.Restart();
+          click("btnBack");
+          return false;
+        case 2:
+          click("btnNext");
+          return false;
+        case 3: {
+          auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+          for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+          click("btnNext");
+          return false;
+        }
+        case 4:
+          click("btnNext");  // the summary starts the run
+          return false;
+        default: {
+          WhenModal([&](QWidget* dialog) {
+            auto* save = qobject_cast<TSessionSaveDlg*>(dialog);
+            if (!save) return false;
+            save->edtSessionFile->SetFileName(session);
+            save->btnSave->click();
+            return true;
+          });
+          click("btnSaveConfig");
+          click("btnClose");
+          return true;
+        }
+      }
+    });
+    form->actImportFileToCollection->trigger();
+    EXPECT_GE(stage, 6);
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+    EXPECT_TRUE(listed.contains("kept")) << listed.join(",").toStdString();
+    // The first call of the wizard that asked the server logged on again.
+    EXPECT_EQ(status->text().toStdString(),
+              "The connection to the server " + serverText + " was lost; logged on again.");
+    EXPECT_EQ(apptest::PyReadBack(server, db, "towns"), (std::vector<std::string>{"id=1\tname=Lima", "id=2\tname=Pune"}));
   }
 
   // Stopped for good: the action says so and the window is logged off.
@@ -1260,7 +1331,7 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   form->ObjectView().RefreshItem()->trigger();
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
   EXPECT_EQ(scope.Services().Calls()[0].Text, lost);
-  EXPECT_EQ(status->currentMessage().toStdString(),
+  EXPECT_EQ(status->text().toStdString(),
             "Logged off: the server " + serverText + " could not be reached again. Log on again.");
   EXPECT_EQ(status->toolTip().toStdString(), lost);
   ASSERT_TRUE(WaitUntil([&] { return form->actLogon->isEnabled(); }, 5000, "the window logs off"));
@@ -1275,7 +1346,7 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   form->actLogon->trigger();
   EXPECT_TRUE(form->actLogoff->isEnabled());
   EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
-  EXPECT_TRUE(status->currentMessage().isEmpty());
+  EXPECT_TRUE(status->text().isEmpty());
   EXPECT_TRUE(scope.Services().ScriptDone());
   form.reset();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -223,8 +225,12 @@ void TMainForm::BuildLayout() {
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({240, 860});
   setCentralWidget(splitter);
-  // Notes of the connection (a lost server logged on to again).
+  // Notes of the connection (a lost server logged on to again); a label of
+  // the bar, which passing over menus and buttons does not wipe.
   statusBar()->setObjectName("MainStatusBar");
+  lblConnection = new QLabel(statusBar());
+  lblConnection->setObjectName("lblConnection");
+  statusBar()->addWidget(lblConnection, 1);
   pmObjectTree = new QMenu(this);
   pmObjectTree->setObjectName("pmObjectTree");
 }
@@ -380,8 +386,8 @@ void TMainForm::Logon() {
   if (FLogon->IsConnected()) FLogon->Logoff();
   FLogon->LogonDialog();
   if (!FLogon->IsConnected()) return;
-  statusBar()->clearMessage();
-  statusBar()->setToolTip(QString());
+  lblConnection->clear();
+  lblConnection->setToolTip(QString());
   EnableDatabaseActions();
   FObjectView->SetObjectFactory(TargetMongoObjectFactory);
   setWindowTitle("Brindlecast");
@@ -403,15 +409,20 @@ void TMainForm::Logoff() {
 }
 
 void TMainForm::LostLink(const std::string& text, bool reconnected) {
-  statusBar()->setToolTip(Q(text));
+  if (QThread::currentThread() != thread()) {
+    // A call of another thread found the link lost: said by the window's.
+    QMetaObject::invokeMethod(this, [this, text, reconnected] { LostLink(text, reconnected); }, Qt::QueuedConnection);
+    return;
+  }
+  lblConnection->setToolTip(Q(text));
   if (reconnected) {
-    statusBar()->showMessage(Q(text));
+    lblConnection->setText(Q(text));
     return;
   }
   // Short enough for the bar at large fonts; the whole story in the box of
   // the action and the tooltip.
-  statusBar()->showMessage("Logged off: the server " + Q(FLogon->Connection().ServerText()) +
-                           " could not be reached again. Log on again.");
+  lblConnection->setText("Logged off: the server " + Q(FLogon->Connection().ServerText()) +
+                         " could not be reached again. Log on again.");
   // After the call that found the server gone has unwound (it may be
   // filling the tree).
   QTimer::singleShot(0, this, [this] {
