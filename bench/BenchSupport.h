@@ -9,12 +9,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace benchsupport {
+
+// A "VmRSS"- or "VmHWM"-style field of /proc/self/status in KiB; -1 when
+// missing.
+inline long ResidentKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t n = std::strlen(field);
+  while (std::getline(status, line))
+    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
+  return -1;
+}
 
 // Wall-clock seconds on a steady clock.
 inline double Now() {

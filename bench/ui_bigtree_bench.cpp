@@ -68,15 +68,6 @@ struct TResult {
 // Which wizard and page read the file.
 enum class TPage { OneFile, FirstFile };
 
-long ResidentKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line))
-    if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-  return -1;
-}
-
 TResult ChooseOnWizard(const std::string& sourceType, const std::string& file, TPage where) {
   int argc = 1;
   char name[] = "ui_bigtree_bench";

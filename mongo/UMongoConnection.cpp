@@ -22,10 +22,12 @@ void AuthenticateOn(TMongoLink& link, const std::string& user, const std::string
 
 void TMongoConnection::Connect() {
   Wire.reset();
+  LostServer.clear();
   if (Port < 1 || Port > 65535)
     throw EMongoConnectFailed("MongoLink: invalid port " + IntToStr(Port) + " for \"" + Host + "\"");
   Wire = std::make_unique<TMongoLink>(Database);
   if (ReceiveTimeoutMs > 0) Wire->Socket().SetReceiveTimeoutMs(ReceiveTimeoutMs);
+  Wire->Socket().SetCancelFlag(CancelFlag);
   Wire->Open(Host, static_cast<uint16_t>(Port));
   if (Username.empty() || Password.empty()) return;
   TLogger& log = TLog::GetGlobalLogger();
@@ -55,6 +57,7 @@ void TMongoConnection::Connect() {
 }
 
 void TMongoConnection::Disconnect() {
+  LostServer.clear();
   if (!Wire) return;
   if (!Username.empty() && !Password.empty()) {
     try {
@@ -68,15 +71,41 @@ void TMongoConnection::Disconnect() {
 
 bool TMongoConnection::IsConnected() { return Wire && Wire->Ping(); }
 
-TMongoLink& TMongoConnection::RequireWire() {
-  if (!Wire) throw EMongoNotConnected("MongoLink: not connected");
+std::string TMongoConnection::ServerText() const { return Host + ":" + IntToStr(Port); }
+
+TMongoLink& TMongoConnection::LiveWire() {
+  if (!Wire) {
+    if (!LostServer.empty())
+      throw EMongoNotConnected("The connection to the server " + LostServer +
+                               " was lost and could not be opened again. Log on again.");
+    throw EMongoNotConnected("MongoLink: not connected");
+  }
+  if (!OnLostLink || (Wire->Socket().Connected() && !Wire->Socket().PeerClosed())) return *Wire;
+  // Once per call: either the link is back or the connection is logged off.
+  const std::string server = ServerText();
+  TLogger& log = TLog::GetGlobalLogger();
+  try {
+    Connect();
+  } catch (const std::exception& e) {
+    const std::string reason = FailureText(e);
+    Wire.reset();
+    LostServer = server;
+    const std::string text = "The connection to the server " + server +
+                             " was lost and could not be opened again (" + reason + "). Log on again.";
+    log.Error(text);
+    OnLostLink(text, false);
+    throw EMongoNotConnected(text);
+  }
+  const std::string text = "The connection to the server " + server + " was lost; logged on again.";
+  log.Info(text);
+  OnLostLink(text, true);
   return *Wire;
 }
 
 IBSONDocumentPtr TMongoConnection::RunCommandDoc(std::string_view json) {
   TLog::GetGlobalLogger().Debug("RunCommand: " + std::string(json));
   IBSONDocumentPtr command = JsonToBson(json);
-  return RequireWire().RunCommand(command);
+  return LiveWire().RunCommand(command);
 }
 
 std::string TMongoConnection::RunCommand(std::string_view json) { return BsonToJson(RunCommandDoc(json)); }

@@ -1,8 +1,10 @@
 #pragma once
 // One side's connection to one MongoDB server: the logon values and the open
 // link, authenticated when a user name and a password are given.
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +34,21 @@ class TMongoConnection : public TObject {
   void Disconnect();
   // A link exists and answers ping.
   bool IsConnected();
+
+  // Set by the windows: a link lost since the last call (the server went
+  // away or restarted, or a call gave up waiting) is opened again once by the
+  // next call that needs it (LiveWire), and this is told what happened:
+  // reconnected true with "The connection to the server host:port was lost;
+  // logged on again.", or false when the server could not be reached again
+  // (the connection is then logged off, and the call raises
+  // EMongoNotConnected naming the server and saying to log on again).
+  // Without it a lost link stays lost, as an import expects.
+  std::function<void(const std::string& text, bool reconnected)> OnLostLink;
+  // The open link for a call; raises EMongoNotConnected when there is none.
+  TMongoLink& LiveWire();
+  // The links made from now on end their waits when this flag is set (from
+  // any thread); not owned; null: none.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { CancelFlag = cancel; }
   // The receive time-out of this connection's links in milliseconds, from
   // the next Connect on and for the open link; 0 or less: the sockets'
   // default (TTcpSocket::Timeouts, an import's).
@@ -42,6 +59,8 @@ class TMongoConnection : public TObject {
   // refused logon "Logon failed for user \"" + user + "\" on database \"" +
   // database + "\": " + the refusal.
   std::string FailureText(const std::exception& e) const;
+  // "host:port"
+  std::string ServerText() const;
 
   // The command given as JSON text; the reply as JSON text. Raises
   // EMongoNotConnected when there is no link.
@@ -52,7 +71,8 @@ class TMongoConnection : public TObject {
   std::string GetBuildInfo();
 
  private:
-  TMongoLink& RequireWire();
-
   int32_t ReceiveTimeoutMs = 0;
+  const std::atomic<bool>* CancelFlag = nullptr;
+  // The server whose link was lost and could not be opened again.
+  std::string LostServer;
 };

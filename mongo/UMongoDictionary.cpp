@@ -25,8 +25,7 @@ TMongoConnection& TMongoDictionary::RequireConnection() const {
 
 TStringList TMongoDictionary::GetDatabaseNames() {
   TMongoConnection& connection = RequireConnection();
-  if (!connection.Wire) throw EMongoNotConnected("MongoLink: not connected");
-  TMongoLink& wire = *connection.Wire;
+  TMongoLink& wire = connection.LiveWire();
   std::string database = wire.DatabaseName();
   wire.SetDatabaseName("admin");
   IBSONDocumentPtr reply;
@@ -52,10 +51,8 @@ TStringList TMongoDictionary::GetCollectionNames() {
 }
 
 TStringList TMongoDictionary::GetFieldNames(const std::string& collection) {
-  TMongoConnection& connection = RequireConnection();
-  if (!connection.Wire) throw EMongoNotConnected("MongoLink: not connected");
   TStringList names;
-  TMongoLinkQuery query(*connection.Wire);
+  TMongoLinkQuery query(RequireConnection().LiveWire());
   query.NumberToReturn = 1;
   query.Query(collection, nullptr, nullptr, 0);
   try {

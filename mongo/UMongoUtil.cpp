@@ -361,18 +361,33 @@ IBSONDocumentPtr ServerCommand(TMongoLink& wire, const IBSONDocumentPtr& command
                            "\": " + (errmsg.IsNull() ? std::string("no reason given") : errmsg.ToString()));
 }
 
-// Collects results as lines, with the cap and the caller's stop.
+// The caller's line list with its cap and stop, as a sink.
+class TLinesSink : public TQueryResultSink {
+ public:
+  TLinesSink(TStringList& lines, const TQueryDocumentCallback& onDocument) : FLines(lines), FOnDocument(onDocument) {}
+  bool WantsText() override { return true; }
+  bool Add(std::string text) override {
+    FLines.push_back(std::move(text));
+    return !FOnDocument || FOnDocument(static_cast<int32_t>(++FRead));
+  }
+
+ private:
+  TStringList& FLines;
+  const TQueryDocumentCallback& FOnDocument;
+  size_t FRead = 0;
+};
+
+// Counts the results into the caller's sink, with the cap.
 struct TResultSink {
-  TStringList& Lines;
+  TQueryResultSink& Out;
   int32_t Cap;
-  const TQueryDocumentCallback& OnDocument;
   int32_t Read = 0;
   bool Full() const { return Cap > 0 && Read >= Cap; }
-  // False once no more are wanted.
-  bool Add(std::string line) {
-    Lines.push_back(std::move(line));
+  // False once no more are wanted; text is made only when it is wanted.
+  template <class MakeText>
+  bool Add(MakeText&& text) {
     ++Read;
-    if (OnDocument && !OnDocument(Read)) return false;
+    if (!Out.Add(Out.WantsText() ? text() : std::string())) return false;
     return !Full();
   }
 };
@@ -416,7 +431,7 @@ int32_t RunCount(TMongoLink& wire, const std::string& collection, const TFindCha
   if (find.CountSkipLimit && find.Skip > 0) command->Set_Item("skip", find.Skip);
   if (find.CountSkipLimit && find.Limit > 0) command->Set_Item("limit", find.Limit);
   IBSONDocumentPtr reply = ServerCommand(wire, command);
-  sink.Add(FormatJson(ValueToJson(reply->Get_Item("n"))));
+  sink.Add([&] { return FormatJson(ValueToJson(reply->Get_Item("n"))); });
   return sink.Read;
 }
 
@@ -429,7 +444,7 @@ int32_t RunFind(TMongoLink& wire, const std::string& collection, const TFindChai
   query.Query(collection, find.Filter, find.Projection, 0);
   IBSONDocumentPtr doc = NewBSONDocument();
   while (!sink.Full() && query.Next(doc))
-    if (!sink.Add(FormatJson(BsonToJson(doc)))) break;
+    if (!sink.Add([&] { return FormatJson(BsonToJson(doc)); })) break;
   return sink.Read;
 }
 
@@ -444,7 +459,7 @@ int32_t RunDistinct(TMongoLink& wire, const std::string& collection, const TQuer
   const TVariant& values = reply->Get_Item("values");
   if (!values.IsArray() || !values.RawArray()) return 0;
   for (const TVariant& value : values.RawArray()->Items)
-    if (!sink.Add(FormatJson(ValueToJson(value)))) break;
+    if (!sink.Add([&] { return FormatJson(ValueToJson(value)); })) break;
   return sink.Read;
 }
 
@@ -490,7 +505,7 @@ int32_t RunAggregate(TMongoLink& wire, const std::string& collection, const TQue
     if (batch.IsArray() && batch.RawArray()) {
       for (const TVariant& item : batch.RawArray()->Items) {
         auto doc = item.As<IBSONDocument>();
-        if (!sink.Add(doc ? FormatJson(BsonToJson(doc)) : FormatJson(ValueToJson(item)))) {
+        if (!sink.Add([&] { return FormatJson(doc ? BsonToJson(doc) : ValueToJson(item)); })) {
           more = false;
           break;
         }
@@ -540,11 +555,10 @@ std::string RunEval(TMongoLink& wire, std::string_view text) {
   return FormatJson(retval.IsText() ? retval.RawText() : ValueToJson(retval));
 }
 
-int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
-                     const TQueryDocumentCallback& onDocument) {
-  lines.clear();
+namespace {
+int32_t RunQueryTextInto(TMongoLink& wire, std::string_view text, TQueryResultSink& results, int32_t count) {
   TLog::GetGlobalLogger().Debug("Query: " + std::string(text));
-  TResultSink sink{lines, count > 0 ? count : 0, onDocument};
+  TResultSink sink{results, count > 0 ? count : 0};
   if (std::optional<TQueryText> q = ParseQueryText(text)) {
     const TQueryCall& first = q->Calls[0];
     if (std::optional<TFindChain> find = FindChain(*q))
@@ -559,8 +573,20 @@ int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines
     if (q->Calls.size() == 1 && SameText(first.Method, "aggregate"))
       return RunAggregate(wire, q->Collection, first, sink);
   }
-  lines.push_back(RunEval(wire, text));
+  results.Add(RunEval(wire, text));
   return 0;
+}
+}  // namespace
+
+int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
+                     const TQueryDocumentCallback& onDocument) {
+  lines.clear();
+  TLinesSink sink(lines, onDocument);
+  return RunQueryTextInto(wire, text, sink, count);
+}
+
+int32_t RunQueryText(TMongoLink& wire, std::string_view text, TQueryResultSink& results) {
+  return RunQueryTextInto(wire, text, results, 0);
 }
 
 IBSONDocumentPtr DropCollection(TMongoLink& wire, const std::string& collection) {

@@ -27,6 +27,20 @@
 using TQueryDocumentCallback = std::function<bool(int32_t read)>;
 int32_t RunQueryText(TMongoLink& wire, std::string_view text, TStringList& lines, int32_t count,
                      const TQueryDocumentCallback& onDocument = {});
+// Where the results of a text go, one at a time as they arrive, for a caller
+// that keeps only some of them.
+class TQueryResultSink {
+ public:
+  virtual ~TQueryResultSink() = default;
+  // Whether the next result is wanted as text; when not, it is only counted
+  // and Add gets an empty text (nothing is formatted).
+  virtual bool WantsText() = 0;
+  // One result (the evaluation's reply as well); false ends the fetch.
+  virtual bool Add(std::string text) = 0;
+};
+// Runs the text as the overload above does with no cap, handing each result
+// to the sink instead of keeping it; answers the number of results.
+int32_t RunQueryText(TMongoLink& wire, std::string_view text, TQueryResultSink& results);
 // A shell-style call chain taken apart: the collection after "db." (or
 // before the first call when the text has no "db.", or the name given to
 // getCollection) and each call's method with its argument texts (split at

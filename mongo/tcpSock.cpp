@@ -34,10 +34,11 @@ enum class TWaitEnd { Ready, TimedOut, Stopped, Cancelled };
 
 // Waits for the socket to become ready, up to the time-out. The wait is cut
 // into short slices, so that a stop request of the run (a signal, which does
-// not end poll when it comes just before it, or the windows' Stop) and a
-// cancel of the waiting thread (a logon given up) are seen at once, and an
-// interrupted poll goes on with the time that is left, not the whole.
-TWaitEnd WaitFor(int fd, short events, int timeoutMs) {
+// not end poll when it comes just before it, or the windows' Stop), a
+// cancel of the waiting thread (a logon given up) or the socket's cancel
+// flag (set by another thread: a query's Stop Fetch) are seen at once, and
+// an interrupted poll goes on with the time that is left, not the whole.
+TWaitEnd WaitFor(int fd, short events, int timeoutMs, const std::atomic<bool>* cancel) {
   constexpr int SliceMs = 100;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -50,6 +51,7 @@ TWaitEnd WaitFor(int fd, short events, int timeoutMs) {
     if (rc < 0 && errno != EINTR) return TWaitEnd::Ready;  // the following call reports the error
     if (WaitCancelled()) return TWaitEnd::Cancelled;
     if (RunStopOverdue()) return TWaitEnd::Stopped;
+    if (cancel && cancel->load(std::memory_order_relaxed)) return TWaitEnd::Cancelled;
   }
 }
 
@@ -118,7 +120,7 @@ void TTcpSocket::Connect(const std::string& host, uint16_t port) {
     fcntl(FHandle, F_SETFL, flags | O_NONBLOCK);
     rc = connect(FHandle, ai->ai_addr, ai->ai_addrlen);
     if (rc != 0 && errno == EINPROGRESS) {
-      const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.ConnectMs);
+      const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.ConnectMs, FCancel);
       if (end == TWaitEnd::Stopped || end == TWaitEnd::Cancelled) {
         freeaddrinfo(res);
         Reopen();
@@ -158,7 +160,7 @@ void TTcpSocket::Disconnect() {
 
 int TTcpSocket::ReceiveBuf(void* buffer, int count) {
   for (;;) {
-    const TWaitEnd end = WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs);
+    const TWaitEnd end = WaitFor(FHandle, POLLIN, FTimeouts.ReceiveMs, FCancel);
     if (end == TWaitEnd::Stopped) RaiseStopped();
     if (end == TWaitEnd::Cancelled) RaiseCancelled();
     if (end == TWaitEnd::TimedOut) RaiseTimeout(FTimeouts.ReceiveMs);
@@ -173,7 +175,7 @@ int TTcpSocket::ReceiveBuf(void* buffer, int count) {
 
 int TTcpSocket::SendBuf(const void* buffer, int count) {
   for (;;) {
-    const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.SendMs);
+    const TWaitEnd end = WaitFor(FHandle, POLLOUT, FTimeouts.SendMs, FCancel);
     if (end == TWaitEnd::Stopped) RaiseStopped();
     if (end == TWaitEnd::Cancelled) RaiseCancelled();
     if (end == TWaitEnd::TimedOut) RaiseTimeout(FTimeouts.SendMs);
@@ -206,6 +208,17 @@ size_t TTcpSocket::ReceiveAll(void* buffer, size_t count) {
     got += static_cast<size_t>(n);
   }
   return got;
+}
+
+bool TTcpSocket::PeerClosed() const {
+  if (!FConnected) return true;
+  pollfd p{FHandle, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+  // Readable between two calls: the end of the stream, or a late reply of a
+  // call that gave up (which the next read skips).
+  char byte;
+  return recv(FHandle, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void TTcpSocket::SetNoDelay(bool on) {

@@ -1,8 +1,9 @@
 #pragma once
 // A blocking TCP client socket over POSIX sockets. Sends never raise SIGPIPE;
 // every call is bounded by a time-out (TTcpSocket::Timeouts), and a stop
-// request of the run (RunStopOverdue) or a cancel of the waiting thread
-// (TWaitCancelScope) ends any wait.
+// request of the run (RunStopOverdue), a cancel of the waiting thread
+// (TWaitCancelScope) or the socket's cancel flag ends any wait.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,15 @@ class TTcpSocket {
   // peer closed (less than count only then).
   size_t ReceiveAll(void* buffer, size_t count);
 
+  // True when the peer has closed its end (or the connection broke) while
+  // nothing was asked of it: a server that went away between two calls.
+  // Never waits.
+  bool PeerClosed() const;
+  // A flag another thread may set to end every wait of this socket at its
+  // next slice (within 100 ms); the wait then raises ETcpSocketError and the
+  // socket is disconnected. Not owned; null: none.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { FCancel = cancel; }
+
   void SetNoDelay(bool on);
   // The receive time-out of this socket from now on.
   void SetReceiveTimeoutMs(int ms) { FTimeouts.ReceiveMs = ms; }
@@ -63,7 +73,7 @@ class TTcpSocket {
   [[noreturn]] void RaiseTimeout(int timeoutMs);
   // A stop request of the run ended a wait: the exchange is given up.
   [[noreturn]] void RaiseStopped();
-  // The waiting thread's wait was cancelled (TWaitCancelScope).
+  // The wait was cancelled (TWaitCancelScope, or the socket's cancel flag).
   [[noreturn]] void RaiseCancelled();
   void Reopen();
 
@@ -72,4 +82,5 @@ class TTcpSocket {
   bool FConnected = false;
   std::string FPeer;  // host:port of the last Connect
   TTcpTimeouts FTimeouts;
+  const std::atomic<bool>* FCancel = nullptr;
 };

@@ -44,7 +44,9 @@ if [ "$needs_server" = 1 ]; then
   export BRINDLECAST_TEST_HOST=127.0.0.1 BRINDLECAST_TEST_PORT="$port"
 fi
 
-# Each run gets its own home, so recent lists and settings start empty.
+# Each run gets its own home, so recent lists and settings start empty; a
+# scene that starts a server of its own still finds the tools.
+export BRINDLECAST_TOOLS_DIR="$TOOLS_DIR"
 HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_DOCUMENTS_DIR="$home/Documents" \
   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24 -dpi 96" \
   "$BUILD_DIR/tests/ui_scenes" "$@" --out "$out"

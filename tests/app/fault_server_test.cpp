@@ -26,6 +26,7 @@
 
 #include "helpers/AppTestHelpers.h"
 #include "LoopbackPeers.h"
+#include "OwnServer.h"
 #include "TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -36,63 +37,10 @@ using testsupport::WireProxy;
 
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using testsupport::OwnServer;
+using testsupport::Shell;
 
-// Runs a shell command; answers its exit status and standard output.
-int Shell(const std::string& command, std::string* output = nullptr) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (output) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A FerretDB instance of the test's own, stopped when the object goes.
-class OwnServer {
- public:
-  explicit OwnServer(const std::string& prefix) : FName(testsupport::UniqueName(prefix)) { Run("start"); }
-  ~OwnServer() {
-    Shell(Script("stop"));
-    // Its data folder holds every row imported.
-    const char* runDir = std::getenv("BRINDLECAST_RUN_DIR");
-    std::error_code ignored;
-    fs::remove_all((runDir ? fs::path(runDir) : testsupport::BinaryDir() / "servers") / FName, ignored);
-  }
-  void Stop() { ASSERT_EQ(Shell(Script("stop")), 0); }
-  // Again on the same port with the same data folder.
-  void Restart() { Run("restart"); }
-  pid_t Pid() const { return FPid; }
-  testsupport::ServerInfo Info() const {
-    testsupport::ServerInfo info;
-    info.host = "127.0.0.1";
-    info.port = FPort;
-    return info;
-  }
-
- private:
-  std::string Script(const std::string& command) const {
-    return "bash " + Quote((testsupport::SourceDir() / "scripts" / "server.sh").string()) + " " + command + " " +
-           Quote(FName);
-  }
-  void Run(const std::string& command) {
-    std::string out;
-    ASSERT_EQ(Shell(Script(command), &out), 0) << out;
-    std::istringstream words(out);
-    int port = 0;
-    words >> port >> FPid;
-    FPort = static_cast<uint16_t>(port);
-  }
-  std::string FName;
-  uint16_t FPort = 0;
-  pid_t FPid = 0;
-};
+std::string Quote(const std::string& text) { return testsupport::ShellWord(text); }
 
 // pymongo's count of the collection once it holds at least `atLeast`
 // documents (or after a minute); -1 when pymongo failed.

@@ -11,6 +11,7 @@
 
 #include "GuiChecks.h"
 #include "ProductTestApp.h"
+#include "QueryRuns.h"
 #include "NameSweep.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -268,7 +269,7 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Text);
     form.SetQueryText(c.Text);
-    form.actRunQueryExecute();
+    ASSERT_TRUE(RunQuery(form));
     EXPECT_TRUE(form.ResultText().contains(c.Result)) << form.ResultText().toStdString();
     EXPECT_TRUE(form.StatusText().startsWith(c.StatusStart)) << form.StatusText().toStdString();
     if (c.Results < 0) {
@@ -289,9 +290,10 @@ TEST(QueryWindow, RunsFindsEvaluationsAndFiles) {
     form.actClearExecute();
     form.SetQueryText("db.fifty.find().limit(3)");
     QTest::keyClick(FindControl<QPlainTextEdit>(&form, "edtQuery"), key);
+    ASSERT_TRUE(QueryEnds(form));
     EXPECT_TRUE(form.StatusText().startsWith("First 3 records in ")) << key;
     form.SetQueryText("db.emptied.find()");
-    form.actRunQueryExecute();
+    ASSERT_TRUE(RunQuery(form));
   }
 
   // Save with nothing to save opens no dialog; a query file round-trips.
@@ -338,32 +340,27 @@ TEST(QueryWindow, StopFetchKeepsWhatWasFetched) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("stop");
   LogOn(server, db);
-  Insert("big", Numbered(5000));
+  static constexpr int kDocuments = 100000;
+  apptest::PyInsertNumbered(server, db, "big", kDocuments);
   TMongoQueryForm form;
   form.SetObjectFactory(TargetMongoObjectFactory);
   form.show();
   auto* stop = FindControl<QToolButton>(&form, "tbBreak");
   auto* wrap = FindControl<QToolButton>(&form, "btnWrap");
   EXPECT_FALSE(stop->isEnabled());
-  bool enabledWhileFetching = false;
-  // Both clicks wait for the first pass of the window events during the fetch.
-  QTimer::singleShot(0, [&] {
-    QTest::mouseClick(wrap, Qt::LeftButton);
-    enabledWhileFetching = stop->isEnabled() && form.Fetching();
-    QTest::mouseClick(stop, Qt::LeftButton);
-  });
   form.SetQueryText("db.big.find()");
   form.actRunQueryExecute();
-  EXPECT_TRUE(enabledWhileFetching);
-  EXPECT_TRUE(wrap->isChecked());  // the click was handled during the fetch
-  const int shown = Occurrences(form.ResultText(), "\"_id\"");
-  EXPECT_GT(shown, 0);
-  EXPECT_LT(shown, 5000);
-  EXPECT_EQ(form.StatusText(), TMongoQueryForm::StoppedStatusTextOf(shown, form.ElapsedMs()));
-  EXPECT_TRUE(form.StatusText().startsWith("Fetch stopped after " + QString::number(shown) + " records in "))
-      << form.StatusText().toStdString();
+  // The first documents show while the fetch goes on; the window answers.
+  ASSERT_TRUE(WaitUntil([&] { return form.Shown() > 0; }, 30000, "the first documents"));
+  ASSERT_TRUE(form.Fetching());
+  EXPECT_TRUE(stop->isEnabled());
+  QTest::mouseClick(wrap, Qt::LeftButton);
+  EXPECT_TRUE(wrap->isChecked());
+  QTest::mouseClick(stop, Qt::LeftButton);
+  ASSERT_TRUE(QueryEnds(form, 5000));
+  EXPECT_TRUE(StoppedStatusHolds(form, kDocuments));
   EXPECT_FALSE(stop->isEnabled());
-  EXPECT_EQ(apptest::CountDocs(server, db, "big"), 5000);
+  EXPECT_EQ(apptest::CountDocs(server, db, "big"), kDocuments);
   apptest::DropDatabase(server, db);
 }
 
@@ -483,7 +480,7 @@ TEST(RealFlow, CsvThroughThePagesIntoANewCollection) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       auto* form = qobject_cast<TMongoQueryForm*>(w);
-      if (!form || !form->isVisible() || form->StatusText().isEmpty()) continue;
+      if (!form || !form->isVisible() || form->Fetching() || form->StatusText().isEmpty()) continue;
       shown = form->ResultText();
       editor = QString::fromStdString(form->QueryText());
       form->close();

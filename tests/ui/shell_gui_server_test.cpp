@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QStatusBar>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -30,6 +32,9 @@
 
 #include "GuiChecks.h"
 #include "ProductTestApp.h"
+#include "QueryRuns.h"
+#include "LongLines.h"
+#include "OwnServer.h"
 #include "FakeMongoPeer.h"
 #include "LocalHttpServer.h"
 #include "LoopbackPeers.h"
@@ -73,6 +78,7 @@
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/model/UMongoQueryRun.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
 #include "ui/shell/UShellWorker.h"
 #include "ui/shell/USessionSaveDlg.h"
@@ -629,6 +635,8 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   ASSERT_EQ(form->FormManager().GetFormCount(), 1);
   EXPECT_EQ(form->pgcChild->tabText(0), " db.people.find().limit(20)");
   auto* query = qobject_cast<TMongoQueryForm*>(form->FormManager().Pager().FormOfTab(0)->widget());
+  ASSERT_NE(query, nullptr);
+  ASSERT_TRUE(QueryEnds(*query));
   EXPECT_TRUE(query->ResultText().contains("Bob"));
 
   // A double click does the same; on the root it asks for a collection.
@@ -643,7 +651,9 @@ TEST(DatabaseTree, CollectionsPopupDropAndView) {
   EXPECT_EQ(form->FormManager().GetFormCount(), 2);
 
   // Logging on again adds the tree's items once; after a logoff and a new
-  // logon Refresh works again.
+  // logon Refresh works again (once the tabs' queries have ended: a logoff
+  // waits for them).
+  ASSERT_TRUE(WaitUntil([] { return !TMongoQueryForm::AnyFetching(); }, 30000, "the tabs' queries end"));
   form->actLogoff->trigger();
   EXPECT_FALSE(view.RefreshItem()->isEnabled());
   form->actLogon->trigger();
@@ -869,26 +879,14 @@ TEST(LogonDialog, ControlsWrongPasswordAndHelp) {
 
 // ---- commands that free what a running fetch reads from
 
-namespace {
-// The status of a fetch cut short: "Fetch stopped after N records in S
-// seconds. " with N the documents shown, fewer than all.
-void ExpectStoppedStatus(TMongoQueryForm& query) {
-  const std::string status = query.StatusText().toStdString();
-  const int shown = int(query.ResultText().count(QString("\n}")));
-  EXPECT_GT(shown, 0);
-  EXPECT_LT(shown, 3000);
-  EXPECT_EQ(status.rfind("Fetch stopped after " + std::to_string(shown) + " records in ", 0), 0u) << status;
-  EXPECT_EQ(query.StatusText(), TMongoQueryForm::StoppedStatusTextOf(shown, query.ElapsedMs()));
-}
-}  // namespace
-
 // Logoff, Drop Collection, Stop Fetch, closing the tab and closing the main
-// window while a query tab fetches thousands of documents: the fetch stops
-// first, the command then goes on, the tab says the fetch was stopped, and
-// the program lives on.
+// window while a query tab fetches a hundred thousand documents: the fetch
+// stops first, the command then goes on, the tab says the fetch was stopped,
+// and the program lives on.
 TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("shellfetch");
+  static constexpr int kDocuments = 100000;
   struct Case {
     const char* name;
     std::function<void(TMainForm&, TScriptedUIServices&)> command;
@@ -911,7 +909,7 @@ TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
          EXPECT_EQ(CollectionNode(form, "many"), nullptr);
          EXPECT_EQ(apptest::CountDocs(server, db, "many"), 0);
          ASSERT_FALSE(query.isNull());
-         ExpectStoppedStatus(*query);
+         EXPECT_TRUE(StoppedStatusHolds(*query, kDocuments));
        }},
       {"Stop Fetch",
        [](TMainForm& form, TScriptedUIServices&) {
@@ -920,9 +918,9 @@ TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
          QTest::mouseClick(FindControl<QToolButton>(query, "tbBreak"), Qt::LeftButton);
        },
        [&server, &db](TMainForm&, QPointer<TMongoQueryForm>& query) {
-         EXPECT_EQ(apptest::CountDocs(server, db, "many"), 3000);
+         EXPECT_EQ(apptest::CountDocs(server, db, "many"), kDocuments);
          ASSERT_FALSE(query.isNull());
-         ExpectStoppedStatus(*query);
+         EXPECT_TRUE(StoppedStatusHolds(*query, kDocuments));
        }},
       {"close the tab",
        [](TMainForm& form, TScriptedUIServices&) { form.FormManager().Pager().FormOfTab(0)->close(); },
@@ -935,30 +933,424 @@ TEST(QueryFetch, CommandsDuringAFetchWaitForItToStop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (apptest::CountDocs(server, db, "many") != kDocuments) {
+      apptest::DropDatabase(server, db);
+      apptest::PyInsertNumbered(server, db, "many", kDocuments);
+    }
     FakeLogon logon(server, db, true);
     TScriptedServicesScope scope;
     auto form = ShownMainForm();
-    std::string docs;
-    for (int i = 0; i < 3000; ++i) docs += (i ? ", " : "") + std::string("{ \"n\" : ") + std::to_string(i) + " }";
-    Insert("many", docs);
     form->ObjectView().Refresh();
     Select(*form, CollectionNode(*form, "many"));
     QPointer<TMongoQueryForm> query = form->FormManager().OpenQuery("many");
     ASSERT_FALSE(query.isNull());
     query->SetQueryText("db.many.find()");
-    bool midFetch = false;
-    QTimer::singleShot(0, form.get(), [&] {
-      midFetch = !query.isNull() && query->Fetching();
-      c.command(*form, scope.Services());
-    });
     query->actRunQueryExecute();
-    EXPECT_TRUE(midFetch);
+    ASSERT_TRUE(WaitUntil([&] { return query->Shown() > 0; }, 30000, "the first documents"));
+    ASSERT_TRUE(query->Fetching());
+    c.command(*form, scope.Services());
+    ASSERT_TRUE(WaitUntil([] { return !TMongoQueryForm::AnyFetching(); }, 5000, "every fetch ends"));
     QTest::qWait(50);
-    EXPECT_FALSE(TMongoQueryForm::AnyFetching());
     c.check(*form, query);
     form.reset();
-    apptest::DropDatabase(server, db);
   }
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the query tab over a big collection
+
+namespace {
+
+// A database with one collection "big" of kBigDocuments documents
+// {n, k: n % 1000, label}, made once per program with pymongo and dropped
+// when it ends.
+constexpr int64_t kBigDocuments = 200000;
+const std::string& BigDatabase(const testsupport::ServerInfo& server) {
+  struct TBig {
+    testsupport::ServerInfo Server;
+    std::string Database = testsupport::UniqueName("querybig");
+    ~TBig() { apptest::DropDatabase(Server, Database); }
+  };
+  static TBig big{server};
+  static const bool made = [&] {
+    apptest::PyInsertNumbered(server, big.Database, "big", kBigDocuments);
+    return true;
+  }();
+  (void)made;
+  return big.Database;
+}
+
+// The texts over the big collection that keep the server busy for a while:
+// a find of every document, a count, and a grouping.
+struct TBigQuery {
+  const char* Name;
+  const char* Text;
+  int64_t Count;  // the records the query answers
+  int64_t Shown;  // the results the tab shows
+};
+const TBigQuery kBigQueries[] = {
+    {"find", "db.big.find({})", kBigDocuments, int64_t(TMongoQueryRun::KeptResults)},
+    {"count", "db.big.find({}).count()", 1, 1},
+    {"aggregate", "db.big.aggregate([{$group: {_id: \"$k\", total: {$sum: \"$n\"}}}])", 1000, 1000},
+};
+
+// The window thread's pulse while something runs: a timer that ticks every
+// 10 ms; the longest gap between two ticks (or the start or end and a tick)
+// is how long a posted event waited at most.
+class TPulse {
+ public:
+  TPulse() {
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FClock.start();
+    FTimer.start();
+  }
+  // The ticks for which `during` held.
+  int TicksDuring() const { return FTicksDuring; }
+  std::function<bool()> During;
+  double LongestGap() {
+    Tick();
+    return FLongest;
+  }
+
+ private:
+  void Tick() {
+    const double now = FClock.nsecsElapsed() / 1e9;
+    FLongest = std::max(FLongest, now - FLast);
+    FLast = now;
+    if (During && During()) ++FTicksDuring;
+  }
+  QTimer FTimer;
+  QElapsedTimer FClock;
+  double FLast = 0;
+  double FLongest = 0;
+  int FTicksDuring = 0;
+};
+
+// How long a stop or a close may take to end a query: two seconds, ten
+// under the sanitizers.
+double StopBoundSeconds() { return longlines::UnderAddressSanitizer() ? 10.0 : 2.0; }
+
+}  // namespace
+
+// A find of every document, a count and a grouping over a collection of
+// 200,000 documents, each in a query tab of the main window: the window
+// answers an event within the liveness bound all the while, the results
+// show as they come, the tab holds the first ones (with the number of the
+// rest in the status), and the status gives the count.
+TEST(QueryTab, TheWindowAnswersWhileItQueriesAndHoldsTheFirstResults) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string& db = BigDatabase(server);
+  const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
+  TMainForm::ServerTimeoutMs = 300000;  // a busy machine may be slow
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  for (const TBigQuery& q : kBigQueries) {
+    SCOPED_TRACE(q.Name);
+    QPointer<TMongoQueryForm> query = form->FormManager().OpenQuery(q.Name);
+    ASSERT_FALSE(query.isNull());
+    query->SetQueryText(q.Text);
+    TPulse pulse;
+    pulse.During = [&] { return !query.isNull() && query->Fetching(); };
+    query->actRunQueryExecute();
+    // A find's first results show before the last have come.
+    bool shownBeforeTheEnd = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (query->Fetching() && query->Shown() > 0) shownBeforeTheEnd = true;
+          return !query->Fetching();
+        },
+        240000, "the end of the query"));
+    EXPECT_LT(pulse.LongestGap(), longlines::LivenessSeconds());
+    EXPECT_GE(pulse.TicksDuring(), 3);
+    if (q.Count == kBigDocuments) EXPECT_TRUE(shownBeforeTheEnd);
+    EXPECT_EQ(query->Shown(), q.Shown);
+    EXPECT_EQ(query->StatusText(), TMongoQueryForm::StatusTextOf(q.Count, query->ElapsedMs()) +
+                                       TMongoQueryForm::ShownTextOf(q.Count, q.Shown))
+        << query->StatusText().toStdString();
+    // The pane holds the shown results and no more.
+    auto* pane = FindControl<QPlainTextEdit>(query, "memJson");
+    EXPECT_EQ(query->ResultText().count(q.Count == 1 ? QString("200000") : QString("\"_id\"")), q.Shown);
+    EXPECT_LE(pane->document()->blockCount(), 10 * int(TMongoQueryRun::KeptResults));
+    EXPECT_EQ(pane->verticalScrollBar()->value(), 0);
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  form.reset();
+  TMainForm::ServerTimeoutMs = windowTimeout;
+}
+
+// Stop Fetch and closing the tab while the server works on a find, a count
+// or a grouping: the query ends within two seconds, the window answering
+// all the while; a stopped tab says so, a closed one is gone.
+TEST(QueryTab, StopFetchAndClosingTheTabEndTheQueryAtOnce) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string& db = BigDatabase(server);
+  const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
+  TMainForm::ServerTimeoutMs = 300000;
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  for (const bool close : {false, true}) {
+    for (const TBigQuery& q : kBigQueries) {
+      SCOPED_TRACE(std::string(q.Name) + (close ? ", close the tab" : ", Stop Fetch"));
+      QPointer<TMongoQueryForm> query = form->FormManager().OpenQuery(q.Name);
+      ASSERT_FALSE(query.isNull());
+      query->SetQueryText(q.Text);
+      TPulse pulse;
+      query->actRunQueryExecute();
+      // A moment into the query (a find's first results; a count and a
+      // grouping answer only once the server has worked them out).
+      const bool streams = q.Count == kBigDocuments;
+      ASSERT_TRUE(WaitUntil([&] { return !streams || query->Shown() > 0; }, 60000, "the first results"));
+      QTest::qWait(300);
+      ASSERT_TRUE(query->Fetching());
+      QElapsedTimer stopping;
+      stopping.start();
+      if (close)
+        form->FormManager().Pager().FormOfTab(form->FormManager().GetFormCount() - 1)->close();
+      else
+        QTest::mouseClick(FindControl<QToolButton>(query, "tbBreak"), Qt::LeftButton);
+      ASSERT_TRUE(WaitUntil([] { return !TMongoQueryForm::AnyFetching(); }, 30000, "the end of the query"));
+      EXPECT_LT(stopping.nsecsElapsed() / 1e9, StopBoundSeconds());
+      EXPECT_LT(pulse.LongestGap(), longlines::LivenessSeconds());
+      if (close) {
+        ASSERT_TRUE(WaitUntil([&] { return query.isNull(); }, 5000, "the tab closes"));
+        EXPECT_EQ(form->FormManager().GetFormCount(), 0);
+        continue;
+      }
+      EXPECT_TRUE(query->StatusText().startsWith("Fetch stopped after ")) << query->StatusText().toStdString();
+      EXPECT_LE(query->Shown(), int64_t(TMongoQueryRun::KeptResults));
+      form->FormManager().Pager().FormOfTab(0)->close();
+      ASSERT_TRUE(WaitUntil([&] { return query.isNull(); }, 5000, "the tab closes"));
+    }
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  form.reset();
+  TMainForm::ServerTimeoutMs = windowTimeout;
+}
+
+// A query slower than the window's time-out ends alone, said with the time
+// it waited; the main window stays logged on, and the next query and the
+// tree work.
+TEST(QueryTab, AQueryThatOutlastsTheTimeOutEndsAloneAndTheLogonGoesOn) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string& db = BigDatabase(server);
+  const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
+  TMainForm::ServerTimeoutMs = 300;
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  QPointer<TMongoQueryForm> query = form->FormManager().OpenQuery("slow");
+  ASSERT_FALSE(query.isNull());
+  query->SetQueryText("db.big.aggregate([{$group: {_id: \"$k\", total: {$sum: \"$n\"}}}])");
+  scope.Services().Expect("ShowError");
+  ASSERT_TRUE(RunQuery(*query));
+  const std::string said = "The server " + server.host + ":" + std::to_string(server.port) +
+                           " did not answer within the socket time-out of 300 ms";
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, said);
+  EXPECT_EQ(query->ResultText().toStdString(), said);
+  EXPECT_EQ(query->StatusText().toStdString(), said);
+  // The window's own connection is untouched.
+  EXPECT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
+  EXPECT_TRUE(form->actLogoff->isEnabled());
+  EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
+  TMainForm::ServerTimeoutMs = windowTimeout;
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(windowTimeout);
+  form->ObjectView().Refresh();
+  EXPECT_NE(CollectionNode(*form, "big"), nullptr);
+  query->SetQueryText("db.big.find({n: {$lt: 3}}).limit(3)");
+  ASSERT_TRUE(RunQuery(*query));
+  EXPECT_TRUE(query->StatusText().startsWith("First 3 records in ")) << query->StatusText().toStdString();
+  EXPECT_TRUE(scope.Services().ScriptDone());
+  form.reset();
+}
+
+// ---- a server that goes away and comes back
+
+// With the server stopped and started again between two actions, the next
+// action logs on again by itself (once) and the status bar says so; with
+// the server stopped for good, the action's box names the server and says
+// to log on again, and the main window shows it is logged off. Each action
+// is one a user takes: the tree's refresh, the collection list of the
+// destination page, the database information, and Back and Next in the
+// one-file wizard before its run into the server.
+TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
+  EnsureApp();
+  testsupport::OwnServer own("lostlink");
+  const testsupport::ServerInfo server = own.Info();
+  ASSERT_NE(server.port, 0);
+  const std::string db = testsupport::UniqueName("lostlink");
+  const std::string serverText = server.host + ":" + std::to_string(server.port);
+  FakeLogon logon(server, db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  ASSERT_TRUE(form->actLogoff->isEnabled());
+  Insert("kept", "{ \"n\" : 1 }");
+  form->ObjectView().Refresh();
+  ASSERT_NE(CollectionNode(*form, "kept"), nullptr);
+  ASSERT_NE(form->findChild<QStatusBar*>("MainStatusBar"), nullptr);
+  QLabel* status = form->lblConnection;
+
+  struct TAction {
+    const char* Name;
+    // Runs the action; answers what it showed (the collection names).
+    std::function<QStringList(TMainForm&)> Run;
+  };
+  const TAction actions[] = {
+      {"tree refresh",
+       [](TMainForm& f) {
+         f.ObjectView().RefreshItem()->trigger();
+         return ChildTexts(f.tvDB->topLevelItem(0)->child(0));
+       }},
+      {"destination page's collection list",
+       [](TMainForm&) {
+         std::unique_ptr<TWizardDlg> page = NewPage("TSetMongoCollectionDlg");
+         TMongoCollectionDestUIPackage package;
+         package.Bind(page.get());
+         TMongoCollectionDestOptions options;
+         TTxtSourceOptions source;
+         TMongoCollectionDestController dest;
+         dest.SetOptions(&options);
+         dest.SetSourceOptions(&source);
+         dest.Init(&package);
+         QStringList names;
+         for (int i = 0; i < package.CollectionBox->count(); ++i) names << package.CollectionBox->itemText(i);
+         return names;
+       }},
+      {"database information",
+       [](TMainForm& f) {
+         QStringList shown;
+         WhenModal([&](QWidget* modal) {
+           auto* info = qobject_cast<TMongoInfoDlg*>(modal);
+           if (!info) return false;
+           shown << info->memInfo->toPlainText();
+           info->close();
+           return true;
+         });
+         f.mniMongoDBInformation->trigger();
+         return shown;
+       }},
+  };
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    status->clear();
+    own.Stop();
+    own.Restart();
+    ASSERT_EQ(own.Info().port, server.port);
+    const QStringList shown = action.Run(*form);
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+    if (std::string(action.Name) == "database information") {
+      ASSERT_EQ(shown.size(), 1);
+      EXPECT_TRUE(shown[0].contains("Dest DB Version")) << shown[0].toStdString();
+    } else {
+      EXPECT_TRUE(shown.contains("kept")) << shown.join(",").toStdString();
+    }
+    EXPECT_EQ(status->text().toStdString(),
+              "The connection to the server " + serverText + " was lost; logged on again.");
+    EXPECT_TRUE(form->actLogoff->isEnabled());
+    // Once: the next action finds the connection as it was left.
+    status->clear();
+    (void)action.Run(*form);
+    EXPECT_TRUE(status->text().isEmpty()) << status->text().toStdString();
+  }
+
+  // The wizard: Back and Next on the target page with the server stopped
+  // and started again between them, then the run into it.
+  {
+    TempDir dir;
+    const std::string csv = (dir.path() / "towns.csv").string();
+    WriteFile(csv, "id,name\n1,Lima\n2,Pune\n");
+    const std::string session = (dir.path() / "towns.mlf").string();
+    status->clear();
+    AnswerSourceType(1, 0, true);
+    int stage = 0;
+    QStringList listed;
+    WhenModal([&](QWidget* modal) {
+      auto* host = qobject_cast<TWizardHost*>(modal);
+      if (!host) return false;
+      TWizardDlg* page = host->CurrentPage();
+      auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+      switch (stage++) {
+        case 0: {
+          auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+          file->LineEdit()->setFocus();
+          QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
+          QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+          auto* header = FindControl<QCheckBox>(page, "chkHeader");
+          if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+          click("btnNext");
+          return false;
+        }
+        case 1:
+          own.Stop();
+          own.Restart();
+          click("btnBack");
+          return false;
+        case 2:
+          click("btnNext");
+          return false;
+        case 3: {
+          auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+          for (int i = 0; i < box->count(); ++i) listed << box->itemText(i);
+          click("btnNext");
+          return false;
+        }
+        case 4:
+          click("btnNext");  // the summary starts the run
+          return false;
+        default: {
+          WhenModal([&](QWidget* dialog) {
+            auto* save = qobject_cast<TSessionSaveDlg*>(dialog);
+            if (!save) return false;
+            save->edtSessionFile->SetFileName(session);
+            save->btnSave->click();
+            return true;
+          });
+          click("btnSaveConfig");
+          click("btnClose");
+          return true;
+        }
+      }
+    });
+    form->actImportFileToCollection->trigger();
+    EXPECT_GE(stage, 6);
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+    EXPECT_TRUE(listed.contains("kept")) << listed.join(",").toStdString();
+    // The first call of the wizard that asked the server logged on again.
+    EXPECT_EQ(status->text().toStdString(),
+              "The connection to the server " + serverText + " was lost; logged on again.");
+    EXPECT_EQ(apptest::PyReadBack(server, db, "towns"), (std::vector<std::string>{"id=1\tname=Lima", "id=2\tname=Pune"}));
+  }
+
+  // Stopped for good: the action says so and the window is logged off.
+  own.Stop();
+  const std::string lost = "The connection to the server " + serverText +
+                           " was lost and could not be opened again (Cannot connect to " + serverText +
+                           ": Connection refused). Log on again.";
+  scope.Services().Expect("ShowError");
+  form->ObjectView().RefreshItem()->trigger();
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text, lost);
+  EXPECT_EQ(status->text().toStdString(),
+            "Logged off: the server " + serverText + " could not be reached again. Log on again.");
+  EXPECT_EQ(status->toolTip().toStdString(), lost);
+  ASSERT_TRUE(WaitUntil([&] { return form->actLogon->isEnabled(); }, 5000, "the window logs off"));
+  EXPECT_FALSE(form->actLogoff->isEnabled());
+  EXPECT_FALSE(form->actQuery->isEnabled());
+  EXPECT_EQ(form->windowTitle(), "Brindlecast -- Not Logged On");
+  EXPECT_EQ(form->tvDB->topLevelItemCount(), 0);
+  EXPECT_FALSE(TargetMongoObjectFactory->Logon().IsConnected());
+
+  // Back again: Logon logs on.
+  own.Restart();
+  form->actLogon->trigger();
+  EXPECT_TRUE(form->actLogoff->isEnabled());
+  EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
+  EXPECT_TRUE(status->text().isEmpty());
+  EXPECT_TRUE(scope.Services().ScriptDone());
+  form.reset();
 }
 
 // ---- the server's answers as the windows say them
@@ -1156,7 +1548,7 @@ TEST(SilentServer, EveryWindowCallCostsTheWindowsTimeOutOnly) {
     std::function<void(TMainForm&)> Before;
     // The call on the silent server; expectations scripted by the case.
     std::function<void(TMainForm&, TScriptedUIServices&)> Call;
-    const char* BoxStart;  // the box's text before the server's time-out
+    const char* BoxStart;  // the box's text before the server's time-out ({server}: host:port)
     std::function<void(TMainForm&)> After;
   };
   std::unique_ptr<TWizardDlg> destPage;
@@ -1230,9 +1622,10 @@ TEST(SilentServer, EveryWindowCallCostsTheWindowsTimeOutOnly) {
          ASSERT_FALSE(query.isNull());
          query->SetQueryText("db.quiet_c.find()");
          services.Expect("ShowError");
-         query->actRunQueryExecute();
+         ASSERT_TRUE(RunQuery(*query));
        },
-       "",
+       // The query's own connection finds the server silent as it logs on.
+       "Cannot connect to {server}: ",
        [&](TMainForm&) {
          ASSERT_FALSE(query.isNull());
          EXPECT_FALSE(query->Fetching());
@@ -1263,9 +1656,11 @@ TEST(SilentServer, EveryWindowCallCostsTheWindowsTimeOutOnly) {
     c.Call(*form, scope.Services());
     ASSERT_FALSE(scope.Services().Calls().empty());
     EXPECT_EQ(scope.Services().Calls().back().Kind, "ShowError");
+    const std::string serverText = "127.0.0.1:" + std::to_string(peer.Port());
+    std::string boxStart = c.BoxStart;
+    if (const size_t at = boxStart.find("{server}"); at != std::string::npos) boxStart.replace(at, 8, serverText);
     EXPECT_EQ(scope.Services().Calls().back().Text,
-              std::string(c.BoxStart) + "The server 127.0.0.1:" + std::to_string(peer.Port()) +
-                  " did not answer within the socket time-out of 1500 ms");
+              boxStart + "The server " + serverText + " did not answer within the socket time-out of 1500 ms");
     EXPECT_TRUE(scope.Services().ScriptDone());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(form->isVisible());
@@ -1562,6 +1957,8 @@ TEST(RealFlow, LogonImportACsvSeeTheCollectionAndItsDocuments) {
   form->actViewCollection->trigger();
   ASSERT_EQ(form->FormManager().GetFormCount(), 1);
   auto* query = qobject_cast<TMongoQueryForm*>(form->FormManager().Pager().FormOfTab(0)->widget());
+  ASSERT_NE(query, nullptr);
+  ASSERT_TRUE(QueryEnds(*query));
   EXPECT_TRUE(query->StatusText().startsWith("First 20 records in ")) << query->StatusText().toStdString();
   EXPECT_EQ(query->ResultText().count("\"name\""), 20);
   EXPECT_EQ(apptest::CountDocs(server, db, "cities"), 30);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -12,8 +13,10 @@
 #include <QComboBox>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -52,7 +55,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // area and its tab bar, the workspace, the database tree, the captions,
   // the source type dialog.
   FLogon = TargetMongoObjectFactory ? &TargetMongoObjectFactory->Logon() : nullptr;
-  if (FLogon) FLogon->Connection().SetReceiveTimeout(ServerTimeoutMs);
+  if (FLogon) {
+    FLogon->Connection().SetReceiveTimeout(ServerTimeoutMs);
+    FLogon->Connection().OnLostLink = [this](const std::string& text, bool reconnected) {
+      LostLink(text, reconnected);
+    };
+  }
   FFormManager = std::make_unique<TMongoConvertFormManager>(this, mdiArea, pgcChild);
   FWorkspace = std::make_unique<TWorkspace>(FFormManager.get());
   FObjectView = new TMongoObjectView(tvDB, &FImages, pmObjectTree);
@@ -79,6 +87,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  if (FLogon) FLogon->Connection().OnLostLink = nullptr;
   // An update check or a report still on its way is abandoned.
   TNotifyUpdateDlg::ReleaseStartupNotice(nullptr);
   AbandonShellWork();
@@ -216,6 +225,12 @@ void TMainForm::BuildLayout() {
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({240, 860});
   setCentralWidget(splitter);
+  // Notes of the connection (a lost server logged on to again); a label of
+  // the bar, which passing over menus and buttons does not wipe.
+  statusBar()->setObjectName("MainStatusBar");
+  lblConnection = new QLabel(statusBar());
+  lblConnection->setObjectName("lblConnection");
+  statusBar()->addWidget(lblConnection, 1);
   pmObjectTree = new QMenu(this);
   pmObjectTree->setObjectName("pmObjectTree");
 }
@@ -371,6 +386,8 @@ void TMainForm::Logon() {
   if (FLogon->IsConnected()) FLogon->Logoff();
   FLogon->LogonDialog();
   if (!FLogon->IsConnected()) return;
+  lblConnection->clear();
+  lblConnection->setToolTip(QString());
   EnableDatabaseActions();
   FObjectView->SetObjectFactory(TargetMongoObjectFactory);
   setWindowTitle("Brindlecast");
@@ -389,6 +406,31 @@ void TMainForm::Logoff() {
   FObjectView->Clear();
   setWindowTitle("Brindlecast -- Not Logged On");
   FFormManager->CloseAll();
+}
+
+void TMainForm::LostLink(const std::string& text, bool reconnected) {
+  if (QThread::currentThread() != thread()) {
+    // A call of another thread found the link lost: said by the window's.
+    QMetaObject::invokeMethod(this, [this, text, reconnected] { LostLink(text, reconnected); }, Qt::QueuedConnection);
+    return;
+  }
+  lblConnection->setToolTip(Q(text));
+  if (reconnected) {
+    lblConnection->setText(Q(text));
+    return;
+  }
+  // Short enough for the bar at large fonts; the whole story in the box of
+  // the action and the tooltip.
+  lblConnection->setText("Logged off: the server " + Q(FLogon->Connection().ServerText()) +
+                         " could not be reached again. Log on again.");
+  // After the call that found the server gone has unwound (it may be
+  // filling the tree).
+  QTimer::singleShot(0, this, [this] {
+    if (FLogon && FLogon->Connection().Wire) return;  // logged on again meanwhile
+    DisableDatabaseActions();
+    FObjectView->Clear();
+    setWindowTitle("Brindlecast -- Not Logged On");
+  });
 }
 
 void TMainForm::EnableDatabaseActions() {

@@ -4,6 +4,7 @@
 // off, starts the three import wizards and opens saved sessions, and gives
 // access to the database information, the log and help.
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
@@ -101,6 +102,8 @@ class TMainForm : public QMainWindow {
   QMenu* mniWindow;
   QMenu* mniHelp;
   QAction* About1;
+  // The status bar's note of the connection.
+  QLabel* lblConnection;
   QMenu* pmImport;
   QMenu* pmSession;
   QMenu* pmObjectTree;
@@ -144,6 +147,9 @@ class TMainForm : public QMainWindow {
   void BuildToolBar();
   void BuildLayout();
   void StartUp();
+  // The connection was lost and opened again (said in the status bar), or
+  // could not be (said there too, and the window is logged off).
+  void LostLink(const std::string& text, bool reconnected);
   void Logon();
   void Logoff();
   // An import: the source type dialog, then the wizard of the options.

@@ -144,7 +144,7 @@ void TMongoObjectView::DropCollectionClick() {
 void TMongoObjectView::DropCollectionNamed(const std::string& name) {
   const bool dropped = GuardUserInput("Drop collection " + name, [&] {
     if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
-    DropCollection(*FObjectFactory->Connection().Wire, name);
+    DropCollection(FObjectFactory->Connection().LiveWire(), name);
   });
   if (dropped) Refresh();
 }

@@ -1,5 +1,7 @@
 #include "ui/shell/UMongoQueryForm.h"
 
+#include <malloc.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -8,6 +10,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <chrono>
@@ -17,21 +20,16 @@
 #include "core/UException.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
-#include "core/UStringList.h"
 #include "mongo/UMongoObjectFactory.h"
-#include "mongo/UMongoUtil.h"
-#include "mongo/mongoLink.h"
-#include "mongo/tcpSock.h"
-#include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/shell/model/UMongoQueryRun.h"
 
 namespace {
 const char* const QueryFilter = "Mongo Query File (*.mq)|*.mq";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The query windows fetching now (a fetch lets window events through, so
-// another window's fetch may run inside it), and the commands that wait for
-// them to end.
+// The query windows fetching now, and the commands that wait for them to
+// end.
 std::vector<TMongoQueryForm*>& RunningFetches() {
   static std::vector<TMongoQueryForm*> running;
   return running;
@@ -116,10 +114,20 @@ TMongoQueryForm::TMongoQueryForm(QWidget* parent) : QWidget(parent) {
   connect(FWrap, &QToolButton::clicked, this, [this] { btnWrapClick(); });
   connect(FLoad, &QToolButton::clicked, this, [this] { tbLoadClick(); });
   connect(FSave, &QToolButton::clicked, this, [this] { tbSaveClick(); });
+  FTakeTimer.setInterval(50);
+  connect(&FTakeTimer, &QTimer::timeout, this, [this] { TakeResults(); });
   resize(760, 520);
 }
 
-TMongoQueryForm::~TMongoQueryForm() { std::erase(RunningFetches(), this); }
+TMongoQueryForm::~TMongoQueryForm() {
+  std::erase(RunningFetches(), this);
+  // A run still going (the window deleted with its parent) is cancelled and
+  // waited for; its results and the pane's text go, and the allocator gives
+  // their pages back.
+  FRunning.reset();
+  FResult->clear();
+  malloc_trim(0);
+}
 
 QToolButton* TMongoQueryForm::NewToolButton(const char* name, const QString& text, const QString& hint) {
   auto* b = new QToolButton(this);
@@ -136,49 +144,75 @@ void TMongoQueryForm::actClearExecute() { FEditor->clear(); }
 void TMongoQueryForm::btnWrapClick() {
   FEditor->setLineWrapMode(FWrap->isChecked() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
-void TMongoQueryForm::tbBreakClick() { FStopFetch = true; }
+void TMongoQueryForm::tbBreakClick() {
+  if (FRunning) FRunning->Cancel();
+}
 
 void TMongoQueryForm::actRunQueryExecute() {
   if (FFetching) return;  // one run at a time; Stop Fetch ends the running one
   FElapsedMs = 0;
-  const auto start = std::chrono::steady_clock::now();
+  FStart = std::chrono::steady_clock::now();
   FStatus->clear();
   const std::string text = QueryText();
   TLog::GetGlobalLogger().Debug(text);
-  TStringList lines;
-  int32_t count = 0;
-  std::string failure;
-  bool lost = false;
-  bool stopped = false;
-  {
-    TBusyCursor busy;
-    FFetching = true;
-    FStopFetch = false;
-    RunningFetches().push_back(this);
-    FBreak->setEnabled(true);
-    try {
-      if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
-      count = RunQueryText(*FObjectFactory->Connection().Wire, text, lines, 0, [this, &stopped](int32_t read) {
-        if (read % PumpEvery == 0) QApplication::processEvents();
-        stopped = FStopFetch;
-        return !stopped;
-      });
-    } catch (const EMongoCommandError& e) {
-      failure = e.what();
-    } catch (const ETcpSocketError& e) {
-      // The server is gone or silent: said in a box as well.
-      failure = e.what();
-      lost = true;
-    } catch (const std::exception& e) {
-      failure = e.what();
-      if (failure.empty()) failure = "Error";
-    }
-    FBreak->setEnabled(false);
-    FFetching = false;
-    std::erase(RunningFetches(), this);
+  if (!FObjectFactory || !FObjectFactory->Connection().Wire) {
+    ShowFailure("Not connected to a MongoDB server.", false);
+    return;
   }
+  FResult->clear();
+  FShown = 0;
+  FRead = 0;
+  FFetching = true;
+  RunningFetches().push_back(this);
+  FBreak->setEnabled(true);
+  // The hourglass over this window while the run lasts; the rest of the
+  // program works on.
+  setCursor(Qt::BusyCursor);
+  FEditor->viewport()->setCursor(Qt::BusyCursor);
+  FResult->viewport()->setCursor(Qt::BusyCursor);
+  FStatus->setText("Waiting for the server ...");
+  FRunning = std::make_unique<TMongoQueryRun>(FObjectFactory->Connection(), text);
+  FTakeTimer.start();
+}
+
+void TMongoQueryForm::TakeResults() {
+  if (!FRunning) return;
+  TMongoQueryRun::TTaken taken = FRunning->Take();
+  if (!taken.Texts.empty()) {
+    QString chunk;
+    for (const std::string& text : taken.Texts) {
+      if (FShown++ > 0 || !chunk.isEmpty()) chunk += '\n';
+      chunk += Q(text);
+    }
+    // Added at the end without moving the view: the user reads from the top.
+    QTextCursor end(FResult->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(chunk);
+  }
+  FRead = taken.Read;
+  if (taken.Ended) {
+    RunEnded();
+    return;
+  }
+  if (FRead > 0) FStatus->setText("Fetching ... " + QString::number(FRead) + " records");
+}
+
+void TMongoQueryForm::RunEnded() {
+  FTakeTimer.stop();
+  const bool stopped = FRunning->Cancelled();
+  const int32_t count = FRunning->Count();
+  const std::string failure = FRunning->Failure();
+  const bool lost = FRunning->Lost();
+  FRunning.reset();
+  FElapsedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
+  unsetCursor();
+  FEditor->viewport()->unsetCursor();
+  FResult->viewport()->unsetCursor();
+  FBreak->setEnabled(false);
+  FFetching = false;
+  std::erase(RunningFetches(), this);
   if (RunningFetches().empty() && !WaitingCommands().empty()) {
-    // After this fetch has unwound, not inside it.
     auto waiting = std::move(WaitingCommands());
     WaitingCommands().clear();
     for (auto& [context, command] : waiting)
@@ -189,32 +223,32 @@ void TMongoQueryForm::actRunQueryExecute() {
     QTimer::singleShot(0, this, [this] { CloseWindow(); });
   }
   if (!failure.empty()) {
-    // A reply the client cannot read came from a text that ran.
-    const bool ran = failure.find("Unknown BSON element") != std::string::npos;
-    FResult->setPlainText(ran ? QString("Executed") : Q(failure));
-    // Why the text did not run: the server's refusal, the parser's message
-    // (its lines, with the place it stopped at, joined into one), a lost
-    // server.
-    if (!ran) {
-      QString line = Q(failure);
-      line.replace("\r\n", " ");
-      line.replace('\n', ' ');
-      FStatus->setText(line);
-    }
-    if (lost) QtUIServices().ShowError(failure);
+    ShowFailure(failure, lost);
     return;
   }
-  QString out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += Q(lines[i]);
-  }
-  FResult->setPlainText(out);
   FResult->verticalScrollBar()->setValue(0);
-  FElapsedMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  if (lines.empty()) FResult->setPlainText("Empty");
-  FStatus->setText(stopped ? StoppedStatusTextOf(count, FElapsedMs) : StatusTextOf(count, FElapsedMs));
+  if (FShown == 0 && FResult->document()->isEmpty()) FResult->setPlainText("Empty");
+  // An evaluated text answers 0 and shows its reply.
+  const int64_t results = stopped ? FRead : count;
+  const QString shown = ShownTextOf(results, FShown);
+  FStatus->setText((stopped ? StoppedStatusTextOf(FRead, FElapsedMs) : StatusTextOf(count, FElapsedMs)) + shown);
+}
+
+void TMongoQueryForm::ShowFailure(const std::string& failure, bool lost) {
+  // A reply the client cannot read came from a text that ran.
+  const bool ran = failure.find("Unknown BSON element") != std::string::npos;
+  FResult->setPlainText(ran ? QString("Executed") : Q(failure));
+  // Why the text did not run: the server's refusal, the parser's message
+  // (its lines, with the place it stopped at, joined into one), a lost or
+  // silent server.
+  FStatus->clear();
+  if (!ran) {
+    QString line = Q(failure);
+    line.replace("\r\n", " ");
+    line.replace('\n', ' ');
+    FStatus->setText(line);
+  }
+  if (lost) QtUIServices().ShowError(failure);
 }
 
 namespace {
@@ -228,6 +262,10 @@ QString Seconds(int64_t elapsedMs, const QLocale& locale) {
 QString TMongoQueryForm::StatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale) {
   QString status = count <= 20 ? QString("First ") : QString();
   return status + QString::number(count) + " records in " + Seconds(elapsedMs, locale) + " seconds. ";
+}
+
+QString TMongoQueryForm::ShownTextOf(int64_t count, int64_t shown) {
+  return count > shown ? "The first " + QString::number(shown) + " are shown. " : QString();
 }
 
 QString TMongoQueryForm::StoppedStatusTextOf(int64_t count, int64_t elapsedMs, const QLocale& locale) {
@@ -261,9 +299,9 @@ void TMongoQueryForm::showEvent(QShowEvent* e) {
 
 void TMongoQueryForm::closeEvent(QCloseEvent* e) {
   if (FFetching) {
-    // The fetch below on the stack still reads into this window: it stops,
-    // and the window closes once it has ended.
-    FStopFetch = true;
+    // The run still hands its results to this window: it stops, and the
+    // window closes once it has ended.
+    FRunning->Cancel();
     FCloseAfterFetch = true;
     e->ignore();
     return;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "OwnServer.h"
 #include "mongo/UMongoConnection.h"
 
 namespace apptest {
@@ -25,17 +26,7 @@ namespace apptest {
 std::filesystem::path ExePath() { return testsupport::BinaryDir() / "app" / "brindlecast"; }
 
 namespace {
-std::string ShellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+std::string ShellQuote(const std::string& s) { return testsupport::ShellWord(s); }
 }  // namespace
 
 RunResult RunExe(const std::vector<std::string>& params, const std::filesystem::path& cwd) {
@@ -225,6 +216,32 @@ void DropDatabase(const testsupport::ServerInfo& server, const std::string& data
   TMongoConnection c;
   Connect(c, server, database);
   c.RunCommand("{ \"dropDatabase\" : 1 }");
+}
+
+void PyInsertNumbered(const testsupport::ServerInfo& server, const std::string& database,
+                      const std::string& collection, int64_t count) {
+  static const char* const script = R"(
+import sys
+from pymongo import MongoClient
+host, port, user, password, source, database, collection, count = sys.argv[1:9]
+options = dict(username=user, password=password, authSource=source, authMechanism="SCRAM-SHA-1") if user else {}
+client = MongoClient(host, int(port), serverSelectionTimeoutMS=10000, **options)
+target = client[database][collection]
+count = int(count)
+for start in range(0, count, 20000):
+    target.insert_many([{"n": i, "k": i % 1000, "label": "row %d" % i} for i in range(start, min(count, start + 20000))])
+)";
+  std::string command = "python3 -c " + ShellQuote(script);
+  for (const std::string& arg : {server.host, std::to_string(server.port), server.user, server.password,
+                                 server.database, database, collection, std::to_string(count)})
+    command += " " + ShellQuote(arg);
+  command += " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << "pymongo insert_many failed: " << out;
 }
 
 std::string SessionText(const Keys& import, const testsupport::ServerInfo* target, const std::string& database,

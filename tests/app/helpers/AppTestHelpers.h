@@ -60,6 +60,10 @@ int64_t CountDocs(const testsupport::ServerInfo& server, const std::string& data
 // The documents of the collection as pymongo counts them; -1 when it failed.
 int64_t PyCount(const testsupport::ServerInfo& server, const std::string& database, const std::string& collection);
 void DropDatabase(const testsupport::ServerInfo& server, const std::string& database);
+// Inserts `count` documents {n: i, k: i % 1000, label: "row i"} (i from 0)
+// with pymongo's insert_many, in batches; a failure is a test failure.
+void PyInsertNumbered(const testsupport::ServerInfo& server, const std::string& database,
+                      const std::string& collection, int64_t count);
 // Every document of the collection as pymongo (an independent client) reads
 // it, without _id: "name=value" in stored order joined by tabs, one line per
 // document, lines sorted. Logs on with the server's user when it has one.

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
   if (!made) return 2;
   const std::string home = made;
   for (const char* sub : {"config", "data", "Documents"}) std::filesystem::create_directories(home + "/" + sub);
+  // The test server's tools stay where the user's home keeps them (a test
+  // that starts a server of its own finds them there).
+  if (const char* userHome = std::getenv("HOME"))
+    setenv("BRINDLECAST_TOOLS_DIR", (std::string(userHome) + "/.cache/brindlecast-tools").c_str(), 0);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);

@@ -27,6 +27,8 @@
 // (the windowed application against the test server: logon dialog, main
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
+// "lost-server" (the main window after its server came back, the box when
+// it did not, the window logged off);
 // "wizard-excel" (the one-file wizard's Excel page on a three-sheet
 // workbook, with "All" chosen, after a session whose sheet is gone, and the
 // run page after an XLSX import into the test server, the page on a workbook
@@ -75,6 +77,8 @@
 
 #include "LongLines.h"
 #include "ProductTestApp.h"
+#include "QueryRuns.h"
+#include "OwnServer.h"
 #include "NameSweep.h"
 #include "LoopbackPeers.h"
 #include "TestSupport.h"
@@ -453,7 +457,7 @@ void ShootQuery(TSceneContext& ctx, const std::string& file, const std::string& 
   form.resize(760, 520);
   form.show();
   form.SetQueryText(text);
-  form.actRunQueryExecute();
+  (void)RunQuery(form);
   TNameSweepEntry entry;
   entry.ClassName = "TMongoQueryForm";
   entry.Controls = {"edtQuery", "memJson", "QueryStatusBar", "tbLoad", "tbSave", "tbClear", "tbRun", "tbBreak",
@@ -501,6 +505,15 @@ void SceneMainPages(TSceneContext& ctx) {
   ShootQuery(ctx, "06_Query_count", "db.orders.count()");
   ShootQuery(ctx, "07_Query_refused", "db.orders.stats()");
   ShootQuery(ctx, "08_Query_does_not_parse", "db.orders.find({qty: tru})");
+  {
+    // More documents than the tab keeps: the first ones, and the count.
+    std::string many;
+    for (int i = 1; i <= 2500; ++i)
+      many += std::string(i > 1 ? "," : "") + "{ \"id\" : " + std::to_string(i) + ", \"item\" : \"pen " +
+              std::to_string(i) + "\" }";
+    c.RunCommand("{ \"insert\" : \"many\", \"documents\" : [" + many + "] }");
+    ShootQuery(ctx, "10_Query_first_of_many", "db.many.find({}, {_id: 0})");
+  }
   c.RunCommand("{ \"dropDatabase\" : 1 }");
   TargetMongoObjectFactory->Logon().Logoff();
 }
@@ -867,6 +880,7 @@ void SceneMainWindow(TSceneContext& ctx) {
       folder->child(i)->setSelected(true);
     }
   form.actViewCollection->trigger();
+  if (auto* q = qobject_cast<TMongoQueryForm*>(form.FormManager().Pager().FormOfTab(0)->widget())) (void)QueryEnds(*q);
   const TNameSweepEntry mainEntry = Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea"},
                                           {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery",
                                            "btnTaskList"});
@@ -897,7 +911,7 @@ void SceneMainWindow(TSceneContext& ctx) {
   pager.RenameItem()->trigger();
   if (TMongoQueryForm* q = form.FormManager().OpenQuery("customers")) {
     q->SetQueryText("db.customers.find().limit(5)");
-    q->actRunQueryExecute();
+    (void)RunQuery(*q);
   }
   if (TMongoQueryForm* q = form.FormManager().OpenQuery("shipments")) q->SetQueryText("db.shipments.count()");
   form.actWindowTileHorizontal->trigger();
@@ -908,6 +922,61 @@ void SceneMainWindow(TSceneContext& ctx) {
     logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
     logon.Logoff();
   }
+  form.hide();
+}
+
+// A server of the scene's own stopped and started again under the main
+// window: the next action logs on again and the status bar says so; stopped
+// for good, the action's box names the server and says to log on again, and
+// the window is logged off.
+void SceneLostServer(TSceneContext& ctx) {
+  if (!testsupport::PlainServer()) {
+    std::fprintf(stderr, "lost-server: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  testsupport::OwnServer own("scenelost");
+  const testsupport::ServerInfo server = own.Info();
+  const std::string db = testsupport::UniqueName("scene");
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  if (!server.port ||
+      !logon.LogonFromCmd({"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + db})) {
+    ++ctx.Failures;
+    return;
+  }
+  logon.Connection().RunCommand("{ \"insert\" : \"orders\", \"documents\" : [ { \"id\" : 1 } ] }");
+  logon.Logoff();
+  const char* scene = "lost-server";
+  TMainForm form;
+  form.resize(1100, 720);
+  OnModal<TMongoLogonForm>([&](TMongoLogonForm* dlg) {
+    dlg->edServer->setText(QString::fromStdString(server.host));
+    dlg->edtPort->setValue(server.port);
+    dlg->cbbDatabase->setEditText(QString::fromStdString(db));
+    dlg->btnConnect->click();
+  });
+  form.show();
+  for (int i = 0; i < 200 && !form.actLogoff->isEnabled(); ++i) QTest::qWait(20);
+  if (!form.actLogoff->isEnabled()) {
+    std::fprintf(stderr, "lost-server: the logon did not succeed\n");
+    ++ctx.Failures;
+    return;
+  }
+  const TNameSweepEntry mainEntry = Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea", "MainStatusBar"},
+                                          {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery",
+                                           "btnTaskList"});
+  own.Stop();
+  own.Restart();
+  form.ObjectView().RefreshItem()->trigger();
+  ShootShown(ctx, scene, "01_LoggedOnAgain", &form, mainEntry);
+  own.Stop();
+  OnModal<QMessageBox>([&](QMessageBox* box) {
+    ShootShown(ctx, scene, "02_ServerGone", box, Entry("QMessageBox", {}, {}));
+    box->accept();
+  });
+  form.ObjectView().RefreshItem()->trigger();
+  QTest::qWait(50);
+  ShootShown(ctx, scene, "03_LoggedOff", &form, mainEntry);
   form.hide();
 }
 
@@ -1824,6 +1893,8 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
   static const std::map<std::string, std::function<void(TSceneContext&)>> scenes = {
       {"pages", ScenePages}, {"main-pages", SceneMainPages}, {"wizard-1to1", SceneWizard1To1},
       {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
+      // A server that goes away under the main window and comes back.
+      {"lost-server", SceneLostServer},
       // The XML and JSON pages.
       {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
       // Many files into one collection.
