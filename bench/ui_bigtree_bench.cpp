@@ -37,6 +37,7 @@
 
 #include "BenchApp.h"
 #include "BenchSupport.h"
+#include "WindowPulse.h"
 #include "../tests/support/StoredXlsx.h"
 #include "core/UConvertTypeOptions.h"
 #include "mongo/UMongoConvertApp.h"
@@ -106,18 +107,7 @@ TResult ChooseOnWizard(const std::string& sourceType, const std::string& file, T
   }
   (void)window->grab();
 
-  // The window thread's pulse.
-  QElapsedTimer clock;
-  double last = 0, longest = 0;
-  QTimer pulse;
-  pulse.setInterval(5);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const double now = clock.nsecsElapsed() / 1e9;
-    longest = std::max(longest, now - last);
-    last = now;
-  });
-  clock.start();
-  pulse.start();
+  TWindowPulse pulse;
   const double start = benchsupport::Now();
   if (nto1) FindControl<QPushButton>(nto1->SourceSetDlg(), "btnNext")->click();
   else FindControl<TFilenameComboEdit>(page, "edtDataFile")->SetFileName(file);
@@ -125,9 +115,7 @@ TResult ChooseOnWizard(const std::string& sourceType, const std::string& file, T
   QApplication::processEvents();
   TResult r{};
   r.Seconds = benchsupport::Now() - start;
-  const double now = clock.nsecsElapsed() / 1e9;
-  r.LongestStall = std::max(longest, now - last);
-  pulse.stop();
+  r.LongestStall = pulse.Stop();
   r.Rows = FindControl<QLabel>(page, "lblRows")->text().split(' ').value(0).toInt();
   if (auto* tree = page->findChild<QTreeWidget*>("tvNodes")) {
     if (QTreeWidgetItem* root = tree->topLevelItem(0)) r.TreeNodes = 1 + root->childCount();

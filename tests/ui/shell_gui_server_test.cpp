@@ -2600,11 +2600,14 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
              return false;
            }
            auto* box = FindControl<QComboBox>(page, "cbbDestCollection");
+           // Tab leaves the box with the name typed; Return would go on to
+           // the summary page, as the page's default button.
            auto rename = [&](const QString& name) {
              box->setFocus();
              box->lineEdit()->selectAll();
              QTest::keyClicks(box, name);
-             QTest::keyClick(box, Qt::Key_Return);
+             QTest::keyClick(box, Qt::Key_Tab);
+             ASSERT_TRUE(page->isVisible()) << "the page went on after " << name.toStdString();
            };
            const int first = requests;
            rename("answered");
