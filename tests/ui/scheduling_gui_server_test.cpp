@@ -728,6 +728,10 @@ TEST(RealFlow, WizardRunSavedWithABatchFileThenScriptAndCronLineImportAgain) {
     EXPECT_EQ(batch->edtSessionFile->FileName(), "");
     EXPECT_EQ(batch->edtLogFile->FileName(), "");
     EXPECT_EQ(batch->edtBatchFile->FileName(), "");
+    // Focus and Tab need the dialog to be the active window, which a slow
+    // machine may not have made it yet.
+    batch->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(batch, 5000));
     batch->edtSessionFile->LineEdit()->setFocus();
     QTest::keyClicks(batch->edtSessionFile->LineEdit(), QString::fromStdString(session));
     // Leaving the box (Enter would be the dialog's OK).
