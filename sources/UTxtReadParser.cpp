@@ -42,6 +42,41 @@ bool Contains(std::string_view text, char32_t c) {
   return text.find(CodePointToUtf8(c)) != std::string_view::npos;
 }
 
+// The text without its quoted values: what a delimiter candidate must stand
+// in to count. A quote opens a value where a field can start whatever the
+// delimiter turns out to be (at the start, or after a blank or one of the
+// candidates) and closes at the next quote that is not doubled; an open
+// value at the end takes the rest.
+std::string OutsideQuotes(std::string_view text, char32_t quote) {
+  if (quote == 0) return std::string(text);
+  const std::string q = CodePointToUtf8(quote);
+  auto opensField = [&](size_t at) {
+    if (at == 0) return true;
+    const unsigned char before = static_cast<unsigned char>(text[at - 1]);
+    if (before <= 0x20) return true;
+    return std::any_of(std::begin(txtdetect::DelimiterSteps), std::end(txtdetect::DelimiterSteps),
+                       [&](const txtdetect::TDelimiterStep& step) { return step.Candidate == char32_t(before); });
+  };
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, q.size(), q) != 0 || !opensField(i)) {
+      out += text[i++];
+      continue;
+    }
+    i += q.size();
+    for (;;) {
+      const size_t end = text.find(q, i);
+      if (end == std::string_view::npos) return out;
+      i = end + q.size();
+      if (text.compare(i, q.size(), q) != 0) break;
+      i += q.size();  // a doubled quote inside the value
+    }
+  }
+  return out;
+}
+
 // One pair of surrounding q removed; for the double quote, doubled quotes
 // inside collapse.
 std::string StripPair(std::string_view text, char q, bool collapse) {
@@ -228,11 +263,16 @@ void TTxtReadParser::DetectQuote() {
 
 void TTxtReadParser::DetectDelimiter() {
   if (SampleLine.empty()) return;
+  // A delimiter inside a quoted value does not count.
+  const std::string outside = OutsideQuotes(SampleLine, QuotePending ? DetectedQuote : Params.QuoteChar);
+  // Nor do the pieces quoted values leave when the page's delimiter is not
+  // in the text: nothing has split it yet.
+  if (Params.Delimiter == 0 || !Contains(outside, Params.Delimiter)) Fields.assign(1, SampleLine);
   for (const txtdetect::TDelimiterStep& step : txtdetect::DelimiterSteps) {
     const bool few = Fields.size() < 2;
     if (step.WhenCurrent && Params.Delimiter != step.Candidate) continue;
     if (step.Fields == txtdetect::TFieldsCondition::Few && !few) continue;
-    if (step.WhenContained && !Contains(SampleLine, step.Candidate)) continue;
+    if (step.WhenContained && !Contains(outside, step.Candidate)) continue;
     DetectedDelimiter = step.Candidate;
     SplitLine(SampleLine, step.Candidate, Params.QuoteChar);
   }

@@ -68,6 +68,15 @@ TEST(TxtDetectTest, DelimiterRules) {
       {U'\t', "x\ty|z", U'\t', 2},
       {U'|', "x|y,z", U'|', 2},
       {U';', "a,b", U',', 2},
+      // A delimiter inside a quoted value does not count.
+      {U',', "\"id\",\"a;b\",\"c\"", U',', 3},
+      {U'\t', "\"id\",\"a;b\",\"c\"", U',', 3},
+      {0, "\"id\",\"a;b\",\"c\"", U',', 3},
+      {0, "\"a b\",\"c d\"", U',', 2},
+      {0, "a|\"x,y;z\"|b", U'|', 3},
+      {U',', "\"say \"\"a;b\"\"\",c", U',', 2},  // doubled quotes inside
+      {U',', "\"open;value", U',', 1},            // a quote left open takes the rest
+      {U',', "5\";x,y", U';', 2},                 // a quote inside a field opens nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

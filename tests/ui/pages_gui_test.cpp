@@ -98,6 +98,7 @@ TEST(TextPage, ChosenFileIsDetectedAndPreviewed) {
     const char* Quote;
     bool Header;
     int Columns;
+    const char* Names = nullptr;  // the column names, "|" between them
   };
   const Case cases[] = {
       // Files whose sample shows no quote keep the double quote: a quote
@@ -109,6 +110,8 @@ TEST(TextPage, ChosenFileIsDetectedAndPreviewed) {
       {"oneline.csv", "alpha,beta,gamma", "", ",", "\"", false, 3},
       // Names over numbers: a header, though no name ends in ID or NAME.
       {"lines200.csv", "n,square", "1,1", ",", "\"", true, 2},
+      // A delimiter inside a quoted value does not count for the guess.
+      {"quoted.csv", "\"id\",\"a;b\",\"c\"", "\"1\",\"2\",\"3\"", ",", "\"", true, 3, "id|a;b|c"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
@@ -132,6 +135,11 @@ TEST(TextPage, ChosenFileIsDetectedAndPreviewed) {
     EXPECT_EQ(page.Options.SourceName, std::filesystem::path(c.File).stem().string());
     EXPECT_EQ(page.Options.ItemName, page.Options.SourceName);
     EXPECT_EQ(int(page.Options.ColumnNames.size()), c.Columns);
+    if (c.Names) {
+      std::string names;
+      for (const std::string& name : page.Options.ColumnNames) names += (names.empty() ? "" : "|") + name;
+      EXPECT_EQ(names, c.Names);
+    }
     EXPECT_EQ(page.Package.FileChoicePackage().FileSize->text().toStdString().rfind("File Size: ", 0), 0u);
   }
 }

@@ -35,6 +35,7 @@ std::string Utf16Le(const std::string& utf8) {
 void WriteAll(const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   Put(folder / "semicolon.csv", "id;name;city\n1;Ann;Oslo\n2;Bob;Lima\n3;Cid;Pune\n");
+  Put(folder / "quoted.csv", "\"id\",\"a;b\",\"c\"\n\"1\",\"2\",\"3\"\n\"4\",\"5\",\"6\"\n");
   Put(folder / "data.tsv", "id\tname\tscore\n1\tAnn\t5\n2\tBob\t7\n3\tCid\t9\n");
   Put(folder / "pipe.txt",
       "id|note|city\n\"1\"|\"first line\nsecond line\"|\"Oslo\"\n\"2\"|\"plain\"|\"Lima\"\n");

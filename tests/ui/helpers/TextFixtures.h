@@ -7,6 +7,7 @@
 namespace textfixtures {
 
 // semicolon.csv   "id;name;city" + 3 rows
+// quoted.csv      quoted values, a ";" inside the second name, + 2 rows
 // data.tsv        "id<TAB>name<TAB>score" + 3 rows
 // pipe.txt        "|"-delimited, quoted values, a line break inside one
 // utf16.csv       UTF-16 LE with BOM, non-ASCII names
