@@ -388,7 +388,8 @@ bool LooksLikeUtf8(std::string_view bytes, size_t& skipFront);
 
 // What "Auto Detect" makes of a file: the byte-order mark's encoding; else
 // UTF-16 when its first bytes hold the zero bytes of UTF-16 text; else
-// UTF-8 when its head is valid UTF-8, else Windows-1252 ("Ansi").
+// by the first byte beyond ASCII in its head: Windows-1252 ("Ansi") when
+// that byte is not valid UTF-8, else UTF-8.
 struct TAutoDetected {
   std::string Charset;
   // Taken for UTF-8 from a head of ASCII alone, while the file goes on: its
@@ -1051,10 +1052,17 @@ TAutoDetected AutoDetectOf(int fd, const std::string& fileName, int64_t size, co
   head.resize(ReadAt(fd, fileName, head.data(), head.size(), 0));
   // UTF-16 without a byte-order mark shows by the zero bytes of its ASCII.
   if (std::string wide = GuessUnicodeCharsetOfHead(head); IsUtf16Name(wide)) return {wide, false};
-  size_t skip = 0;
-  if (!LooksLikeUtf8(head, skip) || skip != 0) return {"Ansi", false};
-  const bool asciiAlone = std::all_of(head.begin(), head.end(), [](char c) { return (c & 0x80) == 0; });
-  return {"UTF-8", asciiAlone && int64_t(head.size()) < size};
+  // The first byte beyond ASCII decides, in the head as after it: valid
+  // UTF-8 there makes the file UTF-8, and a later byte that is not is no
+  // character of it (its line is refused); a byte that is not valid UTF-8
+  // there makes the file Windows-1252.
+  const auto beyond = std::find_if(head.begin(), head.end(), [](char c) { return (c & 0x80) != 0; });
+  if (beyond == head.end()) return {"UTF-8", int64_t(head.size()) < size};
+  const size_t at = size_t(beyond - head.begin());
+  const int len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(head.data()) + at, head.size() - at);
+  if (len == 0) return {"Ansi", false};
+  // A character cut by the end of the head is decided where it is read whole.
+  return {"UTF-8", len < 0};
 }
 
 std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom) {

@@ -3,9 +3,9 @@
 // counting, and the small text-file helpers of the preview views and logs.
 //
 // Encoding names: "Auto Detect" (the byte-order mark decides; without one
-// UTF-16 when the first bytes hold its zero bytes, else UTF-8 when the
-// file's first 64 KiB are valid UTF-8, else "Ansi"; see TBlockTextReader for
-// a head of ASCII alone), "Ansi"
+// UTF-16 when the first bytes hold its zero bytes, else the file's first
+// byte beyond ASCII: "Ansi" when it is not valid UTF-8, else UTF-8; see
+// TBlockTextReader for a head of ASCII alone), "Ansi"
 // (Windows-1252), "UTF-8", "Unicode" (UTF-16 LE),
 // "Unicode Big Endian"; any other name is tried as a code page name of iconv
 // ("CP1251", "SHIFT_JIS"), and read as Windows-1252 when iconv does not know it.
@@ -159,8 +159,8 @@ int64_t CountFileLine(const std::string& fileName);
 bool TryCountFileLine(const std::string& fileName, int64_t& count);
 
 // The encoding "Auto Detect" reads a file in: the byte-order mark's, else
-// "UTF-8" when the first 64 KiB are valid UTF-8 (a character cut by the end
-// of that sample allowed), else "Ansi". Raises EFOpenError.
+// UTF-16 by its zero bytes, else "Ansi" when the first byte beyond ASCII in
+// the first 64 KiB is not valid UTF-8, else "UTF-8". Raises EFOpenError.
 std::string DetectTextFileCharset(const std::string& fileName);
 
 // Up to n first lines, each with trailing blanks and control characters

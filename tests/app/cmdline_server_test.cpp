@@ -743,30 +743,40 @@ TEST(CmdLineRun, AutoDetectReadsTheEncodingOfTheWholeFile) {
     EXPECT_EQ(log.find("is read as Windows-1252") != std::string::npos, c.SaysWindows1252) << log;
   }
 
-  // UTF-8 beyond ASCII in the head, then a Windows-1252 byte: the encoding
-  // cannot be told. The row is refused naming the file, its line and the
-  // byte; every other row is stored; no U+FFFD reaches the server.
-  std::string mixed = "id,name\r\n1,Jos\xC3\xA9\r\n";
-  for (int i = 2; mixed.size() < 100 * 1024; ++i) mixed += std::to_string(i) + ",plain\r\n";
-  const size_t offset = mixed.size() + 9;  // "90001,Jos" precedes the byte
-  int line = 1;
-  for (char ch : mixed) line += ch == '\n';
-  mixed += "90001,Jos\xE9\r\n90002,after\r\n";
-  WriteFile(f.dir / "mixed.csv", mixed);
-  WriteFile(f.dir / "m.mlf", apptest::SessionText(OneToOne(f.Path("mixed.csv"), "mixed", "Replace", "id|name"), &server, f.db));
-  fs::remove(f.Log());
-  auto r = f.Run(f.Path("m.mlf"));
-  const std::string log = apptest::ReadText(f.Log());
-  EXPECT_EQ(r.status, 2) << r.errors << log;
-  EXPECT_NE(log.find("Line " + std::to_string(line) + " of file \"" + f.Path("mixed.csv") +
-                     "\" holds bytes that are not valid UTF-8 (at byte offset " + std::to_string(offset) + ")"),
-            std::string::npos)
-      << log;
-  const std::vector<std::string> stored = apptest::PyReadBack(server, f.db, "mixed");
-  EXPECT_EQ(stored.size(), size_t(line - 1));  // every data row but the refused one
-  for (const std::string& doc : stored) EXPECT_EQ(doc.find("\xEF\xBF\xBD"), std::string::npos) << doc;
-  EXPECT_NE(std::find(stored.begin(), stored.end(), "id=90002\tname=after"), stored.end());
-  EXPECT_NE(apptest::ReadText(f.dir / "mixed_bad.txt").find("\"90001\""), std::string::npos);
+  // UTF-8 beyond ASCII, then a Windows-1252 byte, inside the head that
+  // decides or past it: the encoding cannot be told. The row is refused
+  // naming the file, its line and the byte; every other row is stored as
+  // UTF-8; no U+FFFD reaches the server.
+  struct Mixed {
+    const char* Name;
+    size_t Rows;  // plain rows between the UTF-8 row and the bad one
+  } mixedCases[] = {{"inside the first 64 KiB", 3}, {"past the first 64 KiB", 12000}};
+  for (const Mixed& c : mixedCases) {
+    SCOPED_TRACE(c.Name);
+    std::string mixed = "id,name\r\n1,Caf\xC3\xA9\r\n";
+    for (size_t i = 2; i < c.Rows + 2; ++i) mixed += std::to_string(i) + ",plain\r\n";
+    const size_t offset = mixed.size() + 9;  // "90001,bad" precedes the byte
+    int line = 1;
+    for (char ch : mixed) line += ch == '\n';
+    mixed += "90001,bad\xE9" "byte\r\n90002,after\r\n";
+    WriteFile(f.dir / "mixed.csv", mixed);
+    WriteFile(f.dir / "m.mlf", apptest::SessionText(OneToOne(f.Path("mixed.csv"), "mixed", "Replace", "id|name"), &server, f.db));
+    fs::remove(f.Log());
+    fs::remove(f.dir / "mixed_bad.txt");
+    auto r = f.Run(f.Path("m.mlf"));
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 2) << r.errors << log;
+    EXPECT_NE(log.find("Line " + std::to_string(line) + " of file \"" + f.Path("mixed.csv") +
+                       "\" holds bytes that are not valid UTF-8 (at byte offset " + std::to_string(offset) + ")"),
+              std::string::npos)
+        << log;
+    const std::vector<std::string> stored = apptest::PyReadBack(server, f.db, "mixed");
+    EXPECT_EQ(stored.size(), size_t(line - 1));  // every data row but the refused one
+    for (const std::string& doc : stored) EXPECT_EQ(doc.find("\xEF\xBF\xBD"), std::string::npos) << doc;
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "id=1\tname=Caf\xC3\xA9"), stored.end());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "id=90002\tname=after"), stored.end());
+    EXPECT_NE(apptest::ReadText(f.dir / "mixed_bad.txt").find("\"90001\""), std::string::npos);
+  }
   apptest::DropDatabase(server, f.db);
 }
 

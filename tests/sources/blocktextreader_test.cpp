@@ -83,10 +83,17 @@ TEST(BlockTextReader, AutoDetectWithoutBomReadsUtf8WhenTheHeadIsUtf8) {
        {"K\xC3\xB6ln,Stra\xC3\x9F" "e", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80"}},
       {"ASCII only", "a,b\n1,2\n", "UTF-8", {"a,b", "1,2"}},
       {"Windows-1252", "caf\xE9 \x80\n", "Ansi", {"caf\xC3\xA9 \xE2\x82\xAC"}},
-      {"UTF-8 with one Windows-1252 byte", "K\xC3\xB6ln\ncaf\xE9\n", "Ansi",
-       {"K\xC3\x83\xC2\xB6ln", "caf\xC3\xA9"}},
+      // In the head as after it the first byte beyond ASCII decides: UTF-8
+      // there settles the file as UTF-8, and a later stray byte reads as
+      // U+FFFD (its line is named, see below); a stray byte there makes the
+      // whole file Windows-1252.
+      {"UTF-8, then one Windows-1252 byte", "K\xC3\xB6ln\ncaf\xE9\n", "UTF-8",
+       {"K\xC3\xB6ln", "caf\xEF\xBF\xBD"}},
+      {"one Windows-1252 byte, then UTF-8", "caf\xE9\nK\xC3\xB6ln\n", "Ansi",
+       {"caf\xC3\xA9", "K\xC3\x83\xC2\xB6ln"}},
       // A character cut by the end of the sample still counts as UTF-8.
       {"cut at the end of the head", pad + "\xC3\xB6\n", "UTF-8", {pad + "\xC3\xB6"}},
+      {"the first one cut by the end of the head", pad + "a\xC3\xB6\n", "UTF-8", {pad + "a\xC3\xB6"}},
       // A head of ASCII alone leaves the choice to the first byte beyond
       // ASCII: one that is no UTF-8 makes the file Windows-1252.
       {"stray byte after an ASCII head", pad + "ab\n\xE9\n", "UTF-8", {pad + "ab", "\xC3\xA9"}},
