@@ -109,6 +109,14 @@ bool TCustomMongoLogonForm::btnConnectClick() {
     SetBusyCursor(false);
     throw Exception(FConnection->FailureText(e));
   }
+  if (ServerWorkCancelled()) {
+    // Cancel came as the connect completed: the logon ends cancelled. The
+    // link is dropped without a logout, which would wait on the server.
+    FConnection->Wire.reset();
+    SetStatus("Not Connected.", TLogonStatusColor::WindowText);
+    SetBusyCursor(false);
+    return false;
+  }
   if (connected) {
     std::string recent = TMongoLogonOption::GetRecentName(*FConnection);
     try {
@@ -142,9 +150,12 @@ void TCustomMongoLogonForm::cbbDatabaseDropDown() {
   }
   ControlsToOption();
   FLogonOption->AssignToConnection(*FConnection);
-  FConnection->Database = "admin";
+  // The user logs on where Connect would: the typed database first, then
+  // "admin"; a user kept in the typed database is refused in "admin".
+  if (Trim(FConnection->Database).empty()) FConnection->Database = "admin";
   TStringList names;
-  RunServerWork([this, &names] {
+  std::string unlisted;
+  RunServerWork([this, &names, &unlisted] {
     try {
       FConnection->Connect();
     } catch (const Exception& e) {
@@ -154,18 +165,22 @@ void TCustomMongoLogonForm::cbbDatabaseDropDown() {
     dictionary.SetConnection(FConnection);
     try {
       names = dictionary.GetDatabaseNames();
-    } catch (...) {
-      FConnection->Disconnect();
-      throw;
+    } catch (const Exception& e) {
+      // Logged on, but the names are not for this user to see (or the
+      // server fails them): said in the list, the typed name kept.
+      unlisted = e.Message();
     }
     FConnection->Disconnect();
   });
+  if (ServerWorkCancelled()) return;  // the dialog has closed
   Controls.DatabaseList = names;
-  int32_t index = IndexOfString(names, Controls.Database, false);
-  Controls.DatabaseIndex = index >= 0 ? index : (names.empty() ? -1 : 0);
-  if (Controls.DatabaseIndex >= 0) Controls.Database = names[Controls.DatabaseIndex];
+  Controls.DatabaseListNote = unlisted.empty() ? std::string() : "The server did not list its databases: " + unlisted;
+  // The typed name stays in the box, listed or not (a database the import
+  // is to create); the list is shown beside it.
+  Controls.DatabaseIndex = IndexOfString(names, Controls.Database, false);
+  if (Controls.DatabaseIndex >= 0) Controls.Database = names[size_t(Controls.DatabaseIndex)];
   FDatabaseListText = Controls.Database;
-  FDatabaseListFilled = true;
+  FDatabaseListFilled = unlisted.empty();
   UpdateControls();
 }
 

@@ -22,7 +22,10 @@ struct TMongoLogonControls {
   int32_t Port = 27017;                   // edtPort
   std::string Database = "test";          // cbbDatabase text
   TStringList DatabaseList;               // cbbDatabase drop-down
-  int32_t DatabaseIndex = -1;
+  int32_t DatabaseIndex = -1;             // the typed name's place in it, -1: not listed
+  // Said in the drop-down, below the names, when the server did not list
+  // the databases; empty when it did.
+  std::string DatabaseListNote;
   std::string Username;                   // edUsername
   std::string Password;                   // edPassword
   bool SavePassword = false;              // chkSavePassword
@@ -75,6 +78,9 @@ class TCustomMongoLogonForm : public TObject {
   // thread and answers meanwhile (Cancel gives the wait up); by default it
   // runs here.
   virtual void RunServerWork(const std::function<void()>& work) { work(); }
+  // The user gave the last exchange up (Cancel) while it ran, even when it
+  // completed: what it did is undone and the dialog stays closed.
+  virtual bool ServerWorkCancelled() const { return false; }
 
  protected:
   void LoadRecent(const std::string& name);

@@ -260,7 +260,8 @@ TEST_F(LogonForm, DatabaseListIsAskedOncePerText) {
   EXPECT_EQ(FForm.Controls.DatabaseList, (TStringList{"alpha", "test"}));
   EXPECT_EQ(FForm.Controls.DatabaseIndex, 1);
   EXPECT_EQ(FConnection.Wire, nullptr);
-  EXPECT_EQ(FConnection.Database, "admin");
+  // Logged on as Connect does, on the typed database.
+  EXPECT_EQ(FConnection.Database, "test");
 
   FForm.cbbDatabaseDropDown();
   EXPECT_EQ(server.ListDatabases, 1);
@@ -268,8 +269,11 @@ TEST_F(LogonForm, DatabaseListIsAskedOncePerText) {
   FForm.Controls.Database = "other";
   FForm.cbbDatabaseDropDown();
   EXPECT_EQ(server.ListDatabases, 2);
-  EXPECT_EQ(FForm.Controls.DatabaseIndex, 0);
-  EXPECT_EQ(FForm.Controls.Database, "alpha");
+  // A name the server does not list stays, with none of the list current.
+  EXPECT_EQ(FForm.Controls.DatabaseIndex, -1);
+  EXPECT_EQ(FForm.Controls.Database, "other");
+  EXPECT_EQ(FForm.Controls.DatabaseList, (TStringList{"alpha", "test"}));
+  EXPECT_EQ(FForm.Controls.DatabaseListNote, "");
 
   // An empty server stops before asking.
   FForm.Controls.Database = "again";

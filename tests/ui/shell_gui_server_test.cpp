@@ -6,6 +6,7 @@
 // local server.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QElapsedTimer>
@@ -1529,6 +1531,169 @@ TEST(LogonDialog, CancelClosesTheDialogWhileItWaitsOnTheServer) {
   EXPECT_FALSE(dialog->isVisible());
   logon.FreeLogonForm();
   TTcpSocket::Timeouts = saved;
+}
+
+// Cancel pressed as the connect completes: the server's last answer is in
+// and the worker has ended before the dialog hears the Cancel. The logon
+// ends cancelled all the same: the dialog rejected, logged off, no box, the
+// server not remembered as a recent logon.
+TEST(LogonDialog, CancelAsTheConnectCompletesEndsCancelled) {
+  using fakepeer::TFakeMongoPeer;
+  using fakepeer::TWireMessage;
+  EnsureApp();
+  TScriptedServicesScope scope;
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  auto* dialog = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+  ASSERT_NE(dialog, nullptr);
+  std::atomic<bool> cancelled{false};
+  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
+    if (m.CommandName() == "ping" && !cancelled.exchange(true)) {
+      // Queued ahead of the worker's end: the window takes the Cancel only
+      // once the answer below has been read and the worker is done.
+      QMetaObject::invokeMethod(
+          dialog,
+          [dialog] {
+            QThread::msleep(500);
+            QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+          },
+          Qt::QueuedConnection);
+    }
+    p.ReplyDoc(m, JsonToBson("{\"ok\": 1}"));
+  });
+  const std::string server = "127.0.0.1:" + std::to_string(peer.Port());
+  bool waited = false;
+  WhenModal([&](QWidget* modal) {
+    if (modal != dialog) return false;
+    dialog->edServer->setText("127.0.0.1");
+    dialog->edtPort->setValue(peer.Port());
+    dialog->cbbDatabase->setEditText("completing");
+    dialog->edUsername->clear();
+    dialog->edPassword->clear();
+    QTest::mouseClick(dialog->btnConnect, Qt::LeftButton);
+    waited = cancelled;
+    return true;
+  });
+  EXPECT_FALSE(logon.LogonDialog());
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_FALSE(dialog->Waiting());
+  EXPECT_FALSE(logon.IsConnected());
+  EXPECT_EQ(dialog->lblConnect->text(), "Not Connected.");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+  TStringList recent;
+  TMongoLogonOption().LoadServerList(recent);
+  for (const std::string& name : recent) EXPECT_EQ(name.find(server), std::string::npos) << name;
+  logon.FreeLogonForm();
+}
+
+// The Database box's list, opened by keyboard over a typed name: the name
+// stays in the box, listed or not (a database the import is to create), and
+// the list is shown beside it; Escape leaves the name there and Enter logs
+// on there. The list is read with the logon Connect makes, so a user kept in
+// the typed database lists what it may see and is never refused in "admin";
+// a server that does not list the databases says so in the list.
+TEST(LogonDialog, TheDatabaseListKeepsTheTypedNameAndListsWhatTheUserMaySee) {
+  REQUIRE_SERVER(testsupport::PlainServer(), plain);
+  REQUIRE_SERVER(testsupport::AuthServer(), auth);
+  REQUIRE_SERVER(testsupport::AdminAuthServer(), adminAuth);
+  using fakepeer::TFakeMongoPeer;
+  using fakepeer::TWireMessage;
+  EnsureApp();
+  // Logs anyone on and refuses to list the databases.
+  TFakeMongoPeer refusing([](TFakeMongoPeer& p, const TWireMessage& m) {
+    p.ReplyDoc(m, JsonToBson(m.CommandName() == "listDatabases"
+                                 ? "{\"ok\": 0, \"code\": 13, \"errmsg\": \"not authorized on admin to list them\"}"
+                                 : "{\"ok\": 1}"));
+  });
+  const std::string listed = testsupport::UniqueName("logonlisted");
+  apptest::PyInsertNumbered(*plain_opt, listed, "c", 1);
+  const std::string newdb = testsupport::UniqueName("newdb");
+  testsupport::ServerInfo refuser;
+  refuser.host = "127.0.0.1";
+  refuser.port = refusing.Port();
+  struct Case {
+    const char* Name;
+    testsupport::ServerInfo Server;
+    std::string Typed;
+    std::vector<std::string> Listed;  // among the names of the list
+    bool Note;                        // the list says the server did not list them
+    bool LogOn;                       // then Enter logs on there; else Cancel
+  };
+  const Case cases[] = {
+      {"a new name, no authentication", *plain_opt, newdb, {listed}, false, true},
+      {"a listed name, no authentication", *plain_opt, listed, {listed}, false, false},
+      {"the user kept in the typed database", *auth_opt, auth_opt->database, {auth_opt->database}, false, true},
+      {"a new name, the user kept in admin", *adminAuth_opt, newdb, {"admin"}, false, true},
+      {"a server that does not list them", refuser, newdb, {}, true, false},
+  };
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScriptedServicesScope scope;
+    logon.Logoff();
+    logon.FreeLogonForm();
+    auto* dialog = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+    ASSERT_NE(dialog, nullptr);
+    QStringList items;
+    QString shownWhileOpen, afterEscape, note;
+    bool listOpen = false, noteChoosable = true;
+    WhenModal([&](QWidget* modal) {
+      if (modal != dialog) return false;
+      dialog->edServer->setText(QString::fromStdString(c.Server.host));
+      dialog->edtPort->setValue(c.Server.port);
+      dialog->edUsername->setText(QString::fromStdString(c.Server.user));
+      dialog->edPassword->setText(QString::fromStdString(c.Server.password));
+      dialog->cbbDatabase->setFocus();
+      dialog->cbbDatabase->lineEdit()->selectAll();
+      QTest::keyClicks(dialog->cbbDatabase->lineEdit(), QString::fromStdString(c.Typed));
+      QTest::keyClick(dialog->cbbDatabase, Qt::Key_Down, Qt::AltModifier);
+      listOpen = dialog->cbbDatabase->view()->isVisible();
+      shownWhileOpen = dialog->cbbDatabase->currentText();
+      for (int i = 0; i < dialog->cbbDatabase->count(); ++i) {
+        const QModelIndex index = dialog->cbbDatabase->model()->index(i, 0);
+        if (!(dialog->cbbDatabase->model()->flags(index) & Qt::ItemIsEnabled)) {
+          note = dialog->cbbDatabase->itemText(i);
+          noteChoosable = false;
+        } else {
+          items << dialog->cbbDatabase->itemText(i);
+        }
+      }
+      QTest::keyClick(dialog->cbbDatabase->view(), Qt::Key_Escape);
+      afterEscape = dialog->cbbDatabase->currentText();
+      if (c.LogOn) {
+        QTest::keyClick(dialog->cbbDatabase->lineEdit(), Qt::Key_Return);
+      } else {
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+      }
+      return true;
+    });
+    EXPECT_EQ(logon.LogonDialog(), c.LogOn);
+    EXPECT_TRUE(listOpen);
+    EXPECT_EQ(shownWhileOpen.toStdString(), c.Typed);
+    EXPECT_EQ(afterEscape.toStdString(), c.Typed);
+    for (const std::string& name : c.Listed) EXPECT_TRUE(items.contains(QString::fromStdString(name))) << name;
+    if (c.Note) {
+      EXPECT_TRUE(note.startsWith("The server did not list its databases: ")) << note.toStdString();
+      EXPECT_TRUE(note.contains("not authorized on admin to list them")) << note.toStdString();
+      EXPECT_FALSE(noteChoosable);
+    } else {
+      EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+    }
+    // Never "Logon failed" (nor any other box) for a right password.
+    for (const auto& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+    if (c.LogOn) {
+      EXPECT_TRUE(logon.IsConnected());
+      EXPECT_EQ(logon.Connection().Database, c.Typed);
+    }
+    logon.Logoff();
+  }
+  logon.FreeLogonForm();
+  apptest::DropDatabase(*plain_opt, listed);
+  apptest::DropDatabase(*plain_opt, newdb);
 }
 
 // A server that answers the logon and then falls silent: each call the

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QStandardItemModel>
 
 #include <QEventLoop>
 #include <exception>
@@ -135,6 +136,15 @@ void TMongoLogonForm::UpdateControls() {
     const QSignalBlocker quiet(cbbDatabase);
     cbbDatabase->clear();
     cbbDatabase->addItems(Items(Controls.DatabaseList));
+    if (!Controls.DatabaseListNote.empty()) {
+      // A line of the list that cannot be chosen.
+      cbbDatabase->addItem(Q(Controls.DatabaseListNote));
+      if (auto* model = qobject_cast<QStandardItemModel*>(cbbDatabase->model()))
+        model->item(cbbDatabase->count() - 1)->setEnabled(false);
+    }
+    // No name of the list is current unless it is the one typed: the list
+    // opens beside the typed name and leaves it as it is.
+    cbbDatabase->setCurrentIndex(Controls.DatabaseIndex);
     cbbDatabase->setEditText(Q(Controls.Database));
   }
   edUsername->setText(Q(Controls.Username));

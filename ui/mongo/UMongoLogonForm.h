@@ -49,6 +49,7 @@ class TMongoLogonForm : public QDialog, public TCustomMongoLogonForm {
   // On a worker thread while the dialog answers: the inputs wait, Cancel
   // (or Escape, or the close box) gives the wait up and closes the dialog.
   void RunServerWork(const std::function<void()>& work) override;
+  bool ServerWorkCancelled() const override { return FCancelled; }
   // While waiting on the server, the wait is given up first.
   void reject() override;
   // Waiting on the server (RunServerWork).
