@@ -54,7 +54,9 @@
 // Session dialog with a description over several lines; no server);
 // "long-line" (the text page on a file whose first line is 64 MiB);
 // "wide-header" (the text page on a header longer than its sample);
-// "placeholder-header" (the text page on "Ann,-" over numbers: no header).
+// "placeholder-header" (the text page on "Ann,-" over numbers: no header);
+// "quoted-delimiter" (the text page on quoted names holding a semicolon);
+// "logon-list-server" (the logon's Database list open over a typed name).
 #include <QApplication>
 #include <QDir>
 #include <QHeaderView>
@@ -134,6 +136,7 @@
 #include "ui/shell/UStartTaskDlg.h"
 #include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -405,6 +408,68 @@ void SceneWideHeader(TSceneContext& ctx) {
   }
   ShootTextPage(ctx, "01_TextPage_header_longer_than_the_sample", "Csv", file.string(), "wide-header");
   std::filesystem::remove_all(dir);
+}
+
+// The text page on a CSV whose quoted names hold a semicolon
+// ("id","a;b","c"): the comma is proposed and the names are whole.
+void SceneQuotedDelimiter(TSceneContext& ctx) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "brindlecast-scene-quoted";
+  textfixtures::WriteAll(dir);
+  ShootTextPage(ctx, "01_TextPage_quoted_semicolon", "Csv", (dir / "quoted.csv").string(), "quoted-delimiter");
+  std::filesystem::remove_all(dir);
+}
+
+// The logon dialog with a database typed that the server lacks and the
+// Database box's list open beside it (the screen around both).
+void SceneLogonListServer(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "logon-list-server: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  for (const char* db : {"sales", "stock"}) {
+    if (!logon.LogonFromCmd({"Host=" + server->host, "Port=" + std::to_string(server->port), std::string("Database=") + db})) {
+      ++ctx.Failures;
+      return;
+    }
+    logon.Connection().RunCommand("{ \"insert\" : \"c\", \"documents\" : [{ \"n\" : 1 }] }");
+    logon.Logoff();
+  }
+  logon.FreeLogonForm();
+  auto* dlg = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+  dlg->SetConnection(&logon.Connection());
+  dlg->SetMode(1);
+  dlg->move(60, 60);
+  dlg->show();
+  QTest::qWaitForWindowExposed(dlg);
+  dlg->edServer->setText(QString::fromStdString(server->host));
+  dlg->edtPort->setValue(server->port);
+  dlg->cbbDatabase->setFocus();
+  dlg->cbbDatabase->lineEdit()->selectAll();
+  QTest::keyClicks(dlg->cbbDatabase->lineEdit(), "newdb");
+  QTest::keyClick(dlg->cbbDatabase, Qt::Key_Down, Qt::AltModifier);
+  QTest::qWait(300);
+  const char* scene = "logon-list-server";
+  QWidget* popup = dlg->cbbDatabase->view()->window();
+  if (!popup->isVisible() || dlg->cbbDatabase->currentText() != "newdb") {
+    std::fprintf(stderr, "%s: the list is not open beside the typed name (\"%s\")\n", scene,
+                 dlg->cbbDatabase->currentText().toUtf8().constData());
+    ++ctx.Failures;
+  }
+  const QRect around = dlg->frameGeometry().united(popup->geometry()).adjusted(-10, -10, 10, 10);
+  const std::string dir = ctx.OutDir + "/" + scene;
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/01_Logon_database_list.png";
+  if (dlg->screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+          .save(QString::fromStdString(path)))
+    std::printf("%s\n", path.c_str());
+  else
+    ++ctx.Failures;
+  dlg->cbbDatabase->hidePopup();
+  dlg->hide();
+  logon.FreeLogonForm();
 }
 
 // The text page on a file whose first row holds a placeholder over numbers
@@ -1914,7 +1979,11 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       {"long-line", SceneLongLine},
       {"wide-header", SceneWideHeader},
       // A placeholder over numbers on the text page: no header.
-      {"placeholder-header", ScenePlaceholderHeader}};
+      {"placeholder-header", ScenePlaceholderHeader},
+      // A semicolon inside quoted names on the text page.
+      {"quoted-delimiter", SceneQuotedDelimiter},
+      // The logon's Database list over a typed name.
+      {"logon-list-server", SceneLogonListServer}};
   return scenes;
 }
 
