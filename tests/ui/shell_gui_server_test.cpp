@@ -1623,12 +1623,14 @@ TEST(LogonDialog, TheDatabaseListKeepsTheTypedNameAndListsWhatTheUserMaySee) {
     bool Note;                        // the list says the server did not list them
     bool LogOn;                       // then Enter logs on there; else Cancel
   };
+  // The last logon is one without a user, as the tests after this one
+  // expect of the recent logons.
   const Case cases[] = {
-      {"a new name, no authentication", *plain_opt, newdb, {listed}, false, true},
-      {"a listed name, no authentication", *plain_opt, listed, {listed}, false, false},
       {"the user kept in the typed database", *auth_opt, auth_opt->database, {auth_opt->database}, false, true},
       {"a new name, the user kept in admin", *adminAuth_opt, newdb, {"admin"}, false, true},
       {"a server that does not list them", refuser, newdb, {}, true, false},
+      {"a listed name, no authentication", *plain_opt, listed, {listed}, false, false},
+      {"a new name, no authentication", *plain_opt, newdb, {listed}, false, true},
   };
   TMongoLogon& logon = TargetMongoObjectFactory->Logon();
   for (const Case& c : cases) {
