@@ -378,8 +378,8 @@ TEST(WireFaults, SilenceTimesOutAndDisconnects) {
   link.Open("127.0.0.1", peer.Port());
   // The message names the server and the time-out.
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }),
-            "ETcpSocketError: The server 127.0.0.1:" + std::to_string(peer.Port()) +
-                " did not answer within the socket time-out of 300 ms");
+            "ETcpSocketTimeout: The server 127.0.0.1:" + std::to_string(peer.Port()) +
+                " is busy: it did not answer within the socket time-out of 300 ms");
   EXPECT_FALSE(link.Socket().Connected());
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
 }

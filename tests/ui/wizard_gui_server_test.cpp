@@ -1125,8 +1125,6 @@ TEST(ServerWaits, TheTargetPageWaitsForAHeldFieldLookupOffTheWindowThread) {
           if (c.End == THeldEnd::Released) proxy.Hold(false);
           if (c.End == THeldEnd::Back) Click(waiting, "btnBack");
           if (c.End == THeldEnd::Cancel) Click(waiting, "btnCancel");
-          // What the page asks after the wait it gave up is not held.
-          if (c.End == THeldEnd::Back || c.End == THeldEnd::Cancel) proxy.Hold(false);
         });
     QCoreApplication::processEvents();
     EXPECT_TRUE(seen.Waited);

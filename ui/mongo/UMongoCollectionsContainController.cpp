@@ -89,6 +89,12 @@ void TMongoCollectionsContainController::SaveViewToOptions() {
   ContainOptions->LoadType = FContainView->GetLoadType();
 }
 
+bool TMongoCollectionsContainController::RefreshOptions() {
+  if (!ContainOptions) return true;
+  return GuardServerWait(UIPackage ? UIPackage->CollectionGrid : nullptr,
+                         "Collections of " + ContainOptions->GetContainerName(), [&] { ContainOptions->Refresh(); });
+}
+
 // ---- the Replace question
 
 bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names) {
