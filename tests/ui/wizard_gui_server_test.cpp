@@ -1159,6 +1159,9 @@ TEST(ServerWaits, TheTargetPageWaitsForAHeldFieldLookupOffTheWindowThread) {
     if (!w->Closed() && c.End != THeldEnd::Released) {
       if (w->CurrentPage() == source) Click(source, "btnNext");
       ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+      // A name whose lookup failed is asked again once it changed (a wait
+      // given up asks again at once).
+      if (c.End == THeldEnd::TimedOut) TypeName(box, "other");
       TypeName(box, "wide");
       EXPECT_EQ(grid->PickList(2), fields);
     }

@@ -167,11 +167,15 @@ void TMongoCollectionDestController::DestViewChanged(QObject* sender) {
   SaveViewToOptions();
   if (!OnChange) return;
   if (FDest) {
-    // The server is asked off the window's thread; a wait given up (Back,
-    // Cancel) or failed goes no further, and the same name read again
-    // later asks again.
-    if (!GuardServerWait(FPackage ? FPackage->CollectionBox : nullptr, "Collection " + FDest->Collection,
-                         [&] { FDest->Refresh(); })) {
+    // The server is asked off the window's thread. A failure is said and
+    // goes no further; a wait given up (Back, Cancel) goes no further
+    // either, and the name asks again when it settles next, even unchanged.
+    bool read = false;
+    if (!GuardUserInput("Collection " + FDest->Collection, [&] {
+          read = TMongoServerWait::Run(FPackage ? FPackage->CollectionBox : nullptr, [&] { FDest->Refresh(); });
+        }))
+      return;
+    if (!read) {
       FDestView->ForgetReported();
       return;
     }
