@@ -81,6 +81,10 @@ TMongoLink& TMongoConnection::LiveWire() {
     throw EMongoNotConnected("MongoLink: not connected");
   }
   if (!OnLostLink || (Wire->Socket().Connected() && !Wire->Socket().PeerClosed())) return *Wire;
+  // A link this side gave up (a reply that did not come in time, a wait the
+  // user cancelled) lost nothing: the server was only busy, and the link is
+  // opened again without a word. Only when that fails is the server lost.
+  const bool gaveUp = !Wire->Socket().Connected() && Wire->Socket().GaveUp();
   // Once per call: either the link is back or the connection is logged off.
   const std::string server = ServerText();
   TLogger& log = TLog::GetGlobalLogger();
@@ -95,6 +99,10 @@ TMongoLink& TMongoConnection::LiveWire() {
     log.Error(text);
     OnLostLink(text, false);
     throw EMongoNotConnected(text);
+  }
+  if (gaveUp) {
+    log.Debug("The link to the server " + server + " was opened again after a wait that was given up.");
+    return *Wire;
   }
   const std::string text = "The connection to the server " + server + " was lost; logged on again.";
   log.Info(text);

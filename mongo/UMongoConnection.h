@@ -36,12 +36,15 @@ class TMongoConnection : public TObject {
   bool IsConnected();
 
   // Set by the windows: a link lost since the last call (the server went
-  // away or restarted, or a call gave up waiting) is opened again once by the
+  // away or restarted) is opened again once by the
   // next call that needs it (LiveWire), and this is told what happened:
   // reconnected true with "The connection to the server host:port was lost;
   // logged on again.", or false when the server could not be reached again
   // (the connection is then logged off, and the call raises
   // EMongoNotConnected naming the server and saying to log on again).
+  // A link this side ended because a wait was given up (a busy server's
+  // reply that did not come within the time-out, a cancelled wait) is
+  // opened again quietly: this is not told, and the logon stands.
   // Without it a lost link stays lost, as an import expects.
   std::function<void(const std::string& text, bool reconnected)> OnLostLink;
   // The open link for a call; raises EMongoNotConnected when there is none.

@@ -71,20 +71,27 @@ void TTcpSocket::Reopen() {
 
 void TTcpSocket::RaiseSocketError(int error) { throw ETcpSocketError(SystemText(error)); }
 
+bool IsServerBusy(const std::exception& e) { return dynamic_cast<const ETcpSocketTimeout*>(&e) != nullptr; }
+
 void TTcpSocket::RaiseStopped() {
   Disconnect();
+  FGaveUp = true;
   throw ETcpSocketError("The run was stopped while waiting for the server " + FPeer);
 }
 
 void TTcpSocket::RaiseCancelled() {
   Disconnect();
+  FGaveUp = true;
   throw ETcpSocketError("Waiting for the server " + FPeer + " was cancelled");
 }
 
 void TTcpSocket::RaiseTimeout(int timeoutMs) {
+  // What the server still sends for the request can no longer be told from
+  // the next reply: the connection is given up, not lost.
   Disconnect();
-  throw ETcpSocketError("The server " + FPeer + " did not answer within the socket time-out of " +
-                        std::to_string(timeoutMs) + " ms");
+  FGaveUp = true;
+  throw ETcpSocketTimeout("The server " + FPeer + " is busy: it did not answer within the socket time-out of " +
+                          std::to_string(timeoutMs) + " ms");
 }
 
 bool TTcpSocket::ApplyTimeoutEnvironment() {
@@ -114,6 +121,7 @@ void TTcpSocket::Connect(const std::string& host, uint16_t port) {
   bool ok = false;
   // A socket that was connected before (or shut down) cannot connect again.
   FConnected = false;
+  FGaveUp = false;
   for (addrinfo* ai = res; ai && !ok; ai = ai->ai_next) {
     Reopen();
     int flags = fcntl(FHandle, F_GETFL, 0);

@@ -11,6 +11,14 @@
 #include "core/UException.h"
 
 BRINDLECAST_DECLARE_EXCEPTION(ETcpSocketError, Exception);
+// A wait on the server that reached its time-out: the server was busy (it
+// did not answer in time), which is not a lost connection. The message
+// names the server and the time-out.
+BRINDLECAST_DECLARE_EXCEPTION(ETcpSocketTimeout, ETcpSocketError);
+
+// Whether the failure is a server that did not answer in time
+// (ETcpSocketTimeout), as opposed to one that is gone.
+bool IsServerBusy(const std::exception& e);
 
 struct TTcpTimeouts {
   int ConnectMs = 10000;
@@ -42,8 +50,9 @@ class TTcpSocket {
   const std::string& Peer() const { return FPeer; }
 
   // One receive: the bytes received, 0 when the peer closed. A failure or
-  // time-out disconnects and raises ETcpSocketError; a time-out's message
-  // names the server and the time-out.
+  // time-out disconnects and raises ETcpSocketError; a time-out raises
+  // ETcpSocketTimeout, whose message says the server is busy and names it
+  // and the time-out.
   int ReceiveBuf(void* buffer, int count);
   // One send: the bytes sent. A failure or time-out disconnects and raises.
   int SendBuf(const void* buffer, int count);
@@ -61,6 +70,12 @@ class TTcpSocket {
   // next slice (within 100 ms); the wait then raises ETcpSocketError and the
   // socket is disconnected. Not owned; null: none.
   void SetCancelFlag(const std::atomic<bool>* cancel) { FCancel = cancel; }
+
+  // The connection was ended by this side because a wait was given up (a
+  // time-out, a cancel, a stop), not by the peer or the network: the server
+  // is still there, and a new connection may be opened at once. Cleared by
+  // Connect.
+  bool GaveUp() const { return FGaveUp; }
 
   void SetNoDelay(bool on);
   // The receive time-out of this socket from now on.
@@ -80,6 +95,7 @@ class TTcpSocket {
   int FFamily;
   int FHandle = -1;
   bool FConnected = false;
+  bool FGaveUp = false;
   std::string FPeer;  // host:port of the last Connect
   TTcpTimeouts FTimeouts;
   const std::atomic<bool>* FCancel = nullptr;

@@ -206,7 +206,7 @@ TEST(FaultRun, ASilentPeerEndsTheRunAfterTheSocketTimeOut) {
 
   EXPECT_EQ(result.status, 1) << result.errors;
   const std::string expected = "The server 127.0.0.1:" + std::to_string(peer.Port()) +
-                               " did not answer within the socket time-out of 2000 ms";
+                               " is busy: it did not answer within the socket time-out of 2000 ms";
   const std::string log = apptest::ReadText(dir / "run.log");
   EXPECT_TRUE(result.errors.find(expected) != std::string::npos || log.find(expected) != std::string::npos)
       << "stderr: " << result.errors << "\nlog: " << log;

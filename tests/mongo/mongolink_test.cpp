@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "helpers/BsonBytes.h"
 #include "helpers/FakeMongoPeer.h"
 #include "helpers/MongoTestUtil.h"
 #include "helpers/VariantPrint.h"
+#include "mongo/UMongoConnection.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoLink.h"
 
@@ -378,10 +381,65 @@ TEST(WireFaults, SilenceTimesOutAndDisconnects) {
   link.Open("127.0.0.1", peer.Port());
   // The message names the server and the time-out.
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }),
-            "ETcpSocketError: The server 127.0.0.1:" + std::to_string(peer.Port()) +
-                " did not answer within the socket time-out of 300 ms");
+            "ETcpSocketTimeout: The server 127.0.0.1:" + std::to_string(peer.Port()) +
+                " is busy: it did not answer within the socket time-out of 300 ms");
   EXPECT_FALSE(link.Socket().Connected());
   EXPECT_EQ(ErrorOf([&] { link.RunCommand(J("{x: 1}")); }), "EMongoNotConnected: MongoLink: not connected");
+}
+
+// A reply that does not come within the time-out is a busy server, a
+// connection the server ends is a lost one. The windows' connection opens a
+// link it gave up again without a word (the logon stands); a lost one is
+// opened again and told.
+TEST(WireFaults, ABusyServerIsToldFromALostOneAndKeepsTheLogon) {
+  struct TCase {
+    const char* Name;
+    const char* Command;  // what the peer does not answer ("slow") or answers by closing ("gone")
+    bool Busy;
+  };
+  const TCase cases[] = {{"reply later than the time-out", "slow", true}, {"connection closed", "gone", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ShortTimeouts timeouts;
+    TFakeMongoPeer peer([](TFakeMongoPeer& p, const TWireMessage& m) {
+      if (m.CommandName() == "slow") return;
+      if (m.CommandName() == "gone") {
+        p.CloseConnection();
+        return;
+      }
+      p.ReplyDoc(m, J("{ok: 1}"));
+    });
+    TMongoConnection connection;
+    connection.Host = "127.0.0.1";
+    connection.Port = peer.Port();
+    connection.Database = "db";
+    connection.Connect();
+    std::vector<std::pair<std::string, bool>> told;
+    connection.OnLostLink = [&](const std::string& text, bool reconnected) { told.emplace_back(text, reconnected); };
+    const std::string server = "127.0.0.1:" + std::to_string(peer.Port());
+    try {
+      connection.RunCommand(std::string("{ \"") + c.Command + "\" : 1 }");
+      ADD_FAILURE() << "no failure";
+    } catch (const Exception& e) {
+      EXPECT_EQ(IsServerBusy(e), c.Busy) << e.Message();
+      if (c.Busy)
+        EXPECT_EQ(e.Message(), "The server " + server + " is busy: it did not answer within the socket time-out of 300 ms");
+      else
+        EXPECT_EQ(e.Message().find("busy"), std::string::npos) << e.Message();
+    }
+    ASSERT_TRUE(connection.Wire);
+    EXPECT_EQ(connection.Wire->Socket().GaveUp(), c.Busy);
+    // The next call answers on a link opened again.
+    EXPECT_EQ(connection.RunCommand("{ \"ping\" : 1 }"), "{\"ok\":1}");
+    if (c.Busy) {
+      EXPECT_TRUE(told.empty()) << told.front().first;
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].first, "The connection to the server " + server + " was lost; logged on again.");
+      EXPECT_TRUE(told[0].second);
+    }
+    connection.OnLostLink = nullptr;
+  }
 }
 
 TEST(WireFaults, ConnectFailuresCarryTheSystemText) {

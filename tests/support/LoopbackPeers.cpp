@@ -77,11 +77,16 @@ void WireProxy::Loop() {
   char buffer[65536];
   while (!FStop) {
     std::vector<pollfd> watched{{FListener, POLLIN, 0}};
+    const bool held = FHeld;
     if (!FStalled)
       for (auto [client, server] : pairs) {
         watched.push_back({client, POLLIN, 0});
-        watched.push_back({server, POLLIN, 0});
+        // Held: the server's bytes are not asked for (they stay in its socket).
+        watched.push_back({server, short(held ? 0 : POLLIN), 0});
+        char byte;
+        if (held && recv(server, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) FHolding = true;
       }
+    if (!held) FHolding = false;
     if (poll(watched.data(), watched.size(), 50) <= 0) continue;
     if (watched[0].revents & POLLIN) {
       const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -100,6 +105,7 @@ void WireProxy::Loop() {
       if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
       const auto& pair = pairs[(i - 1) / 2];
       const bool fromClient = (i - 1) % 2 == 0;
+      if (!fromClient && held) continue;
       const int from = fromClient ? pair.first : pair.second;
       const int to = fromClient ? pair.second : pair.first;
       size_t want = sizeof buffer;

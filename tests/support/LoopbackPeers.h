@@ -44,6 +44,12 @@ class WireProxy {
   ServerInfo Info() const;
   // The limit was reached.
   bool Stalled() const { return FStalled; }
+  // While held, what the server sends waits in the proxy's sockets (the
+  // client's requests still reach the server): a server that is slow to
+  // answer. Released, the replies go on to the client as they came.
+  void Hold(bool on) { FHeld = on; }
+  // A reply is held now: the server sent something the client has not got.
+  bool Holding() const { return FHolding; }
 
  private:
   int Upstream();
@@ -59,6 +65,8 @@ class WireProxy {
   std::vector<int> FOpen;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FStalled{false};
+  std::atomic<bool> FHeld{false};
+  std::atomic<bool> FHolding{false};
   std::thread FThread;
 };
 

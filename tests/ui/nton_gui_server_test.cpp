@@ -23,6 +23,7 @@
 #include "ProductTestApp.h"
 #include "FakeLogon.h"
 #include "FolderFixtures.h"
+#include "HeldReplies.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -46,6 +47,7 @@
 #include "ui/mongo/UMapFieldsDlg.h"
 #include "ui/mongo/UMongoCollectionItemMapController.h"
 #include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/mongo/model/UFieldsMapText.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoQueryForm.h"
@@ -608,6 +610,116 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
 // Escape while the Destination Item drop-down is open closes the drop-down,
 // and Escape in a cell editor closes the editor: the wizard, its page and
 // what was chosen stay. Only Escape on the page itself is Cancel.
+// Map Items opened (Next on the collection list) and Map Fields opened (a
+// click in the Fields column) while a proxy holds the server's replies: the
+// window handles its events meanwhile, the page that shows says it waits
+// for the server and Next waits. Let go, the replies bring the page or the
+// dialog with the collection and its fields; Back gives the wait up at once
+// and goes back, and the same step answers afterwards. The logon is never
+// said lost.
+TEST(ServerWaits, MapItemsAndMapFieldsWaitForHeldRepliesOffTheWindowThread) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct TCase {
+    const char* Name;
+    bool MapFields;  // else Map Items
+    bool Back;       // else the replies are let go
+  };
+  const TCase cases[] = {
+      {"Map Items, replies let go", false, false},
+      {"Map Items, Back", false, true},
+      {"Map Fields, replies let go", true, false},
+      {"Map Fields, Back", true, true},
+  };
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  folderfixtures::MakeNToNFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonheld");
+  testsupport::WireProxy proxy(server, int64_t(1) << 40);
+  LogOn(proxy.Info(), db);
+  Insert("orders", "{ \"id\" : 1, \"qty\" : 2 }");
+  const std::string serverText = TargetMongoObjectFactory->Connection().ServerText();
+  // A held reply ends the test's wait at the latest here, if the window
+  // never waited off its thread.
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(20000);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    heldreplies::TLostLinks lost(TargetMongoObjectFactory->Connection());
+    TScriptedServicesScope scope;
+    auto w = NewWizard();
+    ASSERT_TRUE(w);
+    w->Run();
+    ChooseFolder(*w, folder, true);
+    TGrid* grid = TablesOf(*w);
+    if (c.MapFields) {
+      Click(w->DestDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+    }
+    TWizardDlg* waiting = c.MapFields ? w->ItemMapDlg() : w->DestDlg();
+    bool nextIgnored = false;
+    bool dialogShown = false;
+    QStringList dialogFields;
+    const auto openMapFields = [&] {
+      WhenModal([&](QWidget* modal) {
+        auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+        if (!dlg) return false;
+        dialogShown = true;
+        dialogFields = dlg->grdFields->PickList(2);
+        QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+        return true;
+      });
+      ClickCell(grid, RowOf(grid, "orders.csv"), 3);
+    };
+    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          if (!c.MapFields)
+            Click(w->DestDlg(), "btnNext");
+          else if (c.Back)
+            ClickCell(grid, RowOf(grid, "orders.csv"), 3);
+          else
+            openMapFields();
+        },
+        [&] {
+          QTest::mouseClick(FindControl<QPushButton>(waiting, "btnNext"), Qt::LeftButton);
+          nextIgnored = w->CurrentPage() == waiting;
+          if (c.Back)
+            Click(waiting, "btnBack");
+          else
+            proxy.Hold(false);
+        });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.Waited);
+    EXPECT_TRUE(seen.Answered);
+    EXPECT_TRUE(nextIgnored);
+    EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
+    EXPECT_EQ(waiting->findChild<QLabel*>("lblServerWait"), nullptr);
+    EXPECT_TRUE(waiting->WorkArea()->isEnabled());
+    if (c.Back) {
+      EXPECT_FALSE(dialogShown);
+      EXPECT_EQ(w->CurrentPage(), c.MapFields ? w->DestDlg() : w->SourceFirstDlg());
+      // The same steps answer now.
+      if (!c.MapFields) Click(w->SourceFirstDlg(), "btnNext");
+      Click(w->DestDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+      if (c.MapFields) openMapFields();
+    }
+    ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+    EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
+    EXPECT_EQ(grid->PickList(2), (QStringList{"orders", "To Be Created"}));
+    EXPECT_EQ(ItemsText(StoredMap(*w, "orders.csv")), "+id>id +quantity> +note> ");
+    if (c.MapFields) {
+      EXPECT_TRUE(dialogShown);
+      EXPECT_EQ(dialogFields, (QStringList{"id", "qty"}));
+    }
+    EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+    w.reset();
+  }
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
+  TargetMongoObjectFactory->Logon().Logoff();
+  apptest::DropDatabase(server, db);
+}
+
 TEST(MapItems, EscapeInADropDownOrACellEditorClosesOnlyThat) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TScriptedServicesScope scope;

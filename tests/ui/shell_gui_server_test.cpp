@@ -1149,7 +1149,7 @@ TEST(QueryTab, AQueryThatOutlastsTheTimeOutEndsAloneAndTheLogonGoesOn) {
   scope.Services().Expect("ShowError");
   ASSERT_TRUE(RunQuery(*query));
   const std::string said = "The server " + server.host + ":" + std::to_string(server.port) +
-                           " did not answer within the socket time-out of 300 ms";
+                           " is busy: it did not answer within the socket time-out of 300 ms";
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
   EXPECT_EQ(scope.Services().Calls()[0].Text, said);
   EXPECT_EQ(query->ResultText().toStdString(), said);
@@ -1391,7 +1391,7 @@ TEST(LogonDialog, RefusedAndSilentServersAreNamed) {
   const std::vector<Case> cases = {
       {closedPort, "Cannot connect to " + closed + ": Connection refused"},
       {silent.Port(), "Cannot connect to " + quiet + ": The server " + quiet +
-                          " did not answer within the socket time-out of 1500 ms"},
+                          " is busy: it did not answer within the socket time-out of 1500 ms"},
   };
   const std::string db = testsupport::UniqueName("shelllogon");
   size_t step = 0;
@@ -1827,7 +1827,7 @@ TEST(SilentServer, EveryWindowCallCostsTheWindowsTimeOutOnly) {
     std::string boxStart = c.BoxStart;
     if (const size_t at = boxStart.find("{server}"); at != std::string::npos) boxStart.replace(at, 8, serverText);
     EXPECT_EQ(scope.Services().Calls().back().Text,
-              boxStart + "The server " + serverText + " did not answer within the socket time-out of 1500 ms");
+              boxStart + "The server " + serverText + " is busy: it did not answer within the socket time-out of 1500 ms");
     EXPECT_TRUE(scope.Services().ScriptDone());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(form->isVisible());

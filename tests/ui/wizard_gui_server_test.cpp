@@ -24,6 +24,7 @@
 
 #include "ProductTestApp.h"
 #include "LocalHttpServer.h"
+#include "HeldReplies.h"
 #include "LoopbackPeers.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -39,6 +40,7 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UGrid.h"
 #include "ui/framework/UUIPackage.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "core/UApp.h"
@@ -1033,5 +1035,143 @@ TEST(WizardFlow, ALogFileOnAFullDiskIsNoProgramFault) {
     TExceptionStat::FreeErrorLog();
     w.reset();
   }
+  apptest::DropDatabase(server, db);
+}
+
+// ---- the target page while the server is slow to answer
+
+namespace {
+
+enum class THeldEnd {
+  Released,  // the reply comes: the collection's fields appear
+  Back,      // Back on the target page gives the wait up
+  Cancel,    // Cancel closes the wizard at once
+  TimedOut,  // the reply does not come within the time-out: a busy server
+};
+
+struct THeldCase {
+  const char* Name;
+  THeldEnd End;
+  bool OnTargetPage;  // the collection typed on the target page, else the file chosen
+};
+
+}  // namespace
+
+// A collection whose field lookup waits on a server that holds its reply:
+// the window handles its events meanwhile, the page says it waits for the
+// server and Next waits; the reply let go shows the collection's fields,
+// Back and Cancel end the wait at once, a reply that never comes within the
+// time-out is said as a busy server. The logon is never dropped nor said
+// lost, and the next lookup answers.
+TEST(ServerWaits, TheTargetPageWaitsForAHeldFieldLookupOffTheWindowThread) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const THeldCase cases[] = {
+      {"file chosen, reply let go", THeldEnd::Released, false},
+      {"file chosen, Cancel", THeldEnd::Cancel, false},
+      {"collection typed, reply let go", THeldEnd::Released, true},
+      {"collection typed, Back", THeldEnd::Back, true},
+      {"collection typed, time-out", THeldEnd::TimedOut, true},
+  };
+  const std::string db = testsupport::UniqueName("heldfields");
+  TempDir dir;
+  const fs::path csv = dir.path() / "wide.csv";
+  WriteFile(csv, "alpha,gamma\n1,2\n");
+  testsupport::WireProxy proxy(server, int64_t(1) << 40);
+  LogOn(proxy.Info(), db);
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"wide\", \"documents\" : [ { \"alpha\" : 1, \"beta\" : 2 } ] }");
+  const std::string serverText = TargetMongoObjectFactory->Connection().ServerText();
+  const QStringList fields{"alpha", "beta"};
+  for (const THeldCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // A held reply ends the test's wait at the latest here, if the window
+    // never waited off its thread.
+    TargetMongoObjectFactory->Connection().SetReceiveTimeout(c.End == THeldEnd::TimedOut ? 1500 : 20000);
+    heldreplies::TLostLinks lost(TargetMongoObjectFactory->Connection());
+    TScriptedServicesScope scope;
+    auto w = NewWizard("Csv", "File");
+    ASSERT_TRUE(w);
+    w->Run();
+    TWizardDlg* source = w->SourceDlg();
+    auto* box = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    auto* file = FindControl<TFilenameComboEdit>(source, "edtDataFile");
+    if (c.OnTargetPage) {
+      TypeName(file, csv.string());
+      auto* header = FindControl<QCheckBox>(source, "chkHeader");
+      if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+      Click(source, "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+      ASSERT_EQ(grid->PickList(2), fields);
+      // Another name first, so that typing "wide" again is a change.
+      TypeName(box, "other");
+      EXPECT_TRUE(grid->PickList(2).isEmpty());
+    }
+    TWizardDlg* waiting = c.OnTargetPage ? w->DestDlg() : source;
+    bool nextIgnored = false;
+    if (c.End == THeldEnd::TimedOut) scope.Services().Expect("ShowError");
+    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          if (c.OnTargetPage)
+            TypeName(box, "wide");
+          else
+            TypeName(file, csv.string());
+        },
+        [&] {
+          // Next waits for the server; the page stays.
+          QTest::mouseClick(FindControl<QPushButton>(waiting, "btnNext"), Qt::LeftButton);
+          nextIgnored = w->CurrentPage() == waiting;
+          if (c.End == THeldEnd::Released) proxy.Hold(false);
+          if (c.End == THeldEnd::Back) Click(waiting, "btnBack");
+          if (c.End == THeldEnd::Cancel) Click(waiting, "btnCancel");
+        });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seen.Waited);
+    EXPECT_TRUE(seen.Answered);
+    EXPECT_TRUE(nextIgnored);
+    EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
+    EXPECT_EQ(waiting->findChild<QLabel*>("lblServerWait"), nullptr);
+    EXPECT_TRUE(waiting->WorkArea()->isEnabled());
+    switch (c.End) {
+      case THeldEnd::Released:
+        EXPECT_EQ(grid->PickList(2), fields);
+        EXPECT_EQ(w->CurrentPage(), waiting);
+        break;
+      case THeldEnd::Back:
+        EXPECT_EQ(w->CurrentPage(), source);
+        break;
+      case THeldEnd::Cancel:
+        EXPECT_TRUE(w->Closed());
+        break;
+      case THeldEnd::TimedOut: {
+        ASSERT_EQ(scope.Services().Calls().size(), 1u);
+        EXPECT_EQ(scope.Services().Calls()[0].Text,
+                  "Collection wide: The server " + serverText +
+                      " is busy: it did not answer within the socket time-out of 1500 ms");
+        EXPECT_EQ(w->CurrentPage(), waiting);
+        break;
+      }
+    }
+    EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    // The logon stands: the same lookup answers now, with no word of a
+    // lost connection.
+    if (!w->Closed() && c.End != THeldEnd::Released) {
+      if (w->CurrentPage() == source) Click(source, "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+      // A name whose lookup failed is asked again once it changed (a wait
+      // given up asks again at once).
+      if (c.End == THeldEnd::TimedOut) TypeName(box, "other");
+      TypeName(box, "wide");
+      EXPECT_EQ(grid->PickList(2), fields);
+    }
+    EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+    EXPECT_EQ(TargetMongoObjectFactory->Dictionary().GetFieldNames("wide"), (TStringList{"_id", "alpha", "beta"}));
+    EXPECT_TRUE(lost.Texts().empty());
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    w.reset();
+  }
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
+  TargetMongoObjectFactory->Logon().Logoff();
   apptest::DropDatabase(server, db);
 }

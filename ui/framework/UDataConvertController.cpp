@@ -79,8 +79,13 @@ void TDataConvertController::ViewChanged(QObject* sender) {
 
 void TDataConvertController::DoChange(QObject* sender) {
   if (!OnChange) return;
-  if (FOptions) FOptions->Refresh();
+  if (!RefreshOptions()) return;
   OnChange(sender);
+}
+
+bool TDataConvertController::RefreshOptions() {
+  if (FOptions) FOptions->Refresh();
+  return true;
 }
 
 void TDataConvertController::LoadSessionOptions() {

@@ -97,8 +97,13 @@ class TDataConvertController : public TObject {
   // SaveViewToOptions, then DoChange. While the controller loads a session
   // nothing is written back (the saved values are what the page shows).
   void ViewChanged(QObject* sender);
-  // With OnChange set: the model's Refresh, then OnChange.
+  // With OnChange set: the model's Refresh (RefreshOptions), then OnChange;
+  // a refresh that failed or was given up goes no further.
   void DoChange(QObject* sender);
+  // The model read again after a change (its Refresh). Controllers whose
+  // model asks the server ask it off the window's thread; false: the
+  // change goes no further.
+  virtual bool RefreshOptions();
   // Own LoadOptionsToView, then every sub-controller's; a failure is logged
   // as "Class: " + class + ".LoadSessionOptions, " + message and raised again
   // as "Can not load session".

@@ -1,5 +1,7 @@
 #include "ui/framework/UItemSetControllers.h"
 
+#include "ui/mongo/UMongoServerWait.h"
+
 namespace {
 
 template <class T>
@@ -157,6 +159,12 @@ void TNItemDestSetController::SourceChanged() {
 }
 
 void TNItemDestSetController::ViewData() { FItemDestController->ViewData(); }
+
+bool TNItemDestSetController::RefreshOptions() {
+  if (!NItemDestSetOptions) return true;
+  return GuardServerWait(nullptr, "Collections of " + NItemDestSetOptions->GetItemDesc(),
+                         [&] { NItemDestSetOptions->Refresh(); });
+}
 
 // ---- registration
 

@@ -109,6 +109,8 @@ class TNItemDestSetController : public TDestSetController {
   void InitUIForSubControllers() override;
   void SourceChanged() override;
   void ViewData() override;
+  // The container read again off the window's thread (it asks the server).
+  bool RefreshOptions() override;
 
  private:
   std::unique_ptr<TDestSetContainController> FContainController;

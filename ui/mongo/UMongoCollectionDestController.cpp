@@ -12,6 +12,7 @@
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/mongo/UMongoCollectionFieldMapController.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/shell/UMongoQueryForm.h"
 
 namespace {
@@ -65,6 +66,8 @@ void TMongoCollectionDestView::CollectionSettled() {
 
 void TMongoCollectionDestView::CommitTyping() { CollectionSettled(); }
 
+void TMongoCollectionDestView::ForgetReported() { FReported.clear(); }
+
 void TMongoCollectionDestView::LoadCollectionNames() {
   QComboBox* box = Package.CollectionBox;
   const QString text = box->currentText();
@@ -74,9 +77,8 @@ void TMongoCollectionDestView::LoadCollectionNames() {
     return;
   }
   TStringList names;
-  TBusyCursor busy;
-  GuardUserInput("Collections of " + FDictionary->GetDatabaseName(),
-                 [&] { names = FDictionary->GetCollectionNames(); });
+  GuardServerWait(box, "Collections of " + FDictionary->GetDatabaseName(),
+                  [&] { names = FDictionary->GetCollectionNames(); });
   for (const std::string& name : names) box->addItem(Q(name));
   box->setEditText(text);
 }
@@ -165,8 +167,18 @@ void TMongoCollectionDestController::DestViewChanged(QObject* sender) {
   SaveViewToOptions();
   if (!OnChange) return;
   if (FDest) {
-    TBusyCursor busy;
-    if (!GuardUserInput("Collection " + FDest->Collection, [&] { FDest->Refresh(); })) return;
+    // The server is asked off the window's thread. A failure is said and
+    // goes no further; a wait given up (Back, Cancel) goes no further
+    // either, and the name asks again when it settles next, even unchanged.
+    bool read = false;
+    if (!GuardUserInput("Collection " + FDest->Collection, [&] {
+          read = TMongoServerWait::Run(FPackage ? FPackage->CollectionBox : nullptr, [&] { FDest->Refresh(); });
+        }))
+      return;
+    if (!read) {
+      FDestView->ForgetReported();
+      return;
+    }
   }
   OnChange(sender);
 }

@@ -51,6 +51,9 @@ class TMongoCollectionDestView : public TDataConvertView {
   void ShowRefused();
   // Reports a typed name at once (as Enter would).
   void CommitTyping();
+  // The box's name counts as not reported yet: settled again, even
+  // unchanged, it is reported (its collection was not read).
+  void ForgetReported();
 
   TMongoCollectionDestUIPackage& Package;
 

@@ -17,6 +17,7 @@
 #include "ui/framework/model/UNItemDestSetOptions.h"
 #include "ui/framework/model/UNItemSourceSetOptions.h"
 #include "ui/mongo/UMongoCollectionFieldMapController.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/mongo/model/UFieldsMapText.h"
 #include "ui/mongo/model/UMongoCollectionsContainOptions.h"
 
@@ -82,9 +83,8 @@ void TMongoCollectionItemMapDestColumnView::LoadCollections() {
     return;
   }
   TStringList names;
-  TBusyCursor busy;
-  if (GuardUserInput("Collections of " + FDictionary->GetDatabaseName(),
-                     [&] { names = FDictionary->GetCollectionNames(); })) {
+  if (GuardServerWait(Grid(), "Collections of " + FDictionary->GetDatabaseName(),
+                      [&] { names = FDictionary->GetCollectionNames(); })) {
     SetCollections(names);
   } else if (FChoices.empty()) {
     SetCollections(TStringList());
@@ -251,8 +251,9 @@ void TMongoCollectionItemMapDestColumnController::DestChanged() {
   if (!FMongoView) return;
   TMongoCollectionsContainOptions* container = Container();
   if (!container) return;
-  TBusyCursor busy;
-  if (!GuardUserInput("Collections of " + container->GetContainerName(), [&] { container->Refresh(); })) return;
+  if (!GuardServerWait(FMongoView->Grid(), "Collections of " + container->GetContainerName(),
+                       [&] { container->Refresh(); }))
+    return;
   FMongoView->SetCollections(container->CollectionNames);
   FMongoView->DefaultDests();
 }
@@ -419,14 +420,17 @@ bool TMongoCollectionItemMapFiledsConfigColumnController::SelectItem(int row) {
   if (!sourceSet || !destSet) return false;
   const std::string source = FFieldsView->GetSourceName(row);
   const std::string dest = FFieldsView->GetDestName(row);
-  TBusyCursor busy;
-  if (!GuardUserInput(sourceSet->GetItemFileName(source), [&] {
-        const int32_t index = sourceSet->IndexOfItem(source);
-        if (index < 0) throw Exception("The file is no longer in the folder");
-        sourceSet->ConfigItem(index);
-      }))
-    return false;
-  return GuardUserInput("Collection " + dest, [&] {
+  {
+    TBusyCursor busy;
+    if (!GuardUserInput(sourceSet->GetItemFileName(source), [&] {
+          const int32_t index = sourceSet->IndexOfItem(source);
+          if (index < 0) throw Exception("The file is no longer in the folder");
+          sourceSet->ConfigItem(index);
+        }))
+      return false;
+  }
+  // The collection's fields come from the server, off the window's thread.
+  return GuardServerWait(FFieldsView->Grid(), "Collection " + dest, [&] {
     TReferableItems items;
     items.Name = dest;
     items.SourceName = dest;

@@ -13,6 +13,7 @@
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/model/UNItemDestSetOptions.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/framework/model/UNItemSourceSetOptions.h"
 #include "ui/framework/model/UNToNItemMapOptions.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
@@ -36,9 +37,8 @@ void TMongoCollectionsContainView::LoadCollectionGrid() {
     return;
   }
   TStringList names;
-  TBusyCursor busy;
-  if (!GuardUserInput("Collections of " + FDictionary->GetDatabaseName(),
-                      [&] { names = FDictionary->GetCollectionNames(); }))
+  if (!GuardServerWait(CollectionGrid, "Collections of " + FDictionary->GetDatabaseName(),
+                       [&] { names = FDictionary->GetCollectionNames(); }))
     return;
   CollectionGrid->setRowCount(0);
   for (size_t row = 0; row < names.size(); ++row)
@@ -89,6 +89,12 @@ void TMongoCollectionsContainController::SaveViewToOptions() {
   ContainOptions->LoadType = FContainView->GetLoadType();
 }
 
+bool TMongoCollectionsContainController::RefreshOptions() {
+  if (!ContainOptions) return true;
+  return GuardServerWait(UIPackage ? UIPackage->CollectionGrid : nullptr,
+                         "Collections of " + ContainOptions->GetContainerName(), [&] { ContainOptions->Refresh(); });
+}
+
 // ---- the Replace question
 
 bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names) {
@@ -98,11 +104,8 @@ bool ExistingCollectionsToReplace(TConvertSession& session, TStringList& names) 
   auto* itemMap = dynamic_cast<TNToNItemMapOptions*>(session.ItemMapOptions());
   auto* sourceSet = dynamic_cast<TNItemSourceSetOptions*>(session.SourceSetOptions());
   if (!container || !itemMap || !SameText(container->LoadType, "Replace")) return true;
-  {
-    TBusyCursor busy;
-    if (!GuardUserInput("Collections of " + container->GetContainerName(), [&] { container->Refresh(); }))
-      return false;
-  }
+  if (!GuardServerWait(nullptr, "Collections of " + container->GetContainerName(), [&] { container->Refresh(); }))
+    return false;
   for (const auto& item : itemMap->Items()) {
     if (!item->Include) continue;
     std::string dest = item->DestName;

@@ -48,6 +48,8 @@ class TMongoCollectionsContainController : public TDestSetContainController {
   void InitUI() override;
   void LoadOptionsToView() override;
   void SaveViewToOptions() override;
+  // The collections read again off the window's thread.
+  bool RefreshOptions() override;
 
   TMongoCollectionsContainUIPackage* UIPackage = nullptr;
   TMongoCollectionsContainOptions* ContainOptions = nullptr;  // not owned

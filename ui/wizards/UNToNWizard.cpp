@@ -7,6 +7,7 @@
 #include "ui/framework/UQtUIServices.h"
 #include "ui/mongo/UItemMapDlg.h"
 #include "ui/mongo/UMongoCollectionsContainController.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/wizards/UConvertExecuteUIPackage.h"
 
 void TNToNWizard::CreateItemMapDialog() {
@@ -49,7 +50,7 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
   v.DestSetController->SaveSessionOptions();
   TDestSetOptions* dest = Session().DestSetOptions();
   const std::string database = dest ? dest->GetItemDesc() : std::string();
-  if (dest && !GuardUserInput("Collections of " + database, [&] { dest->Refresh(); })) return;
+  if (dest && !GuardServerWait(FDestDlg, "Collections of " + database, [&] { dest->Refresh(); })) return;
   // Map Items takes the collections when it is first shown and whenever
   // they changed; otherwise its rows and maps (edited or loaded) stay.
   const TStringList names = ContainerCollectionNames(Session());

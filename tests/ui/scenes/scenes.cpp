@@ -48,7 +48,8 @@
 // "wizard-mends" (the text page of a CSV quoted from line 3 on, the run page
 // after refused rows and after a Log File on a disk that is full or fills,
 // the text and target pages of a header that repeats a
-// name and ends with a delimiter, the logon dialog after a refused
+// name and ends with a delimiter, the target page while the server is slow
+// to give a collection's fields, the logon dialog after a refused
 // connection);
 // "opening" (the main window at its own size, the launcher, the Save
 // Session dialog with a description over several lines; no server);
@@ -88,6 +89,7 @@
 #include "TreeFixtures.h"
 #include "mongo/UMongoConvertApp.h"
 #include "ui/framework/UElidedLabel.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/mongo/UMongoCollectionFieldMapController.h"
@@ -1228,6 +1230,45 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<QPushButton>(stopped->SummaryDlg(), "btnNext")->click();
     watch.stop();
     Shoot(ctx, scene, "04_Run_stopped_silent_server", &stopped->Host(), NameSweepEntry("TOutputDlg"));
+    logon.Logoff();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wizard-mends: %s\n", e.what());
+    ++ctx.Failures;
+  }
+  // The target page while the server is slow to give a collection's
+  // fields: the page says it waits for the server, Back and Cancel answer.
+  try {
+    testsupport::WireProxy proxy(*server, int64_t(1) << 40);
+    if (!logon.LogonFromCmd({"Host=127.0.0.1", "Port=" + std::to_string(proxy.Port()), "Database=" + db})) {
+      ++ctx.Failures;
+      return;
+    }
+    logon.Connection().RunCommand(
+        "{ \"insert\" : \"agents\", \"documents\" : [ { \"id\" : 1, \"name\" : \"Ann\" } ] }");
+    auto held = make();
+    held->Run();
+    FindControl<TFilenameComboEdit>(held->SourceDlg(), "edtDataFile")->SetFileName((dir / "agents.csv").string());
+    auto* heldHeader = FindControl<QCheckBox>(held->SourceDlg(), "chkHeader");
+    if (!heldHeader->isChecked()) heldHeader->click();
+    held->Host().show();
+    FindControl<QPushButton>(held->SourceDlg(), "btnNext")->click();
+    auto* heldBox = FindControl<QComboBox>(held->DestDlg(), "cbbDestCollection");
+    heldBox->setEditText("agents_new");
+    Q_EMIT heldBox->lineEdit()->editingFinished();
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!TMongoServerWait::Waiting() || !proxy.Holding()) return;
+      watch.stop();
+      Shoot(ctx, scene, "06_Target_waiting_for_server", &held->Host(), NameSweepEntry("TSetMongoCollectionDlg"));
+      proxy.Hold(false);
+    });
+    proxy.Hold(true);
+    watch.start();
+    heldBox->setEditText("agents");
+    Q_EMIT heldBox->lineEdit()->editingFinished();
+    watch.stop();
+    proxy.Hold(false);
     logon.Logoff();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());

@@ -1,0 +1,40 @@
+#pragma once
+// A call to the server made for a window (a collection's fields, the
+// database's collections) runs on a thread of its own while the window
+// thread keeps the window's events going. The wizard page that shows says
+// that it waits for the server ("lblServerWait" beside its buttons), its
+// work area takes no input meanwhile, Next waits, and Back or Cancel give
+// the wait up at once (the call's socket waits end, TWaitCancelScope) and
+// take effect once it has ended (TWizardDlg::BeginWork).
+//
+// One such call runs at a time: the calls share the logon's connection, so
+// a call started while another waits (from another window) runs after it.
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class TWizardDlg;
+
+class TMongoServerWait {
+ public:
+  // "Waiting for the server host:port …"
+  static QString WaitingText(const std::string& server);
+
+  // Runs `work` (which must not touch any control) on a thread of its own
+  // and answers once it has ended; `control` is any control of the window
+  // that asks (null: none). False when the wait was given up (Back, Cancel,
+  // the program quitting); raises what `work` raised otherwise. Away from
+  // the window thread, `work` simply runs.
+  static bool Run(QWidget* control, const std::function<void()>& work);
+  // A wait runs now.
+  static bool Waiting();
+  // The page that shows the wait for `control`: the current page of the
+  // wizard window that shows (the control's page need not be that one).
+  static TWizardDlg* ShownPage(QWidget* control);
+};
+
+// GuardUserInput around TMongoServerWait::Run: false when the work failed
+// (the error box says what + ": " + the failure) or the wait was given up
+// (nothing is said).
+bool GuardServerWait(QWidget* control, const std::string& what, const std::function<void()>& work);
