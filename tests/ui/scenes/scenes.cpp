@@ -671,6 +671,13 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     shoot("05_Summary");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("06_Run");
+    // The next night's export has not arrived: the run says that no file
+    // matches, naming the folder and the filter.
+    std::filesystem::remove_all(dir / "daily");
+    std::filesystem::create_directories(dir / "daily");
+    FindControl<QPushButton>(w->CurrentPage(), "btnBack")->click();
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("07_RunFindsNoFile");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-nto1: %s\n", e.what());
     ++ctx.Failures;
@@ -1402,8 +1409,8 @@ void SceneWizardExcel(TSceneContext& ctx) {
     Shoot(ctx, scene, "04a_HiddenFirstSheet", &h->Host(), page);
     h.reset();
 
-    // All sheets of a workbook whose second sheet names its columns
-    // otherwise: the run page names it with both header rows.
+    // All sheets of a workbook whose second sheet names other columns: the
+    // run page says which columns it lacks and which it adds.
     auto a = make();
     a->Run();
     FindControl<TFilenameComboEdit>(a->SourceDlg(), "edtDataFile")
