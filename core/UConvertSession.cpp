@@ -6,6 +6,7 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/UFileUtil.h"
 #include "core/ULog.h"
+#include "core/UMyIniFile.h"
 #include "core/USysUtils.h"
 
 namespace {
@@ -120,6 +121,9 @@ void TConvertSession::LoadModels(const std::string& fileName) {
   if (FSectionName.empty()) FSectionName = "Convert";
   for (const auto& model : FModels) {
     model->LoadFromFile(fileName, FSectionName);
+    // The field lists are checked as soon as both are read, before any
+    // source is: a session whose lists disagree is the file's fault.
+    if (model.get() == FDestSetOptions) CheckFieldLists(fileName);
     model->Refresh();
   }
   TConvertTypeOptions& types = *FConvertTypeOptions;
@@ -130,6 +134,22 @@ void TConvertSession::LoadModels(const std::string& fileName) {
     if (types.SourceType.empty()) types.SourceType = byType->SourceType;
     if (types.DestType.empty()) types.DestType = byType->DestType;
   }
+}
+
+void TConvertSession::CheckFieldLists(const std::string& fileName) const {
+  const TSourceOptions* source = FSourceSetOptions->SourceOptions();
+  const TDestOptions* dest = FDestSetOptions->DestOptions();
+  if (!source || !dest) return;
+  // Each source name is the column of the destination field at its place: a
+  // list longer than the other would put values under other fields' names.
+  const size_t sources = source->SourceFields.size(), fields = dest->FieldNames.size();
+  if (sources == 0 || fields == 0 || sources == fields) return;
+  // Destinations that keep their fields under another key are not these.
+  if (!TMyIniFile(ExpandFileName(fileName)).ValueExists(FSectionName, "DestFields")) return;
+  const auto names = [](size_t n) { return IntToStr(int64_t(n)) + (n == 1 ? " name" : " names"); };
+  throw ESessionFileError("session file: " + fileName + " can not be opened: the key \"SourceFields\" in [" +
+                          FSectionName + "] holds " + names(sources) + " and the key \"DestFields\" holds " +
+                          names(fields) + "; both must hold one name per field.");
 }
 
 bool TConvertSession::Equals(const TTaskSession& other) const {

@@ -60,6 +60,9 @@ class TConvertSession : public TTaskSession {
   // other keys and sections of the file stay as they are.
   void SaveModels(const std::string& fileName) override;
   void LoadModels(const std::string& fileName) override;
+  // ESessionFileError when the session's source names and destination
+  // fields are both given and differ in number.
+  void CheckFieldLists(const std::string& fileName) const;
   bool IsBlank() const override;
   std::unique_ptr<TTaskSession> NewSameTypeSession() const override;
   // "From : " + source description + CR LF + "To : " + destination description.

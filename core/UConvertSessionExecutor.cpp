@@ -162,6 +162,15 @@ void TConvertSessionExecutor::Convert() {
   TStringList succeededNames, succeededFiles;
   int32_t processed = 0;
   OutputLine("Start Convert");
+  if (FItemCount == 0) {
+    // A scheduled run whose export did not arrive says so; it is no failure
+    // (a folder emptied by the last run's moves is an ordinary night).
+    const std::string none = FConvertSession->SourceSetOptions()->NoItemsText();
+    if (!none.empty()) {
+      OutputLine(none);
+      if (FBatchOutputer) FBatchOutputer->Notify(none);
+    }
+  }
   TConvertStatus& status = FConverter->ConvertStatus();
   for (int32_t i = 0; i < FItemCount; ++i) {
     // A stop request from outside (a signal) is noticed between items as

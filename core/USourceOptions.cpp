@@ -69,6 +69,9 @@ void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& 
 
 TStringList TSourceOptions::SessionSourceNames() const {
   if (!SourceFields.empty()) return SourceFields;
+  // A folder run read its files by the names of the first one; the column
+  // names are the last file's by now.
+  if (FRunNamesTaken) return FRunSourceFields;
   if (SelectedColumns.empty()) return ColumnNames;
   TStringList names;
   for (const std::string& entry : SelectedColumns) {
@@ -81,6 +84,7 @@ TStringList TSourceOptions::SessionSourceNames() const {
 
 TStringList TSourceOptions::SessionExcludedNames() const {
   if (!SourceFields.empty()) return ExcludedSourceFields;
+  if (FRunNamesTaken) return FRunExcludedFields;
   if (SelectedColumns.empty()) return {};
   std::vector<bool> selected(ColumnNames.size(), false);
   for (const std::string& entry : SelectedColumns) {
@@ -216,6 +220,25 @@ void TSourceOptions::StartRun() {
   FRunSourceFields.clear();
   FRunExcludedFields.clear();
   FRunNamesTaken = false;
+  FPageKept = true;
+  FPageFile = GetSourceFile();
+  FPageColumnNames = ColumnNames;
+  FPageSampleRows = SampleRows;
+  FPageSelectedColumns = SelectedColumns;
+}
+
+void TSourceOptions::EndRun() {
+  if (!FPageKept) return;
+  FPageKept = false;
+  if (!FPageFile.empty()) SetDataFile(FPageFile);
+  FBound = false;
+  ColumnNames = std::move(FPageColumnNames);
+  SampleRows = std::move(FPageSampleRows);
+  SelectedColumns = std::move(FPageSelectedColumns);
+  FPageColumnNames.clear();
+  FPageSampleRows.clear();
+  FPageSelectedColumns.clear();
+  TableStruct().Clear();
 }
 
 bool TSourceOptions::IsMadeUpColumnName(const std::string&) const { return false; }
@@ -252,10 +275,42 @@ void TSourceOptions::BindColumns() {
   const std::vector<int32_t> selection = SelectionIndexes();
   TColumnBinding binding = BindColumnsByName(*names, *excluded, ColumnNames, selection,
                                              [this](const std::string& name) { return IsMadeUpColumnName(name); });
+  CheckSharedColumn(binding, *names);
   if (binding.Columns == selection) return;
   FBoundNames = binding.Names;
   FBoundReader = std::make_unique<TBoundColumnDataReader>(SourceReader(), std::move(binding));
   FBound = true;
+}
+
+namespace {
+
+// The names quoted and joined, the first few of a long list.
+std::string ShortNameList(const TStringList& names) {
+  constexpr size_t kShown = 8;
+  constexpr size_t kNameBytes = 40;
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) {
+    std::string name(Utf8Head(names[i], kNameBytes));
+    if (name.size() < names[i].size()) name += "...";
+    text += (i ? ", \"" : "\"") + name + "\"";
+  }
+  if (names.size() > kShown) text += " and " + IntToStr(int64_t(names.size() - kShown)) + " more";
+  return text.empty() ? std::string("no name") : text;
+}
+
+}  // namespace
+
+void TSourceOptions::CheckSharedColumn(const TColumnBinding& binding, const TStringList& sessionNames) const {
+  // A file without columns holds no records: its run says so.
+  if (ColumnNames.empty() || binding.SessionColumns == 0) return;
+  for (size_t k = 0; k < binding.SessionColumns && k < binding.Columns.size(); ++k)
+    if (binding.Columns[k] >= 0) return;
+  // Not one of the session's columns: its values would all go under other
+  // names (a file without its header line gives its first row as names).
+  const std::string file = GetSourceFile();
+  throw Exception("The file \"" + (file.empty() ? GetSourceDesc() : file) +
+                  "\" has none of the session's columns: its columns are named " + ShortNameList(ColumnNames) +
+                  ", the session's " + ShortNameList(sessionNames) + ". Nothing of it was imported.");
 }
 
 void TSourceOptions::SelectAllColumns() {

@@ -108,16 +108,23 @@ class TSourceOptions : public TDataConvertModel {
   // Empties ColumnNames, SampleRows and the table structure.
   void ClearSample();
   TStringList GetSelectedColumnNames() const;
-  // SourceFields, or where none are set the names of the selected columns
-  // (of all columns when none is selected); empty when the selection names
-  // a column the source does not have.
+  // SourceFields, or where none are set the names a folder run took from
+  // its first file, else the names of the selected columns (of all columns
+  // when none is selected); empty when the selection names a column the
+  // source does not have.
   TStringList SessionSourceNames() const;
   // ExcludedSourceFields where SourceFields are set, else the names of the
   // columns the selection leaves out.
   TStringList SessionExcludedNames() const;
   // A run of many files into one destination starts: a session without
-  // source names takes those of the run's first file it reads.
+  // source names takes those of the run's first file it reads. The file the
+  // pages show, its column names, sample rows and the selection are kept
+  // for EndRun.
   void StartRun();
+  // The run ended: the file, names, sample and selection are again those
+  // the pages showed before it, not the last file's the run read (the
+  // target page's rows and the saved session follow them).
+  void EndRun();
 
  protected:
   // True for a column name the reader made for a column without one in the
@@ -130,10 +137,19 @@ class TSourceOptions : public TDataConvertModel {
   // not stand where the selection puts them (see UColumnBinding.h): the
   // reader for the run then presents them in the session's order.
   void BindColumns();
+  // Raises where the file read has not one of the session's columns (by
+  // name): the file named and both name lists said.
+  void CheckSharedColumn(const TColumnBinding& binding, const TStringList& sessionNames) const;
   std::vector<int32_t> SelectionIndexes() const;
   TStringList FRunSourceFields;
   TStringList FRunExcludedFields;
   bool FRunNamesTaken = false;
+  // What the pages showed when the run started (see StartRun).
+  bool FPageKept = false;
+  std::string FPageFile;
+  TStringList FPageColumnNames;
+  TSampleRows FPageSampleRows;
+  TStringList FPageSelectedColumns;
   bool FBound = false;
   TStringList FBoundNames;
   std::unique_ptr<TBoundColumnDataReader> FBoundReader;

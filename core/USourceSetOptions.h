@@ -40,6 +40,9 @@ class TSourceSetOptions : public TDataConvertModel {
   // The source description of item index without configuring it; here the
   // one item's source.
   virtual std::string GetItemSourceDesc(int32_t index);
+  // Where the set found no item, the line that says where it looked (empty
+  // here: a single source is always one item).
+  virtual std::string NoItemsText() { return std::string(); }
 
  protected:
   TConvertSessionObjectFactory& FFactory;

@@ -1,6 +1,8 @@
 #include "excel/source/UExcelReader.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "core/ULog.h"
 #include "core/USysUtils.h"
@@ -75,7 +77,19 @@ void TExcelReader::Next() {
   if (FRecNo <= FRowCount) ChangeSheetForRecord();
 }
 
+int32_t TExcelReader::SheetColumn(int32_t index) const {
+  if (!FAllSheets || FAllNames.empty()) return index;
+  if (index < 0 || size_t(index) >= FAllNames.size()) RaiseListIndexError(index);
+  if (FCurrentSheetIndex < 0 || size_t(FCurrentSheetIndex) >= FSheetColumns.size()) return -1;
+  const std::vector<int32_t>& columns = FSheetColumns[size_t(FCurrentSheetIndex)];
+  return size_t(index) < columns.size() ? columns[size_t(index)] : -1;
+}
+
 std::string TExcelReader::ColumnName(int32_t index) {
+  if (FAllSheets && !FAllNames.empty()) {
+    if (index < 0 || size_t(index) >= FAllNames.size()) RaiseListIndexError(index);
+    return FAllNames[size_t(index)];
+  }
   const TStringList& headers = FExcelObject->CurrentSheetHeaders();
   if (index >= 0 && size_t(index) < headers.size()) return headers[size_t(index)];
   if (FAllSheets && index >= 0 && size_t(FFirstSheet) < FExcelObject->SheetList().size()) {
@@ -86,6 +100,11 @@ std::string TExcelReader::ColumnName(int32_t index) {
 }
 
 std::string_view TExcelReader::ColumnValue(int32_t index) {
+  if (FAllSheets && !FAllNames.empty()) {
+    const int32_t column = SheetColumn(index);
+    if (column < 0) return {};
+    return FExcelObject->GetCellFmtView(RowInSheet(), column + 1);
+  }
   if (FAllSheets && index >= 0 && size_t(index) >= FExcelObject->CurrentSheetHeaders().size()) {
     return {};
   }
@@ -94,6 +113,10 @@ std::string_view TExcelReader::ColumnValue(int32_t index) {
 }
 
 bool TExcelReader::ColumnDate(int32_t index, double& value) {
+  if (FAllSheets && !FAllNames.empty()) {
+    const int32_t column = SheetColumn(index);
+    return column >= 0 && FExcelObject->GetCellDate(RowInSheet(), column + 1, value);
+  }
   if (FAllSheets && index >= 0 && size_t(index) >= FExcelObject->CurrentSheetHeaders().size()) return false;
   return FExcelObject->GetCellDate(RowInSheet(), index + 1, value);
 }
@@ -102,7 +125,10 @@ bool TExcelReader::DatesByCell() { return FExcelObject && FExcelObject->KnowsCel
 
 int32_t TExcelReader::RowCount() { return FRowCount; }
 
-int32_t TExcelReader::ColumnCount() { return int32_t(FExcelObject->CurrentSheetHeaders().size()); }
+int32_t TExcelReader::ColumnCount() {
+  if (FAllSheets && !FAllNames.empty()) return int32_t(FAllNames.size());
+  return int32_t(FExcelObject->CurrentSheetHeaders().size());
+}
 
 int32_t TExcelReader::RowsToSkip() {
   const int32_t sheets = int32_t(FExcelObject->SheetList().size());
@@ -170,6 +196,8 @@ void TExcelReader::SelectSheet(const std::string& name) {
     return;
   }
   FAllSheets = false;
+  FAllNames.clear();
+  FSheetColumns.clear();
   int32_t index = FirstVisibleSheetIndex();
   if (!name.empty()) {
     index = IndexOfSheetName(sheets, name);
@@ -305,6 +333,12 @@ bool TExcelReader::PassedOver(int32_t index) const {
 }
 
 void TExcelReader::CheckSheetWidths() {
+  FAllNames.clear();
+  FSheetColumns.clear();
+  if (FHasHeader) {
+    MatchSheetColumns();
+    return;
+  }
   const TStringList& sheets = FExcelObject->SheetList();
   const std::string& first = sheets[size_t(FFirstSheet)];
   const size_t width = FExcelObject->SheetHeaders(first).size();
@@ -319,7 +353,6 @@ void TExcelReader::CheckSheetWidths() {
                             : ": only its first " + IntToStr(int64_t(width)) + " columns are read.";
     Warn(line);
   }
-  if (FHasHeader) CheckSheetHeaders();
 }
 
 namespace {
@@ -341,20 +374,55 @@ std::string QuotedList(const TStringList& names) {
 
 }  // namespace
 
-void TExcelReader::CheckSheetHeaders() {
+void TExcelReader::MatchSheetColumns() {
   const TStringList& sheets = FExcelObject->SheetList();
   const std::string& first = sheets[size_t(FFirstSheet)];
-  const TStringList& names = FExcelObject->SheetHeaders(first);
+  const TStringList& firstNames = FExcelObject->SheetHeaders(first);
+  FAllNames = firstNames;
+  FSheetColumns.assign(sheets.size(), {});
+  // The presented columns by header key, each with its occurrences: the
+  // second "a" of a sheet is the second "a" of the first sheet.
+  std::unordered_map<std::string, std::vector<int32_t>> presented;
+  for (size_t k = 0; k < FAllNames.size(); ++k) presented[HeaderKey(FAllNames[k])].push_back(int32_t(k));
+  std::vector<int32_t>& own = FSheetColumns[size_t(FFirstSheet)];
+  for (size_t k = 0; k < FAllNames.size(); ++k) own.push_back(int32_t(k));
   for (size_t i = size_t(FFirstSheet) + 1; i < sheets.size(); ++i) {
-    if (PassedOver(int32_t(i))) continue;
-    const TStringList& own = FExcelObject->SheetHeaders(sheets[i]);
-    bool differs = false;
-    for (size_t c = 0; c < own.size() && c < names.size() && !differs; ++c)
-      differs = HeaderKey(own[c]) != HeaderKey(names[c]);
-    if (!differs) continue;
-    Warn("Sheet \"" + SheetDisplayName(sheets[i]) + "\" names its columns " + QuotedList(own) +
-         "; the first sheet \"" + SheetDisplayName(first) + "\" names them " + QuotedList(names) +
-         ": its values are stored under the first sheet's names.");
+    // A sheet without data rows delivers no value: its header adds nothing.
+    if (PassedOver(int32_t(i)) || DataRowsOfSheet(int32_t(i)) == 0) continue;
+    const TStringList& names = FExcelObject->SheetHeaders(sheets[i]);
+    std::vector<int32_t>& columns = FSheetColumns[i];
+    columns.assign(FAllNames.size(), -1);
+    std::unordered_map<std::string, size_t> used;
+    TStringList further;
+    for (size_t c = 0; c < names.size(); ++c) {
+      const std::string key = HeaderKey(names[c]);
+      auto at = presented.find(key);
+      size_t& n = used[key];
+      if (at != presented.end() && n < at->second.size()) {
+        const int32_t k = at->second[n++];
+        if (size_t(k) >= columns.size()) columns.resize(size_t(k) + 1, -1);
+        columns[size_t(k)] = int32_t(c);
+        if (size_t(k) >= firstNames.size()) further.push_back(names[c]);
+        continue;
+      }
+      // A column the sheets before did not have: a presented column of its own.
+      ++n;
+      presented[key].push_back(int32_t(FAllNames.size()));
+      FAllNames.push_back(names[c]);
+      columns.resize(FAllNames.size(), -1);
+      columns.back() = int32_t(c);
+      further.push_back(names[c]);
+    }
+    TStringList lacked;
+    for (size_t k = 0; k < firstNames.size(); ++k)
+      if (columns[k] < 0) lacked.push_back(firstNames[k]);
+    const std::string sheet = "Sheet \"" + SheetDisplayName(sheets[i]) + "\"";
+    if (!lacked.empty())
+      Warn(sheet + " lacks columns of the first sheet \"" + SheetDisplayName(first) + "\": " + QuotedList(lacked) +
+           "; they are read as empty values.");
+    if (!further.empty())
+      Warn(sheet + " has columns that the first sheet \"" + SheetDisplayName(first) + "\" lacks: " +
+           QuotedList(further) + "; they are stored under their own names.");
   }
 }
 

@@ -136,13 +136,19 @@ class TExcelReader : public TFileReader {
   bool PassedOver(int32_t index) const;
   // In all-sheets mode, moves on to the sheet that holds the current record.
   void ChangeSheetForRecord();
-  // In all-sheets mode, one warning for every sheet whose header count
-  // differs from the first sheet's.
+  // In all-sheets mode without the header flag, one warning for every
+  // sheet whose column count differs from the first sheet's; with it, the
+  // sheets' columns matched by name (MatchSheetColumns).
   void CheckSheetWidths();
-  // With the header flag on, one warning for every sheet whose header row
-  // names its columns otherwise than the first sheet's (letter case and
-  // blanks aside), with both header rows.
-  void CheckSheetHeaders();
+  // With the header flag on, each sheet's columns are found by their header
+  // names (letter case and blanks aside) among the first sheet's: a column
+  // a sheet lacks reads as an empty value, and a column the first sheet
+  // does not have follows its columns under its own name. One warning for
+  // every sheet that lacks columns or has further ones, naming them.
+  void MatchSheetColumns();
+  // The sheet's column of presented column index in all-sheets mode with
+  // the header flag (-1: the sheet lacks it); the index itself otherwise.
+  int32_t SheetColumn(int32_t index) const;
   void Warn(const std::string& line);
 
   std::unique_ptr<TExcelObject> FOwnedExcelObject;
@@ -153,6 +159,11 @@ class TExcelReader : public TFileReader {
   // visible one), and whether hidden sheets are passed over.
   int32_t FFirstSheet = 0;
   bool FPassOverHidden = false;
+  // In all-sheets mode with the header flag: the names of the presented
+  // columns (the first sheet's, then those only later sheets have), and per
+  // listed sheet the sheet's column of each (-1: none).
+  TStringList FAllNames;
+  std::vector<std::vector<int32_t>> FSheetColumns;
   int32_t FRowCount = 0;
   int32_t FTotalRows = 0;
   int32_t FSheetStart = 1;

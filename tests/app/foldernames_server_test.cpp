@@ -189,9 +189,9 @@ TEST(FolderNamesRun, FilesThatGoToOneNewCollectionAreSaid) {
 
 namespace {
 
-// Workbooks of one sheet "Data" whose cells are inline texts and numbers,
-// made with the XLSX fixture kit: argv holds the file, then the rows, each
-// as its cells joined by ",".
+// Workbooks whose cells are inline texts and numbers, made with the XLSX
+// fixture kit: argv holds the file, then the rows, each as its cells joined
+// by ","; "@Name" begins a sheet of that name (else the one sheet "Data").
 const char* kBookScript = R"(
 import sys
 sys.path.insert(0, sys.argv[1])
@@ -200,12 +200,22 @@ def cell(ref, value):
     if value.lstrip("-").isdigit():
         return '<c r="%s"><v>%s</v></c>' % (ref, value)
     return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, value)
-rows = ""
-for r, line in enumerate(sys.argv[3:], start=1):
-    rows += '<row r="%d">%s</row>' % (r, "".join(cell("%s%d" % ("ABCDEFGH"[c], r), v)
-                                                for c, v in enumerate(line.split(","))))
+sheets = []
+for arg in sys.argv[3:]:
+    if arg.startswith("@"):
+        sheets.append((arg[1:], []))
+        continue
+    if not sheets:
+        sheets.append(("Data", []))
+    sheets[-1][1].append(arg)
+def sheet_xml(lines):
+    rows = ""
+    for r, line in enumerate(lines, start=1):
+        rows += '<row r="%d">%s</row>' % (r, "".join(cell("%s%d" % ("ABCDEFGH"[c], r), v)
+                                                    for c, v in enumerate(line.split(","))))
+    return kit.worksheet(rows)
 with open(sys.argv[2], "wb") as f:
-    f.write(kit.with_zipfile(kit.workbook_with([("Data", kit.worksheet(rows))])))
+    f.write(kit.with_zipfile(kit.workbook_with([(name, sheet_xml(lines)) for name, lines in sheets])))
 )";
 
 void WriteBook(const fs::path& file, const std::vector<std::string>& rows) {
@@ -238,6 +248,9 @@ TEST(FolderNamesRun, EachColumnIsFoundByItsName) {
   const Keys csvSet = {{"SourceType", "CsvSet"}, {"Filter", "*.csv"}, {"SourceDelimiter", ","},
                        {"SourceQuotedBy", "\""}, {"SourceHeader", "-1"}, {"TxtStartRow", "1"},
                        {"SourceEncodingName", "Auto Detect"}};
+  const Keys csvSetWithoutHeader = {{"SourceType", "CsvSet"}, {"Filter", "*.csv"}, {"SourceDelimiter", ","},
+                                    {"SourceQuotedBy", "\""}, {"SourceHeader", "0"}, {"TxtStartRow", "1"},
+                                    {"SourceEncodingName", "Auto Detect"}};
   const Keys jsonSet = {{"SourceType", "JsonSet"}, {"Filter", "*.json"}, {"DataItem", "[]"}, {"Sublevel", "2"}};
   const Keys xmlSet = {{"SourceType", "XmlSet"}, {"Filter", "*.xml"}, {"DataItem", "<rows>|<r>"}, {"Sublevel", "1"}};
   const Keys excelSet = {{"SourceType", "ExcelSet"}, {"Filter", "*.xlsx"}, {"Sheet", "Data"}, {"Header", "-1"}};
@@ -282,6 +295,9 @@ TEST(FolderNamesRun, EachColumnIsFoundByItsName) {
        {{"a.csv", "name,id\nAnn,1\n"}, {"b.csv", "id,name\n2,Bob\n"}},
        {{"DestFields", "id|name"}, {"Columns", "1|2"}, {"MapColumns", "1"}, {"SourceFields", "id|name"}},
        {"id=1\tname=Ann", "id=2\tname=Bob"}, {}},
+      {"CSV without a header line, the later file shorter: its missing field is left out", true,
+       csvSetWithoutHeader, {{"a.csv", "1,a,b\n"}, {"b.csv", "2,x\n"}}, {{"DestFields", "id|v|w"}},
+       {"id=1\tv=a\tw=b", "id=2\tv=x"}, {}},
       {"CSV, like files saved without source names", true, csvSet,
        {{"a.csv", "id,v\n1,a\n"}, {"b.csv", "id,v\n2,b\n"}}, {{"DestFields", "id|v"}},
        {"id=1\tv=a", "id=2\tv=b"}, {}},
@@ -354,6 +370,176 @@ TEST(FolderNamesRun, EachColumnIsFoundByItsName) {
       EXPECT_EQ(count, expected) << line << "\n" << log;
     }
     if (c.LogLines.empty()) EXPECT_EQ(log.find(" field names are set for "), std::string::npos) << log;
+    apptest::DropDatabase(server, f.db);
+  }
+}
+
+namespace {
+
+// The keys with those of `more` set (replaced where present, else added).
+Keys With(Keys keys, const Keys& more) {
+  for (const auto& [key, value] : more) {
+    auto at = std::find_if(keys.begin(), keys.end(), [&](const auto& kv) { return kv.first == key; });
+    if (at == keys.end()) keys.emplace_back(key, value);
+    else at->second = value;
+  }
+  return keys;
+}
+
+const Keys kCsvSet = {{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "CsvSet"},
+                      {"DestType", "MongoCollection"}, {"Recursive", "0"}, {"SourceDelimiter", ","},
+                      {"SourceQuotedBy", "\""}, {"SourceHeader", "-1"}, {"TxtStartRow", "1"},
+                      {"SourceEncodingName", "Auto Detect"}, {"Collection", "c"}, {"LoadType", "Replace"},
+                      {"ErrorsToAllow", "0"}};
+
+}  // namespace
+
+// A session whose header box is ticked, run on a file without its header
+// line (or any file that names none of the session's columns): the file
+// fails with both name lists said, nothing of it is stored, exit 2; the
+// folder's other files are imported by name.
+TEST(FolderNamesRun, AFileThatNamesNoneOfTheSessionsColumnsFails) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const Keys named = {{"DestFields", "id|name|city"}, {"SourceFields", "id|name|city"}, {"Columns", "1|2|3"},
+                      {"MapColumns", "1"}};
+  const std::string refused = "\" has none of the session's columns: its columns are named \"3\", \"Cy\", "
+                              "\"Paris\", the session's \"id\", \"name\", \"city\". Nothing of it was imported.";
+  struct Case {
+    const char* Name;
+    bool Folder;
+    Files Content;
+    Keys Session;
+    std::vector<std::string> Docs;
+    std::string Refused;  // the file that fails
+  } cases[] = {
+      {"a folder with source names", true,
+       {{"a.csv", "id,name,city\n1,Ann,Oslo\n"}, {"b.csv", "3,Cy,Paris\n4,Di,Lyon\n"},
+        {"c.csv", "city,id,name\nRome,5,Ed\n"}},
+       named, {"id=1\tname=Ann\tcity=Oslo", "id=5\tname=Ed\tcity=Rome"}, "b.csv"},
+      {"a folder saved without source names", true,
+       {{"a.csv", "id,name,city\n1,Ann,Oslo\n"}, {"b.csv", "3,Cy,Paris\n4,Di,Lyon\n"}},
+       {{"DestFields", "id|name|city"}}, {"id=1\tname=Ann\tcity=Oslo"}, "b.csv"},
+      {"one file", false, {{"b.csv", "3,Cy,Paris\n4,Di,Lyon\n"}}, named, {}, "b.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fixture f;
+    for (const auto& [name, text] : c.Content) WriteFile(f.dir / "in" / name, text);
+    Keys keys = c.Folder ? With(kCsvSet, {{"DataFolder", f.Path("in")}, {"Filter", "*.csv"}})
+                         : With(kCsvSet, {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"},
+                                          {"SourceFile", f.Path("in/" + c.Content.front().first)}});
+    const auto r = f.Run(With(keys, c.Session), server);
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 2) << r.errors << log;
+    const std::string message = "The file \"" + f.Path("in/" + c.Refused) + refused;
+    EXPECT_NE(log.find(message), std::string::npos) << message << "\n" << log;
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "c"), c.Docs) << log;
+    apptest::DropDatabase(server, f.db);
+  }
+}
+
+// A session edited by hand so that its source names and destination fields
+// differ in number is refused before anything runs: both keys and their
+// counts said, exit 1, nothing written.
+TEST(FolderNamesRun, ASessionWhoseFieldListsDifferInLengthIsRefused) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  struct Case {
+    const char* SourceFields;
+    const char* Columns;
+    const char* DestFields;
+    int Sources, Fields;
+  } cases[] = {
+      {"id|name", "1|2", "id|name|city", 2, 3},
+      {"id|name|zip|city", "1|2|3|4", "id|name|city", 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.SourceFields);
+    for (bool folder : {false, true}) {
+      Fixture f;
+      WriteFile(f.dir / "in" / "a.csv", "id,name,zip,city\n1,Ann,0150,Oslo\n");
+      Keys keys = With(kCsvSet, {{"SourceFields", c.SourceFields}, {"Columns", c.Columns},
+                                 {"DestFields", c.DestFields}, {"MapColumns", "1"}});
+      keys = folder ? With(keys, {{"DataFolder", f.Path("in")}, {"Filter", "*.csv"}})
+                    : With(keys, {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"},
+                                  {"SourceFile", f.Path("in/a.csv")}});
+      const auto r = f.Run(keys, server);
+      const std::string log = apptest::ReadText(f.Log());
+      EXPECT_EQ(r.status, 1) << r.errors << log;
+      const std::string message = "can not be opened: the key \"SourceFields\" in [";
+      const std::string counts = "] holds " + std::to_string(c.Sources) + " names and the key \"DestFields\" holds " +
+                                 std::to_string(c.Fields) + " names; both must hold one name per field.";
+      EXPECT_NE(log.find(message), std::string::npos) << log;
+      EXPECT_NE(log.find(counts), std::string::npos) << log;
+      EXPECT_EQ(apptest::CountDocs(server, f.db, "c"), 0) << log;
+      apptest::DropDatabase(server, f.db);
+    }
+  }
+}
+
+// A folder run that finds no file says so, naming the folder and the
+// filter; it is no failure (exit 0): a folder emptied by the last night's
+// moves is an ordinary night.
+TEST(FolderNamesRun, AFolderWithoutAMatchingFileIsSaid) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  for (const char* recursive : {"0", "1"}) {
+    SCOPED_TRACE(recursive);
+    Fixture f;
+    WriteFile(f.dir / "in" / "data.csv", "id\n1\n");
+    WriteFile(f.dir / "in" / "X1.CSV", "id\n2\n");
+    const Keys keys = With(kCsvSet, {{"DataFolder", f.Path("in")}, {"Filter", "*.Csv"}, {"DestFields", "id"},
+                                      {"Recursive", recursive}});
+    const auto r = f.Run(keys, server);
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    const std::string line = "No file in the folder \"" + f.Path("in") + "\"" +
+                             (std::string(recursive) == "1" ? " or its sub-folders" : "") +
+                             " matches the filter \"*.Csv\": nothing was imported.";
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_LT(log.find("Start Convert"), log.find(line)) << log;
+    EXPECT_EQ(apptest::CountDocs(server, f.db, "c"), 0) << log;
+    apptest::DropDatabase(server, f.db);
+  }
+}
+
+// "All" over a workbook whose sheets list their columns in another order,
+// lack one or add one: each sheet's values go under their own names, the
+// log names what a sheet lacks or adds; exit 0. Read back with pymongo.
+TEST(FolderNamesRun, AllSheetsFindEachColumnByItsName) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Book;  // as WriteBook takes it
+    std::vector<std::string> Docs;
+    std::vector<std::string> LogLines;
+  } cases[] = {
+      {"another order", {"@Jan", "id,name", "1,Ann", "@Feb", "name,id", "Bob,2"},
+       {"id=1\tname=Ann", "id=2\tname=Bob"}, {}},
+      {"a column lacking and one added", {"@Jan", "id,name", "1,Ann", "@Feb", "note,id", "hi,2"},
+       {"id=1\tname=Ann\tnote=", "id=2\tname=\tnote=hi"},
+       {"Sheet \"Feb\" lacks columns of the first sheet \"Jan\": \"name\"; they are read as empty values.",
+        "Sheet \"Feb\" has columns that the first sheet \"Jan\" lacks: \"note\"; they are stored under their own "
+        "names."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Fixture f;
+    fs::create_directories(f.dir / "in");
+    WriteBook(f.dir / "in" / "months.xlsx", c.Book);
+    const Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Excel"},
+                       {"DestType", "MongoCollection"}, {"SourceFile", f.Path("in/months.xlsx")},
+                       {"Sheet", "ALL"}, {"Header", "-1"}, {"Collection", "c"}, {"LoadType", "Replace"},
+                       {"ErrorsToAllow", "0"}, {"DestFields", "id|name"}};
+    const auto r = f.Run(keys, server);
+    const std::string log = apptest::ReadText(f.Log());
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "c"), c.Docs) << log;
+    EXPECT_EQ(log.find("names its columns"), std::string::npos) << log;
+    for (const std::string& line : c.LogLines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     apptest::DropDatabase(server, f.db);
   }
 }

@@ -147,10 +147,12 @@ TEST(ExcelBookImport, AllSheetsAndAFolderOfWorkbooks) {
             (std::vector<std::string>{"Name:str=one\tCount:Int64=1"}));
 }
 
-// All sheets with their header rows: a sheet whose header row names other
-// columns than the first sheet's is stored under the first sheet's names,
-// and the log names it with both header rows; names that differ in letter
-// case and blanks only are the same names.
+// All sheets with their header rows: each sheet's columns are found by
+// their header names, as a folder run finds each file's. A sheet that names
+// none of the first sheet's columns stores its values under its own names
+// and leaves the first sheet's empty, and the log says which columns it
+// lacks and which it adds; names that differ in letter case and blanks only
+// are the same names.
 TEST(ExcelBookImport, SheetsThatNameTheirColumnsOtherwiseAreSaid) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -161,12 +163,16 @@ TEST(ExcelBookImport, SheetsThatNameTheirColumnsOtherwiseAreSaid) {
     const TRun run = RunSession(dir, "headers.mlf", Session(OneSheet(book, "ALL", "animals", "name|age"), server, db));
     EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
     EXPECT_EQ(fixtures::ReadBack(server, db, "animals", false, true),
-              (std::vector<std::string>{"name:str=Ann\tage:Int64=30", "name:str=cat\tage:Int64=4",
-                                        "name:str=Cy\tage:Int64=25"}));
-    const std::string line =
-        "Sheet \"Pets\" names its columns \"species\", \"legs\"; the first sheet \"People\" names them \"name\", "
-        "\"age\": its values are stored under the first sheet's names.";
-    EXPECT_NE(run.Log.find(line), std::string::npos) << run.Log;
+              (std::vector<std::string>{"name:str=Ann\tage:Int64=30\tspecies:str=\tlegs:str=",
+                                        "name:str=\tage:str=\tspecies:str=cat\tlegs:Int64=4",
+                                        "name:str=Cy\tage:Int64=25\tspecies:str=\tlegs:str="}));
+    for (const char* line :
+         {"Sheet \"Pets\" lacks columns of the first sheet \"People\": \"name\", \"age\"; they are read as empty "
+          "values.",
+          "Sheet \"Pets\" has columns that the first sheet \"People\" lacks: \"species\", \"legs\"; they are stored "
+          "under their own names."})
+      EXPECT_NE(run.Log.find(line), std::string::npos) << line << "\n" << run.Log;
+    EXPECT_EQ(run.Log.find("names its columns"), std::string::npos) << run.Log;
     EXPECT_EQ(run.Log.find("Sheet \"Staff\""), std::string::npos) << run.Log;
   }
 }
@@ -207,11 +213,14 @@ TEST(ExcelBookImport, AWorkbookWithoutTheSheetIsReadFromItsFirstVisibleSheet) {
 // "All" reads the sheets a user sees: a hidden sheet (a lookup table kept
 // out of sight) is passed over and the log names it; the names come from
 // the first visible sheet. A workbook whose sheets are all hidden is read
-// whole, from its first sheet's names.
+// whole, each sheet's columns by their names.
 TEST(ExcelBookImport, AllSheetsPassOverHiddenSheets) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const fs::path xlsx = Fixture("../../xlsx/fixtures/fidelity");
   const std::vector<std::string> visible = {"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"};
+  const std::vector<std::string> allHidden = {"code:str=A\tlabel:str=Alpha\tid:str=\titem:str=",
+                                              "code:str=\tlabel:str=\tid:Int64=1\titem:str=pen",
+                                              "code:str=\tlabel:str=\tid:Int64=2\titem:str=ink"};
   const struct {
     fs::path Book;
     const char* Fields;
@@ -220,10 +229,8 @@ TEST(ExcelBookImport, AllSheetsPassOverHiddenSheets) {
   } cases[] = {
       {Fixture("import/hidden_first.xls"), "id|item", visible, true},
       {xlsx / "hidden_first.xlsx", "id|item", visible, true},
-      {Fixture("import/all_hidden.xls"), "code|label",
-       {"code:str=A\tlabel:str=Alpha", "code:Int64=1\tlabel:str=pen", "code:Int64=2\tlabel:str=ink"}, false},
-      {xlsx / "all_hidden.xlsx", "code|label",
-       {"code:str=A\tlabel:str=Alpha", "code:Int64=1\tlabel:str=pen", "code:Int64=2\tlabel:str=ink"}, false},
+      {Fixture("import/all_hidden.xls"), "code|label", allHidden, false},
+      {xlsx / "all_hidden.xlsx", "code|label", allHidden, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Book.filename().string());

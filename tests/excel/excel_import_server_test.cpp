@@ -109,8 +109,8 @@ TEST(ExcelImport, AllSheetsOfDifferentWidthsArriveRowByRow) {
             }));
   const std::string& log = run.Log;
   const size_t warning = log.find(
-      "] Sheet \"South\" has 2 header columns, the first sheet \"North\" has 3: the cells it lacks are read as "
-      "empty values.\r\n");
+      "] Sheet \"South\" lacks columns of the first sheet \"North\": \"city\"; they are read as empty "
+      "values.\r\n");
   EXPECT_NE(warning, std::string::npos) << log;
   EXPECT_LT(warning, log.find("5 records")) << log;
 }

@@ -180,20 +180,21 @@ TEST_F(ExcelSourceTest, AllSheetsReadsNarrowerSheetsWithEmptyCellsAndWarns) {
   auto reader = Reader(book, "ALL", true);
   reader->Open();
   EXPECT_EQ(reader->RowCount(), 4);
+  // The first sheet's columns, then the one only a later sheet has.
   EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{
-                                  " Sheet Wide Row 2: [1] [2] [3]",
-                                  " Sheet Narrow Row 2: [4] [5]",
-                                  " Sheet Narrow Row 3: [6] [7]",
+                                  " Sheet Wide Row 2: [1] [2] [3] []",
+                                  " Sheet Narrow Row 2: [4] [5] [] []",
+                                  " Sheet Narrow Row 3: [6] [7] [] []",
                                   " Sheet Wider Row 2: [8] [9] [10] [11]",
                               }));
-  // The converter keeps the first sheet's columns: what it reads of the others.
   reader->GotoIndex(2);
   EXPECT_EQ(reader->ColumnValue(2), "");
   EXPECT_EQ(reader->ColumnName(2), "c");
+  EXPECT_EQ(reader->ColumnName(3), "d");
   const TStringList expected = {
-      "Sheet \"Narrow\" has 2 header columns, the first sheet \"Wide\" has 3: the cells it lacks are read as "
-      "empty values.",
-      "Sheet \"Wider\" has 4 header columns, the first sheet \"Wide\" has 3: only its first 3 columns are read.",
+      "Sheet \"Narrow\" lacks columns of the first sheet \"Wide\": \"c\"; they are read as empty values.",
+      "Sheet \"Wider\" has columns that the first sheet \"Wide\" lacks: \"d\"; they are stored under their own "
+      "names.",
   };
   EXPECT_EQ(reader->TakeWarnings(), expected);
   EXPECT_TRUE(reader->TakeWarnings().empty());
@@ -206,6 +207,48 @@ TEST_F(ExcelSourceTest, AllSheetsReadsNarrowerSheetsWithEmptyCellsAndWarns) {
   reader->Open();
   EXPECT_EQ(ReadAll(*reader), (std::vector<std::string>{" Sheet Narrow Row 2: [4] [5]",
                                                          " Sheet Narrow Row 3: [6] [7]"}));
+}
+
+// "All" with the header flag finds each sheet's columns by their header
+// names, as a folder run finds each file's: a sheet that lists them in
+// another order (names differing in letter case or blanks only are the
+// same), repeats a name, or lacks one. Without the header flag positions
+// decide.
+TEST_F(ExcelSourceTest, AllSheetsFindEachColumnByItsHeaderName) {
+  struct Case {
+    const char* Name;
+    std::vector<TMemorySheet> Sheets;
+    bool Header;
+    std::vector<std::string> Rows;
+    TStringList Warnings;
+  } cases[] = {
+      {"another order",
+       {TextSheet("Jan", {{"id", "name"}, {"1", "Ann"}}), TextSheet("Feb", {{"name", "id"}, {"Bob", "2"}})}, true,
+       {" Sheet Jan Row 2: [1] [Ann]", " Sheet Feb Row 2: [2] [Bob]"}, {}},
+      {"letter case and blanks",
+       {TextSheet("Jan", {{"id", "Full Name"}, {"1", "Ann"}}), TextSheet("Feb", {{"fullname ", "ID"}, {"Bob", "2"}})},
+       true, {" Sheet Jan Row 2: [1] [Ann]", " Sheet Feb Row 2: [2] [Bob]"}, {}},
+      {"a repeated name by its occurrence",
+       {TextSheet("Jan", {{"a", "b", "a"}, {"1", "2", "3"}}), TextSheet("Feb", {{"b", "a", "a"}, {"5", "4", "6"}})},
+       true, {" Sheet Jan Row 2: [1] [2] [3]", " Sheet Feb Row 2: [4] [5] [6]"}, {}},
+      {"none in common",
+       {TextSheet("Jan", {{"id", "name"}, {"1", "Ann"}}), TextSheet("Feb", {{"x"}, {"9"}})}, true,
+       {" Sheet Jan Row 2: [1] [Ann] []", " Sheet Feb Row 2: [] [] [9]"},
+       {"Sheet \"Feb\" lacks columns of the first sheet \"Jan\": \"id\", \"name\"; they are read as empty values.",
+        "Sheet \"Feb\" has columns that the first sheet \"Jan\" lacks: \"x\"; they are stored under their own names."}},
+      {"without the header flag",
+       {TextSheet("Jan", {{"1", "Ann"}}), TextSheet("Feb", {{"Bob", "2"}})}, false,
+       {" Sheet Jan Row 1: [1] [Ann]", " Sheet Feb Row 1: [Bob] [2]"}, {}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string book = AddBook("order" + std::to_string(n++) + ".xlsx", c.Sheets);
+    auto reader = Reader(book, "ALL", c.Header);
+    reader->Open();
+    EXPECT_EQ(ReadAll(*reader), c.Rows);
+    EXPECT_EQ(reader->TakeWarnings(), c.Warnings);
+  }
 }
 
 TEST_F(ExcelSourceTest, SheetsWithoutDataRowsAndWorkbooksWithoutSheets) {
@@ -373,7 +416,7 @@ TEST_F(ExcelSourceTest, OpenHandsOverOnlyNewWarnings) {
   const TStringList lines = reader->TakeWarnings();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Cell B7: unknown number format");
-  EXPECT_EQ(lines[1].rfind("Sheet \"B\" has 1 header columns", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("Sheet \"B\" lacks columns of the first sheet \"A\"", 0), 0u) << lines[1];
   EXPECT_TRUE(reader->TakeWarnings().empty());
   reader->SetSheetName("A");
   reader->Open();
@@ -512,7 +555,7 @@ TEST_F(ExcelSourceTest, RefreshOverASheetTheWorkbookLacks) {
       {"SetTypeNToN", "Gone", false, {"id"}},
       {"SetType1To1", "first", false, {"id"}},
       {"SetType1To1", "Sales", false, {"amount"}},
-      {"SetType1To1", "ALL", false, {"id"}},
+      {"SetType1To1", "ALL", false, {"id", "amount"}},
       {"SetType1To1", "", false, {"id"}},
   };
   for (const Case& c : cases) {

@@ -220,12 +220,15 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
     EXPECT_EQ(page.Options.Sheet, page.Sheet()->currentText().toStdString());
     EXPECT_EQ(page.Options.Header, s.Header);
   }
-  // The last row of "All" is the third sheet's second row.
-  EXPECT_EQ(page.Cell(6, 1), "Checked");
+  // The last row of "All" is the third sheet's second row; that sheet names
+  // other columns than the first, so its values stand under its own names.
+  EXPECT_EQ(page.Cell(6, 1), "");
+  EXPECT_EQ(page.Cell(6, 3), "Checked");
   EXPECT_EQ(page.Options.Sheet, "All");
 
   // "All" over the XLS workbook: both listed sheets in one sequence, the
-  // first sheet's row of texts over numbers guessed a header row.
+  // first sheet's row of texts over numbers guessed a header row; the
+  // second sheet's column has another name, so it is a column of its own.
   ExcelPage xls;
   xls.Choose(Xls("three_sheets.xls"));
   xls.Pick("All");
@@ -233,7 +236,8 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
   EXPECT_EQ(xls.Rows(), "3 Rows");
   EXPECT_EQ(xls.Cell(0, 1), "A");
   EXPECT_EQ(xls.Cell(1, 1), "1");
-  EXPECT_EQ(xls.Cell(3, 1), "3");
+  EXPECT_EQ(xls.Cell(3, 1), "");
+  EXPECT_EQ(xls.Cell(3, 3), "3");
   xls.Controller.SaveSessionOptions();
   EXPECT_EQ(xls.Options.Sheet, "All");
 
@@ -726,6 +730,15 @@ TEST(ExcelFlow, XlsSheetThroughTheMainWindowSavedAndRunAgain) {
   EXPECT_EQ(fixtures::ReadBack(server, db2, "types", true, true), expected);
 }
 
+// The rows "All" stores of the three-sheet XLSX: the third sheet names its
+// columns "Total" and "5", none of the first sheet's "Id" and "City".
+namespace {
+std::vector<std::string> RegionsAllRows() {
+  return {"Id=1\tCity=Oslo\tTotal=\t5=", "Id=2\tCity=Bergen\tTotal=\t5=", "Id=3\tCity=Lima\tTotal=\t5=",
+          "Id=4\tCity=Pune\tTotal=\t5=", "Id=5\tCity=Kobe\tTotal=\t5=", "Id=\tCity=\tTotal=Checked\t5=1"};
+}
+}  // namespace
+
 // Excel / File with the three-sheet XLSX and "All": the rows of every
 // listed sheet land, in order.
 TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
@@ -740,10 +753,8 @@ TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
   EXPECT_EQ(rows, "6 Rows");
   EXPECT_TRUE(memo.contains("6 records")) << memo.toStdString();
   // Each sheet's first row is its header row; the third sheet has none, so
-  // its first row is read as one.
-  EXPECT_EQ(fixtures::ReadBack(server, db, "regions", false, false),
-            (std::vector<std::string>{"Id=1\tCity=Oslo", "Id=2\tCity=Bergen", "Id=3\tCity=Lima", "Id=4\tCity=Pune",
-                                      "Id=5\tCity=Kobe", "Id=Checked\tCity=1"}));
+  // its first row is read as one, and its columns by those names.
+  EXPECT_EQ(fixtures::ReadBack(server, db, "regions", false, false), RegionsAllRows());
 }
 
 // "All" over a workbook whose first sheet is hidden, with the pages as they
@@ -944,8 +955,7 @@ TEST(ExcelFlow, FolderOfTwoWorkbooksWithAllIntoOneCollection) {
   EXPECT_NE(std::find(pages.begin(), pages.end(), "OpenExcelDlg"), pages.end()) << ::testing::PrintToString(pages);
   EXPECT_EQ(firstFile, (dir / "books" / "east.xlsx").string());
   EXPECT_FALSE(boxEnabled);
-  const std::vector<std::string> one = {"Id=1\tCity=Oslo", "Id=2\tCity=Bergen", "Id=3\tCity=Lima",
-                                        "Id=4\tCity=Pune", "Id=5\tCity=Kobe", "Id=Checked\tCity=1"};
+  const std::vector<std::string> one = RegionsAllRows();
   std::vector<std::string> both = one;
   both.insert(both.end(), one.begin(), one.end());
   std::sort(both.begin(), both.end());

@@ -1181,6 +1181,169 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
   apptest::DropDatabase(server, db2);
 }
 
+// A folder whose last file lists its columns in another order (or names
+// the column the first file's header left unnamed), through the N-to-1
+// wizard with every page as it opens, run, then Save Session: the session
+// keeps the names of the columns the target page mapped, not those of the
+// last file the run read. The window's run and the command line's run of
+// the saved session into another database store the same documents, each
+// value under its own name.
+TEST(NTo1Wizard, ASessionSavedAfterItsRunKeepsTheMappedColumnNames) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* Name;
+    const char* Kind;
+    Files Content;  // in the order of the run; ".xlsx" rows joined by "|"
+    const char* SourceFields;
+    std::vector<std::string> Docs;
+  } cases[] = {
+      {"CSV, the last file reordered", "CsvSet",
+       {{"a.csv", "id,name,qty\n1,Ann,10\n"}, {"b.csv", "qty,id,name\n30,3,Cy\n"}}, "id|name|qty",
+       {"id=1\tname=Ann\tqty=10", "id=3\tname=Cy\tqty=30"}},
+      {"CSV, the first header ends with a delimiter, the last names that column", "CsvSet",
+       {{"a.csv", "id,name,qty,\n1,Ann,10,x\n"}, {"b.csv", "id,name,qty,note\n2,Bob,20,hi\n"}},
+       "id|name|qty|field4", {"id=1\tname=Ann\tqty=10\tfield4=x", "id=2\tname=Bob\tqty=20\tnote=hi"}},
+      {"JSON, the last file reordered", "JsonSet",
+       {{"a.json", "[{\"id\": 1, \"name\": \"Ann\", \"qty\": 10}]"},
+        {"b.json", "[{\"qty\": 30, \"id\": 3, \"name\": \"Cy\"}]"}},
+       "id|name|qty", {"id=1\tname=Ann\tqty=10", "id=3\tname=Cy\tqty=30"}},
+      {"XML, the last file reordered", "XmlSet",
+       {{"a.xml", "<rows><r><id>1</id><name>Ann</name><qty>10</qty></r></rows>"},
+        {"b.xml", "<rows><r><qty>30</qty><id>3</id><name>Cy</name></r></rows>"}},
+       "id|name|qty", {"id=1\tname=Ann\tqty=10", "id=3\tname=Cy\tqty=30"}},
+      {"XLSX, the last workbook reordered", "ExcelSet",
+       {{"a.xlsx", "id,name,qty|1,Ann,10"}, {"b.xlsx", "qty,id,name|30,3,Cy"}}, "id|name|qty",
+       {"id=1\tname=Ann\tqty=10", "id=3\tname=Cy\tqty=30"}},
+  };
+  const auto split = [](const std::string& text, char at) {
+    std::vector<std::string> parts;
+    for (size_t from = 0; from <= text.size();) {
+      const size_t end = std::min(text.find(at, from), text.size());
+      parts.push_back(text.substr(from, end - from));
+      from = end + 1;
+    }
+    return parts;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string db = testsupport::UniqueName("nto1names");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path data = dir.path() / "in";
+    for (const auto& [name, text] : c.Content) {
+      if (name.ends_with(".xlsx")) {
+        fs::create_directories(data);
+        const std::vector<std::string> rows = split(text, '|');
+        storedxlsx::Write((data / name).string(), [&](int64_t i, std::vector<std::string>& cells) {
+          if (size_t(i) >= rows.size()) return false;
+          cells = split(rows[size_t(i)], ',');
+          return true;
+        });
+      } else {
+        WriteFile(data / name, text);
+      }
+    }
+    const std::string session = (dir.path() / "names.mlm").string();
+    auto w = NewNTo1Wizard(c.Kind);
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "c");
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    Click(w->SummaryDlg(), "btnNext");
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_EQ(apptest::PyReadBack(server, db, "c"), c.Docs) << memo.toStdString();
+    bool saveSeen = false;
+    AnswerSaveDialog(session, &saveSeen);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    EXPECT_TRUE(saveSeen);
+    Click(w->ConvertDlg(), "btnClose");
+    w.reset();
+    const std::string saved = apptest::ReadText(session);
+    EXPECT_NE(saved.find(std::string("SourceFields=") + c.SourceFields + "\r\n"), std::string::npos) << saved;
+
+    const std::string db2 = db + "_cmd";
+    const apptest::RunResult r = apptest::RunExe(
+        {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+         "Port=" + std::to_string(server.port), "Database=" + db2},
+        dir.path());
+    const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), c.Docs) << log;
+    apptest::DropDatabase(server, db);
+    apptest::DropDatabase(server, db2);
+  }
+}
+
+// A saved folder session opened when no file of its folder matches its
+// filter (the export did not arrive): the run page says so, naming the
+// folder and the filter, in its output and below the files bar.
+TEST(NTo1Wizard, ARunThatFindsNoFileSaysSoOnTheRunPage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("nto1none");
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "in";
+  WriteFile(data / "data.csv", "id\n1\n");
+  WriteFile(data / "X1.CSV", "id\n2\n");
+  const std::string session = (dir.path() / "none.mlm").string();
+  WriteFile(session, apptest::SessionText({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "CsvSet"},
+                                           {"DestType", "MongoCollection"}, {"DataFolder", data.string()},
+                                           {"Filter", "*.Csv"}, {"Recursive", "0"}, {"SourceDelimiter", ","},
+                                           {"SourceQuotedBy", "\""}, {"SourceHeader", "-1"}, {"TxtStartRow", "1"},
+                                           {"SourceEncodingName", "Auto Detect"}, {"Collection", "c"},
+                                           {"LoadType", "Append"}, {"DestFields", "id"}},
+                                          nullptr, ""));
+  auto w = NewNTo1Wizard("CsvSet");
+  ASSERT_TRUE(w);
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  const QString line = "No file in the folder \"" + Q(data.string()) + "\" matches the filter \"*.Csv\": nothing was imported.";
+  const QString memo = Memo(w->ConvertDlg());
+  EXPECT_TRUE(memo.contains("Start Convert\n" + line)) << memo.toStdString();
+  EXPECT_EQ(Text(w->ConvertDlg(), "lblBatchNotify"), line);
+  EXPECT_EQ(apptest::CountDocs(server, db, "c"), 0);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  w->ConvertDlg()->Close();
+}
+
+// File > Open Session on a session edited by hand so that its source names
+// and destination fields differ in number: the error box names both keys
+// and their counts, and no wizard opens.
+TEST(NTo1Wizard, OpeningASessionWhoseFieldListsDifferIsRefused) {
+  ProductTestApp();
+  TScriptedServicesScope scope;
+  TempDir dir;
+  WriteFile(dir.path() / "in" / "a.csv", "id,name,zip,city\n1,Ann,0150,Oslo\n");
+  const std::string session = (dir.path() / "hand.mlm").string();
+  WriteFile(session, apptest::SessionText({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "CsvSet"},
+                                           {"DestType", "MongoCollection"}, {"DataFolder", (dir.path() / "in").string()},
+                                           {"Filter", "*.csv"}, {"Recursive", "0"}, {"SourceDelimiter", ","},
+                                           {"SourceQuotedBy", "\""}, {"SourceHeader", "-1"}, {"TxtStartRow", "1"},
+                                           {"SourceEncodingName", "Auto Detect"}, {"Collection", "c"},
+                                           {"LoadType", "Append"}, {"MapColumns", "1"}, {"Columns", "1|2"},
+                                           {"SourceFields", "id|name"}, {"DestFields", "id|name|city"}},
+                                          nullptr, ""));
+  auto form = std::make_unique<TMainForm>();
+  scope.Services().Expect("ShowError");
+  EXPECT_FALSE(form->OpenSession(session));
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  const std::string text = scope.Services().Calls()[0].Text;
+  EXPECT_NE(text.find("session file: " + session + " can not be opened: the key \"SourceFields\" in ["),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("] holds 2 names and the key \"DestFields\" holds 3 names"), std::string::npos) << text;
+}
+
 // ---- the text page of the folder modes
 
 namespace {

@@ -221,15 +221,17 @@ void TFieldMapController::SaveViewToOptions() {
   if (!FFieldMapView || !SourceOptions || !DestOptions) return;
   SourceOptions->MapColumns = FFieldMapView->IsMapColumns();
   // The rows are the source's columns: the session keeps their names, so
-  // that a run finds each in a file that lists them in another order.
+  // that a run finds each in a file that lists them in another order. The
+  // names are those the rows were mapped with: a run reads every file of a
+  // folder into the source's column names, and the last file's order is
+  // not the order of these rows.
   SourceOptions->SourceFields.clear();
   SourceOptions->ExcludedSourceFields.clear();
   if (!SourceOptions->MapColumns) return;
   SourceOptions->ClearSelectedColumns();
   DestOptions->ClearFields();
-  const TStringList& columns = SourceOptions->ColumnNames;
   for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
-    const std::string source = size_t(row) < columns.size() ? columns[size_t(row)] : FFieldMapView->GetSourceName(row);
+    const std::string source = FFieldMapView->GetSourceName(row);
     if (!FFieldMapView->IsRowIncluded(row)) {
       SourceOptions->ExcludedSourceFields.push_back(source);
       continue;

@@ -738,6 +738,29 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     shoot("05_Summary");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("06_Run");
+    w->Host().hide();
+    // The saved session run on a night whose export has not arrived: the run
+    // says that no file matches, naming the folder and the filter.
+    std::filesystem::remove_all(dir / "daily");
+    std::filesystem::create_directories(dir / "daily");
+    const std::filesystem::path session = dir / "daily.mlm";
+    {
+      std::ofstream out(session);
+      out << "[Import]\nConvertType=FileSetToMongoCollection\nSourceType=CsvSet\nDestType=MongoCollection\n"
+             "SourceStoreType=File\nDataFolder="
+          << (dir / "daily").string()
+          << "\nFilter=*.csv\nRecursive=1\nSourceDelimiter=,\nSourceQuotedBy=\"\nSourceHeader=-1\nTxtStartRow=1\n"
+             "SourceEncodingName=Auto Detect\nCollection=daily_items\nLoadType=Append\nDestFields=id|item|qty\n";
+    }
+    std::unique_ptr<TObject> again = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNTo1Wizard> night(dynamic_cast<TNTo1Wizard*>(again.release()));
+    night->Modal = false;
+    night->Host().resize(780, 540);
+    night->LoadSession(session.string());
+    night->Host().show();
+    FindControl<QPushButton>(night->CurrentPage(), "btnNext")->click();
+    Shoot(ctx, scene, "07_RunFindsNoFile", &night->Host(),
+          NameSweepEntry("T" + night->CurrentPage()->objectName().toStdString()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-nto1: %s\n", e.what());
     ++ctx.Failures;
@@ -1508,8 +1531,8 @@ void SceneWizardExcel(TSceneContext& ctx) {
     Shoot(ctx, scene, "04a_HiddenFirstSheet", &h->Host(), page);
     h.reset();
 
-    // All sheets of a workbook whose second sheet names its columns
-    // otherwise: the run page names it with both header rows.
+    // All sheets of a workbook whose second sheet names other columns: the
+    // run page says which columns it lacks and which it adds.
     auto a = make();
     a->Run();
     FindControl<TFilenameComboEdit>(a->SourceDlg(), "edtDataFile")

@@ -44,7 +44,9 @@ bool TNItemSourceSetOptions::Equals(const TDataConvertModel& other) const {
 void TNItemSourceSetOptions::Refresh() { FChoiceOptions->Refresh(); }
 
 TAfterConvertFailures TNItemSourceSetOptions::AfterConvert(const TStringList& succeededItems) {
-  return FChoiceOptions->AfterConvert(succeededItems);
+  TAfterConvertFailures failures = FChoiceOptions->AfterConvert(succeededItems);
+  FSourceOptions->EndRun();
+  return failures;
 }
 
 void TNItemSourceSetOptions::ConfigItem(int32_t index) {
@@ -56,6 +58,10 @@ void TNItemSourceSetOptions::ConfigItem(int32_t index) {
 int32_t TNItemSourceSetOptions::GetItemCount() { return FChoiceOptions->GetFileCount(); }
 
 std::string TNItemSourceSetOptions::GetItemDesc() const { return FChoiceOptions->GetFolder(); }
+
+std::string TNItemSourceSetOptions::NoItemsText() {
+  return FChoiceOptions->GetFileCount() == 0 ? FChoiceOptions->NoFilesText() : std::string();
+}
 
 std::string TNItemSourceSetOptions::GetItemSourceDesc(int32_t index) {
   const TStringList names = FChoiceOptions->GetItemNames();

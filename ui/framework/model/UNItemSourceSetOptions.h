@@ -24,6 +24,8 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;
   void Refresh() override;
+  // The choice's work after the run, then the source options show the
+  // pages' file again (TSourceOptions::EndRun).
   TAfterConvertFailures AfterConvert(const TStringList& succeededItems) override;
   // The source options read file index (in many-to-many runs with all their
   // columns unless the columns are mapped).
@@ -32,6 +34,8 @@ class TNItemSourceSetOptions : public TSourceSetOptions {
   // The choice's folder.
   std::string GetItemDesc() const override;
   std::string GetItemSourceDesc(int32_t index) override;
+  // The choice's line when it holds no file.
+  std::string NoItemsText() override;
   // The file of an item name.
   std::string GetItemFileName(const std::string& itemName) const;
 

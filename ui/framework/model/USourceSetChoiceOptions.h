@@ -24,6 +24,8 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
   virtual TStringList GetItemNames() = 0;
   virtual std::string GetFolder() const = 0;
   virtual std::string GetItemDisplayName(const std::string& itemName) const { return itemName; }
+  // The line that says where no file was found; empty here.
+  virtual std::string NoFilesText() const { return std::string(); }
   // The source descriptions of the items that succeeded; answers those it
   // could not handle.
   virtual TAfterConvertFailures AfterConvert(const TStringList& succeededItems) {

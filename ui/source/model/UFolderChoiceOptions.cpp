@@ -63,6 +63,11 @@ void TFolderChoiceOptions::Refresh() {
   }
 }
 
+std::string TFolderChoiceOptions::NoFilesText() const {
+  return "No file in the folder \"" + DataFolder + "\"" + (Recursive ? " or its sub-folders" : "") +
+         " matches the filter \"" + Filter + "\": nothing was imported.";
+}
+
 int32_t TFolderChoiceOptions::GetFileCount() {
   if (!DataFolder.empty() && !DirectoryExists(DataFolder))
     throw Exception("Can not find folder: " + DataFolder);

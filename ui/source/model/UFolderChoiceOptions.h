@@ -41,6 +41,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   TStringList GetItemNames() override { return FItemNames; }
   std::string GetFolder() const override { return DataFolder; }
   std::string GetItemDisplayName(const std::string& itemName) const override;
+  // No file in the folder (and its sub-folders) matches the filter: both
+  // named.
+  std::string NoFilesText() const override;
   // Moves each listed file into MoveToFolder when MoveFiles is set, never
   // over a file already there; answers the files that stayed, with why.
   TAfterConvertFailures AfterConvert(const TStringList& succeededItems) override;
