@@ -1185,7 +1185,8 @@ TEST(RealFlow, MainWindowFolderIntoOneCollectionSavedAndRunFromTheCommandLine) {
 // A folder session whose run moves its files: Save Session after the run
 // saves (no file needs to be left in the folder), the first save leaves no
 // backup, Close after a save asks nothing; opened again, Back to the folder
-// page and Next on every page keep the unticked column and the rename.
+// page and Next on every page keep the unticked column and the rename; opened
+// and run at once, it saves after its files moved.
 TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("nto1keep");
@@ -1283,6 +1284,22 @@ TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
   saveThenClose(*w);
   ASSERT_TRUE(fs::exists(session + ".bak"));
   EXPECT_EQ(apptest::ReadText(session + ".bak"), before);
+  EXPECT_EQ(apptest::ReadText(session), before);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  w.reset();
+
+  // Opened again and run at once from the summary (the folder page never
+  // shown): the files move, Save Session saves all the same.
+  fill();
+  fs::remove(session + ".bak");
+  w = NewNTo1Wizard("CsvSet");
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_TRUE(fs::is_empty(data));
+  saveThenClose(*w);
+  EXPECT_TRUE(fs::exists(session + ".bak"));
   EXPECT_EQ(apptest::ReadText(session), before);
   EXPECT_TRUE(scope.Services().Calls().empty());
   apptest::DropDatabase(server, db);

@@ -861,6 +861,50 @@ TEST(ReplaceQuestion, AskedOnlyWhenExistingCollectionsWouldBeDropped) {
   apptest::DropDatabase(server, db);
 }
 
+// ---- the whole road from the main window
+
+namespace {
+std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::ServerInfo& server,
+                                                        const std::string& db) {
+  std::map<std::string, std::vector<std::string>> all;
+  for (const std::string& name : CollectionsOf(db)) all[name] = apptest::PyReadBack(server, db, name);
+  return all;
+}
+
+// The source type dialog answers CSV from a file.
+void AnswerCsv() {
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    dlg->rgSourceFormat->SetItemIndex(1);
+    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
+    return true;
+  });
+}
+
+// Closes the query window "View Last" opens, noting its query.
+void NoteQueryWindow(std::string* query) {
+  WhenModal([query](QWidget* modal) {
+    auto* form = qobject_cast<TMongoQueryForm*>(modal);
+    if (!form) return false;
+    *query = form->QueryText();
+    form->close();
+    return true;
+  });
+}
+
+// Answers "Save Session" with the file.
+void SaveSessionAs(const std::string& file) {
+  WhenModal([file](QWidget* modal) {
+    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
+    if (!save) return false;
+    save->edtSessionFile->SetFileName(file);
+    save->btnSave->click();
+    return true;
+  });
+}
+}  // namespace
+
 // A session opened again keeps its choices through Back to the folder page
 // and Next on every page; only a file new to the folder gets a proposal.
 // Saved after that run and opened on a database without its collections, the
@@ -926,10 +970,14 @@ TEST(MapItems, AReopenedSessionKeepsItsChoicesAndNamesTheCollectionsToBeCreated)
   EXPECT_EQ(CollectionsOf(db), (std::vector<std::string>{"a", "c"}));
   EXPECT_EQ(apptest::PyReadBack(server, db, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
   EXPECT_EQ(apptest::PyReadBack(server, db, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  // Save Session on the run page, then Close: nothing asked, no backup of
+  // the file the save dialog made.
   const std::string after = (dir.path() / "after.mla").string();
-  w->ViewConfiguration().SaveSessionOptions();
-  w->Session().Save(after);
-  w->CurrentPage()->Close();
+  SaveSessionAs(after);
+  Click(w->ConvertDlg(), "btnSaveConfig");
+  EXPECT_FALSE(fs::exists(after + ".bak"));
+  Click(w->ConvertDlg(), "btnClose");
+  EXPECT_TRUE(w->Closed());
   w.reset();
   EXPECT_NE(testsupport::ReadFile(after).find("CollectionMaps=-1#a.csv#a|-1#b.csv#a|-1#c.csv#c"), std::string::npos)
       << testsupport::ReadFile(after);
@@ -965,50 +1013,6 @@ TEST(MapItems, AReopenedSessionKeepsItsChoicesAndNamesTheCollectionsToBeCreated)
   apptest::DropDatabase(server, db);
   apptest::DropDatabase(server, db2);
 }
-
-// ---- the whole road from the main window
-
-namespace {
-std::map<std::string, std::vector<std::string>> ReadAll(const testsupport::ServerInfo& server,
-                                                        const std::string& db) {
-  std::map<std::string, std::vector<std::string>> all;
-  for (const std::string& name : CollectionsOf(db)) all[name] = apptest::PyReadBack(server, db, name);
-  return all;
-}
-
-// The source type dialog answers CSV from a file.
-void AnswerCsv() {
-  WhenModal([](QWidget* modal) {
-    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
-    if (!dlg) return false;
-    dlg->rgSourceFormat->SetItemIndex(1);
-    QTest::mouseClick(dlg->btnNext, Qt::LeftButton);
-    return true;
-  });
-}
-
-// Closes the query window "View Last" opens, noting its query.
-void NoteQueryWindow(std::string* query) {
-  WhenModal([query](QWidget* modal) {
-    auto* form = qobject_cast<TMongoQueryForm*>(modal);
-    if (!form) return false;
-    *query = form->QueryText();
-    form->close();
-    return true;
-  });
-}
-
-// Answers "Save Session" with the file.
-void SaveSessionAs(const std::string& file) {
-  WhenModal([file](QWidget* modal) {
-    auto* save = qobject_cast<TSessionSaveDlg*>(modal);
-    if (!save) return false;
-    save->edtSessionFile->SetFileName(file);
-    save->btnSave->click();
-    return true;
-  });
-}
-}  // namespace
 
 TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedAgain) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
