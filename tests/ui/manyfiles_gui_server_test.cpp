@@ -1211,8 +1211,9 @@ TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
     auto* grid = FindControl<TGrid>(page, "grdFields");
     std::vector<std::string> rows;
     for (int row = 0; row < grid->rowCount(); ++row)
-      rows.push_back(grid->Checked(0, row) ? "+" + grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString()
-                                           : "-" + grid->Cell(1, row).toStdString());
+      rows.push_back(grid->Checked(0, row)
+                         ? "+" + grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString()
+                         : "-" + grid->Cell(1, row).toStdString());
     return rows;
   };
   const std::vector<std::string> chosen = {"-id", "+name>nm", "+qty>qty"};

@@ -473,8 +473,9 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     auto* grid = FindControl<TGrid>(page, "grdFields");
     std::vector<std::string> rows;
     for (int row = 0; row < grid->rowCount(); ++row)
-      rows.push_back(grid->Checked(0, row) ? "+" + grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString()
-                                           : "-" + grid->Cell(1, row).toStdString());
+      rows.push_back(grid->Checked(0, row)
+                         ? "+" + grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString()
+                         : "-" + grid->Cell(1, row).toStdString());
     return rows;
   };
   // The runs as the program makes them in its windows, where the run itself

@@ -93,9 +93,8 @@ void TMongoCollectionItemMapDestColumnView::ShowShared() {
       shown.push_back(dest);
   }
   std::string note;
-  if (!shown.empty())
-    note = (shown.size() == 1 ? "The collection " + QuotedList(shown) + " is" : "The collections " + QuotedList(shown) + " are") +
-           " not in the database: To Be Created.";
+  if (shown.size() == 1) note = "The collection " + QuotedList(shown) + " is not in the database: To Be Created.";
+  if (shown.size() > 1) note = "The collections " + QuotedList(shown) + " are not in the database: To Be Created.";
   fresh->setText(Q(note));
   fresh->setVisible(!note.empty());
 }
