@@ -9,7 +9,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
   try {
     FMapper.SaveSessionOptions();
     if (!FManager.ShouldSave(FSession)) return true;
-    if (!FMapper.CheckSessionOptions()) {
+    if (!FMapper.CheckSessionOptionsToSave()) {
       result = false;
       return result;
     }
@@ -21,7 +21,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
 }
 
 bool TConvertSessionSaveLoadAgent::SaveSession() {
-  if (!FMapper.CheckSessionOptions()) return false;
+  if (!FMapper.CheckSessionOptionsToSave()) return false;
   FMapper.SaveSessionOptions();
   return FManager.SaveAs(FSession);
 }

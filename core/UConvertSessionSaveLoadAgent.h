@@ -17,6 +17,9 @@ class ISessionFormMapper {
   // Every controller checks its page; false at the first failure (which the
   // controller reports to the user).
   virtual bool CheckSessionOptions() = 0;
+  // The same checks for saving the session: what only a run needs (files
+  // in the folder, say) is not asked.
+  virtual bool CheckSessionOptionsToSave() { return CheckSessionOptions(); }
 };
 
 class TConvertSessionSaveLoadAgent : public TObject {

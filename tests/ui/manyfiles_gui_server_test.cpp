@@ -57,6 +57,7 @@
 #include "sources/UXmlDocCache.h"
 #include "ui/framework/UBalloonHint.h"
 #include "ui/framework/UGrid.h"
+#include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/source/UFolderChoiceController.h"
 #include "ui/wizards/UGridBatchOutputer.h"
 #include "ui/wizards/UNItemConvertSessionExecuteController.h"
@@ -1342,6 +1343,130 @@ TEST(NTo1Wizard, OpeningASessionWhoseFieldListsDifferIsRefused) {
   EXPECT_NE(text.find("session file: " + session + " can not be opened: the key \"SourceFields\" in ["),
             std::string::npos) << text;
   EXPECT_NE(text.find("] holds 2 names and the key \"DestFields\" holds 3 names"), std::string::npos) << text;
+}
+
+// A folder session whose run moves its files: Save Session after the run
+// saves (no file needs to be left in the folder), the first save leaves no
+// backup, Close after a save asks nothing; opened again, Back to the folder
+// page and Next on every page keep the unticked column and the rename; opened
+// and run at once, it saves after its files moved.
+TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("nto1keep");
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path done = dir.path() / "done";
+  fs::create_directories(data);
+  fs::create_directories(done);
+  const auto fill = [&] {
+    WriteFile(data / "a.csv", "id,name,qty\n1,Ann,10\n");
+    WriteFile(data / "b.csv", "id,name,qty\n2,Bob,20\n");
+    for (const char* name : {"a.csv", "b.csv"}) fs::remove(done / name);
+  };
+  fill();
+  const std::string session = (dir.path() / "keep.mlm").string();
+  const std::vector<std::string> stored = {"nm=Ann\tqty=10", "nm=Bob\tqty=20"};
+  // The Fields grid of the target page: each column, left out or under its
+  // field's name.
+  const auto fieldsOf = [](TWizardDlg* page) {
+    auto* grid = FindControl<TGrid>(page, "grdFields");
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.push_back(grid->Checked(0, row)
+                         ? "+" + grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString()
+                         : "-" + grid->Cell(1, row).toStdString());
+    return rows;
+  };
+  const std::vector<std::string> chosen = {"-id", "+name>nm", "+qty>qty"};
+  // Save Session on the run page, then Close: no question, no message.
+  const auto saveThenClose = [&](TNTo1Wizard& w) {
+    bool seen = false;
+    AnswerSaveDialog(session, &seen);
+    Click(w.ConvertDlg(), "btnSaveConfig");
+    EXPECT_TRUE(seen);
+    Click(w.ConvertDlg(), "btnClose");
+    EXPECT_TRUE(w.Closed());
+  };
+  {
+    auto w = NewNTo1Wizard("CsvSet");
+    w->Run();
+    TWizardDlg* page = w->SourceSetDlg();
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data.string());
+    QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
+    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtMoveToFolder")->LineEdit(), done.string());
+    Click(page, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "people");
+    // The typing pause ends: the page takes the name before the user goes on.
+    QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
+    auto* load = FindControl<QComboBox>(w->DestDlg(), "cbbLoadType");
+    load->setCurrentIndex(load->findText("Replace"));
+    Q_EMIT load->activated(load->currentIndex());
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    ASSERT_EQ(grid->rowCount(), 3);
+    grid->item(0, 0)->setCheckState(Qt::Unchecked);
+    grid->item(1, 2)->setText("nm");
+    EXPECT_EQ(fieldsOf(w->DestDlg()), chosen);
+    Click(w->DestDlg(), "btnNext");
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    EXPECT_EQ(apptest::PyReadBack(server, db, "people"), stored);
+    EXPECT_TRUE(fs::is_empty(data));
+    saveThenClose(*w);
+  }
+  ASSERT_TRUE(fs::exists(session));
+  EXPECT_FALSE(fs::exists(session + ".bak"));
+  EXPECT_TRUE(scope.Services().Calls().empty());
+
+  fill();
+  apptest::DropDatabase(server, db);
+  auto w = NewNTo1Wizard("CsvSet");
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  EXPECT_EQ(fieldsOf(w->DestDlg()), chosen);
+  for (int i = 0; i < 3; ++i) Click(w->CurrentPage(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->SourceSetDlg());
+  Click(w->CurrentPage(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  Click(w->CurrentPage(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  EXPECT_EQ(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->currentText(), "people");
+  EXPECT_EQ(fieldsOf(w->DestDlg()), chosen);
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(apptest::PyReadBack(server, db, "people"), stored);
+  EXPECT_TRUE(fs::is_empty(data));
+  // Saved over the file there was: its backup is made, the same session
+  // written again.
+  const std::string before = apptest::ReadText(session);
+  saveThenClose(*w);
+  ASSERT_TRUE(fs::exists(session + ".bak"));
+  EXPECT_EQ(apptest::ReadText(session + ".bak"), before);
+  EXPECT_EQ(apptest::ReadText(session), before);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  w.reset();
+
+  // Opened again and run at once from the summary (the folder page never
+  // shown): the files move, Save Session saves all the same.
+  fill();
+  fs::remove(session + ".bak");
+  w = NewNTo1Wizard("CsvSet");
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_TRUE(fs::is_empty(data));
+  saveThenClose(*w);
+  EXPECT_TRUE(fs::exists(session + ".bak"));
+  EXPECT_EQ(apptest::ReadText(session), before);
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  apptest::DropDatabase(server, db);
 }
 
 // ---- the text page of the folder modes

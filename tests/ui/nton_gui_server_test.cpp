@@ -1017,6 +1017,115 @@ void SaveSessionAs(const std::string& file) {
 }
 }  // namespace
 
+// A session opened again keeps its choices through Back to the folder page
+// and Next on every page; only a file new to the folder gets a proposal.
+// Saved after that run and opened on a database without its collections, the
+// rows show the collections by name, to be made by the run.
+TEST(MapItems, AReopenedSessionKeepsItsChoicesAndNamesTheCollectionsToBeCreated) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  fs::create_directories(folder);
+  testsupport::WriteFile(folder / "a.csv", "id,name\n1,Ann\n");
+  testsupport::WriteFile(folder / "b.csv", "id,name\n2,Bob\n");
+  const std::string db = testsupport::UniqueName("ntonkeep");
+  LogOn(server, db);
+  Insert("a", "{ \"id\" : 0, \"name\" : \"old\" }");
+  const std::string session = (dir.path() / "keep.mla").string();
+  {
+    // b.csv into a, its column name left out.
+    auto w = NewWizard();
+    w->Run();
+    ChooseFolder(*w, folder, false);
+    Click(w->DestDlg(), "btnNext");
+    TGrid* grid = TablesOf(*w);
+    EXPECT_EQ(DestOf(grid, "a.csv"), "a");
+    grid->item(RowOf(grid, "b.csv"), 2)->setText("a");
+    WhenModal([](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      dlg->grdFields->item(1, 0)->setCheckState(Qt::Unchecked);
+      QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+      return true;
+    });
+    ClickCell(grid, RowOf(grid, "b.csv"), 3);
+    EXPECT_EQ(ItemsText(StoredMap(*w, "b.csv")), "+id>id -name>name ");
+    Click(w->ItemMapDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->CurrentPage()->Close();
+  }
+
+  // Opened again; a file arrives; Back to the folder page, Next on each page.
+  auto w = NewWizard();
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  testsupport::WriteFile(folder / "c.csv", "id,name\n3,Cy\n");
+  for (int i = 0; i < 4; ++i) Click(w->CurrentPage(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->SourceSetDlg());
+  for (int i = 0; i < 3; ++i) Click(w->CurrentPage(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  TGrid* grid = TablesOf(*w);
+  std::vector<std::string> rows;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    rows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString() +
+                   (grid->Checked(0, row) ? "" : " (excluded)"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"a.csv>a", "b.csv>a", "c.csv>To Be Created"}));
+  EXPECT_EQ(ItemsText(StoredMap(*w, "b.csv")), "+id>id -name>name ");
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  scope.Services().Expect("Confirm", "Yes");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(CollectionsOf(db), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  // Save Session on the run page, then Close: nothing asked, no backup of
+  // the file the save dialog made.
+  const std::string after = (dir.path() / "after.mla").string();
+  SaveSessionAs(after);
+  Click(w->ConvertDlg(), "btnSaveConfig");
+  EXPECT_FALSE(fs::exists(after + ".bak"));
+  Click(w->ConvertDlg(), "btnClose");
+  EXPECT_TRUE(w->Closed());
+  w.reset();
+  EXPECT_NE(testsupport::ReadFile(after).find("CollectionMaps=-1#a.csv#a|-1#b.csv#a|-1#c.csv#c"), std::string::npos)
+      << testsupport::ReadFile(after);
+
+  // The session saved after its run, on a database without a and c.
+  const std::string db2 = db + "_new";
+  LogOn(server, db2);
+  scope.Services().Clear();
+  auto fresh = NewWizard();
+  fresh->LoadSession(after);
+  grid = TablesOf(*fresh);
+  rows.clear();
+  for (int row = 0; row < grid->rowCount(); ++row)
+    rows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString() +
+                   (grid->Checked(0, row) ? "" : " (excluded)"));
+  EXPECT_EQ(rows, (std::vector<std::string>{"a.csv>a", "b.csv>a", "c.csv>c"}));
+  auto* note = FindControl<QLabel>(fresh->ItemMapDlg(), "lblNewCollections");
+  EXPECT_EQ(note->text().toStdString(), "The collections \"a\" and \"c\" are not in the database: To Be Created.");
+  Click(fresh->CurrentPage(), "btnBack");
+  ASSERT_EQ(fresh->CurrentPage(), fresh->ItemMapDlg());
+  EXPECT_FALSE(note->isHidden());
+  Click(fresh->ItemMapDlg(), "btnNext");
+  for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+  ASSERT_EQ(fresh->CurrentPage(), fresh->SummaryDlg());
+  Click(fresh->SummaryDlg(), "btnNext");
+  ASSERT_EQ(fresh->CurrentPage(), fresh->ConvertDlg());
+  EXPECT_EQ(CollectionsOf(db2), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  // Made by the run, they are no longer said to be made.
+  EXPECT_TRUE(note->isHidden());
+  fresh->CurrentPage()->Close();
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db2);
+}
+
 TEST(RealFlow, MainWindowToTheRunThenTheSavedSessionFromTheCommandLineAndOpenedAgain) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TScriptedServicesScope scope;

@@ -39,6 +39,7 @@
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UGrid.h"
+#include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/mongo/UMongoServerWait.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
@@ -451,6 +452,94 @@ TEST(WizardFlow, UrlSourceIsDownloadedThenImported) {
   EXPECT_EQ(apptest::PyReadBack(server, db, "cities"),
             (std::vector<std::string>{"id=1\tcity=Lima", "id=2\tcity=Pune"}));
   EXPECT_EQ(w->Session().SourceSetOptions()->SourceOptions()->GetSourceParam("Url"), http.Url("/files/cities.csv"));
+  apptest::DropDatabase(server, db);
+}
+
+// A URL session opened again starts at the summary with every saved choice
+// (the collection, a column left out, a rename); its run fetches the address
+// again, so the rows the address gives now are stored.
+TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizurlkeep");
+  LogOn(server, db);
+  TempDir dir;
+  testhttp::LocalHttpServer http;
+  const std::string link = http.Url("/files/p.csv");
+  http.Add("/files/p.csv", {200, "id,name,secret\n1,Ann,x1\n", testhttp::Mode::Whole, ""});
+  TScriptedServicesScope scope;
+  const std::string session = (dir.path() / "url.mlf").string();
+  const std::vector<std::string> chosen = {"+id>id", "+name>fullname", "-secret"};
+  // The Fields grid of the target page: each column, left out or under its
+  // field's name.
+  const auto fieldsOf = [](TWizardDlg* page) {
+    auto* grid = FindControl<TGrid>(page, "grdFields");
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.push_back(grid->Checked(0, row)
+                         ? "+" + grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString()
+                         : "-" + grid->Cell(1, row).toStdString());
+    return rows;
+  };
+  // The runs as the program makes them in its windows, where the run itself
+  // fetches nothing.
+  struct TWindowsRun {
+    bool Was = ProductTestApp().GUIMode;
+    TWindowsRun() { ProductTestApp().GUIMode = true; }
+    ~TWindowsRun() { ProductTestApp().GUIMode = Was; }
+  } windows;
+  int perFetch = 0;  // the requests of one download
+  {
+    auto w = NewWizard("Csv", "Url");
+    w->Run();
+    TOpenUrlDlg* url = w->UrlDlg();
+    FindControl<QLineEdit>(url, "edtUrl")->setText(QString::fromStdString(link));
+    Click(url, "btnSaveFile");
+    perFetch = http.Requests("/files/p.csv");
+    Click(url, "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceDlg());
+    auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
+    if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+    Click(w->SourceDlg(), "btnNext");
+    TypeName(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection"), "pu");
+    // The typing pause ends: the page takes the name before the user goes on.
+    QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
+    auto* load = FindControl<QComboBox>(w->DestDlg(), "cbbLoadType");
+    load->setCurrentIndex(load->findText("Replace"));
+    Q_EMIT load->activated(load->currentIndex());
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    ASSERT_EQ(grid->rowCount(), 3);
+    grid->item(2, 0)->setCheckState(Qt::Unchecked);
+    grid->item(1, 2)->setText("fullname");
+    EXPECT_EQ(fieldsOf(w->DestDlg()), chosen);
+    Click(w->DestDlg(), "btnNext");
+    Click(w->SummaryDlg(), "btnNext");
+    EXPECT_EQ(apptest::PyReadBack(server, db, "pu"), (std::vector<std::string>{"id=1\tfullname=Ann"}));
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->CurrentPage()->Close();
+  }
+  const std::string saved = testsupport::ReadFile(session);
+  EXPECT_NE(saved.find("SourceStoreType=Url"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Collection=pu"), std::string::npos) << saved;
+
+  // The address gives another row now.
+  http.Add("/files/p.csv", {200, "id,name,secret\n1,Ann,x1\n2,Bob,x2\n", testhttp::Mode::Whole, ""});
+  auto w = NewWizard("Csv", "Url");
+  const int fetched = http.Requests("/files/p.csv");
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  EXPECT_EQ(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->currentText(), "pu");
+  EXPECT_EQ(fieldsOf(w->DestDlg()), chosen);
+  EXPECT_EQ(FindControl<QLineEdit>(w->UrlDlg(), "edtUrl")->text().toStdString(), link);
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(http.Requests("/files/p.csv"), fetched + perFetch);
+  EXPECT_EQ(apptest::PyReadBack(server, db, "pu"),
+            (std::vector<std::string>{"id=1\tfullname=Ann", "id=2\tfullname=Bob"}));
+  EXPECT_EQ(apptest::CountDocs(server, db, "p"), 0);
+  // Nothing changed since it was opened: Close asks nothing.
+  Click(w->ConvertDlg(), "btnClose");
+  EXPECT_TRUE(scope.Services().Calls().empty());
   apptest::DropDatabase(server, db);
 }
 

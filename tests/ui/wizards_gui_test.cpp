@@ -852,7 +852,7 @@ TEST(Wizards, AFailingRunStillEndsAndIsReported) {
   RegisterConvertUIClasses();
 }
 
-TEST(Wizards, OpenedSessionsStartAtTheSummaryOrTheUrlPage) {
+TEST(Wizards, OpenedSessionsStartAtTheSummaryAUrlSessionWithItsPageFilledIn) {
   TempDir dir;
   TScriptedServicesScope scope;
   struct Case {
@@ -874,13 +874,13 @@ TEST(Wizards, OpenedSessionsStartAtTheSummaryOrTheUrlPage) {
     testsupport::WriteFile(file, text);
     auto w = MakeWizard<T1To1Wizard>(Types("Csv", "MongoCollection", c.store));
     w->LoadSession(file.string());
+    // Both at the summary, every saved choice as it was; a URL session's
+    // page is filled in for Back.
+    EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+    EXPECT_TRUE(FindControl<QPlainTextEdit>(w->SummaryDlg(), "memSummary")->toPlainText().contains("a.csv"));
     if (std::string(c.store) == "Url") {
-      ASSERT_EQ(w->CurrentPage(), w->UrlDlg());
       EXPECT_EQ(w->UrlDlg()->GetUrl(), "http://127.0.0.1:9/files/a.csv");
       EXPECT_EQ(w->UrlDlg()->GetSaveToFileName(), data);
-    } else {
-      EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
-      EXPECT_TRUE(FindControl<QPlainTextEdit>(w->SummaryDlg(), "memSummary")->toPlainText().contains("a.csv"));
     }
   }
 }

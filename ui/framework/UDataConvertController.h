@@ -40,6 +40,17 @@ class TDataConvertView : public TObject {
   // The step's own check of its controls (shows its own message); True here.
   virtual bool Validate() { return true; }
 
+  // While one lives, the checks are those of saving the session, not of a
+  // run: a check of what only a run needs passes.
+  class TSaveCheck {
+   public:
+    TSaveCheck() { ++FSaveChecks; }
+    ~TSaveCheck() { --FSaveChecks; }
+    TSaveCheck(const TSaveCheck&) = delete;
+    TSaveCheck& operator=(const TSaveCheck&) = delete;
+  };
+  static bool CheckingToSave() { return FSaveChecks > 0; }
+
   // Appends control name + "." + event to the events loading switches off.
   void RegisterEvent(QObject* control, const std::string& event);
   // Keeps the control's handler of the event under name + "." + event and
@@ -73,6 +84,7 @@ class TDataConvertView : public TObject {
  private:
   std::vector<std::pair<std::string, QObject*>> FRegistered;
   bool FEventsOff = false;
+  static inline int FSaveChecks = 0;
   TNotifyEventMap FSaved;
 };
 

@@ -180,6 +180,18 @@ void TNToNItemMapController::SourceChanged() {
   FFields->Refresh();
 }
 
+void TNToNItemMapController::SourceItemsChanged() {
+  const TItemMapRowChoices choices = FDest->RowChoices();
+  if (choices.empty()) {
+    SourceChanged();
+    return;
+  }
+  FSource->LoadSourceItems();
+  FDest->SourceChanged();
+  FDest->KeepRowChoices(choices);
+  FFields->FillMissing();
+}
+
 void TNToNItemMapController::DestChanged() {
   FDest->DestChanged();
   FFields->Refresh();

@@ -6,6 +6,7 @@
 // column (how each item's columns map); the product supplies their
 // concrete classes. TNToNItemMapController drives them as one step.
 #include <memory>
+#include <unordered_map>
 #include <string>
 
 #include "core/UConvertTypeOptions.h"
@@ -102,6 +103,13 @@ class TItemMapDestColumnView : public TDataConvertView {
   TGrid* FGrid;
 };
 
+// A row's choices by its source item name: included, destination item.
+struct TItemMapRowChoice {
+  bool Include = true;
+  std::string DestName;
+};
+using TItemMapRowChoices = std::unordered_map<std::string, TItemMapRowChoice>;
+
 class TItemMapDestColumnController : public TDataConvertController {
  public:
   void SetOptions(TDataConvertModel* model) override;
@@ -111,6 +119,11 @@ class TItemMapDestColumnController : public TDataConvertController {
   virtual void SourceChanged() = 0;
   virtual void DestChanged() = 0;
   virtual void AfterConvert() = 0;
+  // The choices the rows show now; none here.
+  virtual TItemMapRowChoices RowChoices() const { return {}; }
+  // Rows whose item is among the choices take them back; the others keep
+  // what they show.
+  virtual void KeepRowChoices(const TItemMapRowChoices& choices) { (void)choices; }
 
   TNToNItemMapOptions* NToNItemMapOptions = nullptr;  // not owned
   bool HideDestColumn = false;
@@ -130,6 +143,8 @@ class TItemMapDestColumnController : public TDataConvertController {
 class TItemMapFiledsConfigColumnController : public TDataConvertController {
  public:
   virtual void Refresh() = 0;
+  // Maps only for the rows that have none; every row's again here.
+  virtual void FillMissing() { Refresh(); }
 };
 
 // Puts the source set back on its first item, as a session read from its
@@ -155,6 +170,9 @@ class TNToNItemMapController : public TItemMapController {
   // destination column's view).
   void InitUIForSubControllers() override;
   void SourceChanged() override;
+  // The rows of the items still listed keep their choices and maps; new
+  // items get the defaults and their maps.
+  void SourceItemsChanged() override;
   void DestChanged() override;
   // The destination column shows what the run made; the source set goes
   // back to its first item.

@@ -92,6 +92,9 @@ class TDestSetController : public TDataConvertController {
 class TItemMapController : public TDataConvertController {
  public:
   virtual void SourceChanged() = 0;
+  // The same source lists other items: rows of the items still there keep
+  // their choices, new ones are proposed. All proposed again here.
+  virtual void SourceItemsChanged() { SourceChanged(); }
   virtual void DestChanged() = 0;
   virtual void AfterConvert() = 0;
 };

@@ -25,6 +25,11 @@ TItemMapDlg::TItemMapDlg(QWidget* parent) : TWizardDlg(parent) {
   shared->setWordWrap(true);
   shared->hide();
   g->addWidget(shared, 2, 0, 1, 3);
+  // Collections the rows name that the database lacks: the run makes them.
+  auto* fresh = NewLabel("lblNewCollections", "", w);
+  fresh->setWordWrap(true);
+  fresh->hide();
+  g->addWidget(fresh, 3, 0, 1, 3);
   g->setRowStretch(0, 1);
   g->setColumnStretch(2, 1);
 }

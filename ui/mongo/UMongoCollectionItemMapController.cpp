@@ -28,8 +28,21 @@ bool IsToBeCreated(const std::string& name) {
   return SameTextFold(name, TMongoCollectionItemMapDestColumnOptions::ToBeCreated);
 }
 
-// A row bound to an existing collection (not to a new one, not to none).
+// A row bound to a named collection (not to "To Be Created", not to none).
 bool HasCollection(const std::string& dest) { return !dest.empty() && !IsToBeCreated(dest); }
+
+// The grid's property that lists the collections the rows name and the
+// database lacks, for the Fields column.
+constexpr const char* NewCollectionsProperty = "newCollections";
+
+std::string QuotedList(const TStringList& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) text += i + 1 == names.size() ? " and " : ", ";
+    text += "\"" + names[i] + "\"";
+  }
+  return text;
+}
 }  // namespace
 
 // ---- destination column view
@@ -69,6 +82,22 @@ void TMongoCollectionItemMapDestColumnView::ShowShared() {
   }
   label->setText(Q(text));
   label->setVisible(!text.empty());
+  // The named collections that the run makes.
+  auto* fresh = Grid()->parentWidget() ? Grid()->parentWidget()->findChild<QLabel*>("lblNewCollections") : nullptr;
+  if (!fresh) return;
+  TStringList shown;
+  for (int row = 0; row < RowCount(); ++row) {
+    if (!IsRowIncluded(row)) continue;
+    const std::string dest = GetRowDest(row);
+    if (std::find(FNewNames.begin(), FNewNames.end(), dest) != FNewNames.end() &&
+        std::find(shown.begin(), shown.end(), dest) == shown.end())
+      shown.push_back(dest);
+  }
+  std::string note;
+  if (shown.size() == 1) note = "The collection " + QuotedList(shown) + " is not in the database: To Be Created.";
+  if (shown.size() > 1) note = "The collections " + QuotedList(shown) + " are not in the database: To Be Created.";
+  fresh->setText(Q(note));
+  fresh->setVisible(!note.empty());
 }
 
 void TMongoCollectionItemMapDestColumnView::InitColumn() {
@@ -94,7 +123,36 @@ void TMongoCollectionItemMapDestColumnView::LoadCollections() {
 void TMongoCollectionItemMapDestColumnView::SetCollections(const TStringList& names) {
   TStringList choices = names;
   choices.push_back(ToBeCreated);
+  // The names the rows were given that the database still lacks stay
+  // choices after the database's own.
+  std::erase_if(FNewNames, [&](const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  });
+  for (const std::string& name : FNewNames) choices.push_back(name);
   SetChoices(std::move(choices));
+  PublishNewNames();
+}
+
+void TMongoCollectionItemMapDestColumnView::AddNewName(const std::string& name) {
+  if (std::find(FNewNames.begin(), FNewNames.end(), name) == FNewNames.end()) FNewNames.push_back(name);
+  if (ChoiceIndex(name) < 0) {
+    TStringList choices = FChoices;
+    choices.push_back(name);
+    SetChoices(std::move(choices));
+  }
+  PublishNewNames();
+}
+
+void TMongoCollectionItemMapDestColumnView::ForgetNewName(const std::string& name) {
+  const auto before = FNewNames.size();
+  std::erase(FNewNames, name);
+  if (FNewNames.size() != before) PublishNewNames();
+}
+
+void TMongoCollectionItemMapDestColumnView::PublishNewNames() {
+  QStringList names;
+  for (const std::string& name : FNewNames) names << Q(name);
+  Grid()->setProperty(NewCollectionsProperty, names);
 }
 
 void TMongoCollectionItemMapDestColumnView::SetChoices(TStringList choices) {
@@ -154,12 +212,21 @@ void TMongoCollectionItemMapDestColumnView::LoadFromItems(TItemMapItems& items) 
       Grid()->SetChecked(IncludeColumn, row, false);
       continue;
     }
-    Grid()->SetChecked(IncludeColumn, row, found->Include);
-    std::string dest = found->DestName;
-    if (IsToBeCreated(dest) && ChoiceIndex(source) >= 0) dest = source;
-    Grid()->SetCell(DestColumn, row, ChoiceIndex(dest) < 0 ? QString() : Q(dest));
+    ShowRowChoice(row, found->Include, found->DestName);
   }
   ShowShared();
+}
+
+void TMongoCollectionItemMapDestColumnView::ShowRowChoice(int row, bool include, const std::string& name) {
+  Grid()->SetChecked(IncludeColumn, row, include);
+  const std::string source = GetSourceName(row);
+  std::string dest = name;
+  if (IsToBeCreated(dest) && ChoiceIndex(source) >= 0) dest = source;
+  // A collection named by the session that this database lacks (a session
+  // saved after the run that made it, opened on another database): the run
+  // makes it under that name.
+  if (HasCollection(dest) && ChoiceIndex(dest) < 0) AddNewName(dest);
+  Grid()->SetCell(DestColumn, row, ChoiceIndex(dest) < 0 ? QString() : Q(dest));
 }
 
 void TMongoCollectionItemMapDestColumnView::SaveToItems(TItemMapItems& items) const {
@@ -241,6 +308,25 @@ void TMongoCollectionItemMapDestColumnController::SourceChanged() {
   if (FMongoView) FMongoView->DefaultDests();
 }
 
+TItemMapRowChoices TMongoCollectionItemMapDestColumnController::RowChoices() const {
+  TItemMapRowChoices choices;
+  if (!FMongoView) return choices;
+  for (int row = 0; row < FMongoView->RowCount(); ++row)
+    choices.try_emplace(FMongoView->GetSourceName(row),
+                        TItemMapRowChoice{FMongoView->IsRowIncluded(row), FMongoView->GetRowDest(row)});
+  return choices;
+}
+
+void TMongoCollectionItemMapDestColumnController::KeepRowChoices(const TItemMapRowChoices& choices) {
+  if (!FMongoView) return;
+  for (int row = 0; row < FMongoView->RowCount(); ++row) {
+    const auto at = choices.find(FMongoView->GetSourceName(row));
+    if (at == choices.end()) continue;
+    FMongoView->ShowRowChoice(row, at->second.Include, at->second.DestName);
+  }
+  FMongoView->ShowShared();
+}
+
 TMongoCollectionsContainOptions* TMongoCollectionItemMapDestColumnController::Container() const {
   if (!NToNItemMapOptions) return nullptr;
   auto* set = dynamic_cast<TNItemDestSetOptions*>(NToNItemMapOptions->DestSetOptions());
@@ -270,6 +356,10 @@ void TMongoCollectionItemMapDestColumnController::AfterConvert() {
     // whose folder separators the container turns into "_").
     FMongoView->SetRowDest(row, container ? container->GetItemName(made) : made);
   }
+  // The run made the named collections it wrote into.
+  for (int row = 0; row < FMongoView->RowCount(); ++row)
+    if (FMongoView->IsRowIncluded(row)) FMongoView->ForgetNewName(FMongoView->GetRowDest(row));
+  FMongoView->ShowShared();
 }
 
 // ---- fields column view
@@ -299,6 +389,10 @@ std::string TItemMapFiledsConfigColumnView::GetSourceName(int row) const {
 std::string TItemMapFiledsConfigColumnView::GetDestName(int row) const {
   const QString text = FGrid->Cell(DestColumn, row);
   return FGrid->PickList(DestColumn).contains(text) ? text.toStdString() : std::string();
+}
+
+bool TItemMapFiledsConfigColumnView::IsNewDest(const std::string& dest) const {
+  return HasCollection(dest) && FGrid->property(NewCollectionsProperty).toStringList().contains(Q(dest));
 }
 
 int TItemMapFiledsConfigColumnView::SelectedRow() const { return FGrid->currentRow(); }
@@ -448,6 +542,9 @@ void TMongoCollectionItemMapFiledsConfigColumnController::StoreMap(int row) {
 
 bool TMongoCollectionItemMapFiledsConfigColumnController::AutoMapRow(int row) {
   if (!FFieldsView || !HasCollection(FFieldsView->GetDestName(row))) return true;
+  // A collection the run makes has no fields to match: without a map of
+  // its own the run takes every column under its own name.
+  if (FFieldsView->IsNewDest(FFieldsView->GetDestName(row))) return true;
   if (!SelectItem(row)) return false;
   FMapper->NewMap();
   StoreMap(row);
@@ -498,6 +595,8 @@ bool TMongoCollectionItemMapFiledsConfigColumnController::Validate() {
     const std::string prefix = "please config collection #" + std::to_string(row + 1) + " " + source;
     const std::string map =
         ValueOfName(DestColumnOptions->FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(source));
+    // A collection the run makes, without a map: every column goes in.
+    if (Trim(map).empty() && FFieldsView->IsNewDest(FFieldsView->GetDestName(row))) continue;
     std::vector<TFieldsMapItem> items;
     bool readable = !Trim(map).empty();
     if (readable) {

@@ -54,8 +54,16 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
   std::string GetRowDest(int row) const;
   // The name becomes a choice when it is none, then the row's.
   void SetRowDest(int row, const std::string& name);
-  // Rows from the item list: a file the list does not hold is excluded.
+  // Rows from the item list: a file the list does not hold is excluded. A
+  // collection the list names and the database lacks is shown under its
+  // name, to be created by the run.
   void LoadFromItems(TItemMapItems& items);
+  // A row's include box and destination, as LoadFromItems sets them.
+  void ShowRowChoice(int row, bool include, const std::string& dest);
+  // Collections the rows were given by name that the database lacks.
+  const TStringList& NewNames() const { return FNewNames; }
+  // A collection now made: no longer new.
+  void ForgetNewName(const std::string& name);
   // The item list from every row: include, file, collection.
   void SaveToItems(TItemMapItems& items) const;
   // "please config dest collection #" + row for an included row without a
@@ -68,7 +76,11 @@ class TMongoCollectionItemMapDestColumnView : public TItemMapDestColumnView {
  private:
   int ChoiceIndex(const std::string& name) const;
   void SetChoices(TStringList choices);
+  void AddNewName(const std::string& name);
+  // The new names, kept on the grid for the Fields column.
+  void PublishNewNames();
   TMongoDictionary* FDictionary = nullptr;  // not owned
+  TStringList FNewNames;
   TStringList FChoices;
   std::unordered_map<std::string, int> FChoiceIndex;  // the first of each name
   QMetaObject::Connection FCellChanged;
@@ -88,6 +100,8 @@ class TMongoCollectionItemMapDestColumnController : public TItemMapDestColumnCon
   void DestChanged() override;
   // Rows that asked for a new collection show the one the run made.
   void AfterConvert() override;
+  TItemMapRowChoices RowChoices() const override;
+  void KeepRowChoices(const TItemMapRowChoices& choices) override;
 
   TMongoCollectionItemMapDestColumnView* MongoView() const { return FMongoView; }
   TItemMapUIPackage* UIPackage = nullptr;
@@ -121,6 +135,9 @@ class TItemMapFiledsConfigColumnView : public TDataConvertView {
   // The chosen collection: the cell's text when it is one of the column's
   // choices, "" otherwise.
   std::string GetDestName(int row) const;
+  // A collection the row was given by name that the database lacks (the
+  // run makes it).
+  bool IsNewDest(const std::string& dest) const;
   int SelectedRow() const;
   void FocusRow(int row);
   // The Fields cells show what a click does.
@@ -172,6 +189,7 @@ class TMongoCollectionItemMapFiledsConfigColumnController : public TItemMapFiled
   void InitUI() override;
   void Refresh() override { RefreshAll(); }
   void LoadOptionsToView() override { FillMissingMaps(); }
+  void FillMissing() override { FillMissingMaps(); }
   void SaveViewToOptions() override {}
   // The map checks of the included rows with an existing collection.
   bool Validate() override;
@@ -184,7 +202,9 @@ class TMongoCollectionItemMapFiledsConfigColumnController : public TItemMapFiled
   // A fresh automatic map for a row with an existing collection; false when
   // the row could not be selected.
   bool AutoMapRow(int row);
-  // Every row's automatic map; stops at the first failure.
+  // Every row's automatic map; stops at the first failure. A row bound to a
+  // collection the database lacks gets none (the run takes every column
+  // unless Map Fields made one).
   void RefreshAll();
   // The automatic map of every row with an existing collection and no map.
   void FillMissingMaps();

@@ -119,6 +119,9 @@ bool TFolderChoiceView::Validate() {
       return false;
     }
   }
+  // Saving the session needs no file in the folder: the run just made may
+  // have moved them all.
+  if (CheckingToSave()) return true;
   // Only a check: Next reports the change when the page is committed, and
   // a check alone (Save Session over a loaded session) changes nothing the
   // later pages hold.

@@ -45,6 +45,8 @@ void T1To1Wizard::BindUIPackage() {
 
 void T1To1Wizard::UrlDlgNext(TWizardDlg*) {
   if (!FUrlDlg->Validate()) return;
+  // The file the page fetched is the run's.
+  FFetchOnRun = false;
   ShowPage(FSourceDlg);
   ViewConfiguration().SourceSetController->SetSourceFile(FUrlDlg->GetSaveToFileName());
   if (TSourceSetOptions* set = Session().SourceSetOptions())
@@ -75,5 +77,13 @@ void T1To1Wizard::ShowSessionSummary() {
     FUrlDlg->SetUrl(source->GetSourceParam("Url"));
     FUrlDlg->SetSaveToFileName(source->GetSourceParam("DataFile"));
   }
-  RunFrom(FUrlDlg);
+  // At the summary, as a file session opens, every choice as saved; the run
+  // fetches the address again first.
+  FFetchOnRun = true;
+  TConvertWizard::ShowSessionSummary();
+}
+
+bool T1To1Wizard::MayStartRun() {
+  if (!FUrlDlg || !FFetchOnRun) return true;
+  return FUrlDlg->CheckInput() && FUrlDlg->SaveFile();
 }

@@ -20,11 +20,15 @@ class T1To1Wizard : public TConvertWizard {
   void FillStepNames() override;
   void BindUIPackage() override;
   void DestDlgNext(TWizardDlg* page) override;
-  // A URL session starts at the URL page, filled in, so the file is fetched
-  // again.
+  // A URL session opens at the summary with every saved choice; its URL
+  // page is filled in for Back.
   void ShowSessionSummary() override;
+  // A URL session opened at the summary fetches its address before each
+  // run (as the command line does); false when the download failed.
+  bool MayStartRun() override;
 
  private:
+  bool FFetchOnRun = false;
   TOpenUrlDlg* FUrlDlg = nullptr;
   TWizardDlg* FSourceDlg = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/ULogonBatchFileCreator.h"
 #include "core/USourceSetOptions.h"
+#include "ui/framework/model/UNItemSourceSetOptions.h"
 
 // ---- form mapper
 
@@ -19,6 +20,11 @@ bool TConvertSessionFormMapper::CheckSessionOptions() {
   for (TDataConvertController* c : FControllers)
     if (!c->CheckSessionOptions()) return false;
   return true;
+}
+
+bool TConvertSessionFormMapper::CheckSessionOptionsToSave() {
+  TDataConvertView::TSaveCheck saving;
+  return CheckSessionOptions();
 }
 
 // ---- view configuration
@@ -106,12 +112,45 @@ TConvertSessionViewConfiguration::~TConvertSessionViewConfiguration() {
 void TConvertSessionViewConfiguration::ViewDest() { DestSetController->ViewData(); }
 bool TConvertSessionViewConfiguration::CloseQuery() { return FAgent->CloseQuery(); }
 bool TConvertSessionViewConfiguration::SaveSession() { return FAgent->SaveSession(); }
-void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) { FAgent->LoadSession(fileName); }
+void TConvertSessionViewConfiguration::LoadSession(const std::string& fileName) {
+  FAgent->LoadSession(fileName);
+  // The steps hold the session's choices for the folder it names.
+  TakeSource();
+}
 void TConvertSessionViewConfiguration::SaveSessionOptions() { FFormMapper->SaveSessionOptions(); }
 void TConvertSessionViewConfiguration::Execute() { ExecuteController->Execute(); }
 void TConvertSessionViewConfiguration::Stop() { ExecuteController->Stop(); }
 
+bool TConvertSessionViewConfiguration::SeeSource(TSourceSeen& seen) const {
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(FSession.SourceSetOptions());
+  if (!set || !set->ChoiceOptions()) return false;
+  seen.Folder = set->GetItemDesc();
+  seen.Columns = set->SourceOptions() ? set->SourceOptions()->ColumnNames : TStringList();
+  try {
+    seen.Items = set->GetItemNames();
+  } catch (const std::exception&) {
+    seen.Items.clear();
+  }
+  seen.Taken = true;
+  return true;
+}
+
+void TConvertSessionViewConfiguration::TakeSource() {
+  TSourceSeen now;
+  FSourceSeen = SeeSource(now) ? now : TSourceSeen();
+}
+
 void TConvertSessionViewConfiguration::SourceSetChanged(QObject*) {
+  TSourceSeen now;
+  if (SeeSource(now) && FSourceSeen.Taken && now.Folder == FSourceSeen.Folder && now.Columns == FSourceSeen.Columns) {
+    // The same folder read the same way: the collection, the field map and
+    // every file's row and map stay; files new to the folder are proposed.
+    if (now.Items != FSourceSeen.Items) ItemMapController->SourceItemsChanged();
+    FSourceSeen = now;
+    PreviewController->SourceChanged();
+    return;
+  }
+  FSourceSeen = now;
   DestSetController->SourceChanged();
   ItemMapController->SourceChanged();
   FieldMapController->SourceChanged();

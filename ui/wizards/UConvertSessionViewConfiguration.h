@@ -20,6 +20,7 @@ class TConvertSessionFormMapper : public TObject, public ISessionFormMapper {
   void LoadSessionOptions() override;
   void SaveSessionOptions() override;
   bool CheckSessionOptions() override;
+  bool CheckSessionOptionsToSave() override;
   const std::vector<TDataConvertController*>& Controllers() const { return FControllers; }
 
  private:
@@ -39,6 +40,10 @@ class TConvertSessionViewConfiguration : public TObject {
   void Execute();
   void Stop();
 
+  // A change of the source reaches the later steps, which propose again.
+  // A set of many files that still reads the same folder with the same
+  // columns keeps what the later steps hold (chosen, edited or loaded): only
+  // files that are new to the item map get a proposal.
   void SourceSetChanged(QObject* sender);
   void DestSetChanged(QObject* sender);
   void FieldMapChanged(QObject* sender);
@@ -68,4 +73,17 @@ class TConvertSessionViewConfiguration : public TObject {
   std::unique_ptr<TSessionManager> FSessionManager;
   std::unique_ptr<TConvertSessionSaveLoadAgent> FAgent;
   std::vector<std::unique_ptr<TDataConvertController>> FControllers;
+
+  // What the later steps last took of a set of many files: its folder, the
+  // columns of the file it configures, its item names.
+  struct TSourceSeen {
+    bool Taken = false;
+    std::string Folder;
+    TStringList Columns;
+    TStringList Items;
+  };
+  // The set's present state; false for a one-file source.
+  bool SeeSource(TSourceSeen& seen) const;
+  void TakeSource();
+  TSourceSeen FSourceSeen;
 };

@@ -907,6 +907,28 @@ void SceneWizardNToNRun(TSceneContext& ctx, bool takenName) {
     w->DlgBack(w->ConvertDlg());
     w->DlgBack(w->SummaryDlg());
     shoot("06_MapItemsAfterRun");
+    // The session saved after the run, opened on a database without the
+    // collections the run made: Map Items names them, to be created.
+    const std::string session = (dir / "after.mla").string();
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->Host().hide();
+    TargetMongoObjectFactory->Logon().Logoff();
+    if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+            {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db + "_new"}))
+      throw std::runtime_error("cannot log on to the second database");
+    std::unique_ptr<TObject> again = SessionObjectFactory()->NewWizard(types);
+    std::unique_ptr<TNToNWizard> opened(dynamic_cast<TNToNWizard*>(again.release()));
+    opened->Modal = false;
+    opened->Host().resize(780, 540);
+    opened->LoadSession(session);
+    opened->DlgBack(opened->SummaryDlg());
+    Shoot(ctx, scene, "07_MapItemsToBeCreated", &opened->Host(), NameSweepEntry("TItemMapDlg"));
+    opened->Host().hide();
+    TargetMongoObjectFactory->Logon().Logoff();
+    if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
+            {"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db}))
+      throw std::runtime_error("cannot log on to the first database again");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", scene.c_str(), e.what());
     ++ctx.Failures;
