@@ -69,9 +69,10 @@ void TProgressConvertOutputer::DoError(TConvertStatus& status) { Output(status.E
 
 void TProgressConvertOutputer::DoMessage(TConvertStatus& status) {
   Output(status.Message);
-  // A lost connection ends the run here: the progress line says what the
-  // server acknowledged, not the rows that were sent.
+  // A lost connection ends the run here: the bar and the progress line say
+  // what the server acknowledged, not the rows that were sent.
   if (status.AcknowledgedAtLoss < 0) return;
+  FProgressMonitor->Finish(status.AcknowledgedAtLoss);
   const std::string unit = FProgressMonitor->UnitText.empty() ? "records" : FProgressMonitor->UnitText;
   const std::string total =
       status.TotalRows > 0 ? IntToStr(status.TotalRows) : "> " + IntToStr(status.AcknowledgedAtLoss);

@@ -830,6 +830,7 @@ TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
   const QString progress = FindControl<QLabel>(w->ConvertDlg(), "lblMessage")->text();
   EXPECT_TRUE(progress.startsWith(QString::number(acknowledged) + " records")) << progress.toStdString();
   EXPECT_FALSE(progress.contains("Remaining")) << progress.toStdString();
+  EXPECT_EQ(FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert")->value(), acknowledged);
   TargetMongoObjectFactory->Logon().Logoff();
 
   // The next run, on the server itself, runs to its end: the page has its
