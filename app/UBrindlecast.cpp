@@ -15,6 +15,7 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/UApplication.h"
 #include "ui/shell/UMainForm.h"
+#include "ui/wizards/UConvertSessionExecuteController.h"
 #endif
 
 namespace {
@@ -48,6 +49,9 @@ int TBrindlecast::RunGUI() {
       QApplication::setApplicationName("Brindlecast");
       StartUIServices();
       {
+        // A log-out or shutdown (SIGTERM) stops a running import as Stop
+        // does, its log ends, and then the program quits.
+        TQuitSignals quitSignals(StopRunsAndQuit);
         TMainForm mainForm;
         mainForm.show();
         status = QApplication::exec() == 0 ? APP_EXIT_SUCCESS : APP_EXIT_FAILURE;

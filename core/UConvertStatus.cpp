@@ -7,6 +7,7 @@ void TConvertStatus::Start() {
   ErrorCount = 0;
   UnknownCount = 0;
   LeftOutRows = 0;
+  AcknowledgedAtLoss = -1;
   Message.clear();
   // Emptied with its memory: it may have held a failed row's long values.
   std::string().swap(ErrorText);

@@ -23,6 +23,9 @@ class TConvertStatus : public TObject {
   // Records that held values no column takes (a member that only later
   // records of a JSON or XML file have): stored without those values.
   int32_t LeftOutRows = 0;
+  // The rows the server had acknowledged when the connection to it was lost
+  // (-1: it was not); the run ends there, without its end notice.
+  int32_t AcknowledgedAtLoss = -1;
   double StartTick = 0;        // monotonic milliseconds
   double EndTick = 0;
   std::string Message;         // the last notice (error-limit stop)

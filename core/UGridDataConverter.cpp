@@ -383,6 +383,7 @@ void TGridDataConverter::AbandonWaitingRows(const EConnectionLost& error) {
   FConvertStatus->Message = "Connection lost: " + IntToStr(FWrittenRows) + " rows acknowledged by the server, " +
                             IntToStr(FConvertStatus->UnknownCount) + " rows outcome unknown, " +
                             IntToStr(FConvertStatus->ErrorCount) + " rows failed.";
+  FConvertStatus->AcknowledgedAtLoss = FWrittenRows;
   TLog::GetGlobalLogger().Info(FConvertStatus->Message);
   FConvertStatus->NotifyMessage();
 }

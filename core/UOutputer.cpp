@@ -67,7 +67,18 @@ void TProgressConvertOutputer::Clear() {
 
 void TProgressConvertOutputer::DoError(TConvertStatus& status) { Output(status.ErrorText); }
 
-void TProgressConvertOutputer::DoMessage(TConvertStatus& status) { Output(status.Message); }
+void TProgressConvertOutputer::DoMessage(TConvertStatus& status) {
+  Output(status.Message);
+  // A lost connection ends the run here: the bar and the progress line say
+  // what the server acknowledged, not the rows that were sent.
+  if (status.AcknowledgedAtLoss < 0) return;
+  FProgressMonitor->Finish(status.AcknowledgedAtLoss);
+  const std::string unit = FProgressMonitor->UnitText.empty() ? "records" : FProgressMonitor->UnitText;
+  const std::string total =
+      status.TotalRows > 0 ? IntToStr(status.TotalRows) : "> " + IntToStr(status.AcknowledgedAtLoss);
+  FProgressMonitor->SetMessage(IntToStr(status.AcknowledgedAtLoss) + " " + unit + " / " + total + " " + unit +
+                               "    Elapsed: " + FormatElapsedTime(status.ElapsedMilliseconds()));
+}
 
 void TProgressConvertOutputer::DoWarning(TConvertStatus& status) { Output(status.Warning); }
 

@@ -80,7 +80,8 @@ class TProgressConvertOutputer : public TConvertOutputer {
   void DoError(TConvertStatus& status) override;
   // Through Output: a notice of the run (the error limit reached, a lost
   // connection and what it left stored) goes to the text box and the log
-  // file, as on the command line.
+  // file, as on the command line. After a lost connection the bar and the
+  // message show the rows the server acknowledged.
   void DoMessage(TConvertStatus& status) override;
   // Start tick, total, update interval (1 below 100 rows, total / 100
   // rounded up to 10,000 rows, else 100), step 0.

@@ -356,17 +356,25 @@ TEST(Frame, RunPageStatesStopAndClose) {
     EXPECT_EQ(FindControl<QPushButton>(page, "btnClose")->toolTip(), "Close wizard and see import results");
     page->BeginConvert();
     EXPECT_EQ(states(), "01000") << cls;
+    // The run that is stopped says "Stopped" (once); the page adds nothing
+    // of its own.
     int stops = 0;
-    page->OnStop = [&](TWizardDlg*) { ++stops; };
+    auto* memo = FindControl<QPlainTextEdit>(page, "memOutput");
+    page->OnStop = [&](TWizardDlg*) {
+      ++stops;
+      memo->appendPlainText("Stopped");
+    };
     QTest::mouseClick(FindControl<QPushButton>(page, "btnStop"), Qt::LeftButton);
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(enabled("btnClose"));
-    EXPECT_EQ(FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText(), "Stopped");
+    EXPECT_EQ(memo->toPlainText(), "Stopped");
     page->EndConvert();
     EXPECT_EQ(states(), "10111") << cls;
-    // Stop after the run still writes the line and enables Close.
+    // Stop after the run, with nothing listening: the page writes the line
+    // and enables Close.
+    page->OnStop = nullptr;
     page->btnStopClick();
-    EXPECT_EQ(FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText(), "Stopped\nStopped");
+    EXPECT_EQ(memo->toPlainText(), "Stopped\nStopped");
 
     // Close: without OnCloseQuery the page closes; with it, its answer holds.
     page->OnCloseQuery = [](TWizardDlg*, bool& mayClose) { EXPECT_FALSE(mayClose); };

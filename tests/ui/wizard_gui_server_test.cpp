@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -46,6 +47,9 @@
 #include "ui/shell/USessionSaveDlg.h"
 #include "core/UApp.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/framework/UApplication.h"
+#include "ui/wizards/UConvertSessionExecuteController.h"
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -841,8 +845,10 @@ class ShortSocketTimeouts {
 
 // Logged on through a proxy that stops passing anything once a few batches
 // went through: while the run waits on it, the window answers an event
-// posted to it, Stop ends the run within the bound with "Stopped" on the
-// page and in the log, and the total counts what the server acknowledged.
+// posted to it, Stop ends the run within the bound with "Stopped" once on the
+// page and in the log, the total counts what the server acknowledged and the
+// progress line says that count. The next run, on the server itself, shows
+// the page's own caption and no "Stopped".
 TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("runwait");
@@ -862,10 +868,12 @@ TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
 
   Clock::time_point stalledAt{}, postedAt{}, answeredAt{}, stoppedAt{};
   bool answeredWhileWaiting = false;
+  QString runCaption;
   QTimer watch;
   watch.setInterval(20);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (stoppedAt != Clock::time_point{} || !w->Busy() || !proxy.Stalled()) return;
+    if (runCaption.isEmpty()) runCaption = w->ConvertDlg()->Caption();
     if (stalledAt == Clock::time_point{}) stalledAt = Clock::now();
     // Well into its wait, an event is posted to the page; once it has been
     // handled, Stop.
@@ -897,15 +905,37 @@ TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
   EXPECT_LT(MsSince(stoppedAt, endedAt), LivenessBoundMs()) << memo.toStdString();
   EXPECT_FALSE(w->Busy());
   EXPECT_TRUE(memo.contains("\nStopped\n")) << memo.toStdString();
+  EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
   const std::string text = apptest::ReadText(log);
   EXPECT_NE(text.find("] Stopped\r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("] Stopped\r\n"), text.rfind("] Stopped\r\n")) << text;
   EXPECT_EQ(w->ConvertDlg()->Caption(), "BrindlecastConvert Stop");
   // What the server acknowledged is counted; what it may hold beyond it is
   // what had no answer.
   std::smatch total;
   ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
-  EXPECT_GT(std::stoll(total[1]), 0) << text;
-  EXPECT_GE(apptest::PyCount(server, db, "rows"), std::stoll(total[1]));
+  const int64_t acknowledged = std::stoll(total[1]);
+  EXPECT_GT(acknowledged, 0) << text;
+  EXPECT_GE(apptest::PyCount(server, db, "rows"), acknowledged);
+  // The progress line: the acknowledged rows of the 50000, not the rows sent.
+  const QString progress = FindControl<QLabel>(w->ConvertDlg(), "lblMessage")->text();
+  EXPECT_TRUE(progress.startsWith(QString::number(acknowledged) + " records")) << progress.toStdString();
+  EXPECT_FALSE(progress.contains("Remaining")) << progress.toStdString();
+  EXPECT_EQ(FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert")->value(), acknowledged);
+  TargetMongoObjectFactory->Logon().Logoff();
+
+  // The next run, on the server itself, runs to its end: the page has its
+  // own caption, and nothing says "Stopped".
+  ASSERT_FALSE(runCaption.isEmpty());
+  EXPECT_NE(runCaption, "BrindlecastConvert Stop");
+  apptest::DropDatabase(server, db);
+  LogOn(server, db);
+  Click(w->ConvertDlg(), "btnBack");
+  Click(w->SummaryDlg(), "btnNext");
+  EXPECT_FALSE(w->Busy());
+  EXPECT_EQ(w->ConvertDlg()->Caption(), runCaption);
+  EXPECT_FALSE(Memo(*w).contains("Stopped")) << Memo(*w).toStdString();
+  EXPECT_EQ(apptest::PyCount(server, db, "rows"), 50000);
   TargetMongoObjectFactory->Logon().Logoff();
   w.reset();
   apptest::DropDatabase(server, db);
@@ -1262,5 +1292,66 @@ TEST(ServerWaits, TheTargetPageWaitsForAHeldFieldLookupOffTheWindowThread) {
   }
   TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
   TargetMongoObjectFactory->Logon().Logoff();
+  apptest::DropDatabase(server, db);
+}
+
+// SIGTERM during a windowed import (a desktop's log-out, a shutdown): the
+// run stops as Stop stops it, the log ends with "Stopped", the totals and
+// "End Convert", the server holds what the total says, and then the
+// program's loop ends. The flow runs inside the application's own loop as
+// the program runs it (a guard ends that loop should it never quit).
+TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("runsignal");
+  LogOn(server, db);
+  TempDir dir;
+  const fs::path csv = dir.path() / "rows.csv";
+  constexpr int kRows = 200000;
+  testsupport::WriteNumberedRows(csv, kRows);
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  FillPages(*w, csv.string(), "rows", "Append");
+  const fs::path log = dir.path() / "run.log";
+  FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
+  TQuitSignals signals(StopRunsAndQuit);
+  auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+  bool sent = false, ranWhenQuit = true;
+  QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
+    if (sent || value <= 0) return;
+    sent = true;
+    ::kill(::getpid(), SIGTERM);
+  });
+  QTimer::singleShot(0, w->SummaryDlg(), [&] { Click(w->SummaryDlg(), "btnNext"); });
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+  guard.start(10 * 60 * 1000);
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(),
+                   [&] { ranWhenQuit = w->Busy(); });
+  const int status = QApplication::exec();
+  guard.stop();
+  QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(), nullptr);
+  EXPECT_TRUE(sent);
+  EXPECT_EQ(status, 0) << "the program did not quit after the signal";
+  EXPECT_FALSE(ranWhenQuit) << "the program quit before the run had ended";
+  EXPECT_EQ(w->CurrentPage(), w->ConvertDlg());
+  const QString memo = Memo(*w);
+  EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
+  const std::string text = apptest::ReadText(log);
+  const size_t stopped = text.find("] Stopped\r\n");
+  std::smatch total;
+  ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
+  const size_t end = text.rfind("End Convert");
+  ASSERT_NE(stopped, std::string::npos) << text;
+  ASSERT_NE(end, std::string::npos) << text;
+  EXPECT_LT(stopped, size_t(total.position(0))) << text;
+  EXPECT_LT(size_t(total.position(0)), end) << text;
+  const int64_t written = std::stoll(total[1]);
+  EXPECT_GT(written, 0) << text;
+  EXPECT_LT(written, kRows) << text;
+  EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
+  TargetMongoObjectFactory->Logon().Logoff();
+  w.reset();
   apptest::DropDatabase(server, db);
 }

@@ -1,10 +1,17 @@
 #include "ui/framework/UApplication.h"
 
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <iterator>
 #include <memory>
+#include <unistd.h>
 
 #include "core/UApp.h"
 #include "core/UExceptionStat.h"
@@ -108,4 +115,76 @@ void FitWindowToScreen(QWidget& window) {
 void StartUIServices() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) SetScreenScale(screen->logicalDotsPerInchX() / 96.0);
   SetUIServices(std::make_unique<TQtUIServices>());
+}
+
+namespace {
+
+constexpr int QuitSignalNumbers[] = {SIGTERM, SIGINT};
+// The pipe's write end while a TQuitSignals lives (-1: none).
+std::atomic<int> GQuitSignalPipe{-1};
+std::atomic<bool> GQuitSignalled{false};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free pipe handle");
+
+extern "C" void OnQuitSignal(int signalNumber) {
+  const int saved = errno;
+  if (GQuitSignalled.exchange(true)) {
+    // The second one: what the signal does by default (the process ends).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signalNumber, &byDefault, nullptr);
+    raise(signalNumber);
+  } else if (const int fd = GQuitSignalPipe.load(); fd >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+struct TQuitSignals::TState {
+  int Pipe[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> Notifier;
+  struct sigaction Previous[std::size(QuitSignalNumbers)] {};
+  std::function<void()> OnSignal;
+};
+
+TQuitSignals::TQuitSignals(std::function<void()> onSignal) : FState(std::make_unique<TState>()) {
+  FState->OnSignal = std::move(onSignal);
+  if (::pipe2(FState->Pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    TLog::GetGlobalLogger().Error("The windows cannot watch for SIGTERM: no pipe for it");
+    return;
+  }
+  FState->Notifier = std::make_unique<QSocketNotifier>(FState->Pipe[0], QSocketNotifier::Read);
+  TState* state = FState.get();
+  QObject::connect(FState->Notifier.get(), &QSocketNotifier::activated, [state] {
+    char bytes[16];
+    while (::read(state->Pipe[0], bytes, sizeof bytes) > 0) {
+    }
+    if (!state->OnSignal) return;
+    try {
+      state->OnSignal();
+    } catch (const std::exception& e) {
+      HandleUIException(e);
+    }
+  });
+  GQuitSignalled.store(false);
+  GQuitSignalPipe.store(FState->Pipe[1]);
+  struct sigaction action {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(QuitSignalNumbers); ++i)
+    sigaction(QuitSignalNumbers[i], &action, &FState->Previous[i]);
+}
+
+TQuitSignals::~TQuitSignals() {
+  if (FState->Pipe[0] < 0) return;
+  for (size_t i = 0; i < std::size(QuitSignalNumbers); ++i)
+    sigaction(QuitSignalNumbers[i], &FState->Previous[i], nullptr);
+  GQuitSignalPipe.store(-1);
+  FState->Notifier.reset();
+  ::close(FState->Pipe[0]);
+  ::close(FState->Pipe[1]);
 }

@@ -7,6 +7,8 @@
 #include <QMargins>
 #include <QRect>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 
 class TBrindlecastApplication : public QApplication {
@@ -41,3 +43,22 @@ bool DisplayAvailable();
 // Start-up of the windowed services: the screen scale (logical pixels per
 // inch / 96) and the Qt services. Needs the QApplication.
 void StartUIServices();
+
+// While it lives, SIGTERM and SIGINT (a desktop's log-out, a shutdown,
+// Ctrl+C in the terminal that started the windows) end the windowed program
+// the way its own windows would: `onSignal` runs on the window thread, from
+// its event loop (the handler only writes to a pipe the loop watches). A
+// second signal ends the process at once, as the signal would have without
+// the handler. The previous dispositions come back when it goes. Needs the
+// QApplication; one at a time.
+class TQuitSignals {
+ public:
+  explicit TQuitSignals(std::function<void()> onSignal);
+  ~TQuitSignals();
+  TQuitSignals(const TQuitSignals&) = delete;
+  TQuitSignals& operator=(const TQuitSignals&) = delete;
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> FState;
+};

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "core/URunStop.h"
@@ -16,11 +19,48 @@ bool TWindowThreadRelay::OnWindowThread() {
   return !app || QThread::currentThread() == app->thread();
 }
 
+namespace {
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
 void TWindowThreadRelay::Enqueue(TEntry entry) {
+  const bool waited = entry.Waiter != nullptr;
   FQueue.push_back(std::move(entry));
   if (FWakePending) return;
-  FWakePending = true;
-  QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+  const double wait = FPaceMs > 0 && !waited ? FLastDrainMs + FPaceMs - NowMs() : 0;
+  if (wait <= 0) {
+    FWakePending = true;
+    QMetaObject::invokeMethod(this, [this] { Drain(); }, Qt::QueuedConnection);
+    return;
+  }
+  // Paced: one timer on the window thread takes up what comes until then.
+  if (FWakeLaterPending) return;
+  FWakeLaterPending = true;
+  const int ms = std::max(1, int(wait));
+  QMetaObject::invokeMethod(
+      this,
+      [this, ms] {
+        QTimer::singleShot(ms, this, [this] {
+          {
+            std::lock_guard<std::mutex> lock(FLock);
+            FWakeLaterPending = false;
+          }
+          Drain();
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+void TWindowThreadRelay::SetPace(int ms) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FPaceMs = std::max(0, ms);
+}
+
+int TWindowThreadRelay::Pace() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FPaceMs;
 }
 
 void TWindowThreadRelay::Post(std::function<void()> call) { PostStep(nullptr, std::move(call)); }
@@ -117,11 +157,16 @@ void TWindowThreadRelay::Drain() {
   // What is handed over from now on wakes the window thread again. One entry
   // at a time: a call may run an event loop of its own (a box shown from a
   // display), and that loop goes on with what follows, in order.
+  // What comes while it runs waits for the next wake: a worker that hands
+  // over faster than the window takes it up never holds the window here.
+  size_t waiting = 0;
   {
     std::lock_guard<std::mutex> lock(FLock);
     FWakePending = false;
+    FLastDrainMs = NowMs();
+    waiting = FQueue.size();
   }
-  for (;;) {
+  for (; waiting > 0; --waiting) {
     TEntry entry;
     {
       std::lock_guard<std::mutex> lock(FLock);

@@ -8,7 +8,10 @@
 // Progress comes often: a step that follows a step of the same display in
 // the queue replaces it, and lines for an output box join the lines that
 // wait for it, so a fast run costs the window one update per pass of its
-// event loop, not one per row.
+// event loop, not one per row. A relay given a pace (a run's displays) wakes
+// the window at most once per pace with what came meanwhile: the worker
+// never waits for the window to take a step or a line, and the window shows
+// the latest state a few times a second instead of waking with every item.
 #include <QObject>
 #include <condition_variable>
 #include <cstdint>
@@ -51,6 +54,11 @@ class TWindowThreadRelay : public QObject {
   // From now on nothing more is taken: what waits is dropped, and callers
   // waiting in Call go on as if it had run.
   void Close();
+  // What is handed over off the window thread is run at most once every
+  // `ms` milliseconds (0, the default: when the event loop next runs). A
+  // Call, which its caller waits for, wakes the window at once.
+  void SetPace(int ms);
+  int Pace() const;
 
  private:
   enum class TKind { Call, Step, Lines };
@@ -71,11 +79,17 @@ class TWindowThreadRelay : public QObject {
   void Enqueue(TEntry entry);
   void Run(TEntry& entry);
 
-  std::mutex FLock;
+  mutable std::mutex FLock;
   std::condition_variable FDone;
   std::deque<TEntry> FQueue;
+  // A drain is asked for at the next pass of the event loop / after the
+  // pace.
   bool FWakePending = false;
+  bool FWakeLaterPending = false;
   bool FClosed = false;
+  int FPaceMs = 0;
+  // Steady-clock milliseconds of the last drain.
+  double FLastDrainMs = 0;
 };
 
 // What engine code on a worker thread asks of the windows (boxes, the

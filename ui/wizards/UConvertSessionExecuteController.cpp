@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "core/URunStop.h"
 #include "ui/wizards/URunViewRelays.h"
@@ -16,6 +19,36 @@
 
 #include "core/UConvertMiscOptions.h"
 
+namespace {
+// The controllers whose run is under way (window thread).
+std::vector<TConvertSessionExecuteController*>& RunningControllers() {
+  static std::vector<TConvertSessionExecuteController*> running;
+  return running;
+}
+}  // namespace
+
+bool TConvertSessionExecuteController::AnyRunning() { return !RunningControllers().empty(); }
+
+void TConvertSessionExecuteController::StopAll() {
+  const std::vector<TConvertSessionExecuteController*> running = RunningControllers();
+  for (TConvertSessionExecuteController* controller : running) controller->Stop();
+}
+
+void StopRunsAndQuit() {
+  TConvertSessionExecuteController::StopAll();
+  // The runs end in their own time (the rows on their way are still
+  // acknowledged); the program quits once none is under way.
+  auto* wait = new QTimer(QCoreApplication::instance());
+  wait->setInterval(50);
+  QObject::connect(wait, &QTimer::timeout, wait, [wait] {
+    if (TConvertSessionExecuteController::AnyRunning()) return;
+    wait->stop();
+    wait->deleteLater();
+    QCoreApplication::exit(0);
+  });
+  wait->start();
+}
+
 TConvertSessionExecuteController::TConvertSessionExecuteController()
     : FRelay(std::make_unique<TWindowThreadRelay>()),
       FWorkerServices(std::make_unique<TWindowThreadUIServices>(*FRelay)),
@@ -25,6 +58,7 @@ TConvertSessionExecuteController::TConvertSessionExecuteController()
       std::make_unique<TProgressConvertOutputer>(std::make_unique<TRelayProgressMonitor>(*FRelay, *FMonitor));
   FExecutor = std::make_unique<TConvertSessionExecutor>();
   FExecutor->SetOutputer(FOutputer.get());
+  FRelay->SetPace(DisplayPaceMs);
 }
 
 TConvertSessionExecuteController::~TConvertSessionExecuteController() {
@@ -56,6 +90,9 @@ void TConvertSessionExecuteController::Execute() { RunExecutor(); }
 void TConvertSessionExecuteController::RunExecutor() {
   FOutputer->SetLogFile(FSession && FSession->ConvertMiscOptions() ? FSession->ConvertMiscOptions()->LogFile
                                                                     : std::string());
+  if (TWizardDlg* page = RunPage(); page && !FCaptionBeforeStop.isEmpty() && page->Caption() == StopCaption)
+    page->SetCaption(FCaptionBeforeStop);
+  FCaptionBeforeStop.clear();
   FOutputer->Clear();
   FOutputer->Output("Converting...");
   // The run waits on the server as an import does (BRINDLECAST_SOCKET_TIMEOUT_MS);
@@ -81,6 +118,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   }
   ClearRunStopRequest();
   FRunning = true;
+  RunningControllers().push_back(this);
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
   QEventLoop loop;
@@ -108,6 +146,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   worker.join();
   FRelay->Drain();
   FRunning = false;
+  std::erase(RunningControllers(), this);
   ClearRunStopRequest();
   if (failure) std::rethrow_exception(failure);
 }
@@ -124,8 +163,12 @@ void TConvertSessionExecuteController::Stop() {
   }
   FlushMemo();
   // The run page's caption only: an application display name would follow
-  // the title of every window of the process until it ends.
-  if (TWizardDlg* page = RunPage()) page->SetCaption("BrindlecastConvert Stop");
+  // the title of every window of the process until it ends. The next run
+  // gives the page its own caption back.
+  if (TWizardDlg* page = RunPage()) {
+    if (page->Caption() != StopCaption) FCaptionBeforeStop = page->Caption();
+    page->SetCaption(StopCaption);
+  }
 }
 
 TWizardDlg* TConvertSessionExecuteController::RunPage() const {

@@ -31,10 +31,14 @@ class TConvertSessionExecuteController : public TDataConvertController {
   void RunExecutor();
   // The executor's Stop (during a run, a stop request the run takes up
   // where it is); the run page's caption becomes "BrindlecastConvert Stop"
-  // (no other window's title changes).
+  // until the next run starts (no other window's title changes).
   virtual void Stop();
   // A run is under way.
   bool Running() const { return FRunning; }
+  // Every run under way in the windows (window thread).
+  static bool AnyRunning();
+  // Stop on every run under way (window thread).
+  static void StopAll();
   // Every line the run wrote into the output box (it keeps lines that come
   // fast).
   void FlushMemo();
@@ -43,6 +47,9 @@ class TConvertSessionExecuteController : public TDataConvertController {
   TConvertSessionExecutor& Executor() { return *FExecutor; }
   TProgressConvertOutputer& Outputer() { return *FOutputer; }
   TGUIProgressMonitor& Monitor() { return *FMonitor; }
+  // How often the page takes up what the run shows: the latest step, the
+  // lines and the items' results of that time at once.
+  static constexpr int DisplayPaceMs = 200;
 
  protected:
   TWindowThreadRelay& Relay() { return *FRelay; }
@@ -66,4 +73,13 @@ class TConvertSessionExecuteController : public TDataConvertController {
   void ExecuteOffWindowThread();
   // The page that holds the bound run controls; null before InitUI.
   TWizardDlg* RunPage() const;
+  static constexpr const char* StopCaption = "BrindlecastConvert Stop";
+  // The run page's caption before a Stop changed it.
+  QString FCaptionBeforeStop;
 };
+
+// What a SIGTERM or SIGINT does to the windowed program (window thread):
+// every run under way stops as its Stop button stops it, so that its log ends
+// with "Stopped", the totals and "End Convert"; once no run is under way the
+// program quits.
+void StopRunsAndQuit();

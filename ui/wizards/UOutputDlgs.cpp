@@ -92,8 +92,10 @@ void TOutputDlg::EndConvert() {
 }
 
 void TOutputDlg::btnStopClick() {
+  // A run that is told to stop says "Stopped" itself, in this box and in its
+  // log; the page says it only when nothing listens.
   if (OnStop) OnStop(this);
-  FindControl<QPlainTextEdit>(this, "memOutput")->appendPlainText("Stopped");
+  else FindControl<QPlainTextEdit>(this, "memOutput")->appendPlainText("Stopped");
   FindControl<QPushButton>(this, "btnClose")->setEnabled(true);
 }
 

@@ -1,6 +1,13 @@
 #include "ui/wizards/URunViewRelays.h"
 
+#include <chrono>
 #include <utility>
+
+namespace {
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
 
 void TRelayProgressMonitor::Post(std::function<void(TProgressMonitor&)> call) {
   FRelay.Post([this, tick = StartTick, interval = UpdateInterval, call = std::move(call)] {
@@ -66,10 +73,18 @@ void TRelayBatchOutputer::SetRows(int32_t rows) {
 }
 
 void TRelayBatchOutputer::SetDest(const std::string& destName) {
+  // An unpaced relay shows each item's result before the next item starts.
+  if (FRelay.Pace() > 0 && NowMs() - FShownMs < ResultWaitMs) {
+    FRelay.Post([this, destName] { FTarget.SetDest(destName); });
+    return;
+  }
   FRelay.Call([this, &destName] { FTarget.SetDest(destName); });
+  FShownMs = NowMs();
 }
 
 void TRelayBatchOutputer::Reset() {
+  // A new run: its first item's result waits for the window.
+  FShownMs = -1e18;
   FRelay.Post([this] { FTarget.Reset(); });
 }
 

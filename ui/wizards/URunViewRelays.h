@@ -40,9 +40,12 @@ class TRelayOutputMemo : public IOutputMemo {
   IOutputMemo& FTarget;
 };
 
-// An item's result shows before the next item starts: the destination, the
-// last of an item's calls, waits until the window has shown it (a Stop
-// pressed at that moment holds before the next item).
+// An item's result reaches the window at its pace, with what came
+// meanwhile. The first item's result of a run, and then one at most every
+// ResultWaitMs, shows before the next item starts: the destination, the last
+// of an item's calls, waits until the window has shown it (a Stop pressed at
+// that moment holds before the next item). A run of many small files thus
+// waits on the window about once a second, not once a file.
 class TRelayBatchOutputer : public TBatchOutputer {
  public:
   TRelayBatchOutputer(TWindowThreadRelay& relay, TBatchOutputer& target) : FRelay(relay), FTarget(target) {}
@@ -55,8 +58,12 @@ class TRelayBatchOutputer : public TBatchOutputer {
   void SetTotalRecords(int32_t count) override;
   void Notify(const std::string& text) override;
   TBatchOutputer& Target() const { return FTarget; }
+  static constexpr double ResultWaitMs = 1000;
 
  private:
   TWindowThreadRelay& FRelay;
   TBatchOutputer& FTarget;
+  // Steady-clock milliseconds when the window last showed an item's result
+  // (worker thread).
+  double FShownMs = -1e18;
 };

@@ -1276,6 +1276,14 @@ void SceneWizardMends(TSceneContext& ctx) {
     watch.stop();
     Shoot(ctx, scene, "04_Run_stopped_silent_server", &stopped->Host(), NameSweepEntry("TOutputDlg"));
     logon.Logoff();
+    // The next run of the same wizard, on the server itself, to its end: the
+    // page's own caption again and no "Stopped".
+    if (logon.LogonFromCmd({"Host=" + server->host, "Port=" + std::to_string(server->port), "Database=" + db})) {
+      FindControl<QPushButton>(stopped->ConvertDlg(), "btnBack")->click();
+      FindControl<QPushButton>(stopped->SummaryDlg(), "btnNext")->click();
+      Shoot(ctx, scene, "04b_Run_after_a_stop_clean", &stopped->Host(), NameSweepEntry("TOutputDlg"));
+      logon.Logoff();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-mends: %s\n", e.what());
     ++ctx.Failures;
