@@ -79,7 +79,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
     FExecutor->Execute();
     return;
   }
-  ClearRunStopRequest();
+  FRunStop.Clear();
   FRunning = true;
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
@@ -87,6 +87,9 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   std::thread worker([this, &failure, &finished, &loop] {
     {
       TThreadUIServicesScope services(*FWorkerServices);
+      // The run's Stop ends this thread's waits only, not a query's of
+      // another tab.
+      TRunStopScope run(FRunStop);
       TRunStopAction stop([this] { FExecutor->Stop(); });
       try {
         FExecutor->Execute();
@@ -100,7 +103,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   if (!finished) loop.exec();
   // The loop also ends when the program quits: the run stops, and what it
   // still asks of the window is answered meanwhile.
-  if (!finished) RequestRunStop();
+  if (!finished) FRunStop.Request();
   while (!finished) {
     FRelay->Drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -108,7 +111,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   worker.join();
   FRelay->Drain();
   FRunning = false;
-  ClearRunStopRequest();
+  FRunStop.Clear();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -118,7 +121,7 @@ void TConvertSessionExecuteController::FlushMemo() {
 
 void TConvertSessionExecuteController::Stop() {
   if (FRunning) {
-    RequestRunStop();
+    FRunStop.Request();
   } else {
     FExecutor->Stop();
   }
