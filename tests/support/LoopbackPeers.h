@@ -3,9 +3,13 @@
 // a listener that accepts connections and never answers, and a proxy in
 // front of a real server that passes the bytes both ways until the client
 // has sent a given number of bytes, then either stops passing anything
-// (a server that stops answering) or closes both sides (a connection cut).
+// (a server that stops answering) or closes both sides (a connection cut);
+// the proxy can also hold every answer of the server for a while before it
+// passes it on (a busy server).
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,6 +48,10 @@ class WireProxy {
   ServerInfo Info() const;
   // The limit was reached.
   bool Stalled() const { return FStalled; }
+  // From now on each answer of the server reaches the client `ms` later
+  // (0: at once again); with a marker, only the answers to requests that
+  // hold its bytes (a server busy with one query, quick with the rest).
+  void HoldAnswers(int ms, const std::string& marker = std::string());
 
  private:
   int Upstream();
@@ -59,6 +67,9 @@ class WireProxy {
   std::vector<int> FOpen;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FStalled{false};
+  std::mutex FHoldLock;
+  int FHoldMs = 0;
+  std::string FHoldMarker;
   std::thread FThread;
 };
 
