@@ -75,6 +75,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // The start-up update notice waits for the logon and the launcher.
   TNotifyUpdateDlg::HoldStartupNotice();
   StartShellWorkers();
+  // A call to the server waiting off the window's thread: the status bar
+  // says so until it has ended.
+  SetShellServerWaitHook([this](bool waiting) { ServerWaitChanged(waiting); });
 
   connect(&FFormManager->Pager(), &TMDIPager::FormsChanged, this, [this] { UpdateWindowActions(); });
   connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateWindowActions(); });
@@ -87,6 +90,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  SetShellServerWaitHook(nullptr);
   if (FLogon) FLogon->Connection().OnLostLink = nullptr;
   // An update check or a report still on its way is abandoned.
   TNotifyUpdateDlg::ReleaseStartupNotice(nullptr);
@@ -358,6 +362,13 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (ShellServerWaiting()) {
+    // The wait is given up, and the window closes once it has unwound.
+    event->ignore();
+    FCloseAfterWait = true;
+    CancelShellServerWait();
+    return;
+  }
   if (TMongoQueryForm::AnyFetching()) {
     event->ignore();
     TMongoQueryForm::AfterFetchesStopped(this, [this] { close(); });
@@ -365,6 +376,21 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   }
   QMainWindow::closeEvent(event);
 }
+
+void TMainForm::ServerWaitChanged(bool waiting) {
+  if (waiting) {
+    statusBar()->showMessage(
+        "Waiting for the server " + Q(FLogon ? FLogon->Connection().ServerText() : std::string()) + "...");
+    return;
+  }
+  statusBar()->clearMessage();
+  if (FCloseAfterWait) {
+    FCloseAfterWait = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+bool TMainForm::ServerBusy() const { return ShellServerWaiting(); }
 
 void TMainForm::StartUp() {
   if (FLogon) {
@@ -377,7 +403,7 @@ void TMainForm::StartUp() {
 // ---- logon
 
 void TMainForm::actLogonExecute() {
-  if (!FLogon) return;
+  if (!FLogon || ServerBusy()) return;
   // A fetch reads from the connection the logon replaces.
   TMongoQueryForm::AfterFetchesStopped(this, [this] { Logon(); });
 }
@@ -394,7 +420,7 @@ void TMainForm::Logon() {
 }
 
 void TMainForm::actLogoffExecute() {
-  if (!FLogon) return;
+  if (!FLogon || ServerBusy()) return;
   // A fetch reads from the connection the logoff frees.
   TMongoQueryForm::AfterFetchesStopped(this, [this] { Logoff(); });
 }
@@ -477,6 +503,7 @@ void TMainForm::ImportFolderToCollections() {
 }
 
 void TMainForm::RunImport(const std::string& convertType, const std::string& destType, bool setSource) {
+  if (ServerBusy()) return;
   TConvertTypeOptions options;
   options.ConvertType = convertType;
   options.DestType = destType;
@@ -524,7 +551,9 @@ bool TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string&
   raise();
   activateWindow();
   made.reset();
-  if (FLogon && FLogon->IsConnected()) FObjectView->Refresh();
+  // The tree's refresh finds a lost server itself; nothing waits on the
+  // server here.
+  if (FLogon && FLogon->Connection().Wire) FObjectView->Refresh();
   return true;
 }
 
@@ -552,6 +581,7 @@ bool TMainForm::OpenSessionOfKind(const std::string& extension) {
 }
 
 bool TMainForm::OpenSession(const std::string& fileName) {
+  if (ServerBusy()) return false;
   // A recent-session entry may name a file that is gone.
   if (!FileExists(fileName)) {
     QtUIServices().ShowError("session file: " + fileName + " not exists.");
@@ -592,6 +622,7 @@ void TMainForm::actCreateBatchFileExecute() {
 }
 
 void TMainForm::mniMongoDBInformationClick() {
+  if (ServerBusy()) return;
   TMongoInfoDlg dialog(this);
   QtUIServices().RunModal(dialog);
 }
