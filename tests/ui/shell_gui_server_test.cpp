@@ -78,6 +78,7 @@
 #include "ui/shell/ULogViewerForm.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
+#include "core/UIterativeConverter.h"
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/model/UMongoQueryRun.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
@@ -1209,13 +1210,20 @@ TEST(MainWindow, ItsCallsToABusyServerWaitOffTheWindowThread) {
     std::function<bool(TMainForm&)> ShowsTheAnswer;
   };
   QStringList information;
+  // The node has its row in the tree as the user sees it.
+  auto shownOnScreen = [](TMainForm& f, QTreeWidgetItem* node) {
+    return node && f.tvDB->visualItemRect(node).height() > 0;
+  };
   auto folderTexts = [](TMainForm& f) {
     return f.tvDB->topLevelItemCount() ? ChildTexts(f.tvDB->topLevelItem(0)->child(0)) : QStringList();
   };
   const TAction actions[] = {
       {"tree refresh", [](TMainForm& f) { f.ObjectView().RefreshItem()->trigger(); },
-       [&](TMainForm& f) { return folderTexts(f) == QStringList{TMongoObjectView::WaitingText}; },
-       [&](TMainForm& f) { return folderTexts(f).contains("kept"); }},
+       [&](TMainForm& f) {
+         return folderTexts(f) == QStringList{TMongoObjectView::WaitingText} &&
+                shownOnScreen(f, f.tvDB->topLevelItem(0)->child(0)->child(0));
+       },
+       [&](TMainForm& f) { return folderTexts(f).contains("kept") && shownOnScreen(f, CollectionNode(f, "kept")); }},
       {"drop collection", [](TMainForm& f) { f.ObjectView().DropCollectionNamed("gone"); },
        [&](TMainForm&) { return true; },
        [&](TMainForm& f) { return folderTexts(f).contains("kept") && !folderTexts(f).contains("gone"); }},
@@ -1247,6 +1255,7 @@ TEST(MainWindow, ItsCallsToABusyServerWaitOffTheWindowThread) {
     QTimer look;
     look.setSingleShot(true);
     QObject::connect(&look, &QTimer::timeout, [&] {
+      (void)form->grab();  // painted as the screen shows it
       sawWaiting = action.ShowsItWaits(*form);
       statusSaid = form->statusBar()->currentMessage() == QString::fromStdString("Waiting for the server " + serverText + "...");
       // Meanwhile the window starts no other call to the server.
@@ -2569,8 +2578,13 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
     if (!host) return false;
     TWizardDlg* page = host->CurrentPage();
     atSummary = page->objectName().contains("Summary");
-    TLog::GetGlobalLogger().Error("A fault the run did not expect");
+    // A fault logged before the run is not the run's; one during it is.
+    TLog::GetGlobalLogger().Error("A fault before the run");
+    TIterativeConverter::RecordHook = [](int32_t loop) {
+      if (loop == 1) TLog::GetGlobalLogger().Error("A fault the run did not expect");
+    };
     QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+    TIterativeConverter::RecordHook = nullptr;
     QTest::mouseClick(FindControl<QPushButton>(host->CurrentPage(), "btnClose"), Qt::LeftButton);
     return true;
   });

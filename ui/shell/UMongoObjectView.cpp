@@ -127,18 +127,20 @@ void TMongoObjectView::LoadCollections() {
   }
   // The tree may have been cleared meanwhile (the server found gone).
   folder = CollectionsNode();
-  if (folder) qDeleteAll(folder->takeChildren());
-  if (failure) std::rethrow_exception(failure);
-  if (!folder) return;
-  QList<QTreeWidgetItem*> nodes;
-  nodes.reserve(qsizetype(names.size()));
-  for (const std::string& name : names) {
-    auto* node = new QTreeWidgetItem({QString::fromStdString(name)});
-    node->setIcon(0, Image(3));
-    nodes << node;
+  const QList<QTreeWidgetItem*> shownBefore = folder ? folder->takeChildren() : QList<QTreeWidgetItem*>();
+  if (folder && !failure) {
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(qsizetype(names.size()));
+    for (const std::string& name : names) {
+      auto* node = new QTreeWidgetItem({QString::fromStdString(name)});
+      node->setIcon(0, Image(3));
+      nodes << node;
+    }
+    folder->addChildren(nodes);
+    FTree->expandAll();
   }
-  folder->addChildren(nodes);
-  FTree->expandAll();
+  qDeleteAll(shownBefore);
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::string TMongoObjectView::GetSelectedCollection() const {

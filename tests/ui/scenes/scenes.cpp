@@ -136,6 +136,7 @@
 #include "ui/shell/UStartTaskDlg.h"
 #include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
+#include "ui/shell/UShellWorker.h"
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -893,10 +894,15 @@ void SceneMainWindow(TSceneContext& ctx) {
                Entry("TSelectSourceFileTypeDlg", {"lblSourceType", "rgSourceFrom", "rgSourceFormat"}, {"btnNext"}));
   });
   form.actImportFileToCollection->trigger();
-  OnModal<TMongoInfoDlg>([&](TMongoInfoDlg* dlg) {
-    for (int i = 0; i < 500 && dlg->Waiting(); ++i) QTest::qWait(20);
+  // Once the servers' information is there (it is asked off the window's
+  // thread).
+  WhenModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<TMongoInfoDlg*>(modal);
+    if (!dlg || dlg->Waiting()) return false;
     ShootShown(ctx, scene, "04_DatabaseInformation", dlg,
                Entry("TMongoInfoDlg", {"pgcInfo", "memInfo"}, {"btnCopy", "btnClose"}));
+    dlg->close();
+    return true;
   });
   form.mniMongoDBInformation->trigger();
   OnModal<TLogViewerForm>([&](TLogViewerForm* dlg) {
@@ -1017,11 +1023,20 @@ void SceneBusyServer(TSceneContext& ctx) {
   form.ObjectView().RefreshItem()->trigger();
   ShootShown(ctx, scene, "02_TreeAnswered", &form, mainEntry);
   const TNameSweepEntry infoEntry = Entry("TMongoInfoDlg", {"pgcInfo", "memInfo"}, {"btnCopy", "btnClose"});
-  OnModal<TMongoInfoDlg>([&](TMongoInfoDlg* dlg) {
-    QTest::qWait(300);
-    ShootShown(ctx, scene, "03_InformationWaits", dlg, infoEntry);
-    for (int i = 0; i < 500 && dlg->Waiting(); ++i) QTest::qWait(20);
+  bool waitShot = false;
+  WhenModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<TMongoInfoDlg*>(modal);
+    if (!dlg) return false;
+    if (dlg->Waiting()) {
+      if (!waitShot) {
+        waitShot = true;
+        ShootShown(ctx, scene, "03_InformationWaits", dlg, infoEntry);
+      }
+      return false;
+    }
     ShootShown(ctx, scene, "04_InformationAnswered", dlg, infoEntry);
+    dlg->close();
+    return true;
   });
   form.mniMongoDBInformation->trigger();
   proxy.HoldAnswers(0);
