@@ -1278,6 +1278,15 @@ TEST(MainWindow, ItsCallsToABusyServerWaitOffTheWindowThread) {
     EXPECT_TRUE(form->actLogoff->isEnabled());
     EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
   }
+  // Closing the window while it waits gives the wait up: the refresh ends
+  // without the answer and without a box, and the window closes.
+  proxy.HoldAnswers(8000);
+  QTimer::singleShot(500, form.get(), [&] { form->close(); });
+  form->ObjectView().RefreshItem()->trigger();
+  proxy.HoldAnswers(0);
+  EXPECT_FALSE(ChildTexts(form->tvDB->topLevelItem(0)->child(0)).contains("kept"));
+  ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }, 5000, "the window closes"));
+  EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
   form.reset();
 }
 

@@ -392,10 +392,26 @@ void TMainForm::ServerWaitChanged(bool waiting) {
 
 bool TMainForm::ServerBusy() const { return ShellServerWaiting(); }
 
+bool TMainForm::LoggedOn() {
+  if (!FLogon || !FLogon->Connection().Wire) return false;
+  bool connected = false;
+  try {
+    WaitOffUIThread([&] { connected = FLogon->IsConnected(); });
+  } catch (const Exception&) {
+    return false;
+  }
+  return connected;
+}
+
+void TMainForm::LogOffServer() {
+  if (!FLogon->Connection().Wire) return;
+  WaitOffUIThread([&] { FLogon->Logoff(); });
+}
+
 void TMainForm::StartUp() {
   if (FLogon) {
-    if (!FLogon->IsConnected()) actLogon->trigger();
-    if (FLogon->IsConnected() && OnStartTask) OnStartTask();
+    if (!LoggedOn()) actLogon->trigger();
+    if (LoggedOn() && OnStartTask) OnStartTask();
   }
   TNotifyUpdateDlg::ReleaseStartupNotice(this);
 }
@@ -409,9 +425,9 @@ void TMainForm::actLogonExecute() {
 }
 
 void TMainForm::Logon() {
-  if (FLogon->IsConnected()) FLogon->Logoff();
+  if (LoggedOn()) LogOffServer();
   FLogon->LogonDialog();
-  if (!FLogon->IsConnected()) return;
+  if (!LoggedOn()) return;
   lblConnection->clear();
   lblConnection->setToolTip(QString());
   EnableDatabaseActions();
@@ -426,8 +442,8 @@ void TMainForm::actLogoffExecute() {
 }
 
 void TMainForm::Logoff() {
-  if (FLogon->IsConnected()) FLogon->Logoff();
-  if (FLogon->IsConnected()) return;
+  if (LoggedOn()) LogOffServer();
+  if (LoggedOn()) return;
   DisableDatabaseActions();
   FObjectView->Clear();
   setWindowTitle("Brindlecast -- Not Logged On");

@@ -154,6 +154,10 @@ class TMainForm : public QMainWindow {
   // wait to be given up.
   void ServerWaitChanged(bool waiting);
   bool ServerBusy() const;
+  // Whether the logon's connection answers, and its logout: asked off the
+  // window's thread.
+  bool LoggedOn();
+  void LogOffServer();
   // The connection was lost and opened again (said in the status bar), or
   // could not be (said there too, and the window is logged off).
   void LostLink(const std::string& text, bool reconnected);

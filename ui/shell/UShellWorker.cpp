@@ -146,7 +146,8 @@ void WaitOffUIThread(const std::function<void()>& work) {
   worker.join();
   ServerWaitCancel = nullptr;
   if (ServerWaitHook) ServerWaitHook(false);
-  if (failure) std::rethrow_exception(failure);
+  // Given up because the window closes or the program quits: nothing to say.
+  if (failure && !cancel) std::rethrow_exception(failure);
 }
 
 bool ShellServerWaiting() { return ServerWaitCancel != nullptr; }

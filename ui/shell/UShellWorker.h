@@ -41,8 +41,8 @@ int RunningShellWork();
 // windowed application, or off its thread, `work` runs right here.
 void WaitOffUIThread(const std::function<void()>& work);
 bool ShellServerWaiting();
-// Ends the wait under way at once (the call raises that waiting was
-// cancelled): the window is closing.
+// Ends the wait under way at once: the window is closing. The call then
+// returns without its answer and raises nothing.
 void CancelShellServerWait();
 // Told true when a wait starts and false when it has ended, on the
 // user-interface thread (the main window shows that it waits).
