@@ -111,6 +111,10 @@ bool TConvertSessionExecutor::Execute() {
 
 bool TConvertSessionExecutor::ExecuteItems() {
   bool result = false;
+  // The report at the run's end tells this run's program faults: what was
+  // logged before it (and has been written to the fault log already) is
+  // not the run's.
+  TExceptionStat::ClearErrors();
   try {
     if (!FConvertSession) throw Exception("TConvertSessionExecutor.Execute: no session");
     FItemCount = FConvertSession->ItemCount();

@@ -10,10 +10,8 @@
 
 namespace {
 
-std::atomic<bool> GRequested{false};
-std::atomic<bool> GActedOn{false};
-// Steady-clock milliseconds when a wait first saw the request (0: none has).
-std::atomic<int64_t> GSeenAtMs{0};
+TRunStop GProcessRun;
+thread_local TRunStop* GThreadRun = nullptr;
 
 int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -24,15 +22,12 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 
 thread_local const std::atomic<bool>* GWaitCancel = nullptr;
 
-std::function<void()>& StopAction() {
-  static std::function<void()> action;
-  return action;
-}
-
 constexpr int StopSignals[] = {SIGTERM, SIGINT};
 
-extern "C" void OnStopSignal(int signalNumber) {
-  if (GRequested.exchange(true)) {
+}  // namespace
+
+void OnRunStopSignal(int signalNumber) noexcept {
+  if (GProcessRun.FRequested.exchange(true)) {
     // The second one: what the signal does by default (the process ends).
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
@@ -42,25 +37,39 @@ extern "C" void OnStopSignal(int signalNumber) {
   }
 }
 
+namespace {
+extern "C" void OnStopSignal(int signalNumber) { OnRunStopSignal(signalNumber); }
 }  // namespace
 
-void RequestRunStop() noexcept { GRequested.store(true); }
-
-bool RunStopRequested() noexcept { return GRequested.load(std::memory_order_relaxed); }
-
-void ClearRunStopRequest() noexcept {
-  GRequested.store(false);
-  GActedOn.store(false);
-  GSeenAtMs.store(0);
+void TRunStop::Clear() noexcept {
+  FRequested.store(false);
+  FActedOn.store(false);
+  FSeenAtMs.store(0);
 }
 
-bool RunStopOverdue() noexcept {
-  if (!GRequested.load(std::memory_order_relaxed)) return false;
+bool TRunStop::Overdue() noexcept {
+  if (!FRequested.load(std::memory_order_relaxed)) return false;
   const int64_t now = NowMs();
   int64_t seen = 0;
-  if (GSeenAtMs.compare_exchange_strong(seen, now)) seen = now;
+  if (FSeenAtMs.compare_exchange_strong(seen, now)) seen = now;
   return now - seen >= RunStopGraceMs;
 }
+
+TRunStop& ProcessRunStop() noexcept { return GProcessRun; }
+
+TRunStopScope::TRunStopScope(TRunStop& run) noexcept : FPrevious(GThreadRun) { GThreadRun = &run; }
+
+TRunStopScope::~TRunStopScope() { GThreadRun = FPrevious; }
+
+TRunStop& CurrentRunStop() noexcept { return GThreadRun ? *GThreadRun : GProcessRun; }
+
+void RequestRunStop() noexcept { CurrentRunStop().Request(); }
+
+bool RunStopRequested() noexcept { return CurrentRunStop().Requested(); }
+
+void ClearRunStopRequest() noexcept { CurrentRunStop().Clear(); }
+
+bool RunStopOverdue() noexcept { return CurrentRunStop().Overdue(); }
 
 TWaitCancelScope::TWaitCancelScope(const std::atomic<bool>& cancel) noexcept : FPrevious(GWaitCancel) {
   GWaitCancel = &cancel;
@@ -71,15 +80,16 @@ TWaitCancelScope::~TWaitCancelScope() { GWaitCancel = FPrevious; }
 bool WaitCancelled() noexcept { return GWaitCancel && GWaitCancel->load(); }
 
 void PollRunStop() {
-  if (!GRequested.load(std::memory_order_relaxed)) return;
-  std::function<void()>& action = StopAction();
-  if (!action || GActedOn.exchange(true)) return;
-  action();
+  TRunStop& run = CurrentRunStop();
+  if (!run.FRequested.load(std::memory_order_relaxed)) return;
+  if (!run.FAction || run.FActedOn.exchange(true)) return;
+  run.FAction();
 }
 
-TRunStopAction::TRunStopAction(std::function<void()> stop) : FPrevious(std::exchange(StopAction(), std::move(stop))) {}
+TRunStopAction::TRunStopAction(std::function<void()> stop)
+    : FRun(CurrentRunStop()), FPrevious(std::exchange(FRun.FAction, std::move(stop))) {}
 
-TRunStopAction::~TRunStopAction() { StopAction() = std::move(FPrevious); }
+TRunStopAction::~TRunStopAction() { FRun.FAction = std::move(FPrevious); }
 
 struct TRunStopSignals::TSaved {
   struct sigaction Previous[std::size(StopSignals)];

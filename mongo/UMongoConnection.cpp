@@ -96,7 +96,9 @@ TMongoLink& TMongoConnection::LiveWire() {
     LostServer = server;
     const std::string text = "The connection to the server " + server +
                              " was lost and could not be opened again (" + reason + "). Log on again.";
-    log.Error(text);
+    // A server that went away is the network's doing, not a fault of the
+    // program: an error of the day's log, never of the fault log.
+    log.DataError(text);
     OnLostLink(text, false);
     throw EMongoNotConnected(text);
   }

@@ -6,12 +6,15 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <memory>
+#include <thread>
 
 #include "helpers/BsonBytes.h"
 #include "helpers/FakeMongoPeer.h"
 #include "helpers/MongoTestUtil.h"
 #include "helpers/VariantPrint.h"
 #include "mongo/UMongoConnection.h"
+#include "core/URunStop.h"
 #include "mongo/bsonUtils.h"
 #include "mongo/mongoLink.h"
 
@@ -440,6 +443,53 @@ TEST(WireFaults, ABusyServerIsToldFromALostOneAndKeepsTheLogon) {
     }
     connection.OnLostLink = nullptr;
   }
+}
+
+// A stop request belongs to one run: it ends the waits of the threads bound
+// to that run, and a wait of another run's thread, or of a thread bound to
+// none (a query tab's), waits on until its own end.
+TEST(WireFaults, AStopEndsTheWaitsOfItsOwnRunOnly) {
+  ShortTimeouts timeouts;
+  TTcpSocket::Timeouts.ReceiveMs = 3000;
+  enum class Bound { None, ThisRun, OtherRun };
+  enum class Asked { ThisRun, Process };
+  const struct {
+    const char* Name;
+    Bound Waiter;
+    Asked Stop;
+    bool Stopped;
+  } cases[] = {
+      {"the run's own thread", Bound::ThisRun, Asked::ThisRun, true},
+      {"another run's thread", Bound::OtherRun, Asked::ThisRun, false},
+      {"a thread of no run", Bound::None, Asked::ThisRun, false},
+      {"a signal to the process, a thread of no run", Bound::None, Asked::Process, true},
+      {"a signal to the process, a windowed run's thread", Bound::ThisRun, Asked::Process, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFakeMongoPeer peer([](TFakeMongoPeer&, const TWireMessage&) {}, 17);
+    TRunStop thisRun, otherRun;
+    ProcessRunStop().Clear();
+    (c.Stop == Asked::ThisRun ? thisRun : ProcessRunStop()).Request();
+    std::string error;
+    std::thread waiter([&] {
+      std::unique_ptr<TRunStopScope> scope;
+      if (c.Waiter != Bound::None) scope = std::make_unique<TRunStopScope>(c.Waiter == Bound::ThisRun ? thisRun : otherRun);
+      TMongoLink link("db");
+      link.Open("127.0.0.1", peer.Port());
+      error = ErrorOf([&] { link.RunCommand(J("{x: 1}")); });
+    });
+    waiter.join();
+    const std::string stopped =
+        "ETcpSocketError: The run was stopped while waiting for the server 127.0.0.1:" + std::to_string(peer.Port());
+    if (c.Stopped) {
+      EXPECT_EQ(error, stopped);
+    } else {
+      EXPECT_EQ(error.find("stopped"), std::string::npos) << error;
+      EXPECT_NE(error.find("3000 ms"), std::string::npos) << error;
+    }
+  }
+  ProcessRunStop().Clear();
 }
 
 TEST(WireFaults, ConnectFailuresCarryTheSystemText) {

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <string_view>
 
 namespace testsupport {
 
@@ -72,22 +76,59 @@ int WireProxy::Upstream() {
   return fd;
 }
 
+void WireProxy::HoldAnswers(int ms, const std::string& marker) {
+  std::lock_guard<std::mutex> guard(FHoldLock);
+  FHoldMs = ms;
+  FHoldMarker = marker;
+}
+
 void WireProxy::Loop() {
   std::vector<std::pair<int, int>> pairs;
   char buffer[65536];
+  using Clock = std::chrono::steady_clock;
+  struct THeld {
+    int To;
+    std::string Bytes;
+    Clock::time_point Due;
+  };
+  std::deque<THeld> held;  // the server's answers held back, in order
+  // Per pair: the answers to its client's last request are held for so long.
+  std::vector<int> holdingMs;
+  auto pass = [](int to, const char* bytes, size_t n) {
+    for (size_t sent = 0; sent < n;) {
+      const ssize_t k = send(to, bytes + sent, n - sent, MSG_NOSIGNAL);
+      if (k <= 0) break;
+      sent += size_t(k);
+    }
+  };
   while (!FStop) {
+    // What is due goes on, each client's bytes in their order.
+    std::vector<int> waitingFor;
+    for (auto it = held.begin(); it != held.end();) {
+      const bool behind = std::find(waitingFor.begin(), waitingFor.end(), it->To) != waitingFor.end();
+      if (behind || it->Due > Clock::now()) {
+        waitingFor.push_back(it->To);
+        ++it;
+        continue;
+      }
+      pass(it->To, it->Bytes.data(), it->Bytes.size());
+      it = held.erase(it);
+    }
+    auto holdsFor = [&](int to) {
+      return std::any_of(held.begin(), held.end(), [to](const THeld& h) { return h.To == to; });
+    };
     std::vector<pollfd> watched{{FListener, POLLIN, 0}};
-    const bool held = FHeld;
+    const bool holdAll = FHeld;
     if (!FStalled)
       for (auto [client, server] : pairs) {
         watched.push_back({client, POLLIN, 0});
         // Held: the server's bytes are not asked for (they stay in its socket).
-        watched.push_back({server, short(held ? 0 : POLLIN), 0});
+        watched.push_back({server, short(holdAll ? 0 : POLLIN), 0});
         char byte;
-        if (held && recv(server, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) FHolding = true;
+        if (holdAll && recv(server, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) FHolding = true;
       }
-    if (!held) FHolding = false;
-    if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+    if (!holdAll) FHolding = false;
+    if (poll(watched.data(), watched.size(), held.empty() ? 50 : 5) <= 0) continue;
     if (watched[0].revents & POLLIN) {
       const int client = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client >= 0) {
@@ -96,6 +137,7 @@ void WireProxy::Loop() {
         if (server >= 0) {
           FOpen.push_back(server);
           pairs.emplace_back(client, server);
+          holdingMs.push_back(0);
         } else if (FMode == Mode::Cut) {
           shutdown(client, SHUT_RDWR);
         }
@@ -105,18 +147,26 @@ void WireProxy::Loop() {
       if (!(watched[i].revents & (POLLIN | POLLHUP))) continue;
       const auto& pair = pairs[(i - 1) / 2];
       const bool fromClient = (i - 1) % 2 == 0;
-      if (!fromClient && held) continue;
+      if (!fromClient && holdAll) continue;
       const int from = fromClient ? pair.first : pair.second;
       const int to = fromClient ? pair.second : pair.first;
       size_t want = sizeof buffer;
       if (fromClient) want = static_cast<size_t>(std::min<int64_t>(want, FLimit - FPassed));
       const ssize_t n = recv(from, buffer, want, 0);
       if (n <= 0) continue;
-      for (ssize_t sent = 0; sent < n;) {
-        const ssize_t k = send(to, buffer + sent, size_t(n - sent), MSG_NOSIGNAL);
-        if (k <= 0) break;
-        sent += k;
+      const size_t pairIndex = (i - 1) / 2;
+      if (fromClient) {
+        std::lock_guard<std::mutex> guard(FHoldLock);
+        const bool marked =
+            FHoldMarker.empty() || std::string_view(buffer, size_t(n)).find(FHoldMarker) != std::string_view::npos;
+        holdingMs[pairIndex] = marked ? FHoldMs : 0;
+      } else if (holdingMs[pairIndex] > 0 || holdsFor(to)) {
+        // Behind what is held already, so the bytes keep their order.
+        held.push_back({to, std::string(buffer, size_t(n)),
+                        Clock::now() + std::chrono::milliseconds(holdingMs[pairIndex])});
+        continue;
       }
+      pass(to, buffer, size_t(n));
       if (fromClient && (FPassed += n) >= FLimit) FStalled = true;
     }
     if (FStalled && FMode == Mode::Cut) {
@@ -126,6 +176,7 @@ void WireProxy::Loop() {
         shutdown(server, SHUT_RDWR);
       }
       pairs.clear();
+      holdingMs.clear();
     }
   }
 }

@@ -3,9 +3,13 @@
 // a listener that accepts connections and never answers, and a proxy in
 // front of a real server that passes the bytes both ways until the client
 // has sent a given number of bytes, then either stops passing anything
-// (a server that stops answering) or closes both sides (a connection cut).
+// (a server that stops answering) or closes both sides (a connection cut);
+// the proxy can also hold every answer of the server for a while before it
+// passes it on (a busy server).
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,6 +54,10 @@ class WireProxy {
   void Hold(bool on) { FHeld = on; }
   // A reply is held now: the server sent something the client has not got.
   bool Holding() const { return FHolding; }
+  // From now on each answer of the server reaches the client `ms` later
+  // (0: at once again); with a marker, only the answers to requests that
+  // hold its bytes (a server busy with one query, quick with the rest).
+  void HoldAnswers(int ms, const std::string& marker = std::string());
 
  private:
   int Upstream();
@@ -67,6 +75,9 @@ class WireProxy {
   std::atomic<bool> FStalled{false};
   std::atomic<bool> FHeld{false};
   std::atomic<bool> FHolding{false};
+  std::mutex FHoldLock;
+  int FHoldMs = 0;
+  std::string FHoldMarker;
   std::thread FThread;
 };
 

@@ -26,6 +26,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -79,6 +80,7 @@
 #include "ui/shell/ULogViewerForm.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
+#include "core/UIterativeConverter.h"
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/model/UMongoQueryRun.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
@@ -716,6 +718,9 @@ TEST(MainWindow, InformationLogAndOpener) {
   TMongoInfoDlg info;
   info.show();
   EXPECT_EQ(info.windowTitle(), "Database Information");
+  // It asks the server off the window's thread, saying so meanwhile.
+  EXPECT_EQ(info.memInfo->toPlainText(), TMongoInfoDlg::WaitingText);
+  ASSERT_TRUE(WaitUntil([&] { return !info.Waiting(); }, 30000, "the information"));
   // The text (lines end in "\n" on the screen) with one empty line after it.
   const QString shown = info.memInfo->toPlainText();
   EXPECT_TRUE(shown.startsWith(QString::fromStdString(GetOSVersionText()))) << shown.toStdString();
@@ -1132,40 +1137,158 @@ TEST(QueryTab, StopFetchAndClosingTheTabEndTheQueryAtOnce) {
   TMainForm::ServerTimeoutMs = windowTimeout;
 }
 
-// A query slower than the window's time-out ends alone, said with the time
-// it waited; the main window stays logged on, and the next query and the
-// tree work.
-TEST(QueryTab, AQueryThatOutlastsTheTimeOutEndsAloneAndTheLogonGoesOn) {
+// A query whose answers the server holds past the window's time-out (a busy
+// server) waits for them: the result comes, no box, and the main window
+// stays logged on; its own calls keep their time-out.
+TEST(QueryTab, AQueryWaitsAsLongAsTheServerNeedsAndTheLogonGoesOn) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
-  const std::string& db = BigDatabase(server);
+  testsupport::WireProxy proxy(server, INT64_MAX);
+  const std::string db = testsupport::UniqueName("busyquery");
   const int32_t windowTimeout = TMainForm::ServerTimeoutMs;
   TMainForm::ServerTimeoutMs = 300;
-  FakeLogon logon(server, db, true);
+  FakeLogon logon(proxy.Info(), db, true);
   TScriptedServicesScope scope;
   auto form = ShownMainForm();
+  ASSERT_TRUE(form->actLogoff->isEnabled());
+  Insert("slow", "{ \"k\" : 1, \"n\" : 2 }, { \"k\" : 1, \"n\" : 3 }, { \"k\" : 2, \"n\" : 4 }");
+  const struct {
+    const char* Text;
+    const char* Status;  // how the status line starts
+    const char* Shows;   // in the result pane
+  } queries[] = {
+      {"db.slow.find({k: 1})", "First 2 records in ", "\"n\": 3"},
+      {"db.slow.find({}).count()", "", "3"},
+      {"db.slow.aggregate([{$group: {_id: \"$k\", total: {$sum: \"$n\"}}}])", "", "\"total\": 5"},
+  };
   QPointer<TMongoQueryForm> query = form->FormManager().OpenQuery("slow");
   ASSERT_FALSE(query.isNull());
-  query->SetQueryText("db.big.aggregate([{$group: {_id: \"$k\", total: {$sum: \"$n\"}}}])");
-  scope.Services().Expect("ShowError");
-  ASSERT_TRUE(RunQuery(*query));
-  const std::string said = "The server " + server.host + ":" + std::to_string(server.port) +
-                           " is busy: it did not answer within the socket time-out of 300 ms";
-  ASSERT_EQ(scope.Services().Calls().size(), 1u);
-  EXPECT_EQ(scope.Services().Calls()[0].Text, said);
-  EXPECT_EQ(query->ResultText().toStdString(), said);
-  EXPECT_EQ(query->StatusText().toStdString(), said);
+  // The server takes its time over the queries of the collection, and
+  // answers the rest (the tab's logon) at once.
+  proxy.HoldAnswers(1500, "slow");
+  for (const auto& q : queries) {
+    SCOPED_TRACE(q.Text);
+    query->SetQueryText(q.Text);
+    ASSERT_TRUE(RunQuery(*query));
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+    EXPECT_TRUE(query->StatusText().startsWith(q.Status)) << query->StatusText().toStdString();
+    EXPECT_FALSE(query->StatusText().contains("time-out")) << query->StatusText().toStdString();
+    EXPECT_TRUE(query->ResultText().contains(q.Shows)) << query->ResultText().toStdString();
+  }
+  proxy.HoldAnswers(0);
   // The window's own connection is untouched.
   EXPECT_TRUE(TargetMongoObjectFactory->Logon().IsConnected());
   EXPECT_TRUE(form->actLogoff->isEnabled());
   EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
+  EXPECT_EQ(TargetMongoObjectFactory->Connection().ReceiveTimeout(), 300);
+  form->ObjectView().Refresh();
+  EXPECT_NE(CollectionNode(*form, "slow"), nullptr);
+  form.reset();
   TMainForm::ServerTimeoutMs = windowTimeout;
   TargetMongoObjectFactory->Connection().SetReceiveTimeout(windowTimeout);
-  form->ObjectView().Refresh();
-  EXPECT_NE(CollectionNode(*form, "big"), nullptr);
-  query->SetQueryText("db.big.find({n: {$lt: 3}}).limit(3)");
-  ASSERT_TRUE(RunQuery(*query));
-  EXPECT_TRUE(query->StatusText().startsWith("First 3 records in ")) << query->StatusText().toStdString();
-  EXPECT_TRUE(scope.Services().ScriptDone());
+}
+
+// A server that holds its answers for a while (busy, within the window's
+// time-out): the tree's refresh, a drop and the database information ask it
+// off the window's thread. Meanwhile the window answers, the status bar and
+// the tree or the dialog say that it waits, and a second refresh or a logoff
+// does nothing; then the answer shows and the logon goes on.
+TEST(MainWindow, ItsCallsToABusyServerWaitOffTheWindowThread) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  testsupport::WireProxy proxy(server, INT64_MAX);
+  const std::string db = testsupport::UniqueName("busytree");
+  FakeLogon logon(proxy.Info(), db, true);
+  TScriptedServicesScope scope;
+  auto form = ShownMainForm();
+  ASSERT_TRUE(form->actLogoff->isEnabled());
+  Insert("kept", "{ \"n\" : 1 }");
+  Insert("gone", "{ \"n\" : 2 }");
+  const std::string serverText = proxy.Info().host + ":" + std::to_string(proxy.Info().port);
+  struct TAction {
+    const char* Name;
+    std::function<void(TMainForm&)> Run;
+    // What the window shows that it waits, looked at during the wait.
+    std::function<bool(TMainForm&)> ShowsItWaits;
+    // What it shows after.
+    std::function<bool(TMainForm&)> ShowsTheAnswer;
+  };
+  QStringList information;
+  // The node has its row in the tree as the user sees it.
+  auto shownOnScreen = [](TMainForm& f, QTreeWidgetItem* node) {
+    return node && f.tvDB->visualItemRect(node).height() > 0;
+  };
+  auto folderTexts = [](TMainForm& f) {
+    return f.tvDB->topLevelItemCount() ? ChildTexts(f.tvDB->topLevelItem(0)->child(0)) : QStringList();
+  };
+  const TAction actions[] = {
+      {"tree refresh", [](TMainForm& f) { f.ObjectView().RefreshItem()->trigger(); },
+       [&](TMainForm& f) {
+         return folderTexts(f) == QStringList{TMongoObjectView::WaitingText} &&
+                shownOnScreen(f, f.tvDB->topLevelItem(0)->child(0)->child(0));
+       },
+       [&](TMainForm& f) { return folderTexts(f).contains("kept") && shownOnScreen(f, CollectionNode(f, "kept")); }},
+      {"drop collection", [](TMainForm& f) { f.ObjectView().DropCollectionNamed("gone"); },
+       [&](TMainForm&) { return true; },
+       [&](TMainForm& f) { return folderTexts(f).contains("kept") && !folderTexts(f).contains("gone"); }},
+      {"database information",
+       [&](TMainForm& f) {
+         WhenModal([&](QWidget* modal) {
+           auto* info = qobject_cast<TMongoInfoDlg*>(modal);
+           if (!info) return false;
+           if (info->Waiting()) return false;
+           information << info->memInfo->toPlainText();
+           info->close();
+           return true;
+         });
+         f.mniMongoDBInformation->trigger();
+       },
+       [&](TMainForm& f) {
+         auto* info = f.findChild<TMongoInfoDlg*>();
+         return info && info->isVisible() && info->Waiting() &&
+                info->memInfo->toPlainText() == TMongoInfoDlg::WaitingText;
+       },
+       [&](TMainForm&) { return information.size() == 1 && information[0].contains("Dest DB Version"); }},
+  };
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    proxy.HoldAnswers(1500);
+    bool sawWaiting = false;
+    bool statusSaid = false;
+    bool secondCallIgnored = false;
+    QTimer look;
+    look.setSingleShot(true);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      (void)form->grab();  // painted as the screen shows it
+      sawWaiting = action.ShowsItWaits(*form);
+      statusSaid = form->statusBar()->currentMessage() == QString::fromStdString("Waiting for the server " + serverText + "...");
+      // Meanwhile the window starts no other call to the server.
+      form->ObjectView().RefreshItem()->trigger();
+      form->actLogoff->trigger();
+      secondCallIgnored = form->actLogoff->isEnabled() && ShellServerWaiting();
+    });
+    look.start(500);
+    TPulse pulse;
+    action.Run(*form);
+    EXPECT_LT(pulse.LongestGap(), longlines::LivenessSeconds());
+    proxy.HoldAnswers(0);
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_TRUE(statusSaid);
+    EXPECT_TRUE(secondCallIgnored);
+    EXPECT_TRUE(action.ShowsTheAnswer(*form))
+        << folderTexts(*form).join(",").toStdString() << " / " << information.join(",").toStdString();
+    EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+    EXPECT_TRUE(form->actLogoff->isEnabled());
+    EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
+  }
+  // Closing the window while it waits gives the wait up: the refresh ends
+  // without the answer and without a box, and the window closes.
+  proxy.HoldAnswers(8000);
+  QTimer::singleShot(500, form.get(), [&] { form->close(); });
+  form->ObjectView().RefreshItem()->trigger();
+  proxy.HoldAnswers(0);
+  EXPECT_FALSE(ChildTexts(form->tvDB->topLevelItem(0)->child(0)).contains("kept"));
+  ASSERT_TRUE(WaitUntil([&] { return !form->isVisible(); }, 5000, "the window closes"));
+  EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
   form.reset();
 }
 
@@ -1227,6 +1350,7 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
          WhenModal([&](QWidget* modal) {
            auto* info = qobject_cast<TMongoInfoDlg*>(modal);
            if (!info) return false;
+           if (info->Waiting()) return false;
            shown << info->memInfo->toPlainText();
            info->close();
            return true;
@@ -1352,6 +1476,83 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
   EXPECT_TRUE(status->text().isEmpty());
   EXPECT_TRUE(scope.Services().ScriptDone());
+
+  // Lost while the window is idle and found by the database information,
+  // then back and logged on again: a clean import ends as it should, with
+  // no program-fault report, and the fault log gains nothing. A lost server
+  // is no fault of the program.
+  const fs::path faults = TApp::ExceptionLogFile();
+  ProductTestApp().OpenGUILogs();
+  // A fault logged before the run is not the run's to report.
+  TLog::GetGlobalLogger().Error("a fault of the program before the run");
+  const std::string faultsBefore = fs::exists(faults) ? testsupport::ReadFile(faults) : std::string();
+  own.Stop();
+  const size_t callsBefore = scope.Services().Calls().size();
+  scope.Services().Expect("ShowError");
+  WhenModal([&](QWidget* modal) {
+    auto* info = qobject_cast<TMongoInfoDlg*>(modal);
+    if (!info || info->Waiting()) return false;
+    info->close();
+    return true;
+  });
+  form->mniMongoDBInformation->trigger();
+  ASSERT_EQ(scope.Services().Calls().size(), callsBefore + 1);
+  EXPECT_EQ(scope.Services().Calls().back().Text, lost);
+  EXPECT_FALSE(TargetMongoObjectFactory->Logon().IsConnected());
+  own.Restart();
+  form->actLogon->trigger();
+  ASSERT_TRUE(form->actLogoff->isEnabled());
+  {
+    TempDir dir;
+    const std::string csv = (dir.path() / "clean.csv").string();
+    std::string rows = "id,name\n";
+    for (int i = 1; i <= 500; ++i) rows += std::to_string(i) + ",n" + std::to_string(i) + "\n";
+    WriteFile(csv, rows);
+    AnswerSourceType(1, 0, true);
+    int stage = 0;
+    QString said;
+    WhenModal([&](QWidget* modal) {
+      auto* host = qobject_cast<TWizardHost*>(modal);
+      if (!host) return false;
+      TWizardDlg* page = host->CurrentPage();
+      auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
+      switch (stage++) {
+        case 0: {
+          auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+          file->LineEdit()->setFocus();
+          QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
+          QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+          auto* header = FindControl<QCheckBox>(page, "chkHeader");
+          if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+          click("btnNext");
+          return false;
+        }
+        case 1:
+          FindControl<QComboBox>(page, "cbbDestCollection")->setEditText("clean");
+          click("btnNext");
+          return false;
+        case 2:
+          click("btnNext");  // the summary starts the run
+          return false;
+        default: {
+          auto* close = FindControl<QPushButton>(page, "btnClose");
+          if (!close->isEnabled()) return false;
+          said = FindControl<QPlainTextEdit>(page, "memOutput")->toPlainText();
+          scope.Services().Expect("Confirm", "No");  // save the session
+          click("btnClose");
+          return true;
+        }
+      }
+    });
+    form->actImportFileToCollection->trigger();
+    EXPECT_GE(stage, 4);
+    EXPECT_TRUE(said.contains("Total Convert Records: 500")) << said.toStdString();
+    EXPECT_TRUE(said.contains("End Convert")) << said.toStdString();
+    for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
+    EXPECT_EQ(apptest::CountDocs(server, db, "clean"), 500);
+  }
+  EXPECT_EQ(fs::exists(faults) ? testsupport::ReadFile(faults) : std::string(), faultsBefore);
+  ProductTestApp().CloseGUILogs();
   form.reset();
 }
 
@@ -1771,7 +1972,7 @@ TEST(SilentServer, EveryWindowCallCostsTheWindowsTimeOutOnly) {
        [&](TMainForm& form, TScriptedUIServices& services) {
          WhenModal([&](QWidget* modal) {
            auto* info = qobject_cast<TMongoInfoDlg*>(modal);
-           if (!info) return false;
+           if (!info || info->Waiting()) return false;
            infoShown = info->memInfo->toPlainText();
            info->close();
            return true;
@@ -2553,8 +2754,13 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
     if (!host) return false;
     TWizardDlg* page = host->CurrentPage();
     atSummary = page->objectName().contains("Summary");
-    TLog::GetGlobalLogger().Error("A fault the run did not expect");
+    // A fault logged before the run is not the run's; one during it is.
+    TLog::GetGlobalLogger().Error("A fault before the run");
+    TIterativeConverter::RecordHook = [](int32_t loop) {
+      if (loop == 1) TLog::GetGlobalLogger().Error("A fault the run did not expect");
+    };
     QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+    TIterativeConverter::RecordHook = nullptr;
     QTest::mouseClick(FindControl<QPushButton>(host->CurrentPage(), "btnClose"), Qt::LeftButton);
     return true;
   });

@@ -45,6 +45,7 @@
 #include "ui/mongo/UMongoServerWait.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "ui/shell/model/UMongoQueryRun.h"
 #include "core/UApp.h"
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/framework/UApplication.h"
@@ -936,6 +937,76 @@ TEST(RunWaits, StopEndsARunThatWaitsOnASilentServer) {
   EXPECT_EQ(w->ConvertDlg()->Caption(), runCaption);
   EXPECT_FALSE(Memo(*w).contains("Stopped")) << Memo(*w).toStdString();
   EXPECT_EQ(apptest::PyCount(server, db, "rows"), 50000);
+  TargetMongoObjectFactory->Logon().Logoff();
+  w.reset();
+  apptest::DropDatabase(server, db);
+}
+
+// Stop belongs to the run: a query of another tab that waits on its server
+// (a busy one, holding its answers) while the import stalled on a silent
+// one is stopped goes on and brings its result; the import ends stopped.
+TEST(RunWaits, StopOnAnImportLeavesAQueryOfAnotherTabWaiting) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("runstopquery");
+  TempDir dir;
+  const fs::path csv = dir.path() / "rows.csv";
+  testsupport::WriteNumberedRows(csv, 50000);
+  ShortSocketTimeouts timeouts;
+  testsupport::WireProxy importProxy(server, 256 * 1024);
+  testsupport::WireProxy queryProxy(server, INT64_MAX);
+  LogOn(importProxy.Info(), db);
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"asked\", \"documents\" : [ { \"_id\" : 1, \"who\" : \"query\" } ] }");
+  // The query tab's logon values, over a server of its own.
+  TMongoConnection tabLogon;
+  tabLogon.Host = "127.0.0.1";
+  tabLogon.Port = queryProxy.Port();
+  tabLogon.Database = db;
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Csv", "File");
+  w->Run();
+  FillPages(*w, csv.string(), "rows", "Append");
+
+  std::unique_ptr<TMongoQueryRun> query;
+  Clock::time_point stalledAt{}, stoppedAt{};
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (stoppedAt != Clock::time_point{} || !w->Busy() || !importProxy.Stalled()) return;
+    if (stalledAt == Clock::time_point{}) {
+      stalledAt = Clock::now();
+      // Each answer to the query is held well past the import's stop.
+      queryProxy.HoldAnswers(3000);
+      query = std::make_unique<TMongoQueryRun>(tabLogon, "db.asked.find({})");
+      return;
+    }
+    // The query waits on its server.
+    if (MsSince(stalledAt) < 1000) return;
+    stoppedAt = Clock::now();
+    Click(w->ConvertDlg(), "btnStop");
+  });
+  watch.start();
+  Click(w->SummaryDlg(), "btnNext");
+  watch.stop();
+  const QString memo = Memo(*w);
+  ASSERT_NE(stoppedAt, Clock::time_point{}) << memo.toStdString();
+  ASSERT_TRUE(query);
+  EXPECT_TRUE(memo.contains("\nStopped\n")) << memo.toStdString();
+  // The query goes on to its result.
+  TMongoQueryRun::TTaken taken;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000 && !taken.Ended; ++i) {
+    QTest::qWait(10);
+    taken = query->Take();
+    texts.insert(texts.end(), taken.Texts.begin(), taken.Texts.end());
+  }
+  ASSERT_TRUE(taken.Ended);
+  EXPECT_EQ(query->Failure(), "");
+  EXPECT_FALSE(query->Lost());
+  EXPECT_EQ(taken.Read, 1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("\"query\""), std::string::npos) << texts[0];
+  query.reset();
   TargetMongoObjectFactory->Logon().Logoff();
   w.reset();
   apptest::DropDatabase(server, db);

@@ -75,6 +75,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   // The start-up update notice waits for the logon and the launcher.
   TNotifyUpdateDlg::HoldStartupNotice();
   StartShellWorkers();
+  // A call to the server waiting off the window's thread: the status bar
+  // says so until it has ended.
+  SetShellServerWaitHook([this](bool waiting) { ServerWaitChanged(waiting); });
 
   connect(&FFormManager->Pager(), &TMDIPager::FormsChanged, this, [this] { UpdateWindowActions(); });
   connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateWindowActions(); });
@@ -87,6 +90,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TMainForm::~TMainForm() {
+  SetShellServerWaitHook(nullptr);
   if (FLogon) FLogon->Connection().OnLostLink = nullptr;
   // An update check or a report still on its way is abandoned.
   TNotifyUpdateDlg::ReleaseStartupNotice(nullptr);
@@ -358,6 +362,13 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (ShellServerWaiting()) {
+    // The wait is given up, and the window closes once it has unwound.
+    event->ignore();
+    FCloseAfterWait = true;
+    CancelShellServerWait();
+    return;
+  }
   if (TMongoQueryForm::AnyFetching()) {
     event->ignore();
     TMongoQueryForm::AfterFetchesStopped(this, [this] { close(); });
@@ -366,10 +377,41 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
+void TMainForm::ServerWaitChanged(bool waiting) {
+  if (waiting) {
+    statusBar()->showMessage(
+        "Waiting for the server " + Q(FLogon ? FLogon->Connection().ServerText() : std::string()) + "...");
+    return;
+  }
+  statusBar()->clearMessage();
+  if (FCloseAfterWait) {
+    FCloseAfterWait = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+bool TMainForm::ServerBusy() const { return ShellServerWaiting(); }
+
+bool TMainForm::LoggedOn() {
+  if (!FLogon || !FLogon->Connection().Wire) return false;
+  bool connected = false;
+  try {
+    WaitOffUIThread([&] { connected = FLogon->IsConnected(); });
+  } catch (const Exception&) {
+    return false;
+  }
+  return connected;
+}
+
+void TMainForm::LogOffServer() {
+  if (!FLogon->Connection().Wire) return;
+  WaitOffUIThread([&] { FLogon->Logoff(); });
+}
+
 void TMainForm::StartUp() {
   if (FLogon) {
-    if (!FLogon->IsConnected()) actLogon->trigger();
-    if (FLogon->IsConnected() && OnStartTask) OnStartTask();
+    if (!LoggedOn()) actLogon->trigger();
+    if (LoggedOn() && OnStartTask) OnStartTask();
   }
   TNotifyUpdateDlg::ReleaseStartupNotice(this);
 }
@@ -377,15 +419,15 @@ void TMainForm::StartUp() {
 // ---- logon
 
 void TMainForm::actLogonExecute() {
-  if (!FLogon) return;
+  if (!FLogon || ServerBusy()) return;
   // A fetch reads from the connection the logon replaces.
   TMongoQueryForm::AfterFetchesStopped(this, [this] { Logon(); });
 }
 
 void TMainForm::Logon() {
-  if (FLogon->IsConnected()) FLogon->Logoff();
+  if (LoggedOn()) LogOffServer();
   FLogon->LogonDialog();
-  if (!FLogon->IsConnected()) return;
+  if (!LoggedOn()) return;
   lblConnection->clear();
   lblConnection->setToolTip(QString());
   EnableDatabaseActions();
@@ -394,14 +436,14 @@ void TMainForm::Logon() {
 }
 
 void TMainForm::actLogoffExecute() {
-  if (!FLogon) return;
+  if (!FLogon || ServerBusy()) return;
   // A fetch reads from the connection the logoff frees.
   TMongoQueryForm::AfterFetchesStopped(this, [this] { Logoff(); });
 }
 
 void TMainForm::Logoff() {
-  if (FLogon->IsConnected()) FLogon->Logoff();
-  if (FLogon->IsConnected()) return;
+  if (LoggedOn()) LogOffServer();
+  if (LoggedOn()) return;
   DisableDatabaseActions();
   FObjectView->Clear();
   setWindowTitle("Brindlecast -- Not Logged On");
@@ -477,6 +519,7 @@ void TMainForm::ImportFolderToCollections() {
 }
 
 void TMainForm::RunImport(const std::string& convertType, const std::string& destType, bool setSource) {
+  if (ServerBusy()) return;
   TConvertTypeOptions options;
   options.ConvertType = convertType;
   options.DestType = destType;
@@ -524,7 +567,9 @@ bool TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string&
   raise();
   activateWindow();
   made.reset();
-  if (FLogon && FLogon->IsConnected()) FObjectView->Refresh();
+  // The tree's refresh finds a lost server itself; nothing waits on the
+  // server here.
+  if (FLogon && FLogon->Connection().Wire) FObjectView->Refresh();
   return true;
 }
 
@@ -552,6 +597,7 @@ bool TMainForm::OpenSessionOfKind(const std::string& extension) {
 }
 
 bool TMainForm::OpenSession(const std::string& fileName) {
+  if (ServerBusy()) return false;
   // A recent-session entry may name a file that is gone.
   if (!FileExists(fileName)) {
     QtUIServices().ShowError("session file: " + fileName + " not exists.");
@@ -592,6 +638,7 @@ void TMainForm::actCreateBatchFileExecute() {
 }
 
 void TMainForm::mniMongoDBInformationClick() {
+  if (ServerBusy()) return;
   TMongoInfoDlg dialog(this);
   QtUIServices().RunModal(dialog);
 }

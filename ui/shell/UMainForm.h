@@ -40,8 +40,9 @@ class TMainForm : public QMainWindow {
   // ---- commands
   void actLogonExecute();
   // How long a call the windows make waits for the server's answer (logon,
-  // lists, tree, drop, field names, information, queries); an import waits as
-  // long as BRINDLECAST_SOCKET_TIMEOUT_MS says. Tests shorten it.
+  // lists, tree, drop, field names, information); a query tab waits as long as
+  // its query takes, and an import as long as BRINDLECAST_SOCKET_TIMEOUT_MS
+  // says. Tests shorten it.
   static inline int32_t ServerTimeoutMs = 30000;
   void actLogoffExecute();
   void actQueryExecute();
@@ -147,6 +148,16 @@ class TMainForm : public QMainWindow {
   void BuildToolBar();
   void BuildLayout();
   void StartUp();
+  // A call of the windows waits on the server off the window's thread
+  // (UShellWorker): shown in the status bar; the commands that would call
+  // the server meanwhile do nothing (ServerBusy), and a close waits for the
+  // wait to be given up.
+  void ServerWaitChanged(bool waiting);
+  bool ServerBusy() const;
+  // Whether the logon's connection answers, and its logout: asked off the
+  // window's thread.
+  bool LoggedOn();
+  void LogOffServer();
   // The connection was lost and opened again (said in the status bar), or
   // could not be (said there too, and the window is logged off).
   void LostLink(const std::string& text, bool reconnected);
@@ -176,4 +187,5 @@ class TMainForm : public QMainWindow {
   QPointer<QWidget> FEditor;
   std::vector<QMetaObject::Connection> FEditorConnections;
   bool FShown = false;
+  bool FCloseAfterWait = false;
 };

@@ -1,11 +1,15 @@
 #include "ui/shell/UMongoInfoDlg.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "mongo/UMongoConvertApp.h"
+#include "core/UException.h"
+#include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/shell/UShellWorker.h"
 
 TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("MongoInfoDlg");
@@ -44,15 +48,35 @@ TMongoInfoDlg::TMongoInfoDlg(QWidget* parent) : QDialog(parent) {
 
 void TMongoInfoDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  FormShow();
+  // Once the dialog is up (and modal): it says that it waits meanwhile.
+  memInfo->setPlainText(WaitingText);
+  FWaiting = true;
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) {
+      FormShow();
+    } else {
+      FWaiting = false;
+    }
+  });
 }
 
 void TMongoInfoDlg::FormShow() {
-  memInfo->clear();
+  // The servers' build information is asked off the window's thread; the
+  // memo says that it waits meanwhile, and the dialog answers (Close too).
+  memInfo->setPlainText(WaitingText);
+  FWaiting = true;
   // A server that did not tell its version (gone, silent) is said in a box;
   // the dialog shows the rest.
   std::string failure;
-  const std::string text = TMongoConvertApp::Instance().SystemInfo(&failure);
+  std::string text;
+  try {
+    TBusyCursor busy;
+    WaitOffUIThread([&] { text = TMongoConvertApp::Instance().SystemInfo(&failure); });
+  } catch (const Exception& e) {
+    failure = e.Message();
+  }
+  FWaiting = false;
+  memInfo->clear();
   if (!failure.empty()) QtUIServices().ShowError(failure);
   if (text.empty()) return;
   memInfo->setPlainText(QString::fromStdString(text) + "\n");

@@ -10,8 +10,11 @@ class TMongoInfoDlg : public QDialog {
   Q_OBJECT
  public:
   explicit TMongoInfoDlg(QWidget* parent = nullptr);
-  // Fills the memo: the information text, then one empty line.
+  // Fills the memo: the information text, then one empty line. The memo
+  // shows WaitingText while the servers are asked (off the window's thread).
   void FormShow();
+  static constexpr const char* WaitingText = "Waiting for the server...";
+  bool Waiting() const { return FWaiting; }
   // Puts the memo's whole text on the clipboard.
   void btnCopyClick();
   void btnCloseClick() { close(); }
@@ -24,4 +27,7 @@ class TMongoInfoDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  bool FWaiting = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/shell/UMongoObjectView.h"
 
+#include <exception>
+
 #include "core/UException.h"
 #include "mongo/UMongoDictionary.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -7,6 +9,7 @@
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/shell/UMongoQueryForm.h"
+#include "ui/shell/UShellWorker.h"
 
 namespace {
 constexpr int CollectionLevel = 2;
@@ -80,8 +83,9 @@ void TMongoObjectView::CreatePopupItems() {
 }
 
 void TMongoObjectView::Refresh() {
+  // The list is on its way already (the window waits on the server).
+  if (ShellServerWaiting()) return;
   try {
-    TBusyCursor busy;
     LoadCollections();
   } catch (const Exception& e) {
     // A server that is gone or does not answer in time: said in a box, and
@@ -105,16 +109,38 @@ void TMongoObjectView::LoadCollections() {
   qDeleteAll(folder->takeChildren());
   TreeChange();
   if (!FDictionary) return;
-  const TStringList names = FDictionary->GetCollectionNames();
-  QList<QTreeWidgetItem*> nodes;
-  nodes.reserve(qsizetype(names.size()));
-  for (const std::string& name : names) {
-    auto* node = new QTreeWidgetItem({QString::fromStdString(name)});
-    node->setIcon(0, Image(3));
-    nodes << node;
-  }
-  folder->addChildren(nodes);
+  // The server is asked off the window's thread; meanwhile the folder says
+  // that it waits, and the window answers.
+  auto* waiting = new QTreeWidgetItem(folder, {QString::fromStdString(WaitingText)});
+  waiting->setFlags(Qt::NoItemFlags);
   FTree->expandAll();
+  TStringList names;
+  TMongoDictionary* dictionary = FDictionary;
+  std::exception_ptr failure;
+  {
+    TBusyCursor busy;
+    try {
+      WaitOffUIThread([&] { names = dictionary->GetCollectionNames(); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  // The tree may have been cleared meanwhile (the server found gone).
+  folder = CollectionsNode();
+  const QList<QTreeWidgetItem*> shownBefore = folder ? folder->takeChildren() : QList<QTreeWidgetItem*>();
+  if (folder && !failure) {
+    QList<QTreeWidgetItem*> nodes;
+    nodes.reserve(qsizetype(names.size()));
+    for (const std::string& name : names) {
+      auto* node = new QTreeWidgetItem({QString::fromStdString(name)});
+      node->setIcon(0, Image(3));
+      nodes << node;
+    }
+    folder->addChildren(nodes);
+    FTree->expandAll();
+  }
+  qDeleteAll(shownBefore);
+  if (failure) std::rethrow_exception(failure);
 }
 
 std::string TMongoObjectView::GetSelectedCollection() const {
@@ -136,6 +162,7 @@ void TMongoObjectView::DropCollectionClick() {
     QtUIServices().ShowMessage("Please select a collection.");
     return;
   }
+  if (ShellServerWaiting()) return;
   if (!QtUIServices().ConfirmOk("Drop collection " + name + "?")) return;
   // A query window may be fetching from the collection: it stops first.
   TMongoQueryForm::AfterFetchesStopped(this, [this, name] { DropCollectionNamed(name); });
@@ -144,7 +171,9 @@ void TMongoObjectView::DropCollectionClick() {
 void TMongoObjectView::DropCollectionNamed(const std::string& name) {
   const bool dropped = GuardUserInput("Drop collection " + name, [&] {
     if (!FObjectFactory || !FObjectFactory->Connection().Wire) throw Exception("Not connected to a MongoDB server.");
-    DropCollection(FObjectFactory->Connection().LiveWire(), name);
+    TMongoConnection& connection = FObjectFactory->Connection();
+    TBusyCursor busy;
+    WaitOffUIThread([&] { DropCollection(connection.LiveWire(), name); });
   });
   if (dropped) Refresh();
 }

@@ -28,8 +28,12 @@ class TMongoObjectView : public QObject {
   void SetObjectFactory(TMongoObjectFactory* factory);
   void BuildTree();
   void CreatePopupItems();
-  // Lists the collections again (busy cursor until it ends).
+  // Lists the collections again, asking the server off the window's
+  // thread: the folder shows WaitingText and the busy cursor until the
+  // answer is there, and the window answers meanwhile. Does nothing while
+  // the window waits on the server already.
   void Refresh();
+  static constexpr const char* WaitingText = "Waiting for the server...";
   void LoadCollections();
   // The selected node's text when it is a collection (level 2), else "".
   std::string GetSelectedCollection() const;

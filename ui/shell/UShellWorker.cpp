@@ -1,14 +1,19 @@
 #include "ui/shell/UShellWorker.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/UException.h"
+#include "core/URunStop.h"
 
 namespace {
 
@@ -102,3 +107,53 @@ int RunningShellWork() {
   std::lock_guard<std::mutex> guard(Lock);
   return Running;
 }
+
+namespace {
+// The window thread's wait on the server under way (its cancel flag), if any.
+std::atomic<bool>* ServerWaitCancel = nullptr;
+std::function<void(bool)> ServerWaitHook;
+}  // namespace
+
+void WaitOffUIThread(const std::function<void()>& work) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) {
+    work();
+    return;
+  }
+  if (ServerWaitCancel) throw Exception("The window waits for the server already.");
+  std::atomic<bool> cancel{false};
+  ServerWaitCancel = &cancel;
+  const std::function<void(bool)> hook = ServerWaitHook;
+  if (hook) hook(true);
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  QEventLoop loop;
+  std::thread worker([&work, &failure, &finished, &loop, &cancel] {
+    {
+      TWaitCancelScope scope(cancel);
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  if (!finished) loop.exec();
+  // The loop also ends when the program quits: the wait is given up.
+  if (!finished) cancel = true;
+  worker.join();
+  ServerWaitCancel = nullptr;
+  if (ServerWaitHook) ServerWaitHook(false);
+  // Given up because the window closes or the program quits: nothing to say.
+  if (failure && !cancel) std::rethrow_exception(failure);
+}
+
+bool ShellServerWaiting() { return ServerWaitCancel != nullptr; }
+
+void CancelShellServerWait() {
+  if (ServerWaitCancel) ServerWaitCancel->store(true);
+}
+
+void SetShellServerWaitHook(std::function<void(bool waiting)> hook) { ServerWaitHook = std::move(hook); }

@@ -31,3 +31,19 @@ void StartShellWorkers();
 void AbandonShellWork();
 // Jobs still running (for tests).
 int RunningShellWork();
+
+// A call of a window to the server (the tree's collection list, a drop, the
+// database information) on a worker thread: the calling window thread goes
+// on answering (a local event loop) and returns when the call has ended,
+// raising what it raised. One at a time, since the windows share one
+// connection: while one waits, ShellServerWaiting() is true, and a window
+// starts no other call to the server (a second one raises). Without a
+// windowed application, or off its thread, `work` runs right here.
+void WaitOffUIThread(const std::function<void()>& work);
+bool ShellServerWaiting();
+// Ends the wait under way at once: the window is closing. The call then
+// returns without its answer and raises nothing.
+void CancelShellServerWait();
+// Told true when a wait starts and false when it has ended, on the
+// user-interface thread (the main window shows that it waits).
+void SetShellServerWaitHook(std::function<void(bool waiting)> hook);

@@ -116,7 +116,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
     FExecutor->Execute();
     return;
   }
-  ClearRunStopRequest();
+  FRunStop.Clear();
   FRunning = true;
   RunningControllers().push_back(this);
   std::exception_ptr failure;
@@ -125,6 +125,9 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   std::thread worker([this, &failure, &finished, &loop] {
     {
       TThreadUIServicesScope services(*FWorkerServices);
+      // The run's Stop ends this thread's waits only, not a query's of
+      // another tab.
+      TRunStopScope run(FRunStop);
       TRunStopAction stop([this] { FExecutor->Stop(); });
       try {
         FExecutor->Execute();
@@ -138,7 +141,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   if (!finished) loop.exec();
   // The loop also ends when the program quits: the run stops, and what it
   // still asks of the window is answered meanwhile.
-  if (!finished) RequestRunStop();
+  if (!finished) FRunStop.Request();
   while (!finished) {
     FRelay->Drain();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -147,7 +150,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   FRelay->Drain();
   FRunning = false;
   std::erase(RunningControllers(), this);
-  ClearRunStopRequest();
+  FRunStop.Clear();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -157,7 +160,7 @@ void TConvertSessionExecuteController::FlushMemo() {
 
 void TConvertSessionExecuteController::Stop() {
   if (FRunning) {
-    RequestRunStop();
+    FRunStop.Request();
   } else {
     FExecutor->Stop();
   }

@@ -12,6 +12,7 @@
 
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionExecutor.h"
+#include "core/URunStop.h"
 #include "core/UOutputer.h"
 #include "ui/framework/UDataConvertController.h"
 #include "ui/framework/UWindowThreadRelay.h"
@@ -66,6 +67,8 @@ class TConvertSessionExecuteController : public TDataConvertController {
   std::unique_ptr<TConvertSessionExecutor> FExecutor;
   std::unique_ptr<TProgressConvertOutputer> FOutputer;
   bool FRunning = false;
+  // The stop request of the run on the worker thread.
+  TRunStop FRunStop;
 
  private:
   // The executor's run on a worker thread, the window's events handled

@@ -28,7 +28,9 @@
 // window with the tree and a query tab, source type dialog, database
 // information, log, tab rename dialog, tiled documents, after logoff);
 // "lost-server" (the main window after its server came back, the box when
-// it did not, the window logged off);
+// it did not, the window logged off); "busy-server" (the main window's tree
+// and the database information while a busy server holds its answers, and
+// after);
 // "wizard-excel" (the one-file wizard's Excel page on a three-sheet
 // workbook, with "All" chosen, after a session whose sheet is gone, and the
 // run page after an XLSX import into the test server, the page on a workbook
@@ -139,6 +141,7 @@
 #include "ui/shell/UWebBrowserForm.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include <QAbstractItemView>
+#include "ui/shell/UShellWorker.h"
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -1003,9 +1006,15 @@ void SceneMainWindow(TSceneContext& ctx) {
                Entry("TSelectSourceFileTypeDlg", {"lblSourceType", "rgSourceFrom", "rgSourceFormat"}, {"btnNext"}));
   });
   form.actImportFileToCollection->trigger();
-  OnModal<TMongoInfoDlg>([&](TMongoInfoDlg* dlg) {
+  // Once the servers' information is there (it is asked off the window's
+  // thread).
+  WhenModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<TMongoInfoDlg*>(modal);
+    if (!dlg || dlg->Waiting()) return false;
     ShootShown(ctx, scene, "04_DatabaseInformation", dlg,
                Entry("TMongoInfoDlg", {"pgcInfo", "memInfo"}, {"btnCopy", "btnClose"}));
+    dlg->close();
+    return true;
   });
   form.mniMongoDBInformation->trigger();
   OnModal<TLogViewerForm>([&](TLogViewerForm* dlg) {
@@ -1089,6 +1098,62 @@ void SceneLostServer(TSceneContext& ctx) {
   form.ObjectView().RefreshItem()->trigger();
   QTest::qWait(50);
   ShootShown(ctx, scene, "03_LoggedOff", &form, mainEntry);
+  form.hide();
+}
+
+// The main window over a server that holds its answers for a while (busy,
+// within the window's time-out): the tree and the database information
+// while they wait, then with the answer.
+void SceneBusyServer(TSceneContext& ctx) {
+  auto server = testsupport::PlainServer();
+  if (!server) {
+    std::fprintf(stderr, "busy-server: no test server in the environment; the scene is left out\n");
+    return;
+  }
+  SceneApp();
+  testsupport::WireProxy proxy(*server, INT64_MAX);
+  const std::string db = testsupport::UniqueName("scenebusy");
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  if (!logon.LogonFromCmd({"Host=127.0.0.1", "Port=" + std::to_string(proxy.Port()), "Database=" + db})) {
+    ++ctx.Failures;
+    return;
+  }
+  for (const char* collection : {"orders", "customers"})
+    logon.Connection().RunCommand(std::string("{ \"insert\" : \"") + collection +
+                                  "\", \"documents\" : [ { \"id\" : 1 } ] }");
+  const char* scene = "busy-server";
+  TMainForm form;
+  form.resize(1100, 720);
+  form.show();
+  form.EnableDatabaseActions();
+  form.ObjectView().SetObjectFactory(TargetMongoObjectFactory);
+  const TNameSweepEntry mainEntry = Entry("TMainForm", {"tlbMain", "pnlBg", "tvDB", "mdiArea", "MainStatusBar"},
+                                          {"btnLogon", "btnLogoff", "btnExport", "btnSessions", "btnQuery",
+                                           "btnTaskList"});
+  proxy.HoldAnswers(2500);
+  QTimer::singleShot(800, &form, [&] { ShootShown(ctx, scene, "01_TreeWaits", &form, mainEntry); });
+  form.ObjectView().RefreshItem()->trigger();
+  ShootShown(ctx, scene, "02_TreeAnswered", &form, mainEntry);
+  const TNameSweepEntry infoEntry = Entry("TMongoInfoDlg", {"pgcInfo", "memInfo"}, {"btnCopy", "btnClose"});
+  bool waitShot = false;
+  WhenModal([&](QWidget* modal) {
+    auto* dlg = qobject_cast<TMongoInfoDlg*>(modal);
+    if (!dlg) return false;
+    if (dlg->Waiting()) {
+      if (!waitShot) {
+        waitShot = true;
+        ShootShown(ctx, scene, "03_InformationWaits", dlg, infoEntry);
+      }
+      return false;
+    }
+    ShootShown(ctx, scene, "04_InformationAnswered", dlg, infoEntry);
+    dlg->close();
+    return true;
+  });
+  form.mniMongoDBInformation->trigger();
+  proxy.HoldAnswers(0);
+  logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
+  logon.Logoff();
   form.hide();
 }
 
@@ -2054,6 +2119,8 @@ const std::map<std::string, std::function<void(TSceneContext&)>>& Scenes() {
       {"main-window", SceneMainWindow}, {"batch-scheduling", SceneBatchScheduling},
       // A server that goes away under the main window and comes back.
       {"lost-server", SceneLostServer},
+      // A server that holds its answers under the main window.
+      {"busy-server", SceneBusyServer},
       // The XML and JSON pages.
       {"wizard-xmljson", SceneWizardXmlJson}, {"shell-dialogs", SceneShellDialogs},
       // Many files into one collection.

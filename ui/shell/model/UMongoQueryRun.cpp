@@ -1,8 +1,11 @@
 #include "ui/shell/model/UMongoQueryRun.h"
 
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "core/UException.h"
+#include "core/URunStop.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoUtil.h"
 #include "mongo/tcpSock.h"
@@ -36,7 +39,7 @@ TMongoQueryRun::TMongoQueryRun(const TMongoConnection& logon, std::string text)
       FDatabase(logon.Database),
       FUsername(logon.Username),
       FPassword(logon.Password),
-      FReceiveTimeoutMs(logon.ReceiveTimeout()) {
+      FLogonTimeoutMs(logon.ReceiveTimeout()) {
   FThread = std::thread([this, text = std::move(text)]() mutable { Run(std::move(text)); });
 }
 
@@ -66,12 +69,20 @@ void TMongoQueryRun::Run(std::string text) {
   connection.Database = FDatabase;
   connection.Username = FUsername;
   connection.Password = FPassword;
-  connection.SetReceiveTimeout(FReceiveTimeoutMs);
+  // The logon answers within the windows' time-out, as theirs does.
+  connection.SetReceiveTimeout(FLogonTimeoutMs);
   connection.SetCancelFlag(&FCancel);
+  // A stop of an import in another window is not this query's.
+  TRunStop ownRun;
+  TRunStopScope run(ownRun);
   bool connected = false;
   try {
     connection.Connect();
     connected = true;
+    // A query may keep the server busy for minutes: its answer is waited
+    // for as long as it takes (in effect no time-out), until Stop Fetch or
+    // the tab's closing cancels the wait.
+    connection.SetReceiveTimeout(std::numeric_limits<int32_t>::max());
     TSink sink(*this);
     count = RunQueryText(*connection.Wire, text, sink);
   } catch (const EMongoCommandError& e) {

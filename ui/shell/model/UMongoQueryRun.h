@@ -1,11 +1,13 @@
 #pragma once
 // One run of a query tab's text, on a thread of its own and over a
 // connection of its own to the server the windows are logged on to (the same
-// host, port, database, user and receive time-out). The window's thread only
-// starts it, takes what has arrived and may cancel it, so the window answers
-// while the server works; a cancel ends any wait on the server within a
-// fraction of a second; and a query that fails or gives up waiting leaves
-// the windows' own connection as it was. Of the results, the first ones are
+// host, port, database and user). Its logon waits as long as the windows'
+// receive time-out lets it; then it waits for the query's answer as long as
+// the server needs: only a cancel (Stop Fetch, the tab's closing) or a
+// server that goes away ends it. The window's thread only starts it, takes what has arrived and
+// may cancel it, so the window answers while the server works; a cancel
+// ends any wait on the server within a fraction of a second; and a query
+// that fails leaves the windows' own connection as it was. Of the results, the first ones are
 // kept for showing (a bounded number and size); the others are only counted.
 #include <atomic>
 #include <cstddef>
@@ -61,7 +63,7 @@ class TMongoQueryRun {
   std::string FHost;
   int32_t FPort = 0;
   std::string FDatabase, FUsername, FPassword;
-  int32_t FReceiveTimeoutMs = 0;
+  int32_t FLogonTimeoutMs = 0;
 
   std::atomic<bool> FCancel{false};
   std::mutex FLock;  // guards the fields below until FEnded
