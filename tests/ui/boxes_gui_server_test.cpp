@@ -594,7 +594,8 @@ TEST(KeptBoxes, SaveSessionWritesWhatTheRunUsed) {
 
 // A saved session whose source and field names begin or end with a blank,
 // opened again (File > Open Session): Back from the summary to the target
-// page shows every Collection Field cell with its name, blanks included.
+// page shows every Collection Field cell with its saved name, blanks
+// included.
 TEST(KeptBoxes, AReopenedSessionShowsNamesWithBlanksInItsFieldCells) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   TempDir dir;
@@ -611,7 +612,8 @@ TEST(KeptBoxes, AReopenedSessionShowsNamesWithBlanksInItsFieldCells) {
   TMongoCollectionDestOptions dest;
   dest.Collection = "people";
   dest.LoadType = "Append";
-  for (const std::string& name : names) {
+  // Each column under a field of another name, blanks at the ends too.
+  for (const char* name : {" first", "middle", "last "}) {
     TDestItemInfo info;
     info.Name = name;
     dest.AddField(info);
@@ -641,5 +643,5 @@ TEST(KeptBoxes, AReopenedSessionShowsNamesWithBlanksInItsFieldCells) {
   scope.Services().Expect("OpenFileDialog", session);
   form->actOpenFileToCollectionSession->trigger();
   form.reset();
-  EXPECT_EQ(cells, (std::vector<std::string>{"[ lead]>[ lead]", "[mid]>[mid]", "[trail ]>[trail ]"}));
+  EXPECT_EQ(cells, (std::vector<std::string>{"[ lead]>[ first]", "[mid]>[middle]", "[trail ]>[last ]"}));
 }
