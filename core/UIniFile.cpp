@@ -130,6 +130,37 @@ std::string Unquote(std::string_view value) {
 
 }  // namespace
 
+bool IniValueNeedsEnclosing(std::string_view value) {
+  if (value.empty()) return false;
+  if (static_cast<unsigned char>(value.front()) <= ' ' || static_cast<unsigned char>(value.back()) <= ' ')
+    return true;
+  return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+
+std::string IniValueText(std::string_view value) {
+  if (!IniValueNeedsEnclosing(value)) return std::string(value);
+  std::string text;
+  text.reserve(value.size() + 2);
+  text += '"';
+  text += value;
+  text += '"';
+  return text;
+}
+
+std::string TIniFile::ReadListString(std::string_view section, std::string_view key, std::string_view def,
+                                     const std::function<bool(std::string_view)>& isListText) {
+  TIniText ini = LoadIni(FFileName);
+  size_t line = FindKey(ini, FindSection(ini, section), key);
+  if (line == std::string::npos) return std::string(def);
+  std::string_view k, v;
+  KeyOf(ini.Lines[line], k, v);
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+    const std::string_view inner = v.substr(1, v.size() - 2);
+    if (IniValueNeedsEnclosing(inner) && (!isListText || isListText(inner))) return std::string(inner);
+  }
+  return std::string(v);
+}
+
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view def) {
   TIniText ini = LoadIni(FFileName);
@@ -166,7 +197,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
       throw EInOutError("Cannot write a line break into \"" + FFileName + "\", section [" +
                         std::string(section) + "], key " + std::string(key));
   TIniText ini = LoadIni(FFileName);
-  std::string line = std::string(key) + "=" + std::string(value);
+  std::string line = std::string(key) + "=" + IniValueText(value);
   TRange r = FindSection(ini, section);
   if (r.Header == std::string::npos) {
     ini.Lines.push_back("[" + std::string(section) + "]");

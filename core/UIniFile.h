@@ -4,16 +4,28 @@
 // match counts; blanks around a value are removed; a value enclosed in a
 // matching pair of double or single quotes loses that pair; writing a key
 // replaces an existing value in its place, else appends the key to its
-// section, appending the section when missing. Every call reads the file
+// section, appending the section when missing. A value those rules would
+// change (blanks around it; a quote at its start and the same quote at its
+// end) is written inside one more pair of double quotes, so that it reads
+// back as it was given. Every call reads the file
 // anew; every write rewrites it through a temporary file (nothing is lost
 // when the process dies mid-write). New files are UTF-8; files with a UTF-16
 // byte-order mark are read and written back in UTF-16.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/UObject.h"
 #include "core/UStringList.h"
+
+// True when the INI rules would read the value otherwise than it stands:
+// blanks or control characters at either end, or a double or single quote
+// at its start and the same quote at its end.
+bool IniValueNeedsEnclosing(std::string_view value);
+// The text written for a value: the value, inside one more pair of double
+// quotes when IniValueNeedsEnclosing.
+std::string IniValueText(std::string_view value);
 
 class TIniFile : public TObject {
  public:
@@ -23,6 +35,15 @@ class TIniFile : public TObject {
   // Values of any length are read whole. A missing key gives the default.
   virtual std::string ReadString(std::string_view section, std::string_view key,
                                  std::string_view def);
+  // A value that holds a list (names joined by a separator, or a comma
+  // list of quoted names). Older files hold such a list bare, quotes of its
+  // first and last names included, where ReadString would take those
+  // quotes for an enclosing pair. The value in the file is taken for an
+  // enclosing pair only when what it encloses needed one (IniValueNeedsEnclosing)
+  // and, with isListText, is a list of that kind; else it is the list
+  // itself, only the blanks around it removed.
+  std::string ReadListString(std::string_view section, std::string_view key, std::string_view def,
+                             const std::function<bool(std::string_view)>& isListText = {});
   // Decimal or "0x" hex; anything else gives the default.
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def);
   // ReadInteger (default as 1/0) != 0.
@@ -31,6 +52,7 @@ class TIniFile : public TObject {
 
   // Raise EFCreateError when the file cannot be written, EInOutError (naming
   // the file, section and key) for a section, key or value holding a line break.
+  // A value ReadString would change is enclosed (IniValueText).
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   // "1" / "0".

@@ -102,9 +102,9 @@ void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string
   MapColumns = ini.ReadBool(section, "MapColumns", false);
   const auto names = [&](const char* key) {
     TStringList list;
-    const std::string text = ini.ReadString(section, key, "");
+    const std::string text = ini.ReadListString(section, key, "");
     if (!text.empty())
-      for (const std::string& name : SplitString(text, "|")) list.push_back(UnescapeMapName(name));
+      for (const std::string& name : SplitExact(text, "|")) list.push_back(UnescapeMapName(name));
     return list;
   };
   SourceFields = names("SourceFields");

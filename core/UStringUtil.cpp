@@ -24,6 +24,19 @@ TStringList SplitString(std::string_view text, std::string_view delimiter) {
   return list;
 }
 
+TStringList SplitExact(std::string_view text, std::string_view delimiter) {
+  TStringList list;
+  if (!delimiter.empty()) {
+    size_t p;
+    while ((p = text.find(delimiter)) != std::string_view::npos) {
+      list.emplace_back(text.substr(0, p));
+      text.remove_prefix(p + delimiter.size());
+    }
+  }
+  list.emplace_back(text);
+  return list;
+}
+
 std::string DequoteString(std::string_view text, char quote) {
   std::string result(text);
   if (!text.empty() && text[0] == quote) {

@@ -13,6 +13,10 @@
 // when empty): "" gives one empty entry, "a|b|" gives a, b, "".
 void SplitString(std::string_view text, std::string_view delimiter, TStringList& list);
 TStringList SplitString(std::string_view text, std::string_view delimiter);
+// Cuts at every delimiter and keeps each piece as it stands, blanks
+// included (names that begin or end with a blank keep it); "" gives one
+// empty piece.
+TStringList SplitExact(std::string_view text, std::string_view delimiter);
 // Removes a quote pair (a doubled quote inside stands for one; text after the
 // closing quote is dropped); a quote only at the start or only at the end is
 // removed; two quotes alone give empty text.

@@ -22,10 +22,10 @@ void TExcelSourceOptions::SetSheet(const std::string& name) {
 void TExcelSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TFileSourceOptions::SaveToFile(fileName, section);
   TIniFile ini(fileName);
-  // The INI reader takes one pair of quotes off a value; a name that is
-  // quoted itself keeps its own pair.
-  const bool quoted = Sheet.size() >= 1 && Sheet.front() == '\'' && Sheet.back() == '\'';
-  ini.WriteString(section, "Sheet", quoted ? "'" + Sheet + "'" : Sheet);
+  // A name that is quoted itself keeps its own pair: the INI writer
+  // encloses a value the reader would take a pair off (files written before
+  // held such a name inside one more pair of single quotes; both read alike).
+  ini.WriteString(section, "Sheet", Sheet);
   ini.WriteString(section, "Header", Header ? "-1" : "0");
 }
 

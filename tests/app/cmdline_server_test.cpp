@@ -15,7 +15,9 @@
 #include "helpers/AppTestHelpers.h"
 #include "mongo/UMongoConnection.h"
 #include "sources/UTxtReadParser.h"
+#include "sources/UTxtSourceOptions.h"
 #include "ui/mongo/model/UFieldsMapText.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
 #include "ui/source/model/UFileItemMapSourceColumnOptions.h"
 #include "TestSupport.h"
@@ -1398,6 +1400,116 @@ TEST(CmdLineRun, NamesWithMapSeparatorsSurviveTheSessionFile) {
     EXPECT_EQ(apptest::CountDocs(server, f.db, collB, "{ \"p=q\" : \"B\", \"r%s\" : 3 }"), run);
   }
   apptest::DropDatabase(server, f.db);
+}
+
+// Sessions whose names hold blanks (inside or at either end), commas and
+// quotes, saved by the product's own writers, run again as they were saved.
+TEST(CmdLineRun, NamesWithBlanksAndCommasSurviveTheSessionFile) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  const Keys csvSet = {{"DataFolder", ""},          {"Filter", "*.csv"},          {"Recursive", "0"},
+                       {"SourceDelimiter", ","},    {"SourceQuotedBy", "\""},     {"SourceHeader", "-1"},
+                       {"TxtStartRow", "1"},        {"SourceEncodingName", "Auto Detect"}, {"MapColumns", "0"}};
+  const auto folderKeys = [&](const std::string& folder) {
+    Keys keys = csvSet;
+    keys[0].second = folder;
+    return keys;
+  };
+  // One file or a folder into one collection: the source and field names
+  // " lead" and "trail " (quoted in the file) keep their blanks.
+  {
+    const TStringList names = {" lead", "mid", "trail "};
+    struct Case {
+      const char* What;
+      bool Folder;
+    } cases[] = {{"one file", false}, {"a folder", true}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.What);
+      Fixture f;
+      WriteFile(f.dir / "in" / "a.csv", "\" lead\",mid,\"trail \"\n10,m,20\n");
+      if (c.Folder) WriteFile(f.dir / "in" / "b.csv", "\" lead\",mid,\"trail \"\n11,n,21\n");
+      const Keys keys =
+          c.Folder ? Concat({{"ConvertType", "FileSetToMongoCollection"}, {"SourceType", "CsvSet"},
+                             {"DestType", "MongoCollection"}},
+                            folderKeys(f.Path("in")))
+                   : Concat({{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"},
+                             {"DestType", "MongoCollection"}},
+                            apptest::CsvSourceKeys(f.Path("in/a.csv")));
+      const std::string session = f.Path(c.Folder ? "s.mlm" : "s.mlf");
+      WriteFile(session, apptest::SessionText(keys, &server, f.db));
+      TTxtSourceOptions source;
+      source.SourceFields = names;
+      source.TSourceOptions::SaveToFile(session, "Import");
+      TMongoCollectionDestOptions dest;
+      dest.Collection = "people";
+      dest.LoadType = "Replace";
+      for (const std::string& name : names) {
+        TDestItemInfo info;
+        info.Name = name;
+        dest.AddField(info);
+      }
+      dest.SaveToFile(session, "Import");
+      for (int run = 0; run < 2; ++run) {
+        const auto r = f.Run(session);
+        EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log());
+        std::vector<std::string> docs = {" lead=10\tmid=m\ttrail =20"};
+        if (c.Folder) docs.push_back(" lead=11\tmid=n\ttrail =21");
+        EXPECT_EQ(apptest::PyReadBack(server, f.db, "people"), docs) << testsupport::ReadFile(session);
+      }
+      apptest::DropDatabase(server, f.db);
+    }
+  }
+  // One collection per file: field names with a blank or a comma, and a
+  // file "trail .csv" that goes into the collection "trail ".
+  {
+    Fixture f;
+    WriteFile(f.dir / "in" / "q1.csv", "id,First Name,\"x,y\"\n1,Ann,a\n2,Bo,b\n");
+    WriteFile(f.dir / "in" / "q2.csv", "id,Last Name\n3,Cy\n");
+    WriteFile(f.dir / "in" / "trail .csv", "id,v\n9,t\n");
+    const std::string session = f.Path("each.mla");
+    WriteFile(session, apptest::SessionText(Concat({{"ConvertType", "FileSetToMongoCollectionSet"},
+                                                    {"SourceType", "CsvSet"},
+                                                    {"DestType", "MongoCollectionSet"}},
+                                                   Concat(folderKeys(f.Path("in")), {{"LoadType", "Append"}})),
+                                            &server, f.db));
+    TItemMapItems items;
+    for (const auto& [file, coll] : {std::pair{"q1.csv", "q1"}, std::pair{"q2.csv", "q2"},
+                                     std::pair{"trail .csv", "trail "}}) {
+      auto item = std::make_unique<TItemMapItem>();
+      item->Include = true;
+      item->SourceName = file;
+      item->DestName = coll;
+      items.push_back(std::move(item));
+    }
+    TFileItemMapSourceColumnOptions sources;
+    sources.SetItems(&items);
+    TMongoCollectionItemMapDestColumnOptions dests;
+    dests.SetItems(&items);
+    SetValueOfName(dests.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName("q1.csv"),
+                   FieldsMapToText({{true, "id", "id", "", false},
+                                    {true, "First Name", "First Name", "", false},
+                                    {true, "x,y", "x,y", "", false}}));
+    SetValueOfName(dests.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName("q2.csv"),
+                   FieldsMapToText({{true, "id", "id", "", false}, {true, "Last Name", "Last Name", "", false}}));
+    sources.SaveToFile(session, "Import");
+    dests.SaveToFile(session, "Import");
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run);
+      const auto r = f.Run(session);
+      EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(f.Log()) << testsupport::ReadFile(session);
+      EXPECT_EQ(apptest::CountDocs(server, f.db, "q1"), 2 * run);
+      EXPECT_EQ(apptest::CountDocs(server, f.db, "q2"), run);
+      EXPECT_EQ(apptest::CountDocs(server, f.db, "trail "), run);
+      EXPECT_EQ(apptest::CountDocs(server, f.db, "trail"), 0);
+    }
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "q1"),
+              (std::vector<std::string>{"id=1\tFirst Name=Ann\tx,y=a", "id=1\tFirst Name=Ann\tx,y=a",
+                                        "id=2\tFirst Name=Bo\tx,y=b", "id=2\tFirst Name=Bo\tx,y=b"}));
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "q2"),
+              (std::vector<std::string>{"id=3\tLast Name=Cy", "id=3\tLast Name=Cy"}));
+    EXPECT_EQ(apptest::PyReadBack(server, f.db, "trail "), (std::vector<std::string>{"id=9\tv=t", "id=9\tv=t"}));
+    apptest::DropDatabase(server, f.db);
+  }
 }
 
 TEST(CmdLineRun, AStoredMapFindsItsColumnsByNameAndAFieldLeftOutStaysOut) {

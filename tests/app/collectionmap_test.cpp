@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "sources/UTxtSourceOptions.h"
 #include "ui/mongo/model/UFieldsMapText.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
 #include "ui/mongo/model/UMongoCollectionItemMapDestColumnOptions.h"
@@ -29,7 +30,10 @@ TEST(FieldsMapText, ReadsAndWrites) {
   } cases[] = {{"-1#a#x", true, "x", "", false},
                {"0#a#x#yyyy-mm-dd#-1", false, "x", "yyyy-mm-dd", true},
                {" True#a#x##False ", true, "x", "", false},
-               {"5#a##", true, "", "", false}};
+               {"5#a##", true, "", "", false},
+               // The blanks of a name at the end of an item are the name's.
+               {"-1#a#trail ", true, "trail ", "", false},
+               {"-1#a# lead#  #0", true, " lead", "  ", false}};
   for (const Case& c : cases) {
     auto read = FieldsMapFromText(c.Text);
     ASSERT_EQ(read.size(), 1u) << c.Text;
@@ -251,4 +255,124 @@ TEST(MongoCollectionsContainOptions, LoadTypeAndItemNames) {
   EXPECT_FALSE(loaded.IsNewItem("a"));
   EXPECT_TRUE(loaded.IsNewItem("A"));
   EXPECT_TRUE(loaded.IsNewItem("c"));
+}
+
+// Every list a session keeps (source and destination names, the item map,
+// the per-file field maps, the chosen files) reads back as it was written,
+// whatever its names hold: blanks at either end or inside, commas, quotes,
+// the map separators, non-ASCII letters.
+TEST(SessionListKeys, EveryNameReadsBackAsWritten) {
+  const std::vector<TStringList> rows = {
+      {" lead", "mid", "trail "},
+      {"First Name", "x,y", "id"},
+      {" both ", "in  ner"},
+      {"\"q1", "x", "q2\""},
+      {"\"quoted\""},
+      {"'a", "b'"},
+      {"say \"hi\"", "a,\"b\",c"},
+      {"p|q", "h#k", "k=v", "100%"},
+      {"\xC3\x84rger", " \xC3\xBC ", "\xE5\x90\x8D\xE5\x89\x8D"},
+      {"=lead", "#", "|"},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const TStringList& names : rows) {
+    std::string trace;
+    for (const std::string& name : names) trace += "[" + name + "]";
+    SCOPED_TRACE(trace);
+    const std::string session = (dir / ("s" + std::to_string(++n) + ".mla")).string();
+
+    TTxtSourceOptions source;
+    source.SourceFields = names;
+    source.ExcludedSourceFields = names;
+    TMongoCollectionDestOptions dest;
+    for (const std::string& name : names) {
+      TDestItemInfo info;
+      info.Name = name;
+      dest.AddField(info);
+    }
+    TItemMapItems items;
+    for (const std::string& name : names) {
+      auto item = std::make_unique<TItemMapItem>();
+      item->Include = true;
+      item->SourceName = name;
+      item->DestName = name;
+      items.push_back(std::move(item));
+    }
+    TFileItemMapSourceColumnOptions files;
+    files.SetItems(&items);
+    TMongoCollectionItemMapDestColumnOptions maps;
+    maps.SetItems(&items);
+    std::vector<TFieldsMapItem> fields;
+    for (const std::string& name : names) fields.push_back({true, name, name, "", false});
+    for (const std::string& name : names)
+      SetValueOfName(maps.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(name),
+                     FieldsMapToText(fields));
+    source.SaveToFile(session, "Import");
+    dest.SaveToFile(session, "Import");
+    files.SaveToFile(session, "Import");
+    maps.SaveToFile(session, "Import");
+
+    TTxtSourceOptions sourceBack;
+    sourceBack.LoadFromFile(session, "Import");
+    EXPECT_EQ(sourceBack.SourceFields, names);
+    EXPECT_EQ(sourceBack.ExcludedSourceFields, names);
+    TMongoCollectionDestOptions destBack;
+    destBack.LoadFromFile(session, "Import");
+    EXPECT_EQ(destBack.FieldNames, names);
+    TItemMapItems itemsBack;
+    TFileItemMapSourceColumnOptions filesBack;
+    filesBack.SetItems(&itemsBack);
+    filesBack.LoadFromFile(session, "Import");
+    EXPECT_EQ(filesBack.GetItemNames(), names);
+    TMongoCollectionItemMapDestColumnOptions mapsBack;
+    mapsBack.SetItems(&itemsBack);
+    mapsBack.LoadFromFile(session, "Import");
+    ASSERT_EQ(itemsBack.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(itemsBack[i]->SourceName, names[i]);
+      EXPECT_EQ(mapsBack.GetDestName(int32_t(i)), names[i]);
+    }
+    EXPECT_EQ(mapsBack.FieldsMaps, maps.FieldsMaps);
+    for (const std::string& name : names) {
+      const auto read = FieldsMapFromText(
+          ValueOfName(mapsBack.FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(name)));
+      ASSERT_EQ(read.size(), names.size());
+      for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(read[i].Source, names[i]);
+        EXPECT_EQ(read[i].Dest, names[i]);
+      }
+    }
+  }
+}
+
+// Sessions saved before list values were enclosed run as they were saved:
+// each list key reads as the list it was written as.
+TEST(SessionListKeys, ListsOfOlderSessionsReadAsSaved) {
+  TempDir dir;
+  const std::string session = (dir / "old.mla").string();
+  WriteFile(session,
+            "[Import]\r\n"
+            "SelectedFiles=\"q1 a.csv\",\"q2 b.csv\"\r\n"
+            "CollectionMaps=-1#q1 a.csv#one|-1#q2 b.csv#two\r\n"
+            "FieldsMaps=\"q1 a.csv=-1#id#id##0|-1#First Name#First Name##0\","
+            "\"q2 b.csv=-1#x,y#x,y##0|-1#Last Name#Last Name##0\"\r\n"
+            "SourceFields=\"q\"|x|\"r\"\r\n"
+            "DestFields=\"q\"|x|\"r\"\r\n");
+  TItemMapItems items;
+  TFileItemMapSourceColumnOptions files;
+  files.SetItems(&items);
+  files.LoadFromFile(session, "Import");
+  EXPECT_EQ(files.GetItemNames(), (TStringList{"q1 a.csv", "q2 b.csv"}));
+  TMongoCollectionItemMapDestColumnOptions maps;
+  maps.SetItems(&items);
+  maps.LoadFromFile(session, "Import");
+  EXPECT_EQ(maps.FieldsMaps, (TStringList{"q1 a.csv=-1#id#id##0|-1#First Name#First Name##0",
+                                          "q2 b.csv=-1#x,y#x,y##0|-1#Last Name#Last Name##0"}));
+  TTxtSourceOptions source;
+  source.LoadFromFile(session, "Import");
+  EXPECT_EQ(source.SourceFields, (TStringList{"\"q\"", "x", "\"r\""}));
+  TMongoCollectionDestOptions dest;
+  dest.LoadFromFile(session, "Import");
+  EXPECT_EQ(dest.FieldNames, (TStringList{"\"q\"", "x", "\"r\""}));
 }

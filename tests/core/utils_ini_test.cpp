@@ -169,3 +169,63 @@ TEST(IniFile, Utf16FilesStayUtf16) {
   EXPECT_EQ(testsupport::ReadFile(file),
             "\xFF\xFE" + Utf8ToUtf16Bytes("[S]\r\nK=\xC3\xA4\r\nL=\xE2\x82\xAC\r\n", false));
 }
+
+TEST(IniFile, EveryValueWrittenReadsBackAsGiven) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "s.mlf").string();
+  // Values the read rules would change are enclosed in one more pair of
+  // double quotes; every other value is written as it is.
+  struct Case {
+    std::string value, line;
+  } cases[] = {
+      {"plain", "K=plain"},
+      {"in ner", "K=in ner"},
+      {" lead", "K=\" lead\""},
+      {"trail ", "K=\"trail \""},
+      {"\ttab", "K=\"\ttab\""},
+      {"\"q\"", "K=\"\"q\"\""},
+      {"'s'", "K=\"'s'\""},
+      {"\"a\",\"b\"", "K=\"\"a\",\"b\"\""},
+      {"\"open", "K=\"open"},
+      {"close\"", "K=close\""},
+      {"\"x'", "K=\"x'"},
+      {"\"", "K=\""},
+      {"\"\"", "K=\"\"\"\""},
+      {"", "K="},
+      {"\xC3\x84rger ", "K=\"\xC3\x84rger \""},
+  };
+  for (const Case& c : cases) {
+    TIniFile(file).WriteString("Import", "K", c.value);
+    EXPECT_EQ(testsupport::ReadFile(file), "[Import]\r\n" + c.line + "\r\n") << c.value;
+    EXPECT_EQ(TMyIniFile(file).ReadString("Import", "K", "(default)"), c.value) << c.line;
+    EXPECT_EQ(TMyIniFile(file).ReadListString("Import", "K", "(default)"), c.value) << c.line;
+  }
+}
+
+TEST(IniFile, AListValueOfAnOlderFileReadsAsItWasWritten) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "s.mlf").string();
+  // Lists written bare, before values were enclosed: the quotes of the first
+  // and last names are the list's own.
+  struct Case {
+    std::string line, list;
+  } cases[] = {
+      {"L=\"a b\",\"c d\"", "\"a b\",\"c d\""},
+      {"L=\" lead.csv\",b.csv", "\" lead.csv\",b.csv"},
+      {"L=\"q\"|x|\"r\"", "\"q\"|x|\"r\""},
+      {"L= a|b ", "a|b"},
+      {"L=a|b", "a|b"},
+      {"L=\" a|b \"", " a|b "},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFile(file, "[Import]\r\n" + c.line + "\r\n");
+    EXPECT_EQ(TMyIniFile(file).ReadListString("Import", "L", ""), c.list) << c.line;
+  }
+  // With a test of the list's form, an enclosing pair is taken as such only
+  // when what it encloses is a list of that form.
+  testsupport::WriteFile(file, "[Import]\r\nL=\" lead.csv\",\"b.csv\"\r\n");
+  const auto commaList = [](std::string_view text) { return text.front() == '"'; };
+  EXPECT_EQ(TMyIniFile(file).ReadListString("Import", "L", "", commaList), "\" lead.csv\",\"b.csv\"");
+  EXPECT_EQ(TMyIniFile(file).ReadListString("Import", "L", ""), " lead.csv\",\"b.csv");
+  EXPECT_EQ(TMyIniFile(file).ReadListString("Import", "Missing", "d"), "d");
+}

@@ -434,7 +434,7 @@ TEST_F(ExcelSourceTest, SessionKeysRoundTrip) {
     std::string itemName;
   } cases[] = {
       {"Orders", true, "Sheet=Orders", "Orders", "Orders"},
-      {"'My Data$'", false, "Sheet=''My Data$''", "My Data$", "My Data"},
+      {"'My Data$'", false, "Sheet=\"'My Data$'\"", "My Data$", "My Data"},
       {"ALL", true, "Sheet=ALL", "ALL", ""},
       {"Q$1$", false, "Sheet=Q$1$", "Q$1$", "Q1"},
   };
@@ -466,6 +466,11 @@ TEST_F(ExcelSourceTest, SessionKeysRoundTrip) {
   old.LoadFromFile((dir / "old.mlf").string(), "Import");
   EXPECT_FALSE(old.Header);  // a missing key reads as False
   EXPECT_EQ(old.Sheet, "Data");
+  // A quoted name as files of before held it, inside one more pair of
+  // single quotes.
+  testsupport::WriteFile(dir / "old.mlf", "[Import]\r\nSheet=''My Data$''\r\n");
+  old.LoadFromFile((dir / "old.mlf").string(), "Import");
+  EXPECT_EQ(old.Sheet, "My Data$");
 }
 
 TEST_F(ExcelSourceTest, EqualsAndDescription) {

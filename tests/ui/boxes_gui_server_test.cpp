@@ -39,6 +39,8 @@
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "sources/UTxtSourceOptions.h"
+#include "ui/mongo/model/UMongoCollectionDestOptions.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -588,4 +590,58 @@ TEST(KeptBoxes, SaveSessionWritesWhatTheRunUsed) {
   EXPECT_EQ(ReadAll(server, db2), (TCollections{{"a", {"id=1\tv=a", "id=2\tv=b"}}}));
   apptest::DropDatabase(server, db);
   apptest::DropDatabase(server, db2);
+}
+
+// A saved session whose source and field names begin or end with a blank,
+// opened again (File > Open Session): Back from the summary to the target
+// page shows every Collection Field cell with its saved name, blanks
+// included.
+TEST(KeptBoxes, AReopenedSessionShowsNamesWithBlanksInItsFieldCells) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  TempDir dir;
+  const fs::path file = dir.path() / "a.csv";
+  testsupport::WriteFile(file, "\" lead\",mid,\"trail \"\n10,m,20\n");
+  const std::string session = (dir.path() / "blanks.mlf").string();
+  apptest::Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Csv"}, {"DestType", "MongoCollection"}};
+  for (auto& kv : apptest::CsvSourceKeys(file.string())) keys.push_back(kv);
+  testsupport::WriteFile(session, apptest::SessionText(keys, nullptr, ""));
+  const TStringList names = {" lead", "mid", "trail "};
+  TTxtSourceOptions source;
+  source.SourceFields = names;
+  source.TSourceOptions::SaveToFile(session, "Import");
+  TMongoCollectionDestOptions dest;
+  dest.Collection = "people";
+  dest.LoadType = "Append";
+  // Each column under a field of another name, blanks at the ends too.
+  for (const char* name : {" first", "middle", "last "}) {
+    TDestItemInfo info;
+    info.Name = name;
+    dest.AddField(info);
+  }
+  dest.SaveToFile(session, "Import");
+
+  const std::string db = testsupport::UniqueName("keptblanks");
+  TScriptedServicesScope scope;
+  FakeLogon logon(server, db);
+  auto form = ShownMainForm();
+  std::vector<std::string> cells;
+  WhenModal([&](QWidget* modal) {
+    auto* host = qobject_cast<TWizardHost*>(modal);
+    if (!host) return false;
+    if (host->CurrentPage()->objectName().toStdString().find("Summary") == std::string::npos)
+      return EndWizard(*host, "opened on " + host->CurrentPage()->objectName().toStdString());
+    Click(host->CurrentPage(), "btnBack");
+    TWizardDlg* page = host->CurrentPage();
+    if (page->objectName() != "SetMongoCollectionDlg")
+      return EndWizard(*host, "Back went to " + page->objectName().toStdString());
+    auto* grid = FindControl<TGrid>(page, "grdFields");
+    for (int row = 0; row < grid->rowCount(); ++row)
+      cells.push_back("[" + grid->Cell(1, row).toStdString() + "]>[" + grid->Cell(2, row).toStdString() + "]");
+    host->CurrentPage()->Close();
+    return true;
+  });
+  scope.Services().Expect("OpenFileDialog", session);
+  form->actOpenFileToCollectionSession->trigger();
+  form.reset();
+  EXPECT_EQ(cells, (std::vector<std::string>{"[ lead]>[ first]", "[mid]>[middle]", "[trail ]>[last ]"}));
 }

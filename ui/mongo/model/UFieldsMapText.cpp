@@ -4,6 +4,7 @@
 #include "core/USysUtils.h"
 
 bool FieldsMapBool(std::string_view text) {
+  text = TrimView(text);
   int64_t n = 0;
   if (TryStrToInt64(text, n)) return n != 0;
   if (SameText(text, "True")) return true;
@@ -14,9 +15,11 @@ bool FieldsMapBool(std::string_view text) {
 std::vector<TFieldsMapItem> FieldsMapFromText(std::string_view text) {
   std::vector<TFieldsMapItem> items;
   if (Trim(text).empty()) return items;
-  TStringList pieces = SplitString(text, "|");
+  // Split as written: the blanks of a name at either end of an item (or of
+  // the text) are the name's.
+  TStringList pieces = SplitExact(text, "|");
   for (size_t i = 0; i < pieces.size(); ++i) {
-    TStringList fields = SplitString(pieces[i], "#");
+    TStringList fields = SplitExact(pieces[i], "#");
     if (fields.size() < 3)
       throw EFieldsMapError("Invalid fields map item #" + IntToStr(int64_t(i) + 1) + ": \"" + pieces[i] +
                             "\" (include#source#dest expected)");
@@ -115,6 +118,8 @@ TStringList FromCommaText(std::string_view text) {
   }
   return list;
 }
+
+bool IsCommaText(std::string_view text) { return ToCommaText(FromCommaText(text)) == text; }
 
 std::string ValueOfName(const TStringList& lines, std::string_view name) {
   for (const std::string& line : lines) {

@@ -25,7 +25,8 @@ struct TFieldsMapItem {
 
 // Reads a map text. An item with fewer than three fields, or an include or
 // flag that is not a boolean text, raises EFieldsMapError naming the item.
-// The empty (or blank) text is a map of no rows.
+// The empty (or blank) text is a map of no rows. Names keep their blanks;
+// blanks around the include and flag texts do not count.
 std::vector<TFieldsMapItem> FieldsMapFromText(std::string_view text);
 // Five fields per item, booleans "-1"/"0"; no items give the empty text.
 std::string FieldsMapToText(const std::vector<TFieldsMapItem>& items);
@@ -41,6 +42,9 @@ std::string ToCommaText(const TStringList& list);
 // The reverse: commas and, outside quotes, blanks and control characters
 // separate names; a doubled quote inside a quoted name stands for one.
 TStringList FromCommaText(std::string_view text);
+// True when the text is a list as ToCommaText writes it (ToCommaText of
+// FromCommaText gives the text back).
+bool IsCommaText(std::string_view text);
 
 // name=value lines, named after files: the value of the first line whose
 // name equals `name` exactly (DATA.csv and data.csv are two files); empty

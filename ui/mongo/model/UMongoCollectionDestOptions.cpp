@@ -24,9 +24,9 @@ void TMongoCollectionDestOptions::LoadFromFile(const std::string& fileName, cons
   TMyIniFile ini(ExpandFileName(fileName));
   Collection = ini.ReadString(section, "Collection", "");
   LoadType = ini.ReadString(section, "LoadType", "");
-  std::string fields = ini.ReadString(section, "DestFields", "");
+  std::string fields = ini.ReadListString(section, "DestFields", "");
   if (fields.empty()) return;
-  for (const std::string& name : SplitString(fields, "|")) {
+  for (const std::string& name : SplitExact(fields, "|")) {
     TDestItemInfo info;
     info.Name = UnescapeMapName(name);
     AddField(info);

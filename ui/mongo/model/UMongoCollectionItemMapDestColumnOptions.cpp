@@ -33,13 +33,14 @@ void TMongoCollectionItemMapDestColumnOptions::SaveToFile(const std::string& fil
 void TMongoCollectionItemMapDestColumnOptions::LoadFromFile(const std::string& fileName,
                                                             const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  std::string maps = ini.ReadString(section, "CollectionMaps", "");
+  std::string maps = ini.ReadListString(section, "CollectionMaps", "");
   if (FItems) {
     FItems->clear();
     if (!Trim(maps).empty()) {
-      TStringList pieces = SplitString(maps, "|");
+      // Names keep their blanks: a file " a.csv" or a collection "trail ".
+      TStringList pieces = SplitExact(maps, "|");
       for (size_t i = 0; i < pieces.size(); ++i) {
-        TStringList fields = SplitString(pieces[i], "#");
+        TStringList fields = SplitExact(pieces[i], "#");
         if (fields.size() < 3)
           throw EFieldsMapError("Invalid CollectionMaps item #" + IntToStr(int64_t(i) + 1) + " \"" + pieces[i] +
                                 "\" in " + fileName + " (include#source#collection expected)");
@@ -52,7 +53,7 @@ void TMongoCollectionItemMapDestColumnOptions::LoadFromFile(const std::string& f
       }
     }
   }
-  FieldsMaps = FromCommaText(ini.ReadString(section, "FieldsMaps", ""));
+  FieldsMaps = FromCommaText(ini.ReadListString(section, "FieldsMaps", "", IsCommaText));
 }
 
 bool TMongoCollectionItemMapDestColumnOptions::Equals(const TDataConvertModel& other) const {

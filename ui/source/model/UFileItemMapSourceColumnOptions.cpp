@@ -12,5 +12,5 @@ void TFileItemMapSourceColumnOptions::SaveToFile(const std::string& fileName, co
 
 void TFileItemMapSourceColumnOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMyIniFile ini(ExpandFileName(fileName));
-  SetItemNames(FromCommaText(ini.ReadString(section, "SelectedFiles", "")));
+  SetItemNames(FromCommaText(ini.ReadListString(section, "SelectedFiles", "", IsCommaText)));
 }
