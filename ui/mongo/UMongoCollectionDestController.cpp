@@ -113,6 +113,9 @@ void TMongoCollectionDestView::ProposeCollection(const std::string& name) {
 }
 
 bool TMongoCollectionDestView::Validate() {
+  // A name typed just before Next settles now, not later on another page
+  // (where its field map would replace what the user set meanwhile).
+  if (FTypingTimer.isActive()) CollectionSettled();
   if (Trim(GetCollection()).empty()) {
     QtUIServices().ShowMessage("Input collection name");
     Package.CollectionBox->setFocus();

@@ -23,12 +23,6 @@
 
 namespace {
 
-// One call on the logon's connection at a time.
-std::timed_mutex& CallLock() {
-  static std::timed_mutex lock;
-  return lock;
-}
-
 int WaitDepth = 0;  // window thread only
 
 TWizardDlg* CurrentPageOf(QWidget* window) {
@@ -82,6 +76,11 @@ class TPageWaitScope {
 
 }  // namespace
 
+std::timed_mutex& LogonConnectionCallLock() {
+  static std::timed_mutex lock;
+  return lock;
+}
+
 QString TMongoServerWait::WaitingText(const std::string& server) {
   return QString("Waiting for the server %1 \u2026").arg(QString::fromStdString(server));
 }
@@ -106,7 +105,7 @@ TWizardDlg* TMongoServerWait::ShownPage(QWidget* control) {
 
 bool TMongoServerWait::Run(QWidget* control, const std::function<void()>& work) {
   if (!QCoreApplication::instance() || !TWindowThreadRelay::OnWindowThread()) {
-    std::lock_guard<std::timed_mutex> lock(CallLock());
+    std::lock_guard<std::timed_mutex> lock(LogonConnectionCallLock());
     work();
     return true;
   }
@@ -124,7 +123,7 @@ bool TMongoServerWait::Run(QWidget* control, const std::function<void()>& work) 
         TWaitCancelScope scope(*cancel);
         try {
           // A call that waits for another to end is given up as it would be.
-          std::unique_lock<std::timed_mutex> lock(CallLock(), std::defer_lock);
+          std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
           while (!lock.try_lock_for(std::chrono::milliseconds(50)))
             if (*cancel) throw Exception("Waiting for the server was cancelled");
           if (!*cancel) work();

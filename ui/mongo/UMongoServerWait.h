@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class TWizardDlg;
@@ -33,6 +34,11 @@ class TMongoServerWait {
   // wizard window that shows (the control's page need not be that one).
   static TWizardDlg* ShownPage(QWidget* control);
 };
+
+// Held by every call of a window to the logon's connection while it runs
+// (the pages' calls here, the main window's in UShellWorker), so that no two
+// threads use the one link together.
+std::timed_mutex& LogonConnectionCallLock();
 
 // GuardUserInput around TMongoServerWait::Run: false when the work failed
 // (the error box says what + ": " + the failure) or the wait was given up

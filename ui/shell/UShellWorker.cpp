@@ -14,6 +14,7 @@
 
 #include "core/UException.h"
 #include "core/URunStop.h"
+#include "ui/mongo/UMongoServerWait.h"
 
 namespace {
 
@@ -132,7 +133,11 @@ void WaitOffUIThread(const std::function<void()>& work) {
     {
       TWaitCancelScope scope(cancel);
       try {
-        work();
+        // A page's call may hold the shared connection: this one waits its turn.
+        std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
+        while (!lock.try_lock_for(std::chrono::milliseconds(50)))
+          if (cancel) throw Exception("Waiting for the server was cancelled");
+        if (!cancel) work();
       } catch (...) {
         failure = std::current_exception();
       }
