@@ -445,7 +445,10 @@ TEST(FieldMap, ChecksBeforeNext) {
   const Case cases[] = {
       {{{true, "a"}, {false, "b"}, {true, "a"}}, "field #3 should not same as field #1 please change it.", 2},
       {{{true, "a"}, {true, "A"}}, nullptr, -1},
-      {{{true, "a"}, {true, ""}}, "please config field #2", 1},
+      {{{true, "a"}, {true, ""}},
+       "please config field #2: the column \"c2\" has no Collection Field. Type a field name for it, or untick it "
+       "to leave it out.",
+       1},
       {{{false, "a"}, {false, "b"}}, "please select table fields.", -1},
   };
   for (const Case& c : cases) {
@@ -456,6 +459,7 @@ TEST(FieldMap, ChecksBeforeNext) {
     m.V().SetRowCount(int(c.Rows.size()));
     for (size_t i = 0; i < c.Rows.size(); ++i) {
       m.V().SetRowIncluded(int(i), c.Rows[i].first);
+      m.V().SetSourceName(int(i), "c" + std::to_string(i + 1));
       m.V().SetDestField(int(i), c.Rows[i].second);
     }
     scope.Services().Clear();
@@ -570,7 +574,12 @@ TEST(FieldMap, AutoMatchByNameThenPosition) {
   const Case cases[] = {
       {TGridColumnKind::PickList, {" id ", "name"}, {"_id", "name", "id"}, {"id", "name"}},
       {TGridColumnKind::PickList, {"A", "B"}, {"_id", "x", "y"}, {"x", "y"}},
-      {TGridColumnKind::PickList, {"A", "B"}, {"x", "y", "z"}, {"", ""}},
+      // Columns the collection lacks keep their own names, as into a new
+      // collection; a choices-only list has no such name to offer.
+      {TGridColumnKind::PickList, {"A", "B"}, {"x", "y", "z"}, {"A", "B"}},
+      {TGridColumnKind::PickList, {"id", "name", "qty", "field4"}, {"_id", "id", "name", "qty"},
+       {"id", "name", "qty", "field4"}},
+      {TGridColumnKind::List, {"id", "note"}, {"_id", "id", "name", "qty"}, {"id", ""}},
       {TGridColumnKind::PickList, {"A", "B"}, {}, {"A", "B"}},
       {TGridColumnKind::PickList, {"Name"}, {"_ID", "name"}, {"Name"}},
       {TGridColumnKind::List, {"A", "B"}, {}, {"", ""}},

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -90,6 +92,40 @@ bool UnderAddressSanitizer() {
 #endif
 }
 
-double LivenessSeconds() { return UnderAddressSanitizer() ? 10.0 : 1.0; }
+double ReferenceStepSeconds() {
+  constexpr int Rows = 20000;
+  double times[3];
+  for (double& t : times) {
+    QElapsedTimer clock;
+    clock.start();
+    {
+      QTableWidget grid(Rows, 3);
+      for (int row = 0; row < Rows; ++row)
+        for (int column = 0; column < 3; ++column)
+          grid.setItem(row, column, new QTableWidgetItem(QString::number(row * 3 + column)));
+    }
+    t = double(clock.nsecsElapsed()) / 1e9;
+  }
+  std::sort(std::begin(times), std::end(times));
+  return times[1];
+}
+
+double LivenessSeconds() {
+  const double floor = UnderAddressSanitizer() ? 10.0 : 1.0;
+  return std::max(floor, 25 * ReferenceStepSeconds());
+}
+
+int64_t BytesReadByProcess() {
+  std::ifstream in("/proc/self/io");
+  std::string word;
+  while (in >> word) {
+    if (word == "rchar:") {
+      int64_t bytes = -1;
+      in >> bytes;
+      return bytes;
+    }
+  }
+  return -1;
+}
 
 }  // namespace longlines

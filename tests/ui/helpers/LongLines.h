@@ -2,6 +2,9 @@
 // Files whose first line is huge (a minified JSON file, a log, a binary file
 // picked as text) and a probe of how a page copes with one: how long an event
 // posted before the file waits, and how much the process's peak memory grows.
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,8 +44,54 @@ TProbe Probe(const std::function<void()>& work);
 // memory no measure of the program's.
 bool UnderAddressSanitizer();
 
-// How long a page may keep a posted event waiting: one second, ten when the
-// sanitizers slow every instruction down.
+// How long a page may keep a posted event waiting, on this machine as it is
+// loaded now: twenty-five times what a fixed piece of linear window work (a
+// grid of widget items built and freed) takes at this moment, and never
+// less than one second (ten when the sanitizers slow every instruction
+// down). An idle machine's bound is about a second, a loaded one's grows
+// with its load; a step held for minutes, or one that grows with the square
+// of its rows, stays far above either.
 double LivenessSeconds();
+
+// The window thread's pulse while something runs: a timer that ticks every
+// 10 ms; the longest gap between two ticks (or the start or end and a tick)
+// is how long a posted event waited at most.
+class TPulse {
+ public:
+  TPulse() {
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+    FClock.start();
+    FTimer.start();
+  }
+  // The ticks for which `during` held.
+  int TicksDuring() const { return FTicksDuring; }
+  std::function<bool()> During;
+  double LongestGap() {
+    Tick();
+    return FLongest;
+  }
+
+ private:
+  void Tick() {
+    const double now = FClock.nsecsElapsed() / 1e9;
+    FLongest = std::max(FLongest, now - FLast);
+    FLast = now;
+    if (During && During()) ++FTicksDuring;
+  }
+  QTimer FTimer;
+  QElapsedTimer FClock;
+  double FLast = 0;
+  double FLongest = 0;
+  int FTicksDuring = 0;
+};
+
+// The seconds the reference work above takes now (the middle of three).
+double ReferenceStepSeconds();
+
+// The bytes this process has read through read calls so far (/proc's
+// rchar; -1 when unknown): the difference over a step divided by a file's
+// size counts how often the step read that file.
+int64_t BytesReadByProcess();
 
 }  // namespace longlines
