@@ -784,11 +784,21 @@ TEST(FirstFilePages, ABigFirstFileIsReadOnThePageWhileTheWindowAnswersAndBackOrC
           }
         });
         const std::string first = folder + "/a_big." + (std::string(kind.Folder) == "excel" ? "xlsx" : kind.Folder);
-        const int64_t readBefore = longlines::BytesReadByProcess();
+        // Each read of the file fills the page anew: a tree gets its root,
+        // the sheet list its sheets. Counted as they come, a second read
+        // shows though it leaves the page as the first did.
+        int shownRoots = 0;
+        QAbstractItemModel* filled = nullptr;
+        if (auto* tree = firstPage->findChild<QTreeWidget*>("tvNodes")) filled = tree->model();
+        else filled = FindControl<QComboBox>(firstPage, "cbbSheet")->model();
+        const QMetaObject::Connection counting = QObject::connect(
+            filled, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int from, int to) {
+              if (!parent.isValid()) shownRoots += to - from + 1;
+            });
         tick.start();
         Click(folderPage, "btnNext");
         const double readEnded = clock.nsecsElapsed() / 1e9;
-        const int64_t readBytes = longlines::BytesReadByProcess() - readBefore;
+        QObject::disconnect(counting);
         tick.stop();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_LT(longestGap, longlines::LivenessSeconds());
@@ -800,17 +810,15 @@ TEST(FirstFilePages, ABigFirstFileIsReadOnThePageWhileTheWindowAnswersAndBackOrC
             << (scope.Services().Calls().empty() ? std::string() : scope.Services().Calls()[0].Text);
         if (action == TAction::None) {
           ASSERT_EQ(w->CurrentPage(), firstPage);
-          // The page read its file once: the bytes the process read over the
-          // step, in whole file sizes (the small files and the rest add
-          // little).
-          const int64_t size = int64_t(fs::file_size(first));
-          if (readBefore >= 0) EXPECT_EQ((readBytes + size / 2) / size, 1) << readBytes << " bytes read of " << size;
           EXPECT_EQ(rows->text().toStdString(), std::to_string(kind.Rows) + " Rows");
+          // The page read its file once: one root, or the workbook's two
+          // sheets, shown once.
           if (auto* tree = firstPage->findChild<QTreeWidget*>("tvNodes")) {
-            // One root from one read.
             EXPECT_EQ(tree->topLevelItemCount(), 1);
+            EXPECT_EQ(shownRoots, 1);
           } else {
             EXPECT_EQ(FindControl<QComboBox>(firstPage, "cbbSheet")->count(), 2);
+            EXPECT_EQ(shownRoots, 2);
           }
           TSourceOptions* source = w->Session().SourceSetOptions()->SourceOptions();
           EXPECT_EQ(source->GetSourceFile(), first);

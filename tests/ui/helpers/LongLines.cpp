@@ -115,17 +115,4 @@ double LivenessSeconds() {
   return std::max(floor, 25 * ReferenceStepSeconds());
 }
 
-int64_t BytesReadByProcess() {
-  std::ifstream in("/proc/self/io");
-  std::string word;
-  while (in >> word) {
-    if (word == "rchar:") {
-      int64_t bytes = -1;
-      in >> bytes;
-      return bytes;
-    }
-  }
-  return -1;
-}
-
 }  // namespace longlines

@@ -89,9 +89,4 @@ class TPulse {
 // The seconds the reference work above takes now (the middle of three).
 double ReferenceStepSeconds();
 
-// The bytes this process has read through read calls so far (/proc's
-// rchar; -1 when unknown): the difference over a step divided by a file's
-// size counts how often the step read that file.
-int64_t BytesReadByProcess();
-
 }  // namespace longlines
