@@ -226,7 +226,8 @@ TEST(WideFiles, TheTargetPageAnswersItsNextOverAQuarterMillionFields) {
     const double chosenGap = chosen.LongestGap();
     ASSERT_NE(page, nullptr);
     EXPECT_LT(chosenGap, longlines::LivenessSeconds());
-    std::printf("[ wide ] %s: the file's page held the window at most %.3f s\n", road->Name, chosenGap);
+    std::printf("[ wide ] %s: the file's page held the window at most %.3f s (bound now %.3f s)\n", road->Name,
+                chosenGap, longlines::LivenessSeconds());
     auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
     ASSERT_TRUE(FindControl<QCheckBox>(page, "chkHeader")->isChecked());
     EXPECT_EQ(FindControl<QSpinBox>(page, "edtFieldCount")->value(), Columns);
