@@ -1,5 +1,6 @@
 #include "core/UBackgroundRelease.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -70,8 +71,19 @@ TReleaser& Releaser() {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> GBackgroundReleases{false};
+}  // namespace
+
+void SetBackgroundReleases(bool on) { GBackgroundReleases = on; }
+
 void ReleaseInBackground(std::function<void()> release) {
-  if (release) Releaser().Add(std::move(release));
+  if (!release) return;
+  if (GBackgroundReleases) {
+    Releaser().Add(std::move(release));
+    return;
+  }
+  release();
 }
 
 void WaitForBackgroundReleases() { Releaser().Wait(); }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/UApp.h"
+#include "core/UBackgroundRelease.h"
 #include "core/UExceptionStat.h"
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
@@ -20,7 +21,10 @@ bool DisplayAvailable() {
   return false;
 }
 
-TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // What a window lets go of (a workbook read in) is freed off its thread.
+  SetBackgroundReleases(true);
+}
 
 bool TBrindlecastApplication::notify(QObject* receiver, QEvent* event) {
   try {
