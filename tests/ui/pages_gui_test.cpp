@@ -645,12 +645,13 @@ TEST(FieldMap, AQuarterMillionFieldsKeepThePagesLive) {
   };
   // A quarter of a million grid rows of widget items take most of a second
   // on their own; work that grew with the square of the rows took minutes.
-  const double mapBound = 2 * longlines::LivenessSeconds();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.Name);
     const longlines::TProbe probe = longlines::Probe(step.Work);
-    EXPECT_LT(probe.EventDelaySeconds, mapBound);
-    std::printf("[ wide header ] %d fields, %s: event after %.3f s\n", Fields, step.Name, probe.EventDelaySeconds);
+    const double bound = longlines::WideStepSeconds(Fields);
+    EXPECT_LT(probe.EventDelaySeconds, bound);
+    std::printf("[ wide header ] %d fields, %s: event after %.3f s (bound now %.3f s)\n", Fields, step.Name,
+                probe.EventDelaySeconds, bound);
   }
   ASSERT_EQ(m.V().RowCount(), Fields);
   for (int row : {0, 1, Fields / 2 + 1, Fields - 1}) {

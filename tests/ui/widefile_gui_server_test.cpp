@@ -226,8 +226,8 @@ TEST(WideFiles, TheTargetPageAnswersItsNextOverAQuarterMillionFields) {
     const double chosenGap = chosen.LongestGap();
     ASSERT_NE(page, nullptr);
     EXPECT_LT(chosenGap, longlines::LivenessSeconds());
-    std::printf("[ wide ] %s: the file's page held the window at most %.3f s (bound now %.3f s)\n", road->Name,
-                chosenGap, longlines::LivenessSeconds());
+    std::printf("[ wide ] %s: the file's page held the window at most %.3f s (the reference step now %.3f s)\n",
+                road->Name, chosenGap, longlines::ReferenceStepSeconds());
     auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
     ASSERT_TRUE(FindControl<QCheckBox>(page, "chkHeader")->isChecked());
     EXPECT_EQ(FindControl<QSpinBox>(page, "edtFieldCount")->value(), Columns);
@@ -237,7 +237,7 @@ TEST(WideFiles, TheTargetPageAnswersItsNextOverAQuarterMillionFields) {
     const double shownGap = shown.LongestGap();
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
     std::printf("[ wide ] %s: Next onto the target page held the window at most %.3f s\n", road->Name, shownGap);
-    EXPECT_LT(shownGap, 2 * longlines::LivenessSeconds());
+    EXPECT_LT(shownGap, longlines::WideStepSeconds(Columns));
     ASSERT_EQ(grid->rowCount(), Columns);
     for (int row : {0, Columns / 2, Columns - 1}) {
       EXPECT_EQ(grid->Cell(fmcSource, row).toStdString(), ColumnName(row, ""));
@@ -246,7 +246,7 @@ TEST(WideFiles, TheTargetPageAnswersItsNextOverAQuarterMillionFields) {
     const longlines::TProbe next = longlines::Probe([&] { Click(w->DestDlg(), "btnNext"); });
     EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
     EXPECT_TRUE(scope.Services().Calls().empty());
-    EXPECT_LT(next.EventDelaySeconds, 2 * longlines::LivenessSeconds());
+    EXPECT_LT(next.EventDelaySeconds, longlines::WideStepSeconds(Columns));
     std::printf("[ wide ] %s: target page's Next over %d fields answered an event after %.3f s\n", road->Name,
                 Columns, next.EventDelaySeconds);
     w.reset();

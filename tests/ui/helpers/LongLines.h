@@ -45,13 +45,29 @@ TProbe Probe(const std::function<void()>& work);
 bool UnderAddressSanitizer();
 
 // How long a page may keep a posted event waiting, on this machine as it is
-// loaded now: twenty-five times what a fixed piece of linear window work (a
-// grid of widget items built and freed) takes at this moment, and never
-// less than one second (ten when the sanitizers slow every instruction
-// down). An idle machine's bound is about a second, a loaded one's grows
-// with its load; a step held for minutes, or one that grows with the square
-// of its rows, stays far above either.
+// loaded now: one second (ten when the sanitizers slow every instruction
+// down), or twenty times what a fixed piece of linear window work (a grid
+// of widget items built and freed, ReferenceStepSeconds) takes at this
+// moment, whichever is longer. An idle machine's bound is the second; a
+// loaded one's grows with its load, so that a page that answers passes
+// there too, while one held for seconds by work it should not do still
+// fails.
 double LivenessSeconds();
+
+// How long one step over `rows` fields (a grid of that many rows built,
+// checked or saved: linear work of about a second at a quarter of a
+// million) may hold the window: fifteen times what building and freeing a grid
+// of that many rows of plain items takes on this machine now, and never
+// less than two seconds (twenty under the sanitizers). A loaded machine
+// slows both alike; a step that grows with the square of its rows takes
+// many times the bound.
+double WideStepSeconds(int rows);
+
+// The seconds the reference work takes now (the middle of three runs).
+double ReferenceStepSeconds();
+// The seconds building and freeing a grid of `rows` rows of three items
+// takes now.
+double GridSeconds(int rows);
 
 // The window thread's pulse while something runs: a timer that ticks every
 // 10 ms; the longest gap between two ticks (or the start or end and a tick)
@@ -86,7 +102,6 @@ class TPulse {
   int FTicksDuring = 0;
 };
 
-// The seconds the reference work above takes now (the middle of three).
-double ReferenceStepSeconds();
+
 
 }  // namespace longlines
