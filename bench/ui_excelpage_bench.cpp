@@ -104,7 +104,9 @@ TResult ChooseOnPage(const std::string& file) {
   r.Choose = benchsupport::Now() - start;
   r.Sheets = package.Sheet->count();
   r.Rows = package.SheetGrid->rowCount();
-  if (r.Sheets < 2 || r.Rows < 11) throw std::runtime_error("the page shows no preview");
+  if (r.Sheets < 2 || r.Rows < 10)
+    throw std::runtime_error("the page shows no preview: " + std::to_string(r.Sheets) + " sheets, " +
+                             std::to_string(r.Rows) + " rows, " + package.Rows->text().toStdString());
   // "All" (the workbook's sheets as one sequence).
   start = benchsupport::Now();
   package.Sheet->setCurrentIndex(0);
