@@ -304,6 +304,24 @@ TWizardRun Wizards(const std::string& file, int fields, const std::string& host,
   const std::string base = path.stem().string();
   const std::string session = (path.parent_path() / "wide.mlf").string();
   {
+    // A folder of the file into one new collection: the first file read,
+    // then the target page's field map.
+    const std::filesystem::path folder = path.parent_path() / ("one-" + std::to_string(fields));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(file, folder / path.filename(), std::filesystem::copy_options::overwrite_existing);
+    auto w = NewWizard<TNTo1Wizard>("FileSetToMongoCollection", "CsvSet", "MongoCollection");
+    TWizardDlg* page = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+    Click(page, "btnPreview");
+    Step("N->1", fields, "folder page: Next (first file read)", [&] { Click(page, "btnNext"); });
+    Expect(w->CurrentPage() == w->SourceFirstDlg(), "the first-file page");
+    Step("N->1", fields, "first-file page: Next (target page)", [&] { Click(w->SourceFirstDlg(), "btnNext"); });
+    Expect(w->CurrentPage() == w->DestDlg(), "the target page");
+    FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->setEditText(QString::fromStdString(base + "_n1"));
+    Step("N->1", fields, "target page: Next (check, summary)", [&] { Click(w->DestDlg(), "btnNext"); });
+    Expect(w->CurrentPage() == w->SummaryDlg(), "the summary");
+  }
+  {
     auto w = NewWizard<T1To1Wizard>("FileToMongoCollection", "Csv", "MongoCollection");
     Step("1->1", fields, "text page: the file chosen", [&] {
       FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName(file);
@@ -323,24 +341,6 @@ TWizardRun Wizards(const std::string& file, int fields, const std::string& host,
       w->Session().Save(session);
     });
     Step("1->1", fields, "summary: Next (run's start and 2 rows)", [&] { Click(w->SummaryDlg(), "btnNext"); });
-  }
-  {
-    // A folder of the file into one new collection: the first file read,
-    // then the target page's field map.
-    const std::filesystem::path folder = path.parent_path() / ("one-" + std::to_string(fields));
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(file, folder / path.filename(), std::filesystem::copy_options::overwrite_existing);
-    auto w = NewWizard<TNTo1Wizard>("FileSetToMongoCollection", "CsvSet", "MongoCollection");
-    TWizardDlg* page = w->SourceSetDlg();
-    FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
-    Click(page, "btnPreview");
-    Step("N->1", fields, "folder page: Next (first file read)", [&] { Click(page, "btnNext"); });
-    Expect(w->CurrentPage() == w->SourceFirstDlg(), "the first-file page");
-    Step("N->1", fields, "first-file page: Next (target page)", [&] { Click(w->SourceFirstDlg(), "btnNext"); });
-    Expect(w->CurrentPage() == w->DestDlg(), "the target page");
-    FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->setEditText(QString::fromStdString(base + "_n1"));
-    Step("N->1", fields, "target page: Next (check, summary)", [&] { Click(w->DestDlg(), "btnNext"); });
-    Expect(w->CurrentPage() == w->SummaryDlg(), "the summary");
   }
   {
     // A folder of the file, whose collection exists: Map Items makes its map.
