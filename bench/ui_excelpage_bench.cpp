@@ -7,9 +7,15 @@
 // plus the first 10 rows of the same file (what the page cannot do with
 // less).
 //
-// Workbooks: the 65,536 x 20 XLS of bench/excel_load_gen.py and the
+// Then, as a user meets it, the program's resident size while the page
+// shows the workbook ("open MiB"), the time the page's options take to go
+// when the wizard closes ("close s", the window's wait) and the resident
+// size once the memory is given back ("freed MiB").
+//
+// Workbooks: the 65,536 x 20 XLS of bench/excel_load_gen.py, the
 // 100,000 x 10 XLSX of bench/xlsx_openpyxl_gen.py (openpyxl of the system's
-// Python), made once in the folder.
+// Python) and an 87 MB XLSX of inline strings (five short texts a row),
+// made once in the folder.
 //
 //   ui_excelpage_bench [folder]   (default: the system's temporary folder;
 //   the generators are found under $BRINDLECAST_SOURCE_DIR/bench or beside
@@ -188,7 +194,10 @@ int main(int argc, char** argv) {
       else
         cells = {"n" + std::to_string(i), "customer name " + std::to_string(i), "street " + std::to_string(i % 9973),
                  "city " + std::to_string(i % 577), "a note of row " + std::to_string(i)};
-      for (const std::string& c : cells) written += int64_t(c.size()) + 30;
+      // The bytes of the sheet's part: each cell's text within its inline
+      // string element, and the row's element.
+      written += 24;
+      for (const std::string& c : cells) written += int64_t(c.size()) + 37;
       return true;
     });
   }

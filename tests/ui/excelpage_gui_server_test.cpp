@@ -3,7 +3,8 @@
 // Next; sessions loaded into it; workbooks that cannot be read; and the real
 // road through the main window's one-file wizard into the local server (XLS
 // and XLSX, "All", a URL source, the saved session run by the executable, a
-// saved sheet the workbook no longer has).
+// saved sheet the workbook no longer has); and the wizard closed after a
+// big workbook, which the window does not wait to free.
 #include <gtest/gtest.h>
 
 #include <QApplication>
