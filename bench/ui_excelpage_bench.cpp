@@ -7,9 +7,15 @@
 // plus the first 10 rows of the same file (what the page cannot do with
 // less).
 //
-// Workbooks: the 65,536 x 20 XLS of bench/excel_load_gen.py and the
+// Then, as a user meets it, the program's resident size while the page
+// shows the workbook ("open MiB"), the time the page's options take to go
+// when the wizard closes ("close s", the window's wait) and the resident
+// size once the memory is given back ("freed MiB").
+//
+// Workbooks: the 65,536 x 20 XLS of bench/excel_load_gen.py, the
 // 100,000 x 10 XLSX of bench/xlsx_openpyxl_gen.py (openpyxl of the system's
-// Python), made once in the folder.
+// Python) and an 87 MB XLSX of inline strings (five short texts a row),
+// made once in the folder.
 //
 //   ui_excelpage_bench [folder]   (default: the system's temporary folder;
 //   the generators are found under $BRINDLECAST_SOURCE_DIR/bench or beside
@@ -17,11 +23,20 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <malloc.h>
+
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <filesystem>
 #include <string>
 
+#include "../tests/support/StoredXlsx.h"
 #include "BenchSupport.h"
+#if __has_include("core/UBackgroundRelease.h")
+#include "core/UBackgroundRelease.h"
+#define HAS_BACKGROUND_RELEASE 1
+#endif
 #include "excel/source/UAdaptiveExcelReader.h"
 #include "excel/source/UExcelSourceOptions.h"
 #include "ui/app/UUIClassRegistration.h"
@@ -45,7 +60,22 @@ struct TResult {
   int Sheets;
   int Rows;       // rows of the preview grid
   int Previews;
+  long OpenKb;    // the program's resident size while the page shows the workbook
+  double Close;   // the page's options freed (the wizard closed)
+  long ClosedKb;  // the resident size once what was freed is given back
 };
+
+long ResidentKb() {
+  std::ifstream in("/proc/self/status");
+  std::string word;
+  while (in >> word)
+    if (word == "VmRSS:") {
+      long kb = -1;
+      in >> kb;
+      return kb;
+    }
+  return -1;
+}
 
 void Register() {
   RegisterBrindlecastModelClasses();
@@ -61,7 +91,8 @@ TResult ChooseOnPage(const std::string& file) {
   StartUIServices();
   TOpenExcelDlg page;
   TExcelSourceUIPackage package;
-  TExcelSourceOptions options;
+  auto owned = std::make_unique<TExcelSourceOptions>();
+  TExcelSourceOptions& options = *owned;
   TExcelSourceController controller;
   package.Bind(&page);
   controller.SetOptions(&options);
@@ -79,7 +110,9 @@ TResult ChooseOnPage(const std::string& file) {
   r.Choose = benchsupport::Now() - start;
   r.Sheets = package.Sheet->count();
   r.Rows = package.SheetGrid->rowCount();
-  if (r.Sheets < 2 || r.Rows < 11) throw std::runtime_error("the page shows no preview");
+  if (r.Sheets < 2 || r.Rows < 10)
+    throw std::runtime_error("the page shows no preview: " + std::to_string(r.Sheets) + " sheets, " +
+                             std::to_string(r.Rows) + " rows, " + package.Rows->text().toStdString());
   // "All" (the workbook's sheets as one sequence).
   start = benchsupport::Now();
   package.Sheet->setCurrentIndex(0);
@@ -89,6 +122,18 @@ TResult ChooseOnPage(const std::string& file) {
   package.Header->click();
   r.Header = benchsupport::Now() - start;
   r.Previews = controller.ExcelView()->PreviewCount();
+  QApplication::processEvents();
+  r.OpenKb = ResidentKb();
+  // The wizard closed: its session's options go, the workbook with them.
+  controller.SetOptions(nullptr);
+  start = benchsupport::Now();
+  owned.reset();
+  r.Close = benchsupport::Now() - start;
+#ifdef HAS_BACKGROUND_RELEASE
+  WaitForBackgroundReleases();
+#endif
+  malloc_trim(0);
+  r.ClosedKb = ResidentKb();
   return r;
 }
 
@@ -137,9 +182,28 @@ int main(int argc, char** argv) {
       !Make("/usr/bin/python3 '" + (benchDir / "xlsx_openpyxl_gen.py").string() + "' '" + xlsx + "' 100000"))
     return 1;
 
-  std::printf("%-22s %-16s %9s %9s %9s %9s %6s\n", "workbook", "run", "first s", "sheet s", "header s", "peak MiB",
-              "ratio");
-  for (const std::string& file : {xls, xlsx}) {
+  // A workbook of inline strings, 87 MB: the page holds all of it while it
+  // shows it, and frees it when the wizard closes.
+  const std::string inlines = (dir / "inline_87MB.xlsx").string();
+  if (!fs::exists(inlines)) {
+    std::printf("making: %s\n", inlines.c_str());
+    int64_t written = 0;
+    storedxlsx::Write(inlines, [&](int64_t i, std::vector<std::string>& cells) {
+      if (written >= 87'000'000) return false;
+      if (i == 0) cells = {"id", "customer", "street", "city", "note"};
+      else
+        cells = {"n" + std::to_string(i), "customer name " + std::to_string(i), "street " + std::to_string(i % 9973),
+                 "city " + std::to_string(i % 577), "a note of row " + std::to_string(i)};
+      // The bytes of the sheet's part: each cell's text within its inline
+      // string element, and the row's element.
+      written += 24;
+      for (const std::string& c : cells) written += int64_t(c.size()) + 37;
+      return true;
+    });
+  }
+  std::printf("%-22s %-16s %9s %9s %9s %9s %6s %9s %9s %9s\n", "workbook", "run", "first s", "sheet s", "header s",
+              "peak MiB", "ratio", "open MiB", "close s", "freed MiB");
+  for (const std::string& file : {xls, xlsx, inlines}) {
     const std::string label = fs::path(file).filename().string();
     // The better of three runs counts (the machine may be shared).
     TResult best{}, ref{};
@@ -157,8 +221,9 @@ int main(int argc, char** argv) {
       }
       if (i == 0 || f.Choose < ref.Choose) ref = f;
     }
-    std::printf("%-22s %-16s %9.3f %9.4f %9.4f %9.1f %6.2f  (%d previews)\n", label.c_str(), "Excel page",
-                best.Choose, best.Sheet, best.Header, best.PeakKb / 1024.0, best.Choose / ref.Choose, best.Previews);
+    std::printf("%-22s %-16s %9.3f %9.4f %9.4f %9.1f %6.2f %9.1f %9.3f %9.1f  (%d previews)\n", label.c_str(),
+                "Excel page", best.Choose, best.Sheet, best.Header, best.PeakKb / 1024.0, best.Choose / ref.Choose,
+                best.OpenKb / 1024.0, best.Close, best.ClosedKb / 1024.0, best.Previews);
     std::printf("%-22s %-16s %9.3f %9s %9s %9.1f\n", label.c_str(), "LoadFile+10 rows", ref.Choose, "", "",
                 ref.PeakKb / 1024.0);
   }

@@ -11,16 +11,21 @@
 //   wizards (with a test server in BRINDLECAST_TEST_HOST / _PORT): every
 //           step a user takes through the real wizards over the file, the
 //           window's work timed per step: one file into one collection
-//           (the text page's Next, the target page's Next with its check and
+//           (the file chosen on the text page, the text page's Next, the
+//           target page's Next with its check and
 //           the summary, Back and Next again, Save Session, the summary's
-//           Next: the run's start and the run), and many files into many
-//           collections over a folder holding the file and an existing
+//           Next: the run's start and the run), a folder of the file into
+//           one collection (the folder page's Next, the first-file page's
+//           Next onto the target page, the target page's Next), and many
+//           files into many collections over a folder holding the file and an existing
 //           collection of its name (the folder page's Next, the first-file
 //           page's Next, the collection list's Next to Map Items with its
 //           default map, Map Fields opened and closed with OK, Select None
 //           and Select All, Map Items' Next, Save Session, the run: the
 //           item's configuration, its map and the rows).
-// Each run is a child process. The reference is Python's csv.DictReader over
+// Each step gives its wall and CPU time and the window's longest hold (the
+// longest wait of a timer of the window's thread). Each run is a child
+// process. The reference is Python's csv.DictReader over
 // the same file, what a user would script instead. The times of the two
 // sizes should stand in the ratio of their fields (12.5), not its square.
 // A step still running after BRINDLECAST_BENCH_STEP_LIMIT seconds (default
@@ -29,11 +34,13 @@
 //   ui_wideheader_bench [folder]
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 #include <cstdio>
@@ -51,6 +58,7 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/mongo/UMapFieldsDlg.h"
 #include "ui/wizards/U1To1Wizard.h"
+#include "ui/wizards/UNTo1Wizard.h"
 #include "ui/wizards/UNToNWizard.h"
 #include "mongo/UMongoWriter.h"
 #include "mongo/bsonTree.h"
@@ -220,12 +228,27 @@ std::string Env(const char* name) {
 // document of many thousand fields, and its time grows faster than them).
 template <class F>
 void Step(const char* wizard, int fields, const char* name, F work) {
+  // The window's longest hold: the longest wait of a 10 ms timer of the
+  // window's thread while the step runs (a step that reads on a thread of
+  // its own keeps the window's events going).
+  QElapsedTimer clock;
+  clock.start();
+  double last = 0, longest = 0;
+  QTimer pulse;
+  pulse.setInterval(10);
+  QObject::connect(&pulse, &QTimer::timeout, [&] {
+    const double now = double(clock.nsecsElapsed()) / 1e9;
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  pulse.start();
   const double start = benchsupport::Now();
   const double cpu = benchsupport::CpuNow();
   work();
   QApplication::processEvents();
-  std::printf("%-8d %-6s %-44s %9.3f s  %9.3f s CPU\n", fields, wizard, name, benchsupport::Now() - start,
-              benchsupport::CpuNow() - cpu);
+  longest = std::max(longest, double(clock.nsecsElapsed()) / 1e9 - last);
+  std::printf("%-8d %-6s %-44s %9.3f s  %9.3f s CPU  %9.3f s held\n", fields, wizard, name,
+              benchsupport::Now() - start, benchsupport::CpuNow() - cpu, longest);
   std::fflush(stdout);
 }
 
@@ -281,9 +304,28 @@ TWizardRun Wizards(const std::string& file, int fields, const std::string& host,
   const std::string base = path.stem().string();
   const std::string session = (path.parent_path() / "wide.mlf").string();
   {
+    // A folder of the file into one new collection: the first file read,
+    // then the target page's field map.
+    const std::filesystem::path folder = path.parent_path() / ("one-" + std::to_string(fields));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(file, folder / path.filename(), std::filesystem::copy_options::overwrite_existing);
+    auto w = NewWizard<TNTo1Wizard>("FileSetToMongoCollection", "CsvSet", "MongoCollection");
+    TWizardDlg* page = w->SourceSetDlg();
+    FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->SetDirectory(folder.string());
+    Click(page, "btnPreview");
+    Step("N->1", fields, "folder page: Next (first file read)", [&] { Click(page, "btnNext"); });
+    Expect(w->CurrentPage() == w->SourceFirstDlg(), "the first-file page");
+    Step("N->1", fields, "first-file page: Next (target page)", [&] { Click(w->SourceFirstDlg(), "btnNext"); });
+    Expect(w->CurrentPage() == w->DestDlg(), "the target page");
+    FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->setEditText(QString::fromStdString(base + "_n1"));
+    Step("N->1", fields, "target page: Next (check, summary)", [&] { Click(w->DestDlg(), "btnNext"); });
+    Expect(w->CurrentPage() == w->SummaryDlg(), "the summary");
+  }
+  {
     auto w = NewWizard<T1To1Wizard>("FileToMongoCollection", "Csv", "MongoCollection");
-    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName(file);
-    QApplication::processEvents();
+    Step("1->1", fields, "text page: the file chosen", [&] {
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName(file);
+    });
     if (!FindControl<QCheckBox>(w->SourceDlg(), "chkHeader")->isChecked()) throw Exception("no header detected");
     Step("1->1", fields, "text page: Next", [&] { Click(w->SourceDlg(), "btnNext"); });
     Expect(w->CurrentPage() == w->DestDlg(), "the target page");

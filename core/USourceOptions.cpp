@@ -16,6 +16,11 @@ constexpr int32_t SampleRowCount = 10;
 TSourceOptions::TSourceOptions() = default;
 TSourceOptions::~TSourceOptions() = default;
 
+std::unique_ptr<TDataReader> TSourceOptions::TakeSourceReader() {
+  FBoundReader.reset();
+  return std::move(FDataReader);
+}
+
 TTableStruct& TSourceOptions::TableStruct() {
   if (!FTableStruct) FTableStruct = CreateTableStruct();
   return *FTableStruct;

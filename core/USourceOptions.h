@@ -127,6 +127,9 @@ class TSourceOptions : public TDataConvertModel {
   void EndRun();
 
  protected:
+  // The source's own reader handed out (none is left), the bound reader
+  // that wraps it freed first: for an owner whose reader is costly to free.
+  std::unique_ptr<TDataReader> TakeSourceReader();
   // True for a column name the reader made for a column without one in the
   // file: where a later file lacks such a column, its field is left out.
   virtual bool IsMadeUpColumnName(const std::string& name) const;

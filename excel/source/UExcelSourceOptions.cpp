@@ -1,5 +1,6 @@
 #include "excel/source/UExcelSourceOptions.h"
 
+#include "core/UBackgroundRelease.h"
 #include "core/UFileUtil.h"
 #include "core/UIniFile.h"
 #include "core/UMyIniFile.h"
@@ -11,6 +12,8 @@
 namespace {
 bool IsAllSheetsName(const std::string& name) { return UpperCase(name) == "ALL"; }
 }  // namespace
+
+TExcelSourceOptions::~TExcelSourceOptions() { ReleaseInBackground(TakeSourceReader()); }
 
 TExcelReader& TExcelSourceOptions::ExcelReader() { return static_cast<TExcelReader&>(*SourceReader()); }
 

@@ -11,6 +11,9 @@
 
 class TExcelSourceOptions : public TFileSourceOptions {
  public:
+  // A workbook read in takes seconds to free: its reader is freed on a
+  // thread of its own.
+  ~TExcelSourceOptions() override;
   // A sheet name or "ALL".
   std::string Sheet;
   bool Header = false;

@@ -3,12 +3,14 @@
 // Next; sessions loaded into it; workbooks that cannot be read; and the real
 // road through the main window's one-file wizard into the local server (XLS
 // and XLSX, "All", a URL source, the saved session run by the executable, a
-// saved sheet the workbook no longer has).
+// saved sheet the workbook no longer has); and the wizard closed after a
+// big workbook, which the window does not wait to free.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,7 +20,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <malloc.h>
+
 #include "GuiChecks.h"
+#include "LongLines.h"
+#include "StoredXlsx.h"
 #include "ProductTestApp.h"
 #include "ImportRun.h"
 #include "LocalHttpServer.h"
@@ -28,6 +34,7 @@
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
+#include "core/UBackgroundRelease.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
@@ -39,8 +46,10 @@
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USessionSaveDlg.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
+#include "excel/source/UAdaptiveExcelReader.h"
 #include "ui/source/UExcelSourceController.h"
 #include "ui/source/UOpenUrlDlg.h"
+#include "ui/wizards/UConvertWizard.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -1011,4 +1020,80 @@ TEST(ExcelFlow, FolderFiltersLeaveOutXlsbAndAChosenOneIsNamedAsNotRead) {
     EXPECT_NE(call.Text.find(xlsb.string()), std::string::npos) << call.Text;
     EXPECT_NE(call.Text.find("XLSB workbooks are not supported"), std::string::npos) << call.Text;
   }
+}
+
+// A workbook of inline strings as large as a month's export, chosen on the
+// one-file wizard's Excel page, then the wizard closed: the workbook read in
+// is freed off the window's thread, so the window answers at once (freeing
+// it took seconds), and what it held is given back.
+TEST(ExcelPage, ClosingTheWizardAfterABigWorkbookLeavesTheWindowAnswering) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ProductTestApp();
+  TargetMongoObjectFactory->Logon().Logoff();
+  ASSERT_TRUE(TargetMongoObjectFactory->Logon().LogonFromCmd(
+      {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + testsupport::UniqueName("bigbook")}));
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const std::string book = (dir.path() / "inline.xlsx").string();
+  int64_t written = 0, rows = 0;
+  storedxlsx::Write(book, [&](int64_t i, std::vector<std::string>& cells) {
+    if (written >= (60 << 20)) return false;
+    if (i == 0) cells = {"id", "customer", "street", "city", "note"};
+    else
+      cells = {"n" + std::to_string(i), "customer name " + std::to_string(i), "street " + std::to_string(i % 9973),
+               "city " + std::to_string(i % 577), "a note of row " + std::to_string(i)};
+    for (const std::string& c : cells) written += int64_t(c.size()) + 30;
+    rows = i;
+    return true;
+  });
+  TConvertTypeOptions types;
+  types.ConvertType = "FileToMongoCollection";
+  types.SourceType = "Excel";
+  types.DestType = "MongoCollection";
+  types.SourceStoreType = "File";
+  std::unique_ptr<TObject> made = SessionObjectFactory()->NewWizard(types);
+  std::unique_ptr<TConvertWizard> w(dynamic_cast<TConvertWizard*>(made.get()));
+  ASSERT_NE(w, nullptr);
+  (void)made.release();
+  w->Modal = false;
+  w->Run();
+  TWizardDlg* page = w->CurrentPage();
+  const int64_t before = longlines::ResidentBytes();
+  ChooseFile(page, book);
+  for (int i = 0; i < 3000 && FindControl<QLabel>(page, "lblRows")->text().startsWith("Reading"); ++i)
+    QTest::qWait(10);
+  EXPECT_EQ(FindControl<QLabel>(page, "lblRows")->text().toStdString(), std::to_string(rows) + " Rows");
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  const int64_t open = longlines::ResidentBytes();
+  std::printf("[ excel page ] %.1f MB workbook: %.0f MiB resident while open (%.0f MiB before)\n", written / 1e6,
+              open / 1048576.0, before / 1048576.0);
+
+  longlines::TPulse pulse;
+  Click(page, "btnCancel");
+  w.reset();
+  const double closing = pulse.LongestGap();
+  // What freeing such a workbook costs on this machine now: the same
+  // workbook read by a reader of its own, freed here.
+  double freeing = 0;
+  {
+    auto reader = std::make_unique<TAdaptiveExcelReader>();
+    reader->SetFileName(book);
+    reader->SetSheetName("Data");
+    reader->SetHasHeader(true);
+    reader->Open();
+    QElapsedTimer clock;
+    clock.start();
+    reader.reset();
+    freeing = double(clock.nsecsElapsed()) / 1e9;
+  }
+  std::printf("[ excel page ] closing held the window at most %.3f s; freeing the workbook takes %.3f s\n", closing,
+              freeing);
+  EXPECT_LT(closing, longlines::LivenessSeconds());
+  // The window took no part in freeing it.
+  EXPECT_LT(closing, freeing / 4);
+  // Freed meanwhile: the memory goes back.
+  WaitForBackgroundReleases();
+  malloc_trim(0);
+  if (!longlines::UnderAddressSanitizer())
+    EXPECT_LT(longlines::ResidentBytes() - before, (open - before) / 2) << "open " << open << ", before " << before;
 }

@@ -56,6 +56,7 @@
 #include "ui/wizards/UNToNWizard.h"
 #include "sources/UXmlDocCache.h"
 #include "ui/framework/UBalloonHint.h"
+#include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/framework/UGrid.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/source/UFolderChoiceController.h"
@@ -783,9 +784,22 @@ TEST(FirstFilePages, ABigFirstFileIsReadOnThePageWhileTheWindowAnswersAndBackOrC
             EXPECT_FALSE(w->Closed());
           }
         });
+        const std::string first = folder + "/a_big." + (std::string(kind.Folder) == "excel" ? "xlsx" : kind.Folder);
+        // Each read of the file fills the page anew: a tree gets its root,
+        // the sheet list its sheets. Counted as they come, a second read
+        // shows though it leaves the page as the first did.
+        int shownRoots = 0;
+        QAbstractItemModel* filled = nullptr;
+        if (auto* tree = firstPage->findChild<QTreeWidget*>("tvNodes")) filled = tree->model();
+        else filled = FindControl<QComboBox>(firstPage, "cbbSheet")->model();
+        const QMetaObject::Connection counting = QObject::connect(
+            filled, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int from, int to) {
+              if (!parent.isValid()) shownRoots += to - from + 1;
+            });
         tick.start();
         Click(folderPage, "btnNext");
         const double readEnded = clock.nsecsElapsed() / 1e9;
+        QObject::disconnect(counting);
         tick.stop();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
         EXPECT_LT(longestGap, longlines::LivenessSeconds());
@@ -795,15 +809,17 @@ TEST(FirstFilePages, ABigFirstFileIsReadOnThePageWhileTheWindowAnswersAndBackOrC
         // No error box, no report, whatever the action.
         EXPECT_TRUE(scope.Services().Calls().empty())
             << (scope.Services().Calls().empty() ? std::string() : scope.Services().Calls()[0].Text);
-        const std::string first = folder + "/a_big." + (std::string(kind.Folder) == "excel" ? "xlsx" : kind.Folder);
         if (action == TAction::None) {
           ASSERT_EQ(w->CurrentPage(), firstPage);
           EXPECT_EQ(rows->text().toStdString(), std::to_string(kind.Rows) + " Rows");
+          // The page read its file once: one root, or the workbook's two
+          // sheets, shown once.
           if (auto* tree = firstPage->findChild<QTreeWidget*>("tvNodes")) {
-            // One root from one read.
             EXPECT_EQ(tree->topLevelItemCount(), 1);
+            EXPECT_EQ(shownRoots, 1);
           } else {
             EXPECT_EQ(FindControl<QComboBox>(firstPage, "cbbSheet")->count(), 2);
+            EXPECT_EQ(shownRoots, 2);
           }
           TSourceOptions* source = w->Session().SourceSetOptions()->SourceOptions();
           EXPECT_EQ(source->GetSourceFile(), first);
@@ -1643,6 +1659,94 @@ TEST(FolderTextPage, AHeaderWithoutAKnownColumnNameIsFoundByTheKindsOfItsValues)
     ASSERT_NO_FATAL_FAILURE(RunFolderWizardAsProposed(*w, data, "stock", server, db, m.Collections));
     EXPECT_TRUE(scope.Services().Calls().empty());
     w.reset();
+    apptest::DropDatabase(server, db);
+  }
+}
+
+// Into an existing collection narrower than the folder's file: a column the
+// collection lacks (the header ends with a delimiter, or names a new column)
+// is proposed under its own name, as for a new collection, and Next takes
+// it. The session saved after the run, with one field renamed and one left
+// out, opened again and Back once to the target page: the page shows the
+// session's own names and choices, and Next and the run keep them.
+TEST(NTo1Wizard, AColumnTheCollectionLacksIsProposedUnderItsOwnNameAndAReopenedSessionKeepsItsNames) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct Case {
+    const char* What;
+    const char* Csv;
+    const char* Fourth;
+  };
+  const Case cases[] = {
+      {"a header ending with a delimiter", "id,name,qty,\n4,Dee,40,late\n", "field4"},
+      {"a new column", "id,name,qty,note\n4,Dee,40,late\n", "note"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string db = testsupport::UniqueName("narrower");
+    LogOn(server, db);
+    apptest::PyInsertJson(server, db, "stock", R"([{"id": 1, "name": "Ann", "qty": 10}])");
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    WriteFile(data / "a.csv", c.Csv);
+    const std::string session = (dir.path() / "stock.mlm").string();
+    const std::string fourth = c.Fourth;
+    const std::string ann = "id=1\tname=Ann\tqty=10";
+    const std::string dee = "id=4\tnm=Dee\t" + fourth + "=late";
+
+    auto w = NewFolderWizard("FileSetToMongoCollection", "MongoCollection");
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    auto* collection = FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection");
+    TypeInto(collection->lineEdit(), "stock");
+    Q_EMIT collection->lineEdit()->editingFinished();
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    const std::vector<std::string> proposed = {"id", "name", "qty", fourth};
+    ASSERT_EQ(grid->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+      EXPECT_EQ(grid->Cell(fmcDest, row).toStdString(), proposed[size_t(row)]) << row;
+      EXPECT_TRUE(grid->Checked(fmcInclude, row)) << row;
+    }
+    // `name` stored as `nm`, `qty` left out; the new column as proposed.
+    grid->item(1, fmcDest)->setText("nm");
+    grid->item(2, fmcInclude)->setCheckState(Qt::Unchecked);
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+    Click(w->SummaryDlg(), "btnNext");
+    EXPECT_EQ(apptest::PyReadBack(server, db, "stock"), (std::vector<std::string>{ann, dee}))
+        << Memo(w->ConvertDlg()).toStdString();
+    bool saveSeen = false;
+    AnswerSaveDialog(session, &saveSeen);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    ASSERT_TRUE(saveSeen);
+    w.reset();
+
+    auto loaded = NewFolderWizard("FileSetToMongoCollection", "MongoCollection");
+    ASSERT_TRUE(loaded);
+    loaded->LoadSession(session);
+    ASSERT_EQ(loaded->CurrentPage(), loaded->SummaryDlg());
+    Click(loaded->SummaryDlg(), "btnBack");
+    ASSERT_EQ(loaded->CurrentPage(), loaded->DestDlg());
+    grid = FindControl<TGrid>(loaded->DestDlg(), "grdFields");
+    const std::vector<std::string> saved = {"id", "nm", "", fourth};
+    ASSERT_EQ(grid->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+      if (row != 2) EXPECT_EQ(grid->Cell(fmcDest, row).toStdString(), saved[size_t(row)]) << row;
+      EXPECT_EQ(grid->Checked(fmcInclude, row), row != 2) << row;
+    }
+    Click(loaded->DestDlg(), "btnNext");
+    ASSERT_EQ(loaded->CurrentPage(), loaded->SummaryDlg());
+    for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+    Click(loaded->SummaryDlg(), "btnNext");
+    EXPECT_EQ(apptest::PyReadBack(server, db, "stock"), (std::vector<std::string>{ann, dee, dee}))
+        << Memo(loaded->ConvertDlg()).toStdString();
+    loaded.reset();
     apptest::DropDatabase(server, db);
   }
 }

@@ -453,7 +453,10 @@ TEST(FieldMap, ChecksBeforeNext) {
   const Case cases[] = {
       {{{true, "a"}, {false, "b"}, {true, "a"}}, "field #3 should not same as field #1 please change it.", 2},
       {{{true, "a"}, {true, "A"}}, nullptr, -1},
-      {{{true, "a"}, {true, ""}}, "please config field #2", 1},
+      {{{true, "a"}, {true, ""}},
+       "please config field #2: the column \"c2\" has no Collection Field. Type a field name for it, or untick it "
+       "to leave it out.",
+       1},
       {{{false, "a"}, {false, "b"}}, "please select table fields.", -1},
   };
   for (const Case& c : cases) {
@@ -464,6 +467,7 @@ TEST(FieldMap, ChecksBeforeNext) {
     m.V().SetRowCount(int(c.Rows.size()));
     for (size_t i = 0; i < c.Rows.size(); ++i) {
       m.V().SetRowIncluded(int(i), c.Rows[i].first);
+      m.V().SetSourceName(int(i), "c" + std::to_string(i + 1));
       m.V().SetDestField(int(i), c.Rows[i].second);
     }
     scope.Services().Clear();
@@ -578,7 +582,12 @@ TEST(FieldMap, AutoMatchByNameThenPosition) {
   const Case cases[] = {
       {TGridColumnKind::PickList, {" id ", "name"}, {"_id", "name", "id"}, {"id", "name"}},
       {TGridColumnKind::PickList, {"A", "B"}, {"_id", "x", "y"}, {"x", "y"}},
-      {TGridColumnKind::PickList, {"A", "B"}, {"x", "y", "z"}, {"", ""}},
+      // Columns the collection lacks keep their own names, as into a new
+      // collection; a choices-only list has no such name to offer.
+      {TGridColumnKind::PickList, {"A", "B"}, {"x", "y", "z"}, {"A", "B"}},
+      {TGridColumnKind::PickList, {"id", "name", "qty", "field4"}, {"_id", "id", "name", "qty"},
+       {"id", "name", "qty", "field4"}},
+      {TGridColumnKind::List, {"id", "note"}, {"_id", "id", "name", "qty"}, {"id", ""}},
       {TGridColumnKind::PickList, {"A", "B"}, {}, {"A", "B"}},
       {TGridColumnKind::PickList, {"Name"}, {"_ID", "name"}, {"Name"}},
       {TGridColumnKind::List, {"A", "B"}, {}, {"", ""}},
@@ -644,12 +653,13 @@ TEST(FieldMap, AQuarterMillionFieldsKeepThePagesLive) {
   };
   // A quarter of a million grid rows of widget items take most of a second
   // on their own; work that grew with the square of the rows took minutes.
-  const double mapBound = 2 * longlines::LivenessSeconds();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.Name);
     const longlines::TProbe probe = longlines::Probe(step.Work);
-    EXPECT_LT(probe.EventDelaySeconds, mapBound);
-    std::printf("[ wide header ] %d fields, %s: event after %.3f s\n", Fields, step.Name, probe.EventDelaySeconds);
+    const double bound = longlines::WideStepSeconds(Fields);
+    EXPECT_LT(probe.EventDelaySeconds, bound);
+    std::printf("[ wide header ] %d fields, %s: event after %.3f s (bound now %.3f s)\n", Fields, step.Name,
+                probe.EventDelaySeconds, bound);
   }
   ASSERT_EQ(m.V().RowCount(), Fields);
   for (int row : {0, 1, Fields / 2 + 1, Fields - 1}) {

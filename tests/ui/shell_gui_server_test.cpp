@@ -1001,38 +1001,7 @@ const TBigQuery kBigQueries[] = {
     {"aggregate", "db.big.aggregate([{$group: {_id: \"$k\", total: {$sum: \"$n\"}}}])", 1000, 1000},
 };
 
-// The window thread's pulse while something runs: a timer that ticks every
-// 10 ms; the longest gap between two ticks (or the start or end and a tick)
-// is how long a posted event waited at most.
-class TPulse {
- public:
-  TPulse() {
-    FTimer.setInterval(10);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-    FClock.start();
-    FTimer.start();
-  }
-  // The ticks for which `during` held.
-  int TicksDuring() const { return FTicksDuring; }
-  std::function<bool()> During;
-  double LongestGap() {
-    Tick();
-    return FLongest;
-  }
-
- private:
-  void Tick() {
-    const double now = FClock.nsecsElapsed() / 1e9;
-    FLongest = std::max(FLongest, now - FLast);
-    FLast = now;
-    if (During && During()) ++FTicksDuring;
-  }
-  QTimer FTimer;
-  QElapsedTimer FClock;
-  double FLast = 0;
-  double FLongest = 0;
-  int FTicksDuring = 0;
-};
+using longlines::TPulse;
 
 // How long a stop or a close may take to end a query: two seconds, ten
 // under the sanitizers.

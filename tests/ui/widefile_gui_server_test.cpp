@@ -25,7 +25,9 @@
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
 #include "ui/framework/UDirectoryComboEdit.h"
+#include "ui/framework/UFieldMapUIPackage.h"
 #include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UGrid.h"
 #include "ui/framework/UUIPackage.h"
 #include "ui/source/UTxtSourceUIPackage.h"
 #include "ui/wizards/U1To1Wizard.h"
@@ -193,13 +195,16 @@ TEST(WideFiles, AHeaderLongerThanTheSampleImportsEveryColumn) {
   }
 }
 
-// Next on the target page over a quarter of a million fields (its check of
-// the field names, the map saved, the summary) leaves an event posted
-// before it waiting no longer than the window's liveness bound allows for
-// the page's grid, in the wizards whose target page holds the field map. A
-// quarter of a million grid rows of widget items take most of a second to
-// read on their own; the check that compared every name with every other
-// took minutes.
+// A quarter of a million fields, in the wizards whose target page holds the
+// field map: choosing the file (1->1) or the folder page's Next (N->1)
+// holds the window no longer than the liveness bound, since the hidden
+// target page builds no grid yet (it took seconds); the target page then
+// shows every column under its own name; its Next (the check of the field
+// names, the map saved, the summary) leaves an event posted before it
+// waiting no longer than the bound allows for the page's grid. A quarter of
+// a million grid rows of widget items take most of a second to read on
+// their own; the check that compared every name with every other took
+// minutes.
 TEST(WideFiles, TheTargetPageAnswersItsNextOverAQuarterMillionFields) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   constexpr int Columns = 250000;
@@ -214,16 +219,34 @@ TEST(WideFiles, TheTargetPageAnswersItsNextOverAQuarterMillionFields) {
     TScriptedServicesScope scope;
     auto w = NewWizard(road->ConvertType, road->SourceType, road->DestType);
     ASSERT_NE(w, nullptr);
+    // The file chosen (1->1) or the folder page's Next (N->1): the target
+    // page behind it builds no grid yet.
+    longlines::TPulse chosen;
     TWizardDlg* page = OpenFile(*w, *road, file);
+    const double chosenGap = chosen.LongestGap();
     ASSERT_NE(page, nullptr);
+    EXPECT_LT(chosenGap, longlines::LivenessSeconds());
+    std::printf("[ wide ] %s: the file's page held the window at most %.3f s (the reference step now %.3f s)\n",
+                road->Name, chosenGap, longlines::ReferenceStepSeconds());
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
     ASSERT_TRUE(FindControl<QCheckBox>(page, "chkHeader")->isChecked());
     EXPECT_EQ(FindControl<QSpinBox>(page, "edtFieldCount")->value(), Columns);
+    // The target page shows its grid, every column under its own name.
+    longlines::TPulse shown;
     Click(page, "btnNext");
+    const double shownGap = shown.LongestGap();
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    std::printf("[ wide ] %s: Next onto the target page held the window at most %.3f s\n", road->Name, shownGap);
+    EXPECT_LT(shownGap, longlines::WideStepSeconds(Columns));
+    ASSERT_EQ(grid->rowCount(), Columns);
+    for (int row : {0, Columns / 2, Columns - 1}) {
+      EXPECT_EQ(grid->Cell(fmcSource, row).toStdString(), ColumnName(row, ""));
+      EXPECT_EQ(grid->Cell(fmcDest, row).toStdString(), ColumnName(row, ""));
+    }
     const longlines::TProbe next = longlines::Probe([&] { Click(w->DestDlg(), "btnNext"); });
     EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
     EXPECT_TRUE(scope.Services().Calls().empty());
-    EXPECT_LT(next.EventDelaySeconds, 2 * longlines::LivenessSeconds());
+    EXPECT_LT(next.EventDelaySeconds, longlines::WideStepSeconds(Columns));
     std::printf("[ wide ] %s: target page's Next over %d fields answered an event after %.3f s\n", road->Name,
                 Columns, next.EventDelaySeconds);
     w.reset();

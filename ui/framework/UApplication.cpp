@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/UApp.h"
+#include "core/UBackgroundRelease.h"
 #include "core/UExceptionStat.h"
 #include "core/ULog.h"
 #include "core/USystemUtil.h"
@@ -27,7 +28,10 @@ bool DisplayAvailable() {
   return false;
 }
 
-TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TBrindlecastApplication::TBrindlecastApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  // What a window lets go of (a workbook read in) is freed off its thread.
+  SetBackgroundReleases(true);
+}
 
 bool TBrindlecastApplication::notify(QObject* receiver, QEvent* event) {
   try {

@@ -1,6 +1,8 @@
 #include "ui/framework/UFieldMapUIPackage.h"
 
+#include <QEvent>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 #include "core/UColumnBinding.h"
@@ -14,6 +16,19 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kRowLeftOut = -2;
+
+// Calls back when the watched widget is shown.
+class TShowWatch : public QObject {
+ public:
+  explicit TShowWatch(std::function<void()> shown) : FShown(std::move(shown)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) FShown();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> FShown;
+};
 constexpr int kRowOwnName = -1;
 
 // Where the source's columns do not stand where the session's selection
@@ -156,7 +171,11 @@ bool TFieldMapView::Validate() {
   }
   for (int row : included) {
     if (GetDestField(row).empty()) {
-      QtUIServices().ShowMessage("please config field #" + std::to_string(row + 1));
+      // Which column has no field, and what the user can do about it.
+      const std::string source = GetSourceName(row);
+      QtUIServices().ShowMessage("please config field #" + std::to_string(row + 1) + ": the column " +
+                                 (source.empty() ? std::string() : "\"" + source + "\" ") +
+                                 "has no Collection Field. Type a field name for it, or untick it to leave it out.");
       FGrid->setFocus();
       SelectRow(row);
       return false;
@@ -193,6 +212,54 @@ bool TFieldMapView::Validate() {
 void TFieldMapController::SetFieldMapView(std::unique_ptr<TFieldMapView> view) {
   FFieldMapView = view.get();
   SetView(std::move(view));
+  FShowWatch.reset();
+  if (FFieldMapView) {
+    FShowWatch = std::make_unique<TShowWatch>([this] { FillPendingRows(); });
+    FFieldMapView->Grid()->installEventFilter(FShowWatch.get());
+  }
+}
+
+void TFieldMapController::ShowProposal() {
+  if (!FFieldMapView) return;
+  TGrid* grid = FFieldMapView->Grid();
+  if (!grid->isVisible() && grid->window()->isVisible()) {
+    FRowsPending = true;
+    // The map of the former source goes; none is made until it is needed.
+    if (SourceOptions) {
+      SourceOptions->SourceFields.clear();
+      SourceOptions->ExcludedSourceFields.clear();
+      SourceOptions->ClearSelectedColumns();
+    }
+    if (DestOptions) DestOptions->ClearFields();
+    return;
+  }
+  FRowsPending = false;
+  FillRows(ProposedRows());
+  ViewChanged(nullptr);
+}
+
+void TFieldMapController::FillPendingRows() {
+  if (!FRowsPending || !FFieldMapView) return;
+  FRowsPending = false;
+  FillRows(ProposedRows());
+  ViewChanged(nullptr);
+}
+
+void TFieldMapController::FillRows(const std::vector<TFieldMapRow>& rows) {
+  TDataConvertView::TQuiet quiet(FFieldMapView);
+  // Every cell is written once, into a grid emptied first.
+  FFieldMapView->SetRowCount(0);
+  FFieldMapView->SetRowCount(int(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int row = int(i);
+    const TFieldMapRow& r = rows[i];
+    FFieldMapView->SetRowIncluded(row, r.Included);
+    FFieldMapView->SetSourceName(row, r.Source);
+    FFieldMapView->SetDestField(row, r.Dest);
+    FFieldMapView->SetFormat(row, r.Format);
+    FFieldMapView->SetNullIf(row, r.NullIf);
+    if (r.Flag) FFieldMapView->SetFieldFlag(row, r.Flag);
+  }
 }
 
 void TFieldMapController::SetDestOptions(TDestOptions* options) {
@@ -219,6 +286,16 @@ void TFieldMapController::SetDateFormat(const std::string& fieldName, int row) {
 
 void TFieldMapController::SaveViewToOptions() {
   if (!FFieldMapView || !SourceOptions || !DestOptions) return;
+  if (FRowsPending) {
+    // The grid is not built yet: its proposal is the map.
+    const std::vector<TFieldMapRow> rows = ProposedRows();
+    SaveRowsToOptions(&rows);
+    return;
+  }
+  SaveRowsToOptions(nullptr);
+}
+
+void TFieldMapController::SaveRowsToOptions(const std::vector<TFieldMapRow>* rows) {
   SourceOptions->MapColumns = FFieldMapView->IsMapColumns();
   // The rows are the source's columns: the session keeps their names, so
   // that a run finds each in a file that lists them in another order. The
@@ -230,25 +307,28 @@ void TFieldMapController::SaveViewToOptions() {
   if (!SourceOptions->MapColumns) return;
   SourceOptions->ClearSelectedColumns();
   DestOptions->ClearFields();
-  for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
-    const std::string source = FFieldMapView->GetSourceName(row);
-    if (!FFieldMapView->IsRowIncluded(row)) {
+  const int count = rows ? int(rows->size()) : FFieldMapView->RowCount();
+  for (int row = 0; row < count; ++row) {
+    const TFieldMapRow* given = rows ? &(*rows)[size_t(row)] : nullptr;
+    const std::string source = given ? given->Source : FFieldMapView->GetSourceName(row);
+    if (!(given ? given->Included : FFieldMapView->IsRowIncluded(row))) {
       SourceOptions->ExcludedSourceFields.push_back(source);
       continue;
     }
     SourceOptions->SourceFields.push_back(source);
     SourceOptions->AddSelectedColumn(row);
     TDestItemInfo info;
-    info.Name = FFieldMapView->GetDestField(row);
-    info.Format = FFieldMapView->GetFormat(row);
-    info.NullIf = FFieldMapView->GetNullIf(row);
-    info.Flag = FFieldMapView->GetFieldFlag(row);
+    info.Name = given ? given->Dest : FFieldMapView->GetDestField(row);
+    info.Format = given ? given->Format : FFieldMapView->GetFormat(row);
+    info.NullIf = given ? given->NullIf : FFieldMapView->GetNullIf(row);
+    info.Flag = given ? given->Flag : FFieldMapView->GetFieldFlag(row);
     DestOptions->AddMappedField(info);
   }
 }
 
 void TFieldMapController::LoadOptionsToView() {
   if (!FFieldMapView || !SourceOptions) return;
+  DropPendingRows();
   TDataConvertView::TQuiet quiet(FFieldMapView);
   FFieldMapView->SetMapColumns(SourceOptions->MapColumns);
   if (!FFieldMapView->IsMapColumns()) return;
@@ -294,9 +374,21 @@ void TFieldMapController::LoadOptionsToView() {
   }
 }
 
-std::string TFieldMapController::MapToText() const {
+std::string TFieldMapController::MapToText() {
   std::vector<TFieldsMapItem> items;
   if (!FFieldMapView) return std::string();
+  if (FRowsPending) {
+    for (const TFieldMapRow& row : ProposedRows()) {
+      TFieldsMapItem item;
+      item.Include = row.Included;
+      item.Source = row.Source;
+      item.Dest = row.Dest;
+      item.Format = row.Format;
+      item.Flag = row.Flag;
+      items.push_back(std::move(item));
+    }
+    return FieldsMapToText(items);
+  }
   for (int row = 0; row < FFieldMapView->RowCount(); ++row) {
     TFieldsMapItem item;
     item.Include = FFieldMapView->IsRowIncluded(row);
@@ -310,6 +402,7 @@ std::string TFieldMapController::MapToText() const {
 }
 
 void TFieldMapController::MapFromText(const std::string& text) {
+  DropPendingRows();
   InitFieldRows();
   FillDestFields();
   // Read first: a malformed item ends the reading with the rows before it.

@@ -7,6 +7,7 @@
 // controller of the modes without a field map.
 #include <QCheckBox>
 #include <QPushButton>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,16 @@
 
 // Grid columns by position.
 enum TFieldMapColumn { fmcInclude = 0, fmcSource = 1, fmcDest = 2, fmcFormat = 3, fmcNullIf = 4 };
+
+// One row of the field map, as its grid shows it.
+struct TFieldMapRow {
+  bool Included = true;
+  std::string Source;
+  std::string Dest;
+  std::string Format;
+  std::string NullIf;
+  bool Flag = false;
+};
 
 class TFieldMapUIPackage : public TPartUIPackage {
  public:
@@ -105,16 +116,35 @@ class TFieldMapController : public TDataConvertController {
   void SetDateFormat(const std::string& fieldName, int row);
 
   // The grid as one map text (the null-if column is not part of it).
-  std::string MapToText() const;
+  std::string MapToText();
+  // The proposed rows (ProposedRows) into the grid, and the change told. A
+  // grid on a page that is not shown while its window is (the target page
+  // behind the source page) is filled when it shows: a wide file's rows
+  // cost the window seconds to build and match, and a source page may
+  // change its file several times before the user goes there. Until then
+  // the options hold no map, and the proposal stands for the grid wherever
+  // the map is asked for (SaveViewToOptions, MapToText).
+  void ShowProposal();
+  // A proposal kept for a hidden grid into it now.
+  void FillPendingRows();
+  bool HasPendingRows() const { return FRowsPending; }
+  // The rows the controller proposes for the source's columns (none here).
+  virtual std::vector<TFieldMapRow> ProposedRows() { return {}; }
   // Rows rebuilt, then every item of the text into its row; a malformed
   // item raises and the rows read so far stay.
   void MapFromText(const std::string& text);
 
  protected:
   void SetFieldMapView(std::unique_ptr<TFieldMapView> view);
+  // A proposal kept for a hidden grid is dropped (the grid is rebuilt).
+  void DropPendingRows() { FRowsPending = false; }
 
  private:
+  void FillRows(const std::vector<TFieldMapRow>& rows);
+  void SaveRowsToOptions(const std::vector<TFieldMapRow>* rows);
   TFieldMapView* FFieldMapView = nullptr;
+  bool FRowsPending = false;
+  std::unique_ptr<QObject> FShowWatch;
 };
 
 // Where a wizard has no field map: nothing to save, load or rebuild.

@@ -57,13 +57,20 @@ std::string TMongoCollectionFieldMapView::GetDestField(int row) const {
 }
 
 void TMongoCollectionFieldMapView::SetDestField(int row, const std::string& name) {
+  // Free text takes any name: a field the collection does not hold yet is
+  // made by the run.
   if (IsComboColumn()) {
-    const bool known = FChoices.empty() || ChoiceIndex(name) >= 0;
-    FGrid->SetCell(fmcDest, row, known ? Q(name) : QString());
+    FGrid->SetCell(fmcDest, row, Q(name));
     return;
   }
   const int at = ChoiceIndex(name);
   FGrid->SetCell(fmcDest, row, at < 0 ? QString() : Q(FChoices[size_t(at)]));
+}
+
+std::string TMongoCollectionFieldMapView::MatchedDest(const std::string& name) const {
+  const int at = ChoiceIndex(name);
+  if (IsComboColumn()) return FChoices.empty() || at >= 0 ? name : std::string();
+  return at < 0 ? std::string() : FChoices[size_t(at)];
 }
 
 void TMongoCollectionFieldMapView::SetDestFieldNames(const TStringList& names) {
@@ -97,6 +104,7 @@ void TMongoCollectionFieldMapController::SetDestOptions(TDestOptions* options) {
 
 void TMongoCollectionFieldMapController::InitFieldRows() {
   if (!FMongoView) return;
+  DropPendingRows();
   const int columns = SourceOptions ? int(SourceOptions->ColumnNames.size()) : 0;
   FMongoView->SetRowCount(columns);
   for (int row = 0; row < columns; ++row) {
@@ -112,41 +120,39 @@ void TMongoCollectionFieldMapController::FillDestFields() {
   FMongoView->SetDestFieldNames(FMongoDest ? FMongoDest->ExistingFieldNames : TStringList());
 }
 
-void TMongoCollectionFieldMapController::AutoMatchIfRows() {
-  if (!FMongoView || !SourceOptions) return;
-  const int rows = FMongoView->RowCount();
-  if (rows >= 1 && int(SourceOptions->ColumnNames.size()) >= rows) AutoMatch();
-}
-
-void TMongoCollectionFieldMapController::AutoMatch() {
+std::vector<TFieldMapRow> TMongoCollectionFieldMapController::ProposedRows() {
+  std::vector<TFieldMapRow> rows;
+  if (!FMongoView || !SourceOptions) return rows;
+  const TStringList& columns = SourceOptions->ColumnNames;
   const TStringList fields = WithoutId(FMongoDest ? FMongoDest->ExistingFieldNames : TStringList());
-  const int rows = FMongoView->RowCount();
-  const bool countsAgree = int(fields.size()) == rows;
+  const bool countsAgree = fields.size() == columns.size();
+  const bool freeText = FMongoView->IsComboColumn();
   // Columns of one name are proposed apart (name, name_2, ...), as the
   // writer would store them: no column's values overwrite another's.
   TStringList names;
-  for (int row = 0; row < rows; ++row) names.push_back(Trim(SourceOptions->ColumnNames[size_t(row)]));
+  names.reserve(columns.size());
+  for (const std::string& column : columns) names.push_back(Trim(column));
   names = TMongoWriter::DistinctFieldNames(names);
-  for (int row = 0; row < rows; ++row) {
-    FMongoView->ClearRowMapping(row);
-    FMongoView->SetRowDest(row, names[size_t(row)]);
-    if (FMongoView->GetDestField(row).empty() && countsAgree) FMongoView->SetDestField(row, fields[size_t(row)]);
-    const std::string dest = FMongoView->GetDestField(row);
-    if (!dest.empty()) SetDateFormat(dest, row);
+  rows.resize(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    TFieldMapRow& row = rows[i];
+    row.Source = columns[i];
+    row.NullIf = "NULL";
+    // By name, else by position when the counts agree; a column the
+    // collection lacks is stored under its own name, as into a new one.
+    row.Dest = FMongoView->MatchedDest(names[i]);
+    if (row.Dest.empty() && countsAgree) row.Dest = freeText ? fields[i] : FMongoView->MatchedDest(fields[i]);
+    if (row.Dest.empty() && freeText) row.Dest = names[i];
+    if (!row.Dest.empty()) row.Format = DetectDateFormat(row.Dest, int(i));
   }
+  return rows;
 }
 
-void TMongoCollectionFieldMapController::SourceChanged() {
-  InitFieldRows();
-  AutoMatchIfRows();
-  ViewChanged(nullptr);
-}
+void TMongoCollectionFieldMapController::SourceChanged() { ShowProposal(); }
 
 void TMongoCollectionFieldMapController::DestChanged() {
-  InitFieldRows();
   FillDestFields();
-  AutoMatchIfRows();
-  ViewChanged(nullptr);
+  ShowProposal();
 }
 
 void TMongoCollectionFieldMapController::DestSelected(QObject* sender, int column, const std::string& value) {

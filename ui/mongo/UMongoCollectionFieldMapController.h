@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/UStringList.h"
 #include "ui/framework/UFieldMapUIPackage.h"
@@ -29,6 +30,10 @@ class TMongoCollectionFieldMapView : public TFieldMapView {
   // The choices, without the first "_id" (any letter case).
   void SetDestFieldNames(const TStringList& names);
   const TStringList& DestFieldNames() const { return FChoices; }
+  // The field a column of this name is matched to: the choice of that name
+  // (letter case ignored; in free text the name itself, and any name when
+  // there are no choices); empty when none.
+  std::string MatchedDest(const std::string& name) const;
   // Whether the destination column takes free text.
   bool IsComboColumn() const;
 
@@ -48,11 +53,10 @@ class TMongoCollectionFieldMapController : public TFieldMapController {
   void FillDestFields() override;
   void SourceChanged() override;
   void DestChanged() override;
-  // AutoMatch when there are rows and the source has at least as many
-  // columns.
-  void AutoMatchIfRows();
-  // By name (trimmed), else by position when the counts agree.
-  void AutoMatch();
+  // A row per source column, included, each with its proposed field: by
+  // name (trimmed), else by position when the counts agree, else (where the
+  // field is free text) under the column's own name.
+  std::vector<TFieldMapRow> ProposedRows() override;
   void DestSelected(QObject* sender, int column, const std::string& value);
 
   TMongoCollectionFieldMapView* MongoView() const { return FMongoView; }

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "core/UBackgroundRelease.h"
 #include "core/UFileUtil.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
@@ -73,7 +74,8 @@ TExcelSourceView::TExcelSourceView(TExcelSourceUIPackage& package)
   }
 }
 
-TExcelSourceView::~TExcelSourceView() = default;
+// A workbook the page read with its own reader takes seconds to free.
+TExcelSourceView::~TExcelSourceView() { ReleaseInBackground(std::move(FOwnReader)); }
 
 template <class F>
 void TExcelSourceView::Quietly(F&& write) {

@@ -218,6 +218,25 @@ void DropDatabase(const testsupport::ServerInfo& server, const std::string& data
   c.RunCommand("{ \"dropDatabase\" : 1 }");
 }
 
+namespace {
+// Runs a pymongo script with the server's address, logon, the database and
+// the collection as its first seven arguments, then `extra`.
+void RunPyInsert(const char* script, const testsupport::ServerInfo& server, const std::string& database,
+                 const std::string& collection, const std::string& extra) {
+  std::string command = "python3 -c " + ShellQuote(script);
+  for (const std::string& arg : {server.host, std::to_string(server.port), server.user, server.password,
+                                 server.database, database, collection, extra})
+    command += " " + ShellQuote(arg);
+  command += " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << "pymongo insert_many failed: " << out;
+}
+}  // namespace
+
 void PyInsertNumbered(const testsupport::ServerInfo& server, const std::string& database,
                       const std::string& collection, int64_t count) {
   static const char* const script = R"(
@@ -231,17 +250,20 @@ count = int(count)
 for start in range(0, count, 20000):
     target.insert_many([{"n": i, "k": i % 1000, "label": "row %d" % i} for i in range(start, min(count, start + 20000))])
 )";
-  std::string command = "python3 -c " + ShellQuote(script);
-  for (const std::string& arg : {server.host, std::to_string(server.port), server.user, server.password,
-                                 server.database, database, collection, std::to_string(count)})
-    command += " " + ShellQuote(arg);
-  command += " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ASSERT_EQ(::pclose(pipe), 0) << "pymongo insert_many failed: " << out;
+  RunPyInsert(script, server, database, collection, std::to_string(count));
+}
+
+void PyInsertJson(const testsupport::ServerInfo& server, const std::string& database,
+                  const std::string& collection, const std::string& jsonArray) {
+  static const char* const script = R"(
+import json, sys
+from pymongo import MongoClient
+host, port, user, password, source, database, collection, docs = sys.argv[1:9]
+options = dict(username=user, password=password, authSource=source, authMechanism="SCRAM-SHA-1") if user else {}
+client = MongoClient(host, int(port), serverSelectionTimeoutMS=10000, **options)
+client[database][collection].insert_many(json.loads(docs))
+)";
+  RunPyInsert(script, server, database, collection, jsonArray);
 }
 
 std::string SessionText(const Keys& import, const testsupport::ServerInfo* target, const std::string& database,

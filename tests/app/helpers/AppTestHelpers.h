@@ -64,6 +64,10 @@ void DropDatabase(const testsupport::ServerInfo& server, const std::string& data
 // with pymongo's insert_many, in batches; a failure is a test failure.
 void PyInsertNumbered(const testsupport::ServerInfo& server, const std::string& database,
                       const std::string& collection, int64_t count);
+// Inserts the documents of a JSON array with pymongo's insert_many; a
+// failure is a test failure.
+void PyInsertJson(const testsupport::ServerInfo& server, const std::string& database,
+                  const std::string& collection, const std::string& jsonArray);
 // Every document of the collection as pymongo (an independent client) reads
 // it, without _id: "name=value" in stored order joined by tabs, one line per
 // document, lines sorted. Logs on with the server's user when it has one.

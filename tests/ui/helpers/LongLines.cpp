@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTableWidget>
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -90,6 +92,33 @@ bool UnderAddressSanitizer() {
 #endif
 }
 
-double LivenessSeconds() { return UnderAddressSanitizer() ? 10.0 : 1.0; }
+double GridSeconds(int rows) {
+  QElapsedTimer clock;
+  clock.start();
+  {
+    QTableWidget grid(rows, 3);
+    for (int row = 0; row < rows; ++row)
+      for (int column = 0; column < 3; ++column)
+        grid.setItem(row, column, new QTableWidgetItem(QString::number(row * 3 + column)));
+  }
+  return double(clock.nsecsElapsed()) / 1e9;
+}
+
+double ReferenceStepSeconds() {
+  double times[3];
+  for (double& t : times) t = GridSeconds(20000);
+  std::sort(std::begin(times), std::end(times));
+  return times[1];
+}
+
+double LivenessSeconds() {
+  const double floor = UnderAddressSanitizer() ? 10.0 : 1.0;
+  return std::max(floor, 20 * ReferenceStepSeconds());
+}
+
+double WideStepSeconds(int rows) {
+  const double floor = UnderAddressSanitizer() ? 20.0 : 2.0;
+  return std::max(floor, 15 * GridSeconds(rows));
+}
 
 }  // namespace longlines

@@ -669,6 +669,21 @@ void SceneWizard1To1(TSceneContext& ctx) {
     u->UrlDlg()->SetUrl(http.Url("/exports/orders.csv?day=2024-03-01"));
     FindControl<QPushButton>(u->UrlDlg(), "btnSaveFile")->click();
     Shoot(ctx, "wizard-1to1", "05_Url", &u->Host(), NameSweepEntry("TOpenUrlDlg"));
+
+    // A file with a column more than its existing collection: the new
+    // column proposed under its own name.
+    TargetMongoObjectFactory->Connection().RunCommand(
+        "{ \"insert\" : \"stock\", \"documents\" : [ { \"id\" : 1, \"name\" : \"Ann\", \"qty\" : 10 } ] }");
+    testsupport::WriteFile(dir / "stock.csv", "id,name,qty,note\n4,Dee,40,late\n5,Eve,50,early\n");
+    auto n = make("File");
+    n->Run();
+    FindControl<TFilenameComboEdit>(n->SourceDlg(), "edtDataFile")->SetFileName((dir / "stock.csv").string());
+    n->Host().show();
+    FindControl<QPushButton>(n->SourceDlg(), "btnNext")->click();
+    auto* box = FindControl<QComboBox>(n->DestDlg(), "cbbDestCollection");
+    box->setEditText("stock");
+    Q_EMIT box->lineEdit()->editingFinished();
+    Shoot(ctx, "wizard-1to1", "07_TargetNewColumn", &n->Host(), NameSweepEntry("TSetMongoCollectionDlg"));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "wizard-1to1: %s\n", e.what());
     ++ctx.Failures;
