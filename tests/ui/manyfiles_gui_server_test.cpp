@@ -832,9 +832,11 @@ TEST(FirstFilePages, ABigFirstFileIsReadOnThePageWhileTheWindowAnswersAndBackOrC
           } else {
             EXPECT_FALSE(w->Closed());
             EXPECT_EQ(w->CurrentPage(), folderPage);
-            // What was read of the file is given back.
+            // What was read of the file is given back: the read holds
+            // several times the file's size, while what the allocator keeps
+            // of a worker's arena after the trim stays near one.
             if (!longlines::UnderAddressSanitizer())
-              EXPECT_LT(longlines::ResidentBytes() - before, Bytes) << "before " << before;
+              EXPECT_LT(longlines::ResidentBytes() - before, 2 * Bytes) << "before " << before;
             // Next again reads the file to its end.
             Click(folderPage, "btnNext");
             for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -1329,6 +1331,13 @@ TEST(NTo1Wizard, ARunThatFindsNoFileSaysSoOnTheRunPage) {
   const QString memo = Memo(w->ConvertDlg());
   EXPECT_TRUE(memo.contains("Start Convert\n" + line)) << memo.toStdString();
   EXPECT_EQ(Text(w->ConvertDlg(), "lblBatchNotify"), line);
+  // The files bar counts none of none: an empty bar, not a busy one.
+  EXPECT_TRUE(Text(w->ConvertDlg(), "lblBatchMessage").startsWith("0 files / 0 files"))
+      << Text(w->ConvertDlg(), "lblBatchMessage").toStdString();
+  auto* filesBar = w->ConvertDlg()->findChild<QProgressBar*>("pbBatch");
+  ASSERT_TRUE(filesBar);
+  EXPECT_GT(filesBar->maximum(), 0);
+  EXPECT_EQ(filesBar->value(), 0);
   EXPECT_EQ(apptest::CountDocs(server, db, "c"), 0);
   EXPECT_TRUE(scope.Services().Calls().empty());
   w->ConvertDlg()->Close();

@@ -61,7 +61,9 @@ void TGUIProgressMonitor::SetControls(QProgressBar* bar, QLabel* message, QLabel
 void TGUIProgressMonitor::SetMax(int32_t total) {
   FSkipInterval = 0;
   FTotalUnknown = total == -1;
-  if (FBar) FBar->setMaximum(FTotalUnknown ? 0 : std::max(total, 0));
+  // A known total of nothing (a folder without a matching file) is an empty
+  // bar, not the busy bar that a maximum of 0 shows.
+  if (FBar) FBar->setMaximum(FTotalUnknown ? 0 : std::max(total, 1));
   FTotal = total;
 }
 
@@ -123,7 +125,8 @@ void TGUIProgressMonitor::Flush(bool withMessage) {
 }
 
 std::string TGUIProgressMonitor::StepText(int32_t done, int32_t total, double elapsed, bool withRemaining) const {
-  const std::string totalText = total > 0 ? std::to_string(total) : "> " + std::to_string(done);
+  const bool known = total > 0 || (total == 0 && !FTotalUnknown);
+  const std::string totalText = known ? std::to_string(total) : "> " + std::to_string(done);
   std::string text = std::to_string(done) + " " + UnitText + " / " + totalText + " " + UnitText +
                      "    Elapsed: " + FormatElapsedTime(elapsed);
   if (withRemaining) {
