@@ -946,7 +946,9 @@ TEST(ReplaceQuestion, AskedOnlyWhenExistingCollectionsWouldBeDropped) {
       TGrid* grid = TablesOf(*w);
       EXPECT_EQ(DestOf(grid, "a_b.csv"), "a_b");
       EXPECT_EQ(DestOf(grid, "a/b.csv"), "a_b");
-      if (!c.loaded) EXPECT_EQ(DestOf(grid, "customers.csv"), "To Be Created");
+      if (!c.loaded) {
+        EXPECT_EQ(DestOf(grid, "customers.csv"), "To Be Created");
+      }
     }
     w->CurrentPage()->Close();
     apptest::DropDatabase(server, db);
