@@ -2056,3 +2056,73 @@ TEST(NToNWizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresT
   apptest::DropDatabase(server, db);
   apptest::DropDatabase(server, db2);
 }
+
+// After a run that made a collection, Back to the import type and Next again:
+// Map Items keeps each file's collection as the user chose it.
+TEST(NToNWizard, BackAfterARunThatMadeCollectionsKeepsTheChosenCollections) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("ntonback");
+  LogOn(server, db);
+  apptest::PyInsertJson(server, db, "a", R"([{"id": 0, "name": "old"}])");
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "in";
+  WriteFile(data / "a.csv", "id,name\n1,Ann\n");
+  WriteFile(data / "b.csv", "id,name\n2,Bob\n");
+  WriteFile(data / "c.csv", "id,name\n3,Cy\n");
+  auto w = std::unique_ptr<TNToNWizard>(
+      dynamic_cast<TNToNWizard*>(NewFolderWizard("FileSetToMongoCollectionSet", "MongoCollectionSet").release()));
+  ASSERT_TRUE(w);
+  w->Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+  Click(w->SourceSetDlg(), "btnNext");
+  Click(w->SourceFirstDlg(), "btnNext");
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  auto* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+  const auto mapsOf = [&] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString());
+    return rows;
+  };
+  EXPECT_EQ(mapsOf(), (std::vector<std::string>{"a.csv>a", "b.csv>To Be Created", "c.csv>To Be Created"}));
+  grid->item(1, 2)->setText("a");
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+    if (!dlg) return false;
+    // b.csv's name left out, by keyboard.
+    dlg->grdFields->setFocus();
+    dlg->grdFields->setCurrentCell(1, fmcInclude);
+    QTest::keyClick(dlg->grdFields->viewport(), Qt::Key_Space);
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    return true;
+  });
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 3)).center());
+  EXPECT_EQ(mapsOf(), (std::vector<std::string>{"a.csv>a", "b.csv>a", "c.csv>To Be Created"}));
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  scope.Services().Expect("Confirm", "Yes");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  scope.Services().Clear();
+  EXPECT_EQ(apptest::PyReadBack(server, db, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  for (int i = 0; i < 3 && w->CurrentPage() != w->DestDlg(); ++i) Click(w->CurrentPage(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  EXPECT_EQ(mapsOf(), (std::vector<std::string>{"a.csv>a", "b.csv>a", "c.csv>c"}));
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  scope.Services().Expect("Confirm", "Yes");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  scope.Services().Clear();
+  EXPECT_EQ(apptest::PyReadBack(server, db, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  EXPECT_EQ(apptest::CountDocs(server, db, "b"), 0);
+  scope.Services().Expect("Confirm", "No");
+  Click(w->ConvertDlg(), "btnClose");
+  apptest::DropDatabase(server, db);
+}
