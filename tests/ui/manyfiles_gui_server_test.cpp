@@ -47,6 +47,7 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "mongo/UMongoLogon.h"
 #include "ui/app/UUIClassRegistration.h"
+#include "ui/mongo/UMapFieldsDlg.h"
 #include "ui/mongo/UMongoLogonForm.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
@@ -1758,4 +1759,379 @@ TEST(NTo1Wizard, AColumnTheCollectionLacksIsProposedUnderItsOwnNameAndAReopenedS
     loaded.reset();
     apptest::DropDatabase(server, db);
   }
+}
+
+namespace {
+
+// The Fields grid of the target page: each column, left out or under its
+// field's name.
+std::vector<std::string> FieldRowsOf(TWizardDlg* page) {
+  auto* grid = FindControl<TGrid>(page, "grdFields");
+  std::vector<std::string> rows;
+  for (int row = 0; row < grid->rowCount(); ++row)
+    rows.push_back(grid->Checked(fmcInclude, row)
+                       ? "+" + grid->Cell(fmcSource, row).toStdString() + ">" + grid->Cell(fmcDest, row).toStdString()
+                       : "-" + grid->Cell(fmcSource, row).toStdString());
+  return rows;
+}
+
+int FieldRowOf(TGrid* grid, const std::string& source) {
+  for (int row = 0; row < grid->rowCount(); ++row)
+    if (grid->Cell(fmcSource, row).toStdString() == source) return row;
+  ADD_FAILURE() << "no column " << source;
+  return 0;
+}
+
+// Unticks a column with the space bar and renames another by typing into
+// its Collection Field cell, as a user does with the keyboard.
+void UntickAndRenameByKeyboard(TWizardDlg* page, const std::string& untick, const std::string& column,
+                               const std::string& name) {
+  auto* grid = FindControl<TGrid>(page, "grdFields");
+  grid->window()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(grid->window()));
+  grid->setFocus();
+  grid->setCurrentCell(FieldRowOf(grid, untick), fmcInclude);
+  QTest::keyClick(grid->viewport(), Qt::Key_Space);
+  grid->setCurrentCell(FieldRowOf(grid, column), fmcDest);
+  QTest::keyClick(grid->viewport(), Qt::Key_F2);
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(editor && editor != grid) << "no editor";
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, Q(name));
+  QTest::keyClick(editor, Qt::Key_Return);
+  const int row = FieldRowOf(grid, column);
+  ASSERT_TRUE(WaitUntil([&] { return grid->Cell(fmcDest, row).toStdString() == name; }, 5000, "the rename"));
+}
+
+void WriteXlsxRows(const fs::path& file, const std::vector<std::vector<std::string>>& rows) {
+  fs::create_directories(file.parent_path());
+  storedxlsx::Write(file.string(), [&](int64_t i, std::vector<std::string>& cells) {
+    if (size_t(i) >= rows.size()) return false;
+    cells = rows[size_t(i)];
+    return true;
+  });
+}
+
+}  // namespace
+
+// A folder whose first file names its columns with blanks (inside, leading),
+// whose second file lists them in another order with a new column, and whose
+// third lacks one, through the N-to-1 wizard with every page as it opens:
+// one column unticked and one renamed by keyboard, run, Save Session; opened
+// again, Back to the folder page and Next through every page (the untick and
+// the rename stay), run again under Replace, Save Session (Close asks
+// nothing); then the saved session from the command line into another
+// database. All three runs store each value under its own name.
+TEST(NTo1Wizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresTheSameByName) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* Kind;
+    std::function<void(const fs::path&)> Write;
+  };
+  const Case cases[] = {
+      {"CsvSet",
+       [](const fs::path& data) {
+         WriteFile(data / "a.csv", "id,First Name,\" lead\",qty\n1,Ann,x1,10\n");
+         WriteFile(data / "b.csv", "qty,\" lead\",note,First Name,id\n20,x2,hi,Bob,2\n");
+         WriteFile(data / "c.csv", "First Name,id,qty\nCy,3,30\n");
+       }},
+      {"JsonSet",
+       [](const fs::path& data) {
+         WriteFile(data / "a.json", R"([{"id": 1, "First Name": "Ann", " lead": "x1", "qty": 10}])");
+         WriteFile(data / "b.json", R"([{"qty": 20, " lead": "x2", "note": "hi", "First Name": "Bob", "id": 2}])");
+         WriteFile(data / "c.json", R"([{"First Name": "Cy", "id": 3, "qty": 30}])");
+       }},
+      {"ExcelSet",
+       [](const fs::path& data) {
+         WriteXlsxRows(data / "a.xlsx", Rows{{"id", "First Name", " lead", "qty"}, {"1", "Ann", "x1", "10"}});
+         WriteXlsxRows(data / "b.xlsx",
+                       Rows{{"qty", " lead", "note", "First Name", "id"}, {"20", "x2", "hi", "Bob", "2"}});
+         WriteXlsxRows(data / "c.xlsx", Rows{{"First Name", "id", "qty"}, {"Cy", "3", "30"}});
+       }},
+  };
+  // The leading blank is no part of the field name proposed; the file that
+  // lacks a column leaves its field empty.
+  const std::vector<std::string> chosen = {"+id>id", "+First Name>name", "+ lead>lead", "-qty"};
+  const std::vector<std::string> docs = {"id=1\tname=Ann\tlead=x1", "id=2\tname=Bob\tlead=x2\tnote=hi",
+                                         "id=3\tname=Cy\tlead="};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    const std::string db = testsupport::UniqueName("nto1loop");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    TempDir dir;
+    const fs::path data = dir.path() / "in";
+    c.Write(data);
+    const std::string session = (dir.path() / "loop.mlm").string();
+    const auto saveThenClose = [&](TNTo1Wizard& w) {
+      bool seen = false;
+      AnswerSaveDialog(session, &seen);
+      Click(w.ConvertDlg(), "btnSaveConfig");
+      EXPECT_TRUE(seen);
+      Click(w.ConvertDlg(), "btnClose");
+      EXPECT_TRUE(w.Closed());
+      for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+    };
+    {
+      auto w = NewNTo1Wizard(c.Kind);
+      ASSERT_TRUE(w);
+      w->Run();
+      TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+      Click(w->SourceSetDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+      Click(w->SourceFirstDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "c");
+      UntickAndRenameByKeyboard(w->DestDlg(), "qty", "First Name", "name");
+      EXPECT_EQ(FieldRowsOf(w->DestDlg()), chosen);
+      Click(w->DestDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+      Click(w->SummaryDlg(), "btnNext");
+      ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+      EXPECT_EQ(apptest::PyReadBack(server, db, "c"), docs) << Memo(w->ConvertDlg()).toStdString();
+      saveThenClose(*w);
+    }
+    const std::string saved = apptest::ReadText(session);
+    for (const char* line : {"MapColumns=1\r\n", "SourceFields=id|First Name| lead\r\n", "DestFields=id|name|lead\r\n",
+                             "ExcludedSourceFields=qty\r\n"})
+      EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+
+    auto w = NewNTo1Wizard(c.Kind);
+    ASSERT_TRUE(w);
+    w->LoadSession(session);
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    for (int i = 0; i < 3; ++i) Click(w->CurrentPage(), "btnBack");
+    ASSERT_EQ(w->CurrentPage(), w->SourceSetDlg());
+    Click(w->CurrentPage(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    Click(w->CurrentPage(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    EXPECT_EQ(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->currentText(), "c");
+    EXPECT_EQ(FieldRowsOf(w->DestDlg()), chosen);
+    auto* load = FindControl<QComboBox>(w->DestDlg(), "cbbLoadType");
+    load->setFocus();
+    QTest::keyClicks(load, "Replace");
+    EXPECT_EQ(load->currentText(), "Replace");
+    // Another import type is no other collection: the map stays.
+    EXPECT_EQ(FieldRowsOf(w->DestDlg()), chosen);
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    scope.Services().Expect("Confirm", "Yes");
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    EXPECT_EQ(apptest::PyReadBack(server, db, "c"), docs) << Memo(w->ConvertDlg()).toStdString();
+    scope.Services().Clear();
+    saveThenClose(*w);
+    w.reset();
+    const std::string again = apptest::ReadText(session);
+    EXPECT_NE(again.find("LoadType=Replace\r\n"), std::string::npos) << again;
+    for (const char* key : {"SourceFields=", "DestFields=", "ExcludedSourceFields="}) {
+      const auto line = [key](const std::string& text) {
+        const size_t at = text.find(std::string("\n") + key);
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at + 1) - at);
+      };
+      EXPECT_EQ(line(again), line(saved)) << key;
+    }
+
+    const std::string db2 = db + "_cmd";
+    const apptest::RunResult r = apptest::RunExe(
+        {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+         "Port=" + std::to_string(server.port), "Database=" + db2},
+        dir.path());
+    const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), docs) << log;
+    apptest::DropDatabase(server, db);
+    apptest::DropDatabase(server, db2);
+  }
+}
+
+// Two files into two collections that exist, one file's column left out in
+// Map Fields by keyboard, run, Save Session; opened again, Back to the folder
+// page and Next through every page (the maps stay), run again under Replace,
+// Save Session (Close asks nothing); then the saved session from the command
+// line into another database. All three runs store the same by name.
+TEST(NToNWizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresTheSameByName) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("ntonloop");
+  LogOn(server, db);
+  // Map Fields opens on a collection that exists; it holds the files' fields.
+  apptest::PyInsertJson(server, db, "a", R"([{"id": 0, "First Name": "old", "lead": "o"}])");
+  apptest::PyInsertJson(server, db, "b", R"([{"id": 0, "note": "n", "qty": 0}])");
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "in";
+  WriteFile(data / "a.csv", "id,First Name,\" lead\"\n1,Ann,x1\n");
+  WriteFile(data / "b.csv", "id,note,qty\n2,hi,20\n");
+  const std::string session = (dir.path() / "loop.mla").string();
+  const std::vector<std::string> a = {"id=1\tFirst Name=Ann\tlead=x1"}, b = {"id=2\tqty=20"};
+  const auto saveThenClose = [&](TNToNWizard& w) {
+    bool seen = false;
+    AnswerSaveDialog(session, &seen);
+    Click(w.ConvertDlg(), "btnSaveConfig");
+    EXPECT_TRUE(seen);
+    Click(w.ConvertDlg(), "btnClose");
+    EXPECT_TRUE(w.Closed());
+    for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+  };
+  const auto mapsOf = [](TNToNWizard& w) {
+    auto* grid = FindControl<TGrid>(w.ItemMapDlg(), "grdTables");
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString());
+    return rows;
+  };
+  const std::vector<std::string> maps = {"a.csv>a", "b.csv>b"};
+  {
+    auto w = std::unique_ptr<TNToNWizard>(
+        dynamic_cast<TNToNWizard*>(NewFolderWizard("FileSetToMongoCollectionSet", "MongoCollectionSet").release()));
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+    EXPECT_EQ(mapsOf(*w), maps);
+    auto* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+    bool mapShown = false;
+    WhenModal([&](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      mapShown = true;
+      dlg->grdFields->setFocus();
+      for (int row = 0; row < dlg->grdFields->rowCount(); ++row)
+        if (dlg->grdFields->Cell(fmcSource, row) == "note") dlg->grdFields->setCurrentCell(row, fmcInclude);
+      QTest::keyClick(dlg->grdFields->viewport(), Qt::Key_Space);
+      QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+      return true;
+    });
+    const QRect rect = grid->visualItemRect(grid->item(1, 3));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_TRUE(mapShown);
+    Click(w->ItemMapDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    // The page proposes Replace: the two collections are dropped and filled.
+    scope.Services().Expect("Confirm", "Yes");
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    scope.Services().Clear();
+    EXPECT_EQ(apptest::PyReadBack(server, db, "a"), a) << Memo(w->ConvertDlg()).toStdString();
+    EXPECT_EQ(apptest::PyReadBack(server, db, "b"), b) << Memo(w->ConvertDlg()).toStdString();
+    saveThenClose(*w);
+  }
+  const std::string saved = apptest::ReadText(session);
+  EXPECT_NE(saved.find("CollectionMaps=-1#a.csv#a|-1#b.csv#b\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("b.csv=-1#id#id##0|0#note#note##0|-1#qty#qty##0"), std::string::npos) << saved;
+
+  auto w = std::unique_ptr<TNToNWizard>(
+      dynamic_cast<TNToNWizard*>(NewFolderWizard("FileSetToMongoCollectionSet", "MongoCollectionSet").release()));
+  ASSERT_TRUE(w);
+  w->LoadSession(session);
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  for (int i = 0; i < 4; ++i) Click(w->CurrentPage(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->SourceSetDlg());
+  for (int i = 0; i < 2; ++i) Click(w->CurrentPage(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  EXPECT_EQ(mapsOf(*w), maps);
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  scope.Services().Expect("Confirm", "Yes");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(apptest::PyReadBack(server, db, "a"), a) << Memo(w->ConvertDlg()).toStdString();
+  EXPECT_EQ(apptest::PyReadBack(server, db, "b"), b) << Memo(w->ConvertDlg()).toStdString();
+  scope.Services().Clear();
+  saveThenClose(*w);
+  w.reset();
+  const std::string again = apptest::ReadText(session);
+  EXPECT_NE(again.find("CollectionMaps=-1#a.csv#a|-1#b.csv#b\r\n"), std::string::npos) << again;
+  EXPECT_NE(again.find("b.csv=-1#id#id##0|0#note#note##0|-1#qty#qty##0"), std::string::npos) << again;
+
+  const std::string db2 = db + "_cmd";
+  const apptest::RunResult r = apptest::RunExe(
+      {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+       "Port=" + std::to_string(server.port), "Database=" + db2},
+      dir.path());
+  const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+  EXPECT_EQ(r.status, 0) << r.errors << log;
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "a"), a) << log;
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "b"), b) << log;
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db2);
+}
+
+// After a run that made a collection, Back to the import type and Next again:
+// Map Items keeps each file's collection as the user chose it.
+TEST(NToNWizard, BackAfterARunThatMadeCollectionsKeepsTheChosenCollections) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("ntonback");
+  LogOn(server, db);
+  apptest::PyInsertJson(server, db, "a", R"([{"id": 0, "name": "old"}])");
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "in";
+  WriteFile(data / "a.csv", "id,name\n1,Ann\n");
+  WriteFile(data / "b.csv", "id,name\n2,Bob\n");
+  WriteFile(data / "c.csv", "id,name\n3,Cy\n");
+  auto w = std::unique_ptr<TNToNWizard>(
+      dynamic_cast<TNToNWizard*>(NewFolderWizard("FileSetToMongoCollectionSet", "MongoCollectionSet").release()));
+  ASSERT_TRUE(w);
+  w->Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+  Click(w->SourceSetDlg(), "btnNext");
+  Click(w->SourceFirstDlg(), "btnNext");
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  auto* grid = FindControl<TGrid>(w->ItemMapDlg(), "grdTables");
+  const auto mapsOf = [&] {
+    std::vector<std::string> rows;
+    for (int row = 0; row < grid->rowCount(); ++row)
+      rows.push_back(grid->Cell(1, row).toStdString() + ">" + grid->Cell(2, row).toStdString());
+    return rows;
+  };
+  EXPECT_EQ(mapsOf(), (std::vector<std::string>{"a.csv>a", "b.csv>To Be Created", "c.csv>To Be Created"}));
+  grid->item(1, 2)->setText("a");
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+    if (!dlg) return false;
+    // b.csv's name left out, by keyboard.
+    dlg->grdFields->setFocus();
+    dlg->grdFields->setCurrentCell(1, fmcInclude);
+    QTest::keyClick(dlg->grdFields->viewport(), Qt::Key_Space);
+    QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+    return true;
+  });
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 3)).center());
+  EXPECT_EQ(mapsOf(), (std::vector<std::string>{"a.csv>a", "b.csv>a", "c.csv>To Be Created"}));
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  scope.Services().Expect("Confirm", "Yes");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  scope.Services().Clear();
+  EXPECT_EQ(apptest::PyReadBack(server, db, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  for (int i = 0; i < 3 && w->CurrentPage() != w->DestDlg(); ++i) Click(w->CurrentPage(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  Click(w->DestDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+  EXPECT_EQ(mapsOf(), (std::vector<std::string>{"a.csv>a", "b.csv>a", "c.csv>c"}));
+  Click(w->ItemMapDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+  scope.Services().Expect("Confirm", "Yes");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  scope.Services().Clear();
+  EXPECT_EQ(apptest::PyReadBack(server, db, "a"), (std::vector<std::string>{"id=1\tname=Ann", "id=2"}));
+  EXPECT_EQ(apptest::PyReadBack(server, db, "c"), (std::vector<std::string>{"id=3\tname=Cy"}));
+  EXPECT_EQ(apptest::CountDocs(server, db, "b"), 0);
+  scope.Services().Expect("Confirm", "No");
+  Click(w->ConvertDlg(), "btnClose");
+  apptest::DropDatabase(server, db);
 }

@@ -560,23 +560,22 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   QTest::mouseClick(FindControl<QPushButton>(w->ItemMapDlg(), "btnSelectAll"), Qt::LeftButton);
   EXPECT_TRUE(scope.Services().ScriptDone());
   // The server fails while the page reads the collections or a
-  // collection's fields: error boxes naming them, the page as it was.
+  // collection's fields: error boxes naming them, the page as it was (the
+  // rows bound to a collection keep their maps, none is made again).
   const std::string mapBefore = StoredMap(*w, "orders.csv");
   TargetMongoObjectFactory->Connection().Wire->Socket().Disconnect();
   scope.Services().Clear();
   scope.Services().Expect("ShowError");
-  scope.Services().Expect("ShowError");
   w->ViewConfiguration().ItemMapController->DestChanged();
-  ASSERT_EQ(scope.Services().Calls().size(), 2u);
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
   EXPECT_EQ(scope.Services().Calls()[0].Text.rfind("Collections of " + db + ": ", 0), 0u)
       << scope.Services().Calls()[0].Text;
-  EXPECT_EQ(scope.Services().Calls()[1].Text.rfind("Collection orders: ", 0), 0u) << scope.Services().Calls()[1].Text;
   EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
   EXPECT_EQ(StoredMap(*w, "orders.csv"), mapBefore);
   scope.Services().Expect("ShowError");
   ClickCell(grid, orders, 3);
-  ASSERT_EQ(scope.Services().Calls().size(), 3u);
-  EXPECT_EQ(scope.Services().Calls()[2].Text.rfind("Collection orders: ", 0), 0u) << scope.Services().Calls()[2].Text;
+  ASSERT_EQ(scope.Services().Calls().size(), 2u);
+  EXPECT_EQ(scope.Services().Calls()[1].Text.rfind("Collection orders: ", 0), 0u) << scope.Services().Calls()[1].Text;
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
   LogOn(server, db);

@@ -193,8 +193,15 @@ void TNToNItemMapController::SourceItemsChanged() {
 }
 
 void TNToNItemMapController::DestChanged() {
+  // Rows that had a collection keep it and their field maps; only the maps
+  // missing are made.
+  bool chosen = false;
+  for (const auto& [source, choice] : FDest->RowChoices()) chosen = chosen || !choice.DestName.empty();
   FDest->DestChanged();
-  FFields->Refresh();
+  if (chosen)
+    FFields->FillMissing();
+  else
+    FFields->Refresh();
 }
 
 void TNToNItemMapController::AfterConvert() {

@@ -169,6 +169,9 @@ void TMongoCollectionDestController::DestViewChanged(QObject* sender) {
   if (Loading()) return;
   SaveViewToOptions();
   if (!OnChange) return;
+  // The import type names no other collection: the field map the user made
+  // stays as it is.
+  if (FPackage && sender == FPackage->LoadTypeBox) return;
   if (FDest) {
     // The server is asked off the window's thread. A failure is said and
     // goes no further; a wait given up (Back, Cancel) goes no further

@@ -340,8 +340,19 @@ void TMongoCollectionItemMapDestColumnController::DestChanged() {
   if (!GuardServerWait(FMongoView->Grid(), "Collections of " + container->GetContainerName(),
                        [&] { container->Refresh(); }))
     return;
+  const TItemMapRowChoices chosen = RowChoices();
   FMongoView->SetCollections(container->CollectionNames);
   FMongoView->DefaultDests();
+  // The collections read again (a run made some, or the page was passed
+  // again): each file keeps the collection the user chose for it; one that
+  // was to be created takes the collection of its name once it exists.
+  for (int row = 0; row < FMongoView->RowCount(); ++row) {
+    const auto at = chosen.find(FMongoView->GetSourceName(row));
+    if (at == chosen.end() || at->second.DestName.empty()) continue;
+    const std::string& dest = at->second.DestName;
+    FMongoView->ShowRowChoice(row, at->second.Include, IsToBeCreated(dest) ? FMongoView->GetRowDest(row) : dest);
+  }
+  FMongoView->ShowShared();
 }
 
 void TMongoCollectionItemMapDestColumnController::AfterConvert() {
