@@ -392,6 +392,10 @@ TEST(CollectionList, ListsTheCollectionsKeepsTheImportTypeAndSurvivesAServerFail
   Insert("b", "{ \"x\" : 2 }");
   TListPage p;
   EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
+  // The options read the collections when the page asks for them (off the
+  // window's thread), not as they are made.
+  EXPECT_TRUE(p.Options.CollectionNames.empty());
+  ASSERT_TRUE(p.Controller.RefreshOptions());
   EXPECT_EQ(p.Options.CollectionNames.size(), 2u);
   EXPECT_FALSE(p.Options.IsNewItem("a"));
   EXPECT_TRUE(p.Options.IsNewItem("A"));
@@ -712,6 +716,115 @@ TEST(ServerWaits, MapItemsAndMapFieldsWaitForHeldRepliesOffTheWindowThread) {
       EXPECT_EQ(dialogFields, (QStringList{"id", "qty"}));
     }
     EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+    w.reset();
+  }
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
+  TargetMongoObjectFactory->Logon().Logoff();
+  apptest::DropDatabase(server, db);
+}
+
+// The wizard opened and a saved session opened while the server holds its
+// replies: nothing of the opening waits on the server on the window's
+// thread. The session's summary page says that it waits for the database's
+// collections; let go, the session has them, and Map Items keeps its loaded
+// rows; Back gives the wait up at once, and the rows stay for the list read
+// later.
+TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct TCase {
+    const char* Name;
+    bool Session;  // else the wizard opens on its first page
+    bool Back;     // else the replies are let go
+  };
+  const TCase cases[] = {
+      {"the wizard opened", false, false},
+      {"a session opened, replies let go", true, false},
+      {"a session opened, Back", true, true},
+  };
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  folderfixtures::MakeNToNFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonheldopen");
+  testsupport::WireProxy proxy(server, int64_t(1) << 40);
+  LogOn(proxy.Info(), db);
+  Insert("orders", "{ \"id\" : 1, \"qty\" : 2 }");
+  const std::string serverText = TargetMongoObjectFactory->Connection().ServerText();
+  const std::string session = (dir.path() / "held.mla").string();
+  std::string savedMap;
+  {
+    TScriptedServicesScope scope;
+    auto w = NewWizard();
+    ASSERT_TRUE(w);
+    w->Run();
+    ChooseFolder(*w, folder, true);
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+    ASSERT_EQ(DestOf(TablesOf(*w), "orders.csv"), "orders");
+    savedMap = StoredMap(*w, "orders.csv");
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->CurrentPage()->Close();
+  }
+  ASSERT_FALSE(savedMap.empty());
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(60000);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    heldreplies::TLostLinks lost(TargetMongoObjectFactory->Connection());
+    TScriptedServicesScope scope;
+    std::unique_ptr<TNToNWizard> w;
+    if (c.Session) w = NewWizard();
+    bool nextIgnored = false;
+    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          if (!c.Session) {
+            w = NewWizard();
+            if (w) w->Run();
+          } else {
+            w->LoadSession(session);
+          }
+          QCoreApplication::processEvents();
+        },
+        [&] {
+          TWizardDlg* page = w ? w->CurrentPage() : nullptr;
+          if (c.Session && page) {
+            ASSERT_EQ(page, w->SummaryDlg());
+            QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
+            nextIgnored = w->CurrentPage() == page;
+          }
+          if (c.Back)
+            Click(page, "btnBack");
+          else
+            proxy.Hold(false);
+        });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seen.Stuck) << "the window waited on the server on its own thread";
+    ASSERT_TRUE(w);
+    if (c.Session) {
+      EXPECT_TRUE(seen.Waited);
+      EXPECT_TRUE(seen.Answered);
+      EXPECT_TRUE(nextIgnored);
+      EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
+      EXPECT_EQ(w->SummaryDlg()->findChild<QLabel*>("lblServerWait"), nullptr);
+      TGrid* grid = TablesOf(*w);
+      if (c.Back) {
+        EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
+        // The list read now is the one the loaded rows stand against.
+        Click(w->ItemMapDlg(), "btnBack");
+        Click(w->DestDlg(), "btnNext");
+        ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+      } else {
+        EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+        EXPECT_EQ(ContainerCollectionNames(w->Session()), TStringList{"orders"});
+      }
+      EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
+      EXPECT_EQ(StoredMap(*w, "orders.csv"), savedMap);
+    } else {
+      EXPECT_EQ(w->CurrentPage(), w->SourceSetDlg());
+    }
+    EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
     EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
     w.reset();
   }

@@ -1,11 +1,15 @@
 #include "ui/wizards/UConvertWizard.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/UDestOptions.h"
+#include "core/UDestSetOptions.h"
 #include "core/ULog.h"
 #include "ui/framework/UApplication.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/mongo/UMongoServerWait.h"
 
 namespace {
 template <class T>
@@ -131,7 +135,20 @@ void TConvertWizard::Run() { RunFrom(FPages.front().get()); }
 void TConvertWizard::LoadSession(const std::string& fileName) {
   TLog::GetGlobalLogger().Debug("Load session file: " + fileName);
   FViewConfiguration->LoadSession(fileName);
+  // The target is asked once the summary page shows, off the window's
+  // thread: the page says that it waits, and Back or Cancel give it up.
+  QTimer::singleShot(0, FSummaryDlg, [this] { ReadSessionDest(); });
   ShowSessionSummary();
+}
+
+void TConvertWizard::ReadSessionDest() {
+  TDestSetOptions* set = FSession->DestSetOptions();
+  TDestOptions* dest = set ? set->DestOptions() : nullptr;
+  if (!dest || dest->GetDestName().empty()) return;
+  if (!GuardServerWait(FSummaryDlg, "Collection " + dest->GetDestName(), [dest] { dest->Refresh(); })) return;
+  // The target page offers the fields the collection holds; the session's
+  // own map stays as it was loaded.
+  if (FViewConfiguration->FieldMapController) FViewConfiguration->FieldMapController->FillDestFields();
 }
 
 void TConvertWizard::ShowSessionSummary() {

@@ -76,6 +76,10 @@ class TConvertWizard : public TObject {
   virtual void AfterCreateUIPackage() {}
   virtual void DestDlgNext(TWizardDlg* page) = 0;
   virtual void ShowSessionSummary();
+  // Run once a loaded session's summary page shows: what the target holds
+  // now, read off the window's thread (the collection's fields for the
+  // target page's choices).
+  virtual void ReadSessionDest();
   // Asked by Next on the summary page before the run starts; false stays on
   // the summary page.
   virtual bool MayStartRun() { return true; }

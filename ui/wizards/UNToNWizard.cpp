@@ -1,5 +1,7 @@
 #include "ui/wizards/UNToNWizard.h"
 
+#include <QTimer>
+
 #include "core/UDestSetOptions.h"
 #include "core/ULog.h"
 #include "core/UUIServices.h"
@@ -54,6 +56,12 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
   // Map Items takes the collections when it is first shown and whenever
   // they changed; otherwise its rows and maps (edited or loaded) stay.
   const TStringList names = ContainerCollectionNames(Session());
+  if (FSessionCollectionsPending) {
+    // A loaded session whose collections were not read as it opened: these
+    // are the ones its maps were loaded against.
+    FMapCollections = names;
+    FSessionCollectionsPending = false;
+  }
   if (!FMapCollectionsTaken || names != FMapCollections) {
     v.ItemMapController->DestChanged();
     FMapCollections = names;
@@ -65,9 +73,19 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
 void TNToNWizard::LoadSession(const std::string& fileName) {
   TLog::GetGlobalLogger().Debug("Load session file: " + fileName);
   ViewConfiguration().LoadSession(fileName);
-  FMapCollections = ContainerCollectionNames(Session());
+  FMapCollections.clear();
   FMapCollectionsTaken = true;
+  FSessionCollectionsPending = true;
+  QTimer::singleShot(0, FSummaryDlg, [this] { ReadSessionDest(); });
   ShowSessionSummary();
+}
+
+void TNToNWizard::ReadSessionDest() {
+  TDestSetOptions* dest = Session().DestSetOptions();
+  if (!dest) return;
+  if (!GuardServerWait(FSummaryDlg, "Collections of " + dest->GetItemDesc(), [dest] { dest->Refresh(); })) return;
+  FMapCollections = ContainerCollectionNames(Session());
+  FSessionCollectionsPending = false;
 }
 
 bool TNToNWizard::MayStartRun() {
