@@ -725,22 +725,19 @@ TEST(ServerWaits, MapItemsAndMapFieldsWaitForHeldRepliesOffTheWindowThread) {
 }
 
 // The wizard opened and a saved session opened while the server holds its
-// replies: nothing of the opening waits on the server on the window's
-// thread. The session's summary page says that it waits for the database's
-// collections; let go, the session has them, and Map Items keeps its loaded
-// rows; Back gives the wait up at once, and the rows stay for the list read
-// later.
+// replies: neither asks the server (the summary page shows at once). The
+// collections are read where a page needs them: Next on the collection list
+// waits for them off the window's thread, and Map Items keeps the loaded
+// rows and maps.
 TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   struct TCase {
     const char* Name;
     bool Session;  // else the wizard opens on its first page
-    bool Back;     // else the replies are let go
   };
   const TCase cases[] = {
-      {"the wizard opened", false, false},
-      {"a session opened, replies let go", true, false},
-      {"a session opened, Back", true, true},
+      {"the wizard opened", false},
+      {"a session opened", true},
   };
   TempDir dir;
   const fs::path folder = dir.path() / "in";
@@ -774,8 +771,7 @@ TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
     TScriptedServicesScope scope;
     std::unique_ptr<TNToNWizard> w;
     if (c.Session) w = NewWizard();
-    bool nextIgnored = false;
-    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+    const heldreplies::TWaitSeen opened = heldreplies::WhileReplyHeld(
         proxy,
         [&] {
           if (!c.Session) {
@@ -786,38 +782,27 @@ TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
           }
           QCoreApplication::processEvents();
         },
-        [&] {
-          TWizardDlg* page = w ? w->CurrentPage() : nullptr;
-          if (c.Session && page) {
-            ASSERT_EQ(page, w->SummaryDlg());
-            QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
-            nextIgnored = w->CurrentPage() == page;
-          }
-          if (c.Back)
-            Click(page, "btnBack");
-          else
-            proxy.Hold(false);
-        });
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(seen.Stuck) << "the window waited on the server on its own thread";
+        [&] { proxy.Hold(false); });
+    EXPECT_FALSE(opened.Stuck) << "the window waited on the server on its own thread";
     ASSERT_TRUE(w);
     if (c.Session) {
+      EXPECT_FALSE(opened.Waited) << "opening the session asked the server";
+      EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+      // Back to the collection list; its Next reads the collections off the
+      // window's thread.
+      Click(w->SummaryDlg(), "btnBack");
+      ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+      Click(w->ItemMapDlg(), "btnBack");
+      ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+      const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+          proxy, [&] { Click(w->DestDlg(), "btnNext"); }, [&] { proxy.Hold(false); });
+      EXPECT_FALSE(seen.Stuck);
       EXPECT_TRUE(seen.Waited);
       EXPECT_TRUE(seen.Answered);
-      EXPECT_TRUE(nextIgnored);
       EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
-      EXPECT_EQ(w->SummaryDlg()->findChild<QLabel*>("lblServerWait"), nullptr);
+      ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+      EXPECT_EQ(ContainerCollectionNames(w->Session()), TStringList{"orders"});
       TGrid* grid = TablesOf(*w);
-      if (c.Back) {
-        EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
-        // The list read now is the one the loaded rows stand against.
-        Click(w->ItemMapDlg(), "btnBack");
-        Click(w->DestDlg(), "btnNext");
-        ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
-      } else {
-        EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
-        EXPECT_EQ(ContainerCollectionNames(w->Session()), TStringList{"orders"});
-      }
       EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
       EXPECT_EQ(StoredMap(*w, "orders.csv"), savedMap);
     } else {

@@ -1367,11 +1367,12 @@ TEST(ServerWaits, TheTargetPageWaitsForAHeldFieldLookupOffTheWindowThread) {
 }
 
 // A saved session opened while the server holds its replies: the pages are
-// made and filled from the file without asking the server; the summary page
-// shows, says that it waits for the collection's fields and keeps the
-// window's events going. Let go, the target page offers the collection's
-// fields beside the session's own map; Back and Cancel give the wait up at
-// once. The logon is never dropped nor said lost.
+// made and filled from the file and the summary page shows without asking
+// the server. Back to the target page: it says that it waits for the
+// collection's fields and keeps the window's events going. Let go, the page
+// offers the collection's fields beside the session's own map; Back and
+// Cancel give the wait up at once (the page asks again when it shows next).
+// The logon is never dropped nor said lost.
 TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const THeldEnd ends[] = {THeldEnd::Released, THeldEnd::Back, THeldEnd::Cancel};
@@ -1414,21 +1415,31 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
     auto w = NewWizard("Csv", "File");
     ASSERT_TRUE(w);
     auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
-    bool nextIgnored = false;
-    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+    const heldreplies::TWaitSeen opened = heldreplies::WhileReplyHeld(
         proxy,
         [&] {
           w->LoadSession(session);
           QCoreApplication::processEvents();
         },
+        [&] { proxy.Hold(false); });
+    EXPECT_FALSE(opened.Stuck) << "the window waited on the server on its own thread";
+    EXPECT_FALSE(opened.Waited) << "opening the session asked the server";
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    bool nextIgnored = false;
+    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+        proxy,
         [&] {
-          ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
-          // Next (the run) waits for the server; the page stays.
-          QTest::mouseClick(FindControl<QPushButton>(w->SummaryDlg(), "btnNext"), Qt::LeftButton);
-          nextIgnored = w->CurrentPage() == w->SummaryDlg();
+          Click(w->SummaryDlg(), "btnBack");
+          QCoreApplication::processEvents();
+        },
+        [&] {
+          ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+          // Next waits for the server; the page stays.
+          QTest::mouseClick(FindControl<QPushButton>(w->DestDlg(), "btnNext"), Qt::LeftButton);
+          nextIgnored = w->CurrentPage() == w->DestDlg();
           if (end == THeldEnd::Released) proxy.Hold(false);
-          if (end == THeldEnd::Back) Click(w->SummaryDlg(), "btnBack");
-          if (end == THeldEnd::Cancel) Click(w->SummaryDlg(), "btnCancel");
+          if (end == THeldEnd::Back) Click(w->DestDlg(), "btnBack");
+          if (end == THeldEnd::Cancel) Click(w->DestDlg(), "btnCancel");
         });
     QCoreApplication::processEvents();
     EXPECT_FALSE(seen.Stuck) << "the window waited on the server on its own thread";
@@ -1436,15 +1447,21 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
     EXPECT_TRUE(seen.Answered);
     EXPECT_TRUE(nextIgnored);
     EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
-    EXPECT_EQ(w->SummaryDlg()->findChild<QLabel*>("lblServerWait"), nullptr);
+    EXPECT_EQ(w->DestDlg()->findChild<QLabel*>("lblServerWait"), nullptr);
     switch (end) {
       case THeldEnd::Released:
-        EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+        EXPECT_EQ(w->CurrentPage(), w->DestDlg());
         EXPECT_EQ(grid->PickList(2), fields);
         EXPECT_EQ(destColumn(grid), saved);
         break;
       case THeldEnd::Back:
-        EXPECT_EQ(w->CurrentPage(), w->DestDlg());
+        EXPECT_EQ(w->CurrentPage(), w->SourceDlg());
+        EXPECT_TRUE(grid->PickList(2).isEmpty());
+        // Shown again, the page asks again.
+        Click(w->SourceDlg(), "btnNext");
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+        EXPECT_EQ(grid->PickList(2), fields);
         EXPECT_EQ(destColumn(grid), saved);
         break;
       default:

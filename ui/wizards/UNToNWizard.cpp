@@ -1,7 +1,5 @@
 #include "ui/wizards/UNToNWizard.h"
 
-#include <QTimer>
-
 #include "core/UDestSetOptions.h"
 #include "core/ULog.h"
 #include "core/UUIServices.h"
@@ -75,17 +73,10 @@ void TNToNWizard::LoadSession(const std::string& fileName) {
   ViewConfiguration().LoadSession(fileName);
   FMapCollections.clear();
   FMapCollectionsTaken = true;
+  // The collections are read where a page needs them (Next on the
+  // collection list, Next on the summary for "Replace").
   FSessionCollectionsPending = true;
-  QTimer::singleShot(0, FSummaryDlg, [this] { ReadSessionDest(); });
   ShowSessionSummary();
-}
-
-void TNToNWizard::ReadSessionDest() {
-  TDestSetOptions* dest = Session().DestSetOptions();
-  if (!dest) return;
-  if (!GuardServerWait(FSummaryDlg, "Collections of " + dest->GetItemDesc(), [dest] { dest->Refresh(); })) return;
-  FMapCollections = ContainerCollectionNames(Session());
-  FSessionCollectionsPending = false;
 }
 
 bool TNToNWizard::MayStartRun() {

@@ -25,9 +25,6 @@ class TNToNWizard : public TNTo1Wizard {
   void DestDlgNext(TWizardDlg* page) override;
   // "Replace" into collections that exist asks first; No starts nothing.
   bool MayStartRun() override;
-  // The database's collections, read off the window's thread once a loaded
-  // session's summary page shows.
-  void ReadSessionDest() override;
 
  private:
   TWizardDlg* FItemMapDlg = nullptr;
