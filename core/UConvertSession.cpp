@@ -123,7 +123,12 @@ void TConvertSession::LoadModels(const std::string& fileName) {
     model->LoadFromFile(fileName, FSectionName);
     // The field lists are checked as soon as both are read, before any
     // source is: a session whose lists disagree is the file's fault.
-    if (model.get() == FDestSetOptions) CheckFieldLists(fileName);
+    if (model.get() == FDestSetOptions) {
+      CheckFieldLists(fileName);
+      // The destination is asked where its answer is used: a run as it
+      // prepares each item, a window off its own thread.
+      continue;
+    }
     model->Refresh();
   }
   TConvertTypeOptions& types = *FConvertTypeOptions;

@@ -10,6 +10,7 @@
 
 void TCustomMongoLogonForm::SetConnection(TMongoConnection* connection) {
   FConnection = connection;
+  FConnected = false;
   Controls.RecentDatabases.clear();
   Controls.RecentIndex = -1;
   if (FLogonOption) FLogonOption->LoadServerList(Controls.RecentDatabases);
@@ -90,6 +91,7 @@ bool TCustomMongoLogonForm::btnConnectClick() {
     return false;
   }
   SetStatus("Connecting ...", TLogonStatusColor::WindowText);
+  FConnected = false;
   SetBusyCursor(true);
   ControlsToOption();
   FLogonOption->AssignToConnection(*FConnection);
@@ -117,6 +119,7 @@ bool TCustomMongoLogonForm::btnConnectClick() {
     SetBusyCursor(false);
     return false;
   }
+  FConnected = connected;
   if (connected) {
     std::string recent = TMongoLogonOption::GetRecentName(*FConnection);
     try {

@@ -81,6 +81,9 @@ class TCustomMongoLogonForm : public TObject {
   // The user gave the last exchange up (Cancel) while it ran, even when it
   // completed: what it did is undone and the dialog stays closed.
   virtual bool ServerWorkCancelled() const { return false; }
+  // The last connect since SetConnection answered (the server was asked
+  // right then) and was not given up.
+  bool Connected() const { return FConnected; }
 
  protected:
   void LoadRecent(const std::string& name);
@@ -93,4 +96,5 @@ class TCustomMongoLogonForm : public TObject {
   std::string FSideName = "Dest";
   std::string FDatabaseListText;
   bool FDatabaseListFilled = false;
+  bool FConnected = false;
 };

@@ -26,7 +26,10 @@ bool TMongoLogon::LogonDialog() {
   form->SetConnection(FConnection.get());
   form->SetMode(1);
   form->ShowModal();
-  return IsConnected();
+  // The dialog's connect asked the server as it connected (off the window's
+  // thread); asking again here, after the dialog closed, would wait on the
+  // server on the window's thread for nothing.
+  return form->Connected() && FConnection->Wire;
 }
 
 bool TMongoLogon::LogonFromIni(const std::string& sessionFile, const std::string& section) {

@@ -24,9 +24,10 @@ class TMongoLogon : public TObject {
   // remembers.
   void SetSideName(std::string side) { FSideName = std::move(side); }
 
-  // Shows the logon dialog (mode 1) and answers IsConnected. Without a
-  // registered form (command-line runs) nothing is shown: the attempt is
-  // logged and the answer is IsConnected.
+  // Shows the logon dialog (mode 1) and answers whether its connect logged
+  // on (the server answered it). Without a registered form (command-line
+  // runs) nothing is shown: the attempt is logged and the answer is
+  // IsConnected.
   bool LogonDialog();
   // Logs on with the section's values; a failed connect raises Exception
   // "Can not via ini login database <db>. <reason>".

@@ -392,6 +392,10 @@ TEST(CollectionList, ListsTheCollectionsKeepsTheImportTypeAndSurvivesAServerFail
   Insert("b", "{ \"x\" : 2 }");
   TListPage p;
   EXPECT_EQ(p.Rows(), (std::vector<std::string>{"a", "b"}));
+  // The options read the collections when the page asks for them (off the
+  // window's thread), not as they are made.
+  EXPECT_TRUE(p.Options.CollectionNames.empty());
+  ASSERT_TRUE(p.Controller.RefreshOptions());
   EXPECT_EQ(p.Options.CollectionNames.size(), 2u);
   EXPECT_FALSE(p.Options.IsNewItem("a"));
   EXPECT_TRUE(p.Options.IsNewItem("A"));
@@ -711,6 +715,100 @@ TEST(ServerWaits, MapItemsAndMapFieldsWaitForHeldRepliesOffTheWindowThread) {
       EXPECT_EQ(dialogFields, (QStringList{"id", "qty"}));
     }
     EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+    w.reset();
+  }
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
+  TargetMongoObjectFactory->Logon().Logoff();
+  apptest::DropDatabase(server, db);
+}
+
+// The wizard opened and a saved session opened while the server holds its
+// replies: neither asks the server (the summary page shows at once). The
+// collections are read where a page needs them: Next on the collection list
+// waits for them off the window's thread, and Map Items keeps the loaded
+// rows and maps.
+TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  struct TCase {
+    const char* Name;
+    bool Session;  // else the wizard opens on its first page
+  };
+  const TCase cases[] = {
+      {"the wizard opened", false},
+      {"a session opened", true},
+  };
+  TempDir dir;
+  const fs::path folder = dir.path() / "in";
+  folderfixtures::MakeNToNFolder(folder);
+  const std::string db = testsupport::UniqueName("ntonheldopen");
+  testsupport::WireProxy proxy(server, int64_t(1) << 40);
+  LogOn(proxy.Info(), db);
+  Insert("orders", "{ \"id\" : 1, \"qty\" : 2 }");
+  const std::string serverText = TargetMongoObjectFactory->Connection().ServerText();
+  const std::string session = (dir.path() / "held.mla").string();
+  std::string savedMap;
+  {
+    TScriptedServicesScope scope;
+    auto w = NewWizard();
+    ASSERT_TRUE(w);
+    w->Run();
+    ChooseFolder(*w, folder, true);
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+    ASSERT_EQ(DestOf(TablesOf(*w), "orders.csv"), "orders");
+    savedMap = StoredMap(*w, "orders.csv");
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->CurrentPage()->Close();
+  }
+  ASSERT_FALSE(savedMap.empty());
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(60000);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    heldreplies::TLostLinks lost(TargetMongoObjectFactory->Connection());
+    TScriptedServicesScope scope;
+    std::unique_ptr<TNToNWizard> w;
+    if (c.Session) w = NewWizard();
+    const heldreplies::TWaitSeen opened = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          if (!c.Session) {
+            w = NewWizard();
+            if (w) w->Run();
+          } else {
+            w->LoadSession(session);
+          }
+          QCoreApplication::processEvents();
+        },
+        [&] { proxy.Hold(false); });
+    EXPECT_FALSE(opened.Stuck) << "the window waited on the server on its own thread";
+    ASSERT_TRUE(w);
+    if (c.Session) {
+      EXPECT_FALSE(opened.Waited) << "opening the session asked the server";
+      EXPECT_EQ(w->CurrentPage(), w->SummaryDlg());
+      // Back to the collection list; its Next reads the collections off the
+      // window's thread.
+      Click(w->SummaryDlg(), "btnBack");
+      ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+      Click(w->ItemMapDlg(), "btnBack");
+      ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+      const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+          proxy, [&] { Click(w->DestDlg(), "btnNext"); }, [&] { proxy.Hold(false); });
+      EXPECT_FALSE(seen.Stuck);
+      EXPECT_TRUE(seen.Waited);
+      EXPECT_TRUE(seen.Answered);
+      EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
+      ASSERT_EQ(w->CurrentPage(), w->ItemMapDlg());
+      EXPECT_EQ(ContainerCollectionNames(w->Session()), TStringList{"orders"});
+      TGrid* grid = TablesOf(*w);
+      EXPECT_EQ(DestOf(grid, "orders.csv"), "orders");
+      EXPECT_EQ(StoredMap(*w, "orders.csv"), savedMap);
+    } else {
+      EXPECT_EQ(w->CurrentPage(), w->SourceSetDlg());
+    }
+    EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
     EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
     w.reset();
   }

@@ -1760,6 +1760,53 @@ TEST(LogonDialog, CancelAsTheConnectCompletesEndsCancelled) {
   logon.FreeLogonForm();
 }
 
+// The dialog's connect asks the server whether it answers, off the window's
+// thread, before the dialog closes logged on; once closed, nothing more is
+// asked of the server on the window's thread.
+TEST(LogonDialog, AsksNothingMoreOnceItsConnectAnswered) {
+  using fakepeer::TFakeMongoPeer;
+  using fakepeer::TWireMessage;
+  EnsureApp();
+  TScriptedServicesScope scope;
+  TMongoLogon& logon = TargetMongoObjectFactory->Logon();
+  logon.Logoff();
+  logon.FreeLogonForm();
+  auto* dialog = dynamic_cast<TMongoLogonForm*>(logon.LogonForm());
+  ASSERT_NE(dialog, nullptr);
+  std::atomic<bool> closed{false};
+  std::atomic<int> pingsBeforeClose{0}, askedAfterClose{0};
+  TFakeMongoPeer peer([&](TFakeMongoPeer& p, const TWireMessage& m) {
+    if (closed)
+      ++askedAfterClose;
+    else if (m.CommandName() == "ping")
+      ++pingsBeforeClose;
+    p.ReplyDoc(m, JsonToBson("{\"ok\": 1}"));
+  });
+  bool shown = false;
+  WhenModal([&](QWidget* modal) {
+    if (modal != dialog) return false;
+    shown = true;
+    dialog->edServer->setText("127.0.0.1");
+    dialog->edtPort->setValue(peer.Port());
+    dialog->cbbDatabase->setEditText("answered");
+    dialog->edUsername->clear();
+    dialog->edPassword->clear();
+    QTest::mouseClick(dialog->btnConnect, Qt::LeftButton);
+    closed = true;
+    return true;
+  });
+  EXPECT_TRUE(logon.LogonDialog());
+  const int asked = askedAfterClose;
+  EXPECT_TRUE(shown);
+  EXPECT_GE(pingsBeforeClose, 1);
+  EXPECT_EQ(asked, 0) << "the window asked the server after the dialog had closed";
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
+  EXPECT_TRUE(logon.Connection().Wire);
+  EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+  logon.Logoff();
+  logon.FreeLogonForm();
+}
+
 // The Database box's list, opened by keyboard over a typed name: the name
 // stays in the box, listed or not (a database the import is to create), and
 // the list is shown beside it; Escape leaves the name there and Enter logs

@@ -1366,6 +1366,118 @@ TEST(ServerWaits, TheTargetPageWaitsForAHeldFieldLookupOffTheWindowThread) {
   apptest::DropDatabase(server, db);
 }
 
+// A saved session opened while the server holds its replies: the pages are
+// made and filled from the file and the summary page shows without asking
+// the server. Back to the target page: it says that it waits for the
+// collection's fields and keeps the window's events going. Let go, the page
+// offers the collection's fields beside the session's own map; Back and
+// Cancel give the wait up at once (the page asks again when it shows next).
+// The logon is never dropped nor said lost.
+TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const THeldEnd ends[] = {THeldEnd::Released, THeldEnd::Back, THeldEnd::Cancel};
+  const std::string db = testsupport::UniqueName("heldsession");
+  TempDir dir;
+  const fs::path csv = dir.path() / "wide.csv";
+  WriteFile(csv, "alpha,gamma\n1,2\n");
+  const std::string session = (dir.path() / "wide.mlf").string();
+  testsupport::WireProxy proxy(server, int64_t(1) << 40);
+  LogOn(proxy.Info(), db);
+  TargetMongoObjectFactory->Connection().RunCommand(
+      "{ \"insert\" : \"wide\", \"documents\" : [ { \"alpha\" : 1, \"beta\" : 2 } ] }");
+  const std::string serverText = TargetMongoObjectFactory->Connection().ServerText();
+  const QStringList fields{"alpha", "beta"};
+  auto destColumn = [](TGrid* grid) {
+    QStringList texts;
+    for (int row = 0; row < grid->rowCount(); ++row) texts << grid->Cell(2, row);
+    return texts;
+  };
+  QStringList saved;
+  {
+    TScriptedServicesScope scope;
+    auto w = NewWizard("Csv", "File");
+    ASSERT_TRUE(w);
+    w->Run();
+    FillPages(*w, csv.string(), "wide", "Append");
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    grid->item(1, 2)->setText("beta");
+    saved = destColumn(grid);
+    w->ViewConfiguration().SaveSessionOptions();
+    w->Session().Save(session);
+    w->CurrentPage()->Close();
+  }
+  ASSERT_EQ(saved, (QStringList{"alpha", "beta"}));
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(60000);
+  for (const THeldEnd end : ends) {
+    SCOPED_TRACE(end == THeldEnd::Released ? "reply let go" : end == THeldEnd::Back ? "Back" : "Cancel");
+    heldreplies::TLostLinks lost(TargetMongoObjectFactory->Connection());
+    TScriptedServicesScope scope;
+    auto w = NewWizard("Csv", "File");
+    ASSERT_TRUE(w);
+    auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+    const heldreplies::TWaitSeen opened = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          w->LoadSession(session);
+          QCoreApplication::processEvents();
+        },
+        [&] { proxy.Hold(false); });
+    EXPECT_FALSE(opened.Stuck) << "the window waited on the server on its own thread";
+    EXPECT_FALSE(opened.Waited) << "opening the session asked the server";
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    bool nextIgnored = false;
+    const heldreplies::TWaitSeen seen = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          Click(w->SummaryDlg(), "btnBack");
+          QCoreApplication::processEvents();
+        },
+        [&] {
+          ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+          // Next waits for the server; the page stays.
+          QTest::mouseClick(FindControl<QPushButton>(w->DestDlg(), "btnNext"), Qt::LeftButton);
+          nextIgnored = w->CurrentPage() == w->DestDlg();
+          if (end == THeldEnd::Released) proxy.Hold(false);
+          if (end == THeldEnd::Back) Click(w->DestDlg(), "btnBack");
+          if (end == THeldEnd::Cancel) Click(w->DestDlg(), "btnCancel");
+        });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(seen.Stuck) << "the window waited on the server on its own thread";
+    EXPECT_TRUE(seen.Waited);
+    EXPECT_TRUE(seen.Answered);
+    EXPECT_TRUE(nextIgnored);
+    EXPECT_EQ(seen.Label, TMongoServerWait::WaitingText(serverText));
+    EXPECT_EQ(w->DestDlg()->findChild<QLabel*>("lblServerWait"), nullptr);
+    switch (end) {
+      case THeldEnd::Released:
+        EXPECT_EQ(w->CurrentPage(), w->DestDlg());
+        EXPECT_EQ(grid->PickList(2), fields);
+        EXPECT_EQ(destColumn(grid), saved);
+        break;
+      case THeldEnd::Back:
+        EXPECT_EQ(w->CurrentPage(), w->SourceDlg());
+        EXPECT_TRUE(grid->PickList(2).isEmpty());
+        // Shown again, the page asks again.
+        Click(w->SourceDlg(), "btnNext");
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+        EXPECT_EQ(grid->PickList(2), fields);
+        EXPECT_EQ(destColumn(grid), saved);
+        break;
+      default:
+        EXPECT_TRUE(w->Closed());
+        break;
+    }
+    EXPECT_TRUE(lost.Texts().empty()) << lost.Texts().front();
+    EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+    w.reset();
+  }
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
+  TargetMongoObjectFactory->Logon().Logoff();
+  apptest::DropDatabase(server, db);
+}
+
 // SIGTERM during a windowed import (a desktop's log-out, a shutdown): the
 // run stops as Stop stops it, the log ends with "Stopped", the totals and
 // "End Convert", the server holds what the total says, and then the

@@ -1,11 +1,15 @@
 #include "ui/wizards/UConvertWizard.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/UDestOptions.h"
+#include "core/UDestSetOptions.h"
 #include "core/ULog.h"
 #include "ui/framework/UApplication.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/mongo/UMongoServerWait.h"
 
 namespace {
 template <class T>
@@ -113,7 +117,17 @@ void TConvertWizard::FillStepCaptions() {
   for (size_t i = 0; i < FPages.size(); ++i) FPages[i]->SetSteps(FSteps, int(i));
 }
 
-void TConvertWizard::ShowPage(TWizardDlg* page) { FHost->ShowPage(page); }
+void TConvertWizard::ShowPage(TWizardDlg* page) {
+  FHost->ShowPage(page);
+  if (page != FDestDlg || !FSessionDestPending) return;
+  // A loaded session's target, asked off the window's thread once the page
+  // shows: the page says that it waits; Back and Cancel give the wait up,
+  // and the page asks again when it shows next.
+  FSessionDestPending = false;
+  QTimer::singleShot(0, FDestDlg, [this] {
+    if (!ReadSessionDest()) FSessionDestPending = true;
+  });
+}
 
 void TConvertWizard::RunFrom(TWizardDlg* page) {
   FClosed = false;
@@ -131,7 +145,27 @@ void TConvertWizard::Run() { RunFrom(FPages.front().get()); }
 void TConvertWizard::LoadSession(const std::string& fileName) {
   TLog::GetGlobalLogger().Debug("Load session file: " + fileName);
   FViewConfiguration->LoadSession(fileName);
+  // The target is asked when the target page shows (the summary and the run
+  // need nothing of it here).
+  FSessionDestPending = true;
   ShowSessionSummary();
+}
+
+bool TConvertWizard::ReadSessionDest() {
+  TDestSetOptions* set = FSession->DestSetOptions();
+  TDestOptions* dest = set ? set->DestOptions() : nullptr;
+  if (!dest || dest->GetDestName().empty()) return true;
+  bool failed = true;
+  if (!GuardUserInput("Collection " + dest->GetDestName(), [&] {
+        failed = false;
+        if (!TMongoServerWait::Run(FDestDlg, [dest] { dest->Refresh(); })) failed = true;
+      }))
+    return true;  // said; the name asks again when it changes
+  if (failed) return false;
+  // The target page offers the fields the collection holds; the session's
+  // own map stays as it was loaded.
+  if (FViewConfiguration->FieldMapController) FViewConfiguration->FieldMapController->FillDestFields();
+  return true;
 }
 
 void TConvertWizard::ShowSessionSummary() {

@@ -76,6 +76,10 @@ class TConvertWizard : public TObject {
   virtual void AfterCreateUIPackage() {}
   virtual void DestDlgNext(TWizardDlg* page) = 0;
   virtual void ShowSessionSummary();
+  // Run when the target page of a loaded session first shows: what the
+  // target holds now, read off the window's thread (the collection's fields
+  // for the page's choices). False when the wait was given up.
+  bool ReadSessionDest();
   // Asked by Next on the summary page before the run starts; false stays on
   // the summary page.
   virtual bool MayStartRun() { return true; }
@@ -118,5 +122,6 @@ class TConvertWizard : public TObject {
   std::unique_ptr<TWizardHost> FHost;
   bool FClosing = false;
   bool FClosed = false;
+  bool FSessionDestPending = false;  // a loaded session's target not read yet
   bool FConverting = false;
 };

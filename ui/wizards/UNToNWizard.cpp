@@ -54,6 +54,12 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
   // Map Items takes the collections when it is first shown and whenever
   // they changed; otherwise its rows and maps (edited or loaded) stay.
   const TStringList names = ContainerCollectionNames(Session());
+  if (FSessionCollectionsPending) {
+    // A loaded session whose collections were not read as it opened: these
+    // are the ones its maps were loaded against.
+    FMapCollections = names;
+    FSessionCollectionsPending = false;
+  }
   if (!FMapCollectionsTaken || names != FMapCollections) {
     v.ItemMapController->DestChanged();
     FMapCollections = names;
@@ -65,8 +71,11 @@ void TNToNWizard::DestDlgNext(TWizardDlg*) {
 void TNToNWizard::LoadSession(const std::string& fileName) {
   TLog::GetGlobalLogger().Debug("Load session file: " + fileName);
   ViewConfiguration().LoadSession(fileName);
-  FMapCollections = ContainerCollectionNames(Session());
+  FMapCollections.clear();
   FMapCollectionsTaken = true;
+  // The collections are read where a page needs them (Next on the
+  // collection list, Next on the summary for "Replace").
+  FSessionCollectionsPending = true;
   ShowSessionSummary();
 }
 

@@ -30,4 +30,7 @@ class TNToNWizard : public TNTo1Wizard {
   TWizardDlg* FItemMapDlg = nullptr;
   bool FMapCollectionsTaken = false;
   TStringList FMapCollections;
+  // A loaded session's collections are not read yet: Map Items keeps its
+  // loaded rows against the first list read.
+  bool FSessionCollectionsPending = false;
 };

@@ -18,11 +18,17 @@ struct TWaitSeen {
   bool Waited = false;    // the window waited for the server with the reply held
   bool Answered = false;  // an event posted to the window was handled meanwhile
   QString Label;          // what the page said while it waited ("lblServerWait")
+  // The window thread stopped handling its events while a reply was held
+  // (it waited on the server itself): the hold was ended from outside so
+  // that the step could end.
+  bool Stuck = false;
 };
 
 // Holds the proxy's replies, runs `step`, and once the window waits (and
 // has answered an event) runs `whileWaiting` once. The hold ends with the
-// step at the latest.
+// step at the latest, or when the window has handled no event for
+// StuckSeconds while a reply was held (Stuck).
+constexpr int StuckSeconds = 10;
 TWaitSeen WhileReplyHeld(testsupport::WireProxy& proxy, const std::function<void()>& step,
                          const std::function<void()>& whileWaiting);
 

@@ -8,8 +8,9 @@ void T1ItemDestSetOptions::SaveToFile(const std::string& fileName, const std::st
 }
 
 void T1ItemDestSetOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  // What the destination holds now is read where it is used: by a run as it
+  // prepares its destination, by the windows off their own thread.
   FDestOptions->LoadFromFile(fileName, section);
-  FDestOptions->Refresh();
 }
 
 bool T1ItemDestSetOptions::Equals(const TDataConvertModel& other) const {

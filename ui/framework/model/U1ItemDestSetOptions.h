@@ -9,7 +9,7 @@ class T1ItemDestSetOptions : public TDestSetOptions {
   T1ItemDestSetOptions(TConvertSessionObjectFactory& factory, const std::string& destType);
 
   void SaveToFile(const std::string& fileName, const std::string& section) override;
-  // The destination options' keys, then their Refresh.
+  // The destination options' keys; the destination itself is not asked.
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool Equals(const TDataConvertModel& other) const override;
   void ConfigItem(const TReferableItems&) override {}

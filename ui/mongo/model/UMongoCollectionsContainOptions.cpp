@@ -7,9 +7,7 @@
 #include "mongo/UMongoConvertApp.h"
 #include "UMongoCollectionDestOptions.h"
 
-TMongoCollectionsContainOptions::TMongoCollectionsContainOptions() : FFactory(TargetMongoObjectFactory) {
-  if (FFactory && FFactory->Connection().Wire) LoadCollectionNames();
-}
+TMongoCollectionsContainOptions::TMongoCollectionsContainOptions() : FFactory(TargetMongoObjectFactory) {}
 
 void TMongoCollectionsContainOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TIniFile ini(fileName);

@@ -11,7 +11,8 @@ class TMongoObjectFactory;
 
 class TMongoCollectionsContainOptions : public TDestSetContainOptions {
  public:
-  // Reads the collection names at once when a destination connection exists.
+  // The collection names are read by Refresh, where they are needed (a page
+  // off the window's thread, a run as it resolves each item).
   TMongoCollectionsContainOptions();
 
   std::string LoadType;
