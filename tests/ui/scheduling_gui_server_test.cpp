@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "GuiChecks.h"
+#include "MainWindowSteps.h"
 #include "ProductTestApp.h"
 #include "FakeDesktop.h"
 #include "ModalSteps.h"
@@ -649,12 +650,7 @@ TEST(RealFlow, WizardRunSavedWithABatchFileThenScriptAndCronLineImportAgain) {
     auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
     switch (stage++) {
       case 0: {
-        auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
-        file->LineEdit()->setFocus();
-        QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
-        QTest::keyClick(file->LineEdit(), Qt::Key_Return);
-        auto* header = FindControl<QCheckBox>(page, "chkHeader");
-        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        mainsteps::TypeTextFile(page, csv, true);
         click("btnNext");
         return false;
       }

@@ -34,6 +34,7 @@
 #include <fstream>
 
 #include "GuiChecks.h"
+#include "MainWindowSteps.h"
 #include "ProductTestApp.h"
 #include "QueryRuns.h"
 #include "LongLines.h"
@@ -1369,12 +1370,7 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
       auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
       switch (stage++) {
         case 0: {
-          auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
-          file->LineEdit()->setFocus();
-          QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
-          QTest::keyClick(file->LineEdit(), Qt::Key_Return);
-          auto* header = FindControl<QCheckBox>(page, "chkHeader");
-          if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+          mainsteps::TypeTextFile(page, csv, true);
           click("btnNext");
           return false;
         }
@@ -1487,12 +1483,7 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
       auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
       switch (stage++) {
         case 0: {
-          auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
-          file->LineEdit()->setFocus();
-          QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
-          QTest::keyClick(file->LineEdit(), Qt::Key_Return);
-          auto* header = FindControl<QCheckBox>(page, "chkHeader");
-          if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+          mainsteps::TypeTextFile(page, csv, true);
           click("btnNext");
           return false;
         }
@@ -2298,12 +2289,7 @@ TEST(RealFlow, LogonImportACsvSeeTheCollectionAndItsDocuments) {
     auto click = [&](const char* name) { QTest::mouseClick(FindControl<QPushButton>(page, name), Qt::LeftButton); };
     switch (stage++) {
       case 0: {
-        auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
-        file->LineEdit()->setFocus();
-        QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
-        QTest::keyClick(file->LineEdit(), Qt::Key_Return);
-        auto* header = FindControl<QCheckBox>(page, "chkHeader");
-        if (!header->isChecked()) QTest::mouseClick(header, Qt::LeftButton);
+        mainsteps::TypeTextFile(page, csv, true);
         click("btnNext");
         return false;
       }
@@ -2981,10 +2967,7 @@ TEST(UserErrors, DamagedSessionsMissingSourcesAndSilentServersShowTheirErrorBox)
            if (!host) return false;
            TWizardDlg* page = host->CurrentPage();
            if (stage++ == 0) {
-             auto* file = FindControl<TFilenameComboEdit>(page, "edtDataFile");
-             file->LineEdit()->setFocus();
-             QTest::keyClicks(file->LineEdit(), QString::fromStdString(csv));
-             QTest::keyClick(file->LineEdit(), Qt::Key_Return);
+             mainsteps::TypeTextFile(page, csv, false);
              QTest::mouseClick(FindControl<QPushButton>(page, "btnNext"), Qt::LeftButton);
              return false;
            }

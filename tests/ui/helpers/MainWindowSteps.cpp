@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QTest>
 
 #include "ModalSteps.h"
@@ -10,6 +11,9 @@
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/URadioGroup.h"
+#include "ui/framework/UFilenameComboEdit.h"
+#include "ui/framework/UUIPackage.h"
+#include "ui/framework/UWizardDlg.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
@@ -62,6 +66,16 @@ bool EndWizard(TWizardHost& host, const std::string& why) {
   ADD_FAILURE() << why;
   host.CurrentPage()->Close();
   return true;
+}
+
+void TypeTextFile(TWizardDlg* page, const std::string& file, bool header) {
+  auto* box = FindControl<TFilenameComboEdit>(page, "edtDataFile");
+  box->LineEdit()->setFocus();
+  QTest::keyClicks(box->LineEdit(), QString::fromStdString(file));
+  QTest::keyClick(box->LineEdit(), Qt::Key_Return);
+  if (!header) return;
+  auto* tick = FindControl<QCheckBox>(page, "chkHeader");
+  if (!tick->isChecked()) QTest::mouseClick(tick, Qt::LeftButton);
 }
 
 }  // namespace mainsteps

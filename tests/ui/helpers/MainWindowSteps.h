@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 class TMainForm;
+class TWizardDlg;
 class TWizardHost;
 
 namespace mainsteps {
@@ -29,6 +30,10 @@ void LogOnDirectly(const testsupport::ServerInfo& server, const std::string& dat
 // Inserts the documents (JSON objects joined by commas) into the collection
 // through the product's connection.
 void Insert(const std::string& collection, const std::string& docsJson);
+
+// On the one-file text page, as a user does it: the file's path typed into
+// its box and Return; with `header`, the header box ticked if it is not.
+void TypeTextFile(TWizardDlg* page, const std::string& file, bool header);
 
 // A wizard step that broke: the test fails saying `why`, and the wizard is
 // closed there (so nothing waits behind it). Answers true, as a modal step
