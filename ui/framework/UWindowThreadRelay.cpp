@@ -1,10 +1,13 @@
 #include "ui/framework/UWindowThreadRelay.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 #include "core/URunStop.h"
@@ -210,4 +213,26 @@ void TWindowThreadUIServices::ProcessMessages() { PollRunStop(); }
 
 void TWindowThreadUIServices::NotifyUpdate() {
   FRelay.Call([] { UIServices().NotifyUpdate(); });
+}
+
+std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std::atomic<bool>& cancel) {
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  QEventLoop loop;
+  std::thread worker([&work, &cancel, &failure, &finished, &loop] {
+    {
+      TWaitCancelScope scope(cancel);
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    finished = true;
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+  });
+  if (!finished) loop.exec();
+  if (!finished) cancel = true;
+  worker.join();
+  return failure;
 }

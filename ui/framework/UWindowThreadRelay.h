@@ -13,6 +13,7 @@
 // never waits for the window to take a step or a line, and the window shows
 // the latest state a few times a second instead of waking with every item.
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -107,3 +108,10 @@ class TWindowThreadUIServices : public TUIServices {
  private:
   TWindowThreadRelay& FRelay;
 };
+
+// Runs `work` on a thread of its own, its socket waits given up once
+// `cancel` is set (TWaitCancelScope), while the window thread goes on with
+// its events in a local loop; answers what `work` raised. The loop also
+// ends when the program quits: `cancel` is set then, and the thread is
+// waited for all the same.
+std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std::atomic<bool>& cancel);

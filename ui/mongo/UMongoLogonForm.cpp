@@ -1,5 +1,7 @@
 #include "ui/mongo/UMongoLogonForm.h"
 
+#include "ui/framework/UWindowThreadRelay.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -237,25 +239,7 @@ void TMongoLogonForm::SetWaiting(bool waiting) {
 void TMongoLogonForm::RunServerWork(const std::function<void()>& work) {
   FCancel = false;
   SetWaiting(true);
-  std::exception_ptr failure;
-  std::atomic<bool> finished{false};
-  QEventLoop loop;
-  std::thread worker([this, &work, &failure, &finished, &loop] {
-    {
-      TWaitCancelScope cancel(FCancel);
-      try {
-        work();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
-    finished = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  if (!finished) loop.exec();
-  // The loop also ends when the program quits: the wait is given up.
-  if (!finished) FCancel = true;
-  worker.join();
+  const std::exception_ptr failure = RunWhileWindowAnswers(work, FCancel);
   SetWaiting(false);
   if (failure) std::rethrow_exception(failure);
 }

@@ -114,30 +114,17 @@ bool TMongoServerWait::Run(QWidget* control, const std::function<void()>& work) 
       TargetMongoObjectFactory ? TargetMongoObjectFactory->Connection().ServerText() : std::string();
   ++WaitDepth;
   std::exception_ptr failure;
-  std::atomic<bool> finished{false};
   {
     TPageWaitScope shown(ShownPage(control), WaitingText(server), cancel);
-    QEventLoop loop;
-    std::thread worker([&work, cancel, &failure, &finished, &loop] {
-      {
-        TWaitCancelScope scope(*cancel);
-        try {
+    failure = RunWhileWindowAnswers(
+        [&work, cancel] {
           // A call that waits for another to end is given up as it would be.
           std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
           while (!lock.try_lock_for(std::chrono::milliseconds(50)))
             if (*cancel) throw Exception("Waiting for the server was cancelled");
           if (!*cancel) work();
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      }
-      finished = true;
-      QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    if (!finished) loop.exec();
-    // The loop also ends when the program quits: the wait is given up then.
-    if (!finished) *cancel = true;
-    worker.join();
+        },
+        *cancel);
   }
   --WaitDepth;
   if (*cancel) return false;

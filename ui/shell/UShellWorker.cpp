@@ -14,6 +14,7 @@
 
 #include "core/UException.h"
 #include "core/URunStop.h"
+#include "ui/framework/UWindowThreadRelay.h"
 #include "ui/mongo/UMongoServerWait.h"
 
 namespace {
@@ -126,29 +127,15 @@ void WaitOffUIThread(const std::function<void()>& work) {
   ServerWaitCancel = &cancel;
   const std::function<void(bool)> hook = ServerWaitHook;
   if (hook) hook(true);
-  std::exception_ptr failure;
-  std::atomic<bool> finished{false};
-  QEventLoop loop;
-  std::thread worker([&work, &failure, &finished, &loop, &cancel] {
-    {
-      TWaitCancelScope scope(cancel);
-      try {
+  const std::exception_ptr failure = RunWhileWindowAnswers(
+      [&work, &cancel] {
         // A page's call may hold the shared connection: this one waits its turn.
         std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
         while (!lock.try_lock_for(std::chrono::milliseconds(50)))
           if (cancel) throw Exception("Waiting for the server was cancelled");
         if (!cancel) work();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-    }
-    finished = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  if (!finished) loop.exec();
-  // The loop also ends when the program quits: the wait is given up.
-  if (!finished) cancel = true;
-  worker.join();
+      },
+      cancel);
   ServerWaitCancel = nullptr;
   if (ServerWaitHook) ServerWaitHook(false);
   // Given up because the window closes or the program quits: nothing to say.
