@@ -81,6 +81,13 @@ std::timed_mutex& LogonConnectionCallLock() {
   return lock;
 }
 
+void CallOnLogonConnection(const std::function<void()>& work, const std::atomic<bool>& cancel) {
+  std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
+  while (!lock.try_lock_for(std::chrono::milliseconds(50)))
+    if (cancel) throw Exception("Waiting for the server was cancelled");
+  if (!cancel) work();
+}
+
 QString TMongoServerWait::WaitingText(const std::string& server) {
   return QString("Waiting for the server %1 \u2026").arg(QString::fromStdString(server));
 }
@@ -117,14 +124,7 @@ bool TMongoServerWait::Run(QWidget* control, const std::function<void()>& work) 
   {
     TPageWaitScope shown(ShownPage(control), WaitingText(server), cancel);
     failure = RunWhileWindowAnswers(
-        [&work, cancel] {
-          // A call that waits for another to end is given up as it would be.
-          std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
-          while (!lock.try_lock_for(std::chrono::milliseconds(50)))
-            if (*cancel) throw Exception("Waiting for the server was cancelled");
-          if (!*cancel) work();
-        },
-        *cancel);
+        [&work, cancel] { CallOnLogonConnection(work, *cancel); }, *cancel);
   }
   --WaitDepth;
   if (*cancel) return false;

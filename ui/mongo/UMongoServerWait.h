@@ -11,6 +11,7 @@
 // a call started while another waits (from another window) runs after it.
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,6 +40,9 @@ class TMongoServerWait {
 // (the pages' calls here, the main window's in UShellWorker), so that no two
 // threads use the one link together.
 std::timed_mutex& LogonConnectionCallLock();
+// Runs `work` holding that lock; a call that waits for another to end is
+// given up (raises) once `cancel` is set, as its own wait would be.
+void CallOnLogonConnection(const std::function<void()>& work, const std::atomic<bool>& cancel);
 
 // GuardUserInput around TMongoServerWait::Run: false when the work failed
 // (the error box says what + ": " + the failure) or the wait was given up

@@ -127,15 +127,9 @@ void WaitOffUIThread(const std::function<void()>& work) {
   ServerWaitCancel = &cancel;
   const std::function<void(bool)> hook = ServerWaitHook;
   if (hook) hook(true);
-  const std::exception_ptr failure = RunWhileWindowAnswers(
-      [&work, &cancel] {
-        // A page's call may hold the shared connection: this one waits its turn.
-        std::unique_lock<std::timed_mutex> lock(LogonConnectionCallLock(), std::defer_lock);
-        while (!lock.try_lock_for(std::chrono::milliseconds(50)))
-          if (cancel) throw Exception("Waiting for the server was cancelled");
-        if (!cancel) work();
-      },
-      cancel);
+  // A page's call may hold the shared connection: this one waits its turn.
+  const std::exception_ptr failure =
+      RunWhileWindowAnswers([&work, &cancel] { CallOnLogonConnection(work, cancel); }, cancel);
   ServerWaitCancel = nullptr;
   if (ServerWaitHook) ServerWaitHook(false);
   // Given up because the window closes or the program quits: nothing to say.
