@@ -54,7 +54,9 @@ class TFakeDesktop {
            "if [ \"$1 $2 $3\" = 'query default text/plain' ] && [ -f \"$d/xdg-mime.answer\" ]; then\n"
            "  /bin/cat \"$d/xdg-mime.answer\"\n"
            "fi\n");
-    Script("test-editor", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"${0%/*}/opened.txt\"\n");
+    // The arguments appear whole: written aside, then moved into place.
+    Script("test-editor",
+           "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"${0%/*}/opened.part\" && mv \"${0%/*}/opened.part\" \"${0%/*}/opened.txt\"\n");
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data) {
       WriteFile(std::filesystem::path(data) / "applications" / EditorEntry,
