@@ -1467,7 +1467,11 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
   own.Restart();
   form->actLogon->trigger();
   ASSERT_TRUE(form->actLogoff->isEnabled());
-  {
+  // The clean import, then one whose run meets the server down: the page
+  // says why, and neither opens the program-fault report.
+  for (const bool downAtRun : {false, true}) {
+    SCOPED_TRACE(downAtRun ? "the run meets the server down" : "a clean import");
+    scope.Services().Clear();
     TempDir dir;
     const std::string csv = (dir.path() / "clean.csv").string();
     std::string rows = "id,name\n";
@@ -1488,10 +1492,11 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
           return false;
         }
         case 1:
-          FindControl<QComboBox>(page, "cbbDestCollection")->setEditText("clean");
+          FindControl<QComboBox>(page, "cbbDestCollection")->setEditText(downAtRun ? "down" : "clean");
           click("btnNext");
           return false;
         case 2:
+          if (downAtRun) own.Stop();
           click("btnNext");  // the summary starts the run
           return false;
         default: {
@@ -1506,10 +1511,17 @@ TEST(LostServer, TheNextActionLogsOnAgainOrTheWindowSaysItIsLoggedOff) {
     });
     form->actImportFileToCollection->trigger();
     EXPECT_GE(stage, 4);
-    EXPECT_TRUE(said.contains("Total Convert Records: 500")) << said.toStdString();
-    EXPECT_TRUE(said.contains("End Convert")) << said.toStdString();
     for (const TServiceCall& call : scope.Services().Calls()) EXPECT_NE(call.Kind, "ShowExceptionReport") << call.Text;
-    EXPECT_EQ(apptest::CountDocs(server, db, "clean"), 500);
+    if (downAtRun) {
+      EXPECT_TRUE(said.contains(QString::fromStdString(serverText))) << said.toStdString();
+      EXPECT_FALSE(said.contains("Total Convert Records: 500")) << said.toStdString();
+      own.Restart();
+      EXPECT_EQ(apptest::CountDocs(server, db, "down"), 0);
+    } else {
+      EXPECT_TRUE(said.contains("Total Convert Records: 500")) << said.toStdString();
+      EXPECT_TRUE(said.contains("End Convert")) << said.toStdString();
+      EXPECT_EQ(apptest::CountDocs(server, db, "clean"), 500);
+    }
   }
   EXPECT_EQ(fs::exists(faults) ? testsupport::ReadFile(faults) : std::string(), faultsBefore);
   ProductTestApp().CloseGUILogs();
