@@ -231,7 +231,10 @@ std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std:
     finished = true;
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
-  if (!finished) loop.exec();
+  // The loop runs even when the work has already ended: what the work
+  // posted to the window before it (a status line, say) is shown before
+  // the caller goes on, as the quit comes after it.
+  loop.exec();
   if (!finished) cancel = true;
   worker.join();
   return failure;
