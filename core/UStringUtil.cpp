@@ -5,17 +5,9 @@
 
 #include <memory>
 
+// The whole text is trimmed once; the items keep their blanks.
 void SplitString(std::string_view text, std::string_view delimiter, TStringList& list) {
-  list.clear();
-  std::string_view rest = TrimView(text);
-  if (!delimiter.empty()) {
-    size_t p;
-    while ((p = rest.find(delimiter)) != std::string_view::npos) {
-      list.emplace_back(rest.substr(0, p));
-      rest.remove_prefix(p + delimiter.size());
-    }
-  }
-  list.emplace_back(rest);
+  list = SplitExact(TrimView(text), delimiter);
 }
 
 TStringList SplitString(std::string_view text, std::string_view delimiter) {

@@ -34,15 +34,6 @@ bool HasCollection(const std::string& dest) { return !dest.empty() && !IsToBeCre
 // The grid's property that lists the collections the rows name and the
 // database lacks, for the Fields column.
 constexpr const char* NewCollectionsProperty = "newCollections";
-
-std::string QuotedList(const TStringList& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i) text += i + 1 == names.size() ? " and " : ", ";
-    text += "\"" + names[i] + "\"";
-  }
-  return text;
-}
 }  // namespace
 
 // ---- destination column view
@@ -94,8 +85,8 @@ void TMongoCollectionItemMapDestColumnView::ShowShared() {
       shown.push_back(dest);
   }
   std::string note;
-  if (shown.size() == 1) note = "The collection " + QuotedList(shown) + " is not in the database: To Be Created.";
-  if (shown.size() > 1) note = "The collections " + QuotedList(shown) + " are not in the database: To Be Created.";
+  if (shown.size() == 1) note = "The collection " + TMongoCollectionItemMapDestColumnOptions::QuotedNames(shown) + " is not in the database: To Be Created.";
+  if (shown.size() > 1) note = "The collections " + TMongoCollectionItemMapDestColumnOptions::QuotedNames(shown) + " are not in the database: To Be Created.";
   fresh->setText(Q(note));
   fresh->setVisible(!note.empty());
 }

@@ -131,13 +131,17 @@ TMongoCollectionItemMapDestColumnOptions::SharedCollections(const TFileCollectio
   return groups;
 }
 
-std::string TMongoCollectionItemMapDestColumnOptions::SharedCollectionText(const TSharedCollection& shared) {
-  std::string files;
-  for (size_t i = 0; i < shared.Files.size(); ++i) {
-    if (i) files += i + 1 == shared.Files.size() ? " and " : ", ";
-    files += "\"" + shared.Files[i] + "\"";
+std::string TMongoCollectionItemMapDestColumnOptions::QuotedNames(const TStringList& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) text += i + 1 == names.size() ? " and " : ", ";
+    text += "\"" + names[i] + "\"";
   }
-  return "The files " + files + " go to one collection \"" + shared.Collection + "\".";
+  return text;
+}
+
+std::string TMongoCollectionItemMapDestColumnOptions::SharedCollectionText(const TSharedCollection& shared) {
+  return "The files " + QuotedNames(shared.Files) + " go to one collection \"" + shared.Collection + "\".";
 }
 
 std::string TMongoCollectionItemMapDestColumnOptions::RefusedDestName(const std::string& sourceFile,

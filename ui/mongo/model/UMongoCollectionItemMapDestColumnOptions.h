@@ -57,6 +57,8 @@ class TMongoCollectionItemMapDestColumnOptions : public TItemMapDestColumnOption
   static std::vector<TSharedCollection> SharedCollections(const TFileCollections& items);
   // "The files \"a.csv\" and \"a.txt\" go to one collection \"a\"."
   static std::string SharedCollectionText(const TSharedCollection& shared);
+  // "a", "b" and "c": names in quotes, as the page's notes list them.
+  static std::string QuotedNames(const TStringList& names);
   // A new collection takes every column under its own name (the map is
   // stored); an existing one applies the file's stored map, or the same
   // all-columns map when none was stored. "Replace" drops a collection once
