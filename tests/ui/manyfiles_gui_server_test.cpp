@@ -1495,6 +1495,70 @@ TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
   apptest::DropDatabase(server, db);
 }
 
+// Back from the run page and Next run the folder as it is then: the files
+// the last run moved away are not looked for, those that came since are
+// imported, and a folder left empty is said as such.
+TEST(NTo1Wizard, ARunAgainAfterBackTakesTheFolderAsItIsThen) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("nto1again");
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path done = dir.path() / "done";
+  fs::create_directories(data);
+  fs::create_directories(done);
+  WriteFile(data / "a.csv", "id,name\n1,Ann\n");
+  WriteFile(data / "b.csv", "name,id\nBob,2\n");
+  auto w = NewNTo1Wizard("CsvSet");
+  w->Run();
+  TWizardDlg* page = w->SourceSetDlg();
+  TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data.string());
+  QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
+  TypeInto(FindControl<TDirectoryComboEdit>(page, "edtMoveToFolder")->LineEdit(), done.string());
+  Click(page, "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  Click(w->SourceFirstDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "people");
+  QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
+  Click(w->DestDlg(), "btnNext");
+  Click(w->SummaryDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+  EXPECT_EQ(apptest::PyReadBack(server, db, "people"), (std::vector<std::string>{"id=1\tname=Ann", "id=2\tname=Bob"}));
+  EXPECT_TRUE(fs::is_empty(data));
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> arrived;
+    std::vector<std::string> stored;  // all the collection holds after the run
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"two files came", {{"c.csv", "id,name\n3,Cy\n"}, {"d.csv", "name,id\nDi,4\n"}},
+       {"id=1\tname=Ann", "id=2\tname=Bob", "id=3\tname=Cy", "id=4\tname=Di"}, "Succeeded 2 files"},
+      {"none came", {}, {"id=1\tname=Ann", "id=2\tname=Bob", "id=3\tname=Cy", "id=4\tname=Di"},
+       "nothing was imported."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [name, text] : c.arrived) WriteFile(data / name, text);
+    Click(w->ConvertDlg(), "btnBack");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    const QString memo = Memo(w->ConvertDlg());
+    EXPECT_TRUE(memo.contains(c.said)) << memo.toStdString();
+    EXPECT_FALSE(memo.contains("Can not find file")) << memo.toStdString();
+    EXPECT_FALSE(memo.contains("Failed (partly) files")) << memo.toStdString();
+    EXPECT_EQ(apptest::PyReadBack(server, db, "people"), c.stored);
+    EXPECT_TRUE(fs::is_empty(data));
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+  Click(w->ConvertDlg(), "btnClose");
+  apptest::DropDatabase(server, db);
+}
+
 // ---- the text page of the folder modes
 
 namespace {

@@ -1,12 +1,11 @@
 #include "ui/framework/UPageRead.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <exception>
-#include <thread>
 
+#include "ui/framework/UWindowThreadRelay.h"
 #include "ui/framework/UWizardDlg.h"
 
 QString TPageRead::ProgressText(int percent) { return QString("Reading %1 %").arg(percent); }
@@ -33,23 +32,14 @@ bool TPageRead::Run(QWidget* control, QLabel* progress, const std::vector<QWidge
     if (label) label->setText(ProgressText(watch->Percent()));
   });
   ticks.start();
-  QEventLoop loop;
-  std::exception_ptr failure;
-  std::atomic<bool> finished{false};
-  std::thread worker([&work, watch, &failure, &loop, &finished] {
-    try {
-      watch->Step(0);
-      work(*watch);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    finished = true;
-    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-  });
-  loop.exec();
-  // The loop also ends when the program quits: the read stops then.
-  if (!finished) watch->Stop();
-  worker.join();
+  // The wait also ends when the program quits: the read stops then.
+  std::atomic<bool> cancel{false};
+  const std::exception_ptr failure = RunWhileWindowAnswers(
+      [&work, watch] {
+        watch->Step(0);
+        work(*watch);
+      },
+      cancel, [watch] { watch->Stop(); });
   ticks.stop();
   FReading = false;
   FWatch.reset();

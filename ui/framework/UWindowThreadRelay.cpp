@@ -215,7 +215,8 @@ void TWindowThreadUIServices::NotifyUpdate() {
   FRelay.Call([] { UIServices().NotifyUpdate(); });
 }
 
-std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std::atomic<bool>& cancel) {
+std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std::atomic<bool>& cancel,
+                                         const std::function<void()>& giveUp) {
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
   QEventLoop loop;
@@ -235,7 +236,10 @@ std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std:
   // posted to the window before it (a status line, say) is shown before
   // the caller goes on, as the quit comes after it.
   loop.exec();
-  if (!finished) cancel = true;
+  if (!finished) {
+    cancel = true;
+    if (giveUp) giveUp();
+  }
   worker.join();
   return failure;
 }

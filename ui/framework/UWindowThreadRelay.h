@@ -113,5 +113,7 @@ class TWindowThreadUIServices : public TUIServices {
 // `cancel` is set (TWaitCancelScope), while the window thread goes on with
 // its events in a local loop; answers what `work` raised. The loop also
 // ends when the program quits: `cancel` is set then, and the thread is
-// waited for all the same.
-std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std::atomic<bool>& cancel);
+// waited for all the same, after `giveUp` (when given) has told the work
+// to end by its own means (a file read's watch, say).
+std::exception_ptr RunWhileWindowAnswers(const std::function<void()>& work, std::atomic<bool>& cancel,
+                                         const std::function<void()>& giveUp = {});

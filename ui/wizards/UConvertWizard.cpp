@@ -207,6 +207,7 @@ void TConvertWizard::SummaryNext(TWizardDlg*) {
 
 void TConvertWizard::Convert() {
   FViewConfiguration->SaveSessionOptions();
+  BeforeRun();
   BeginConvert();
   std::string failure;
   try {

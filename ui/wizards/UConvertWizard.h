@@ -83,6 +83,8 @@ class TConvertWizard : public TObject {
   // Asked by Next on the summary page before the run starts; false stays on
   // the summary page.
   virtual bool MayStartRun() { return true; }
+  // Called as each run starts, once the pages were saved into the session.
+  virtual void BeforeRun() {}
 
   void CreateDialogs();
   void CreateDestDialog();

@@ -80,6 +80,11 @@ void TNTo1Wizard::SourceSetDlgNext(TWizardDlg*) {
   ShowPage(FSourceFirstDlg ? FSourceFirstDlg : FDestDlg);
 }
 
+void TNTo1Wizard::BeforeRun() {
+  if (auto* files = dynamic_cast<TNItemSourceSetOptions*>(Session().SourceSetOptions()))
+    if (TSourceSetChoiceOptions* choice = files->ChoiceOptions()) choice->Refresh();
+}
+
 bool TNTo1Wizard::FirstItem(TSourceSetOptions& set, int32_t& index, std::string& file) {
   index = 0;
   file.clear();

@@ -45,6 +45,10 @@ class TNTo1Wizard : public TConvertWizard {
   void AfterCreateSession() override;
   void DestDlgNext(TWizardDlg* page) override;
   void AfterCreateUIPackage() override;
+  // Each run takes the folder as it is then, as a run from the command line
+  // does: a run again after Back finds the files that came since and not
+  // those the last run moved away.
+  void BeforeRun() override;
   // The first-file step's name and the set's captions.
   virtual void FillSourceStepNames(const char* firstName, const char* firstCaption);
   // Binds the source set's packages: its choice to the folder page, its
