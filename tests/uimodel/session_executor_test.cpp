@@ -185,7 +185,7 @@ TEST_F(SessionExecutorTest, AnItemThatFailsBeforeItsFileIsSetIsNamedInTheSummary
   const std::vector<std::string> expected = {"Failed (partly) 1 files", "Failed (partly) files:",
                                              (in / "b.csv").string()};
   EXPECT_NE(std::search(lines.begin(), lines.end(), expected.begin(), expected.end()), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Source item not found: b.csv"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Can not find file: " + (in / "b.csv").string()), lines.end());
   EXPECT_EQ(TTestStore::Collections()["a"].Rows.size(), 1u);
   EXPECT_EQ(TTestStore::Collections()["c"].Rows.size(), 1u);
 }

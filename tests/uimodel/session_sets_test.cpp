@@ -104,7 +104,7 @@ TEST_F(SessionSetsTest, ItemsAndNames) {
     map->ConfigOne(1);
     FAIL() << "a missing source item";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Source item not found: gone.csv");
+    EXPECT_EQ(e.Message(), "Can not find file: " + (dir / "in").string() + "/gone.csv");
   }
 
   // A one-file session has one item whatever its source holds.

@@ -94,7 +94,9 @@ void TNToNItemMapOptions::ConfigOne(int32_t index) {
     throw EInvalidCast(TRttiUtil::CastErrorText("TNItemSourceSetOptions",
                                                 FSourceSetOptions ? FSourceSetOptions->ClassName() : "nil"));
   const int32_t sourceIndex = sourceSet->IndexOfItem(source);
-  if (sourceIndex < 0) throw Exception("Source item not found: " + source);
+  // A mapped file the folder no longer holds: said as a reader says a
+  // missing file, with its whole path.
+  if (sourceIndex < 0) throw Exception("Can not find file: " + sourceSet->GetItemFileName(source));
   sourceSet->ConfigItem(sourceIndex);
   if (SameText(dest, "To Be Created")) dest = sourceSet->GetItemDisplayName(source);
   try {
