@@ -1376,6 +1376,30 @@ TEST(NTo1Wizard, OpeningASessionWhoseFieldListsDifferIsRefused) {
 // backup, Close after a save asks nothing; opened again, Back to the folder
 // page and Next on every page keep the unticked column and the rename; opened
 // and run at once, it saves after its files moved.
+namespace {
+
+// A new N-to-1 wizard over `data` that moves what it imported to `done`,
+// its pages left as they open up to the target page, where the collection
+// "people" is typed.
+std::unique_ptr<TNTo1Wizard> MovingFolderWizardAtTheTarget(const fs::path& data, const fs::path& done) {
+  auto w = NewNTo1Wizard("CsvSet");
+  w->Run();
+  TWizardDlg* page = w->SourceSetDlg();
+  TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data.string());
+  QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
+  TypeInto(FindControl<TDirectoryComboEdit>(page, "edtMoveToFolder")->LineEdit(), done.string());
+  Click(page, "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  Click(w->SourceFirstDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestDlg());
+  TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "people");
+  // The typing pause ends: the page takes the name before the user goes on.
+  QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
+  return w;
+}
+
+}  // namespace
+
 TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("nto1keep");
@@ -1416,19 +1440,8 @@ TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
     EXPECT_TRUE(w.Closed());
   };
   {
-    auto w = NewNTo1Wizard("CsvSet");
-    w->Run();
-    TWizardDlg* page = w->SourceSetDlg();
-    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data.string());
-    QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
-    TypeInto(FindControl<TDirectoryComboEdit>(page, "edtMoveToFolder")->LineEdit(), done.string());
-    Click(page, "btnNext");
-    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    Click(w->SourceFirstDlg(), "btnNext");
+    auto w = MovingFolderWizardAtTheTarget(data, done);
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "people");
-    // The typing pause ends: the page takes the name before the user goes on.
-    QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
     auto* load = FindControl<QComboBox>(w->DestDlg(), "cbbLoadType");
     load->setCurrentIndex(load->findText("Replace"));
     Q_EMIT load->activated(load->currentIndex());
@@ -1510,18 +1523,8 @@ TEST(NTo1Wizard, ARunAgainAfterBackTakesTheFolderAsItIsThen) {
   fs::create_directories(done);
   WriteFile(data / "a.csv", "id,name\n1,Ann\n");
   WriteFile(data / "b.csv", "name,id\nBob,2\n");
-  auto w = NewNTo1Wizard("CsvSet");
-  w->Run();
-  TWizardDlg* page = w->SourceSetDlg();
-  TypeInto(FindControl<TDirectoryComboEdit>(page, "edtDataFolder")->LineEdit(), data.string());
-  QTest::mouseClick(FindControl<QCheckBox>(page, "chkMoveFiles"), Qt::LeftButton);
-  TypeInto(FindControl<TDirectoryComboEdit>(page, "edtMoveToFolder")->LineEdit(), done.string());
-  Click(page, "btnNext");
-  ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-  Click(w->SourceFirstDlg(), "btnNext");
+  auto w = MovingFolderWizardAtTheTarget(data, done);
   ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-  TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "people");
-  QTest::qWait(2 * TMongoCollectionDestView::TypingPauseMs);
   Click(w->DestDlg(), "btnNext");
   Click(w->SummaryDlg(), "btnNext");
   ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
