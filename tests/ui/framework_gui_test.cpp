@@ -18,6 +18,11 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <thread>
+#include <chrono>
+#include <atomic>
+#include <QLabel>
+#include <QTimer>
 
 #include "NameSweep.h"
 #include "ScriptedServices.h"
@@ -28,6 +33,7 @@
 #include "ui/framework/UFilenameComboEdit.h"
 #include "ui/framework/UGrid.h"
 #include "ui/framework/UItemSetControllers.h"
+#include "ui/framework/UPageRead.h"
 #include "ui/framework/URadioGroup.h"
 #include "ui/framework/UWizardHost.h"
 #include "ui/source/UOpenFolderDlg.h"
@@ -322,6 +328,31 @@ TEST(Frame, SetStepsSelectsAndNamesTheForm) {
   EXPECT_EQ(host.windowTitle(), "Two");
   page->HideBackButton();
   EXPECT_FALSE(FindControl<QPushButton>(page.get(), "btnBack")->isVisibleTo(page.get()));
+}
+
+// The program quits while a page reads its file: the read stops at its next
+// step, and the page's wait ends with it (the read's thread never outlives
+// the wait).
+TEST(Frame, APageReadStopsWhenTheProgramQuits) {
+  QLabel progress;
+  TPageRead read;
+  std::atomic<bool> reading{false};
+  QTimer::singleShot(0, [&] {
+    // Quit once the read is under way.
+    WaitUntil([&] { return reading.load(); }, 5000, "the read started");
+    QCoreApplication::exit(0);
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const bool finished = read.Run(nullptr, &progress, {}, [&](TReadWatch& watch) {
+    reading = true;
+    // A read far longer than the test: only a stop ends it early.
+    for (int64_t at = 0; std::chrono::steady_clock::now() - started < std::chrono::seconds(20); ++at) {
+      watch.Step(at);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EXPECT_FALSE(finished);
+  EXPECT_FALSE(read.Reading());
 }
 
 TEST(Frame, ButtonsRaiseTheWizardEvents) {

@@ -756,6 +756,15 @@ void SceneWizardNTo1(TSceneContext& ctx) {
     shoot("05_Summary");
     FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
     shoot("06_Run");
+    // A file that came after the run, then Back and Next: the run takes the
+    // folder as it is now (the files just moved away are not looked for).
+    {
+      std::ofstream late(dir / "daily" / "late.csv");
+      late << "id,item,qty\n9,late,1\n";
+    }
+    FindControl<QPushButton>(w->CurrentPage(), "btnBack")->click();
+    FindControl<QPushButton>(w->CurrentPage(), "btnNext")->click();
+    shoot("06b_RunAgainAfterBack");
     w->Host().hide();
     // The saved session run on a night whose export has not arrived: the run
     // says that no file matches, naming the folder and the filter.
