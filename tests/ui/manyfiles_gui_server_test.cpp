@@ -1378,6 +1378,17 @@ TEST(NTo1Wizard, OpeningASessionWhoseFieldListsDifferIsRefused) {
 // and run at once, it saves after its files moved.
 namespace {
 
+// A folder of files to import and the folder a run moves them to.
+struct TMovingFolder {
+  TempDir dir;
+  const fs::path data = dir.path() / "data";
+  const fs::path done = dir.path() / "done";
+  TMovingFolder() {
+    fs::create_directories(data);
+    fs::create_directories(done);
+  }
+};
+
 // A new N-to-1 wizard over `data` that moves what it imported to `done`,
 // its pages left as they open up to the target page, where the collection
 // "people" is typed.
@@ -1405,18 +1416,16 @@ TEST(NTo1Wizard, AReopenedSessionKeepsItsFieldMapAndSavesAfterItsFilesMoved) {
   const std::string db = testsupport::UniqueName("nto1keep");
   LogOn(server, db);
   TScriptedServicesScope scope;
-  TempDir dir;
-  const fs::path data = dir.path() / "data";
-  const fs::path done = dir.path() / "done";
-  fs::create_directories(data);
-  fs::create_directories(done);
+  TMovingFolder folder;
+  const fs::path& data = folder.data;
+  const fs::path& done = folder.done;
   const auto fill = [&] {
     WriteFile(data / "a.csv", "id,name,qty\n1,Ann,10\n");
     WriteFile(data / "b.csv", "id,name,qty\n2,Bob,20\n");
     for (const char* name : {"a.csv", "b.csv"}) fs::remove(done / name);
   };
   fill();
-  const std::string session = (dir.path() / "keep.mlm").string();
+  const std::string session = (folder.dir.path() / "keep.mlm").string();
   const std::vector<std::string> stored = {"nm=Ann\tqty=10", "nm=Bob\tqty=20"};
   // The Fields grid of the target page: each column, left out or under its
   // field's name.
@@ -1516,14 +1525,11 @@ TEST(NTo1Wizard, ARunAgainAfterBackTakesTheFolderAsItIsThen) {
   const std::string db = testsupport::UniqueName("nto1again");
   LogOn(server, db);
   TScriptedServicesScope scope;
-  TempDir dir;
-  const fs::path data = dir.path() / "data";
-  const fs::path done = dir.path() / "done";
-  fs::create_directories(data);
-  fs::create_directories(done);
+  TMovingFolder folder;
+  const fs::path& data = folder.data;
   WriteFile(data / "a.csv", "id,name\n1,Ann\n");
   WriteFile(data / "b.csv", "name,id\nBob,2\n");
-  auto w = MovingFolderWizardAtTheTarget(data, done);
+  auto w = MovingFolderWizardAtTheTarget(data, folder.done);
   ASSERT_EQ(w->CurrentPage(), w->DestDlg());
   Click(w->DestDlg(), "btnNext");
   Click(w->SummaryDlg(), "btnNext");

@@ -85,8 +85,9 @@ void TMongoCollectionItemMapDestColumnView::ShowShared() {
       shown.push_back(dest);
   }
   std::string note;
-  if (shown.size() == 1) note = "The collection " + TMongoCollectionItemMapDestColumnOptions::QuotedNames(shown) + " is not in the database: To Be Created.";
-  if (shown.size() > 1) note = "The collections " + TMongoCollectionItemMapDestColumnOptions::QuotedNames(shown) + " are not in the database: To Be Created.";
+  const std::string names = TMongoCollectionItemMapDestColumnOptions::QuotedNames(shown);
+  if (shown.size() == 1) note = "The collection " + names + " is not in the database: To Be Created.";
+  if (shown.size() > 1) note = "The collections " + names + " are not in the database: To Be Created.";
   fresh->setText(Q(note));
   fresh->setVisible(!note.empty());
 }
