@@ -20,6 +20,13 @@ constexpr size_t DirEntrySize = 128;
 
 std::string Num(uint64_t n) { return std::to_string(n); }
 
+// Sectors of the given size that a stream of the given size fills. A
+// version 4 file stores 64-bit sizes, so rounding up by adding first could
+// wrap a size near 2^64 round to a count of none.
+uint64_t SectorsFor(uint64_t size, uint64_t sectorSize) {
+  return size / sectorSize + (size % sectorSize != 0 ? 1 : 0);
+}
+
 }  // namespace
 
 bool TCompoundFile::IsCompoundFile(std::string_view bytes) {
@@ -211,7 +218,7 @@ void TCompoundFile::ReadMiniFAT() {
   FMiniStream.Size = 0;
   if (root.Size == 0 || root.StartSector == EndOfChain) return;
   const uint64_t sectorSize = uint64_t{1} << FSectorShift;
-  const uint64_t need = (root.Size + sectorSize - 1) / sectorSize;
+  const uint64_t need = SectorsFor(root.Size, sectorSize);
   if (need > FSectorCount) Damaged("the mini stream size " + Num(root.Size) + " is beyond the end of the file");
   const std::vector<uint32_t> chain = Chain(FFAT, root.StartSector, FSectorCount, need, false, "the mini stream");
   FMiniStream.Size = root.Size;
@@ -266,8 +273,8 @@ TCompoundStreamMap TCompoundFile::StreamMap(int index) const {
     // A small stream lives in the mini stream: map its 64-byte sectors to
     // the file through the mini stream's own sectors.
     const uint64_t miniSize = uint64_t{1} << FMiniSectorShift;
-    const uint64_t miniCount = (FMiniStream.Size + miniSize - 1) / miniSize;
-    const uint64_t need = (e.Size + miniSize - 1) / miniSize;
+    const uint64_t miniCount = SectorsFor(FMiniStream.Size, miniSize);
+    const uint64_t need = SectorsFor(e.Size, miniSize);
     if (need > miniCount)
       Damaged("stream \"" + e.Name + "\" of " + Num(e.Size) + " bytes is larger than the mini stream");
     const std::vector<uint32_t> chain =
@@ -284,7 +291,7 @@ TCompoundStreamMap TCompoundFile::StreamMap(int index) const {
     return map;
   }
   const uint64_t sectorSize = uint64_t{1} << FSectorShift;
-  const uint64_t need = (e.Size + sectorSize - 1) / sectorSize;
+  const uint64_t need = SectorsFor(e.Size, sectorSize);
   if (need > FSectorCount)
     Damaged("stream \"" + e.Name + "\" of " + Num(e.Size) + " bytes is larger than the file");
   const std::vector<uint32_t> chain =

@@ -240,6 +240,8 @@ TEST(CompoundFile, DamagedFilesGiveCleanErrors) {
       {"damaged_fat_count.xls", "2147483647 FAT sectors"},
       {"damaged_cutoff.xls", "mini stream cutoff 0"},
       {"damaged_name_length.xls", "has a name of 32767 bytes"},
+      {"damaged_v4_size_wraps.xls", "stream \"Workbook\" of 18446744073709551615 bytes is larger than the file"},
+      {"damaged_v4_mini_stream_wraps.xls", "mini stream size 18446744073709551615 is beyond the end"},
   };
   testsupport::TempDir dir;
   for (const auto& c : cases) {
