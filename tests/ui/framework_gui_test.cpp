@@ -4,25 +4,25 @@
 // the one-item and N-item sets over fake kinds.
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
-#include <functional>
-#include <set>
-#include <QVBoxLayout>
 #include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QTreeWidget>
-#include <thread>
-#include <chrono>
-#include <atomic>
-#include <QLabel>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <thread>
 
 #include "NameSweep.h"
 #include "ScriptedServices.h"

@@ -81,8 +81,7 @@ void TNTo1Wizard::SourceSetDlgNext(TWizardDlg*) {
 }
 
 void TNTo1Wizard::BeforeRun() {
-  if (auto* files = dynamic_cast<TNItemSourceSetOptions*>(Session().SourceSetOptions()))
-    if (TSourceSetChoiceOptions* choice = files->ChoiceOptions()) choice->Refresh();
+  if (auto* files = dynamic_cast<TNItemSourceSetOptions*>(Session().SourceSetOptions())) files->Refresh();
 }
 
 bool TNTo1Wizard::FirstItem(TSourceSetOptions& set, int32_t& index, std::string& file) {
