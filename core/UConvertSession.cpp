@@ -102,13 +102,16 @@ void TConvertSession::LogModelDescriptions() const {
 }
 
 void TConvertSession::Save(const std::string& fileName) {
+  if (FSectionName.empty()) FSectionName = "Convert";
   TTaskSession::Save(fileName);
-  SaveModels(fileName);
 }
 
 void TConvertSession::SaveModels(const std::string& fileName) {
   if (FSectionName.empty()) FSectionName = "Convert";
+  // Every key reaches the file in one write, or none does.
+  TIniFileBatch batch(fileName);
   for (const auto& model : FModels) model->SaveToFile(fileName, FSectionName);
+  batch.Commit();
 }
 
 void TConvertSession::Load(const std::string& fileName) {

@@ -6,6 +6,7 @@
 #include "core/UConvertSession.h"
 #include "core/UConvertSessionExecutor.h"
 #include "core/UConvertSessionObjectFactory.h"
+#include "core/ULog.h"
 #include "core/UOutputer.h"
 #include "core/URunStop.h"
 
@@ -44,6 +45,7 @@ TSessionRunResult TConvertSessionCmdHandler::ExecuteSession(const std::string& s
   // A damaged session file is said in plain words before anything runs.
   SessionObjectFactory->CheckSessionFile(sessionFileName);
   std::unique_ptr<TTaskSession> session = SessionObjectFactory->NewSessionFromFile(sessionFileName);
+  for (const std::string& warning : session->TakeWarnings()) TLog::GetLogger("cmdline").Info(warning);
   std::unique_ptr<TOutputer> outputer = SessionObjectFactory->NewOutputer(sessionFileName, logFileName);
   std::unique_ptr<TSessionExecutor> executor = SessionObjectFactory->NewSessionExecutor(sessionFileName);
   TItemResultCounter counter;

@@ -33,7 +33,11 @@ void TConvertSessionSaveLoadAgent::LoadSession(const std::string& fileName) {
   try {
     FMapper.LoadSessionOptions();
   } catch (...) {
-    FSession.MRUList().Assign(recent);
+    try {
+      FSession.MRUList().Assign(recent);
+    } catch (const std::exception&) {
+      // A list that cannot be written keeps the entry; the failure is said.
+    }
     throw;
   }
 }

@@ -15,6 +15,7 @@
 #include "core/UCharsetUtil.h"
 #include "core/UStringUtil.h"
 #include "core/USysUtils.h"
+#include "platform/UFileLinks.h"
 
 namespace fs = std::filesystem;
 
@@ -354,25 +355,34 @@ std::string MoveFileNoReplace(std::string_view sourceName, std::string_view targ
 }
 
 void WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool durable) {
-  std::string name(fileName);
-  std::string temp = name + ".tmp" + std::to_string(::getpid());
+  const std::string name(fileName);
+  // Through a link the file it names is replaced; the link stays.
+  const std::string target = FinalLinkTarget(name);
+  const std::string temp = target + ".tmp" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) RaiseFileCreateError(name, errno);
+  // Every failure from here removes the temporary file and names the file
+  // that was not written.
+  const auto fail = [&](int err) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    RaiseFileCreateError(name, err);
+  };
   struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  WriteAll(fd, temp, bytes);
-  if ((durable && ::fsync(fd) != 0) || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    RaiseFileCreateError(name, err);
+  if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
+    done += size_t(n);
   }
-  if (::rename(temp.c_str(), name.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    RaiseFileCreateError(name, err);
-  }
+  if (durable && ::fsync(fd) != 0) fail(errno);
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) fail(errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
   if (!durable) return;
-  std::string dir = ExtractFilePath(name);
+  std::string dir = ExtractFilePath(target);
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);

@@ -67,8 +67,12 @@ void AppendFileBytes(std::string_view fileName, std::string_view bytes);
 void AppendFileBytes(std::string_view fileName, std::initializer_list<std::string_view> pieces);
 // Whole file as bytes; raises EFOpenError / EInOutError.
 std::string ReadFileBytes(std::string_view fileName);
-// Replaces the file by the bytes through a temporary file and a rename, so a
-// crash leaves the old or the new content, never a mix. With durable the data
-// also reach the disk before the rename (survives a power cut, costs a sync).
-// Raises EFCreateError.
+// Replaces the file by the bytes through a temporary file beside it and a
+// rename, so a crash leaves the old or the new content, never a mix. With
+// durable the data also reach the disk before the rename (survives a power
+// cut, costs a sync). A name that is a symbolic link has the file it points
+// to replaced; the link stays. Raises EFCreateError naming the file when it
+// cannot be written (a full disk, a read-only folder); the file is then as it
+// was and no temporary file is left.
 void WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool durable = true);
+

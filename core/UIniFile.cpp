@@ -1,5 +1,6 @@
 #include "core/UIniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <unordered_set>
@@ -54,7 +55,7 @@ TIniText LoadIni(const std::string& fileName) {
   return ini;
 }
 
-void SaveIni(const std::string& fileName, const TIniText& ini) {
+std::string IniBytes(const TIniText& ini) {
   std::string text;
   for (const std::string& line : ini.Lines) {
     text += line;
@@ -67,7 +68,42 @@ void SaveIni(const std::string& fileName, const TIniText& ini) {
     case TIniEncoding::Utf16LE: bytes = "\xFF\xFE" + Utf8ToUtf16Bytes(text, false); break;
     case TIniEncoding::Utf16BE: bytes = "\xFE\xFF" + Utf8ToUtf16Bytes(text, true); break;
   }
-  WriteFileAtomic(fileName, bytes, false);
+  return bytes;
+}
+
+}  // namespace
+
+// A batch's file: its full name and its text as the writes left it.
+struct TIniBatchText {
+  std::string FullName;
+  TIniText Text;
+};
+
+namespace {
+
+// The batches open on this thread, innermost last: a file with a batch is
+// read from and written to its text in memory.
+thread_local std::vector<TIniBatchText*> OpenBatches;
+
+TIniBatchText* BatchOf(const std::string& fileName) {
+  if (OpenBatches.empty()) return nullptr;
+  const std::string full = ExpandFileName(fileName);
+  for (auto it = OpenBatches.rbegin(); it != OpenBatches.rend(); ++it)
+    if ((*it)->FullName == full) return *it;
+  return nullptr;
+}
+
+TIniText ReadIni(const std::string& fileName) {
+  if (TIniBatchText* batch = BatchOf(fileName)) return batch->Text;
+  return LoadIni(fileName);
+}
+
+void SaveIni(const std::string& fileName, TIniText ini) {
+  if (TIniBatchText* batch = BatchOf(fileName)) {
+    batch->Text = std::move(ini);
+    return;
+  }
+  WriteFileAtomic(fileName, IniBytes(ini));
 }
 
 // The section name of a header line, or nullopt for other lines.
@@ -121,7 +157,78 @@ size_t FindKey(const TIniText& ini, const TRange& r, std::string_view key) {
   return std::string::npos;
 }
 
+// A value holding a line break is written as "TEXT", TEXT the value with
+// "\\" for a backslash, "\\r", "\\n", "\\t" and "\\xHH" for control characters,
+// and "\\xHH" for a blank or quote at either end. TEXT needs no enclosing of
+// its own, so the plain writer never wrote such a line: a file of today reads
+// as before, and the reader decodes only a pair that encloses valid escapes
+// standing for at least one line break.
+bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+std::string EscapedValueText(std::string_view value) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string text = "\"";
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    const bool atEnd = i == 0 || i + 1 == value.size();
+    if (c == '\\') text += "\\\\";
+    else if (c == '\r') text += "\\r";
+    else if (c == '\n') text += "\\n";
+    else if (c == '\t') text += "\\t";
+    else if (c < 0x20 || c == 0x7F || (atEnd && (c == ' ' || c == '"' || c == '\''))) {
+      text += "\\x";
+      text += kHex[c >> 4];
+      text += kHex[c & 15];
+    } else {
+      text += char(c);
+    }
+  }
+  text += '"';
+  return text;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The value an EscapedValueText line stands for; nullopt for every other line.
+std::optional<std::string> UnescapedValue(std::string_view raw) {
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+  const std::string_view inner = raw.substr(1, raw.size() - 2);
+  if (inner.find('\\') == std::string_view::npos || IniValueNeedsEnclosing(inner)) return std::nullopt;
+  std::string value;
+  value.reserve(inner.size());
+  for (size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\') {
+      value += inner[i];
+      continue;
+    }
+    if (++i == inner.size()) return std::nullopt;
+    switch (inner[i]) {
+      case '\\': value += '\\'; break;
+      case 'r': value += '\r'; break;
+      case 'n': value += '\n'; break;
+      case 't': value += '\t'; break;
+      case 'x': {
+        const int hi = i + 2 < inner.size() ? HexDigit(inner[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(inner[i + 2]) : -1;
+        if (lo < 0) return std::nullopt;
+        value += char(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  if (!HoldsLineBreak(value)) return std::nullopt;
+  return value;
+}
+
 std::string Unquote(std::string_view value) {
+  if (std::optional<std::string> escaped = UnescapedValue(value)) return std::move(*escaped);
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     return std::string(value.substr(1, value.size() - 2));
@@ -138,6 +245,7 @@ bool IniValueNeedsEnclosing(std::string_view value) {
 }
 
 std::string IniValueText(std::string_view value) {
+  if (HoldsLineBreak(value)) return EscapedValueText(value);
   if (!IniValueNeedsEnclosing(value)) return std::string(value);
   std::string text;
   text.reserve(value.size() + 2);
@@ -149,11 +257,12 @@ std::string IniValueText(std::string_view value) {
 
 std::string TIniFile::ReadListString(std::string_view section, std::string_view key, std::string_view def,
                                      const std::function<bool(std::string_view)>& isListText) {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   size_t line = FindKey(ini, FindSection(ini, section), key);
   if (line == std::string::npos) return std::string(def);
   std::string_view k, v;
   KeyOf(ini.Lines[line], k, v);
+  if (std::optional<std::string> escaped = UnescapedValue(v)) return std::move(*escaped);
   if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
     const std::string_view inner = v.substr(1, v.size() - 2);
     if (IniValueNeedsEnclosing(inner) && (!isListText || isListText(inner))) return std::string(inner);
@@ -163,7 +272,7 @@ std::string TIniFile::ReadListString(std::string_view section, std::string_view 
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view def) {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   TRange r = FindSection(ini, section);
   size_t line = FindKey(ini, r, key);
   if (line == std::string::npos) return std::string(def);
@@ -190,13 +299,14 @@ double TIniFile::ReadFloat(std::string_view section, std::string_view key, doubl
 
 void TIniFile::WriteString(std::string_view section, std::string_view key,
                            std::string_view value) {
-  // A line break would end the line early and let the rest pass for other
-  // keys or sections: refused, and the file is left as it was.
-  for (std::string_view part : {section, key, value})
-    if (part.find_first_of("\r\n") != std::string_view::npos)
+  // A line break in a name would end the line early and let the rest pass
+  // for other keys or sections: refused, and the file is left as it was.
+  // Values hold any text (IniValueText).
+  for (std::string_view part : {section, key})
+    if (HoldsLineBreak(part))
       throw EInOutError("Cannot write a line break into \"" + FFileName + "\", section [" +
                         std::string(section) + "], key " + std::string(key));
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   std::string line = std::string(key) + "=" + IniValueText(value);
   TRange r = FindSection(ini, section);
   if (r.Header == std::string::npos) {
@@ -213,7 +323,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key,
       ini.Lines.insert(ini.Lines.begin() + std::ptrdiff_t(insert), line);
     }
   }
-  SaveIni(FFileName, ini);
+  SaveIni(FFileName, std::move(ini));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
@@ -229,16 +339,16 @@ void TIniFile::WriteFloat(std::string_view section, std::string_view key, double
 }
 
 bool TIniFile::SectionExists(std::string_view section) {
-  return FindSection(LoadIni(FFileName), section).Header != std::string::npos;
+  return FindSection(ReadIni(FFileName), section).Header != std::string::npos;
 }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   return FindKey(ini, FindSection(ini, section), key) != std::string::npos;
 }
 
 TStringList TIniFile::ReadSection(std::string_view section) {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   TRange r = FindSection(ini, section);
   TStringList keys;
   if (r.Header == std::string::npos) return keys;
@@ -253,7 +363,7 @@ TStringList TIniFile::ReadSection(std::string_view section) {
 }
 
 TStringList TIniFile::ReadSections() {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   TStringList sections;
   // Names met so far, as SameText compares them (letter case of ASCII ignored).
   std::unordered_set<std::string> seen;
@@ -266,18 +376,38 @@ TStringList TIniFile::ReadSections() {
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   TRange r = FindSection(ini, section);
   if (r.Header == std::string::npos) return;
   ini.Lines.erase(ini.Lines.begin() + std::ptrdiff_t(r.Header),
                   ini.Lines.begin() + std::ptrdiff_t(r.End));
-  SaveIni(FFileName, ini);
+  SaveIni(FFileName, std::move(ini));
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-  TIniText ini = LoadIni(FFileName);
+  TIniText ini = ReadIni(FFileName);
   size_t at = FindKey(ini, FindSection(ini, section), key);
   if (at == std::string::npos) return;
   ini.Lines.erase(ini.Lines.begin() + std::ptrdiff_t(at));
-  SaveIni(FFileName, ini);
+  SaveIni(FFileName, std::move(ini));
+}
+
+TIniFileBatch::TIniFileBatch(const std::string& fileName)
+    : FFileName(fileName), FText(std::make_unique<TIniBatchText>()) {
+  FText->FullName = ExpandFileName(fileName);
+  FText->Text = ReadIni(fileName);
+  OpenBatches.push_back(FText.get());
+}
+
+TIniFileBatch::~TIniFileBatch() { Close(); }
+
+void TIniFileBatch::Close() {
+  if (!FOpen) return;
+  FOpen = false;
+  OpenBatches.erase(std::find(OpenBatches.begin(), OpenBatches.end(), FText.get()));
+}
+
+void TIniFileBatch::Commit() {
+  Close();
+  WriteFileAtomic(FFileName, IniBytes(FText->Text));
 }

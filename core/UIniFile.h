@@ -8,11 +8,15 @@
 // change (blanks around it; a quote at its start and the same quote at its
 // end) is written inside one more pair of double quotes, so that it reads
 // back as it was given. Every call reads the file
-// anew; every write rewrites it through a temporary file (nothing is lost
-// when the process dies mid-write). New files are UTF-8; files with a UTF-16
-// byte-order mark are read and written back in UTF-16.
+// anew; every write rewrites it whole through a temporary file beside it,
+// synced and renamed into place (WriteFileAtomic): a write that fails leaves
+// the file as it was. New files are UTF-8; files with a UTF-16
+// byte-order mark are read and written back in UTF-16. A value holding a line
+// break is written with escapes (IniValueText) and read back as it was.
+// A session's keys are gathered by a TIniFileBatch and written in one step.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +28,9 @@
 // at its start and the same quote at its end.
 bool IniValueNeedsEnclosing(std::string_view value);
 // The text written for a value: the value, inside one more pair of double
-// quotes when IniValueNeedsEnclosing.
+// quotes when IniValueNeedsEnclosing; a value holding a line break as
+// "TEXT", with "\\" "\r" "\n" "\t" "\xHH" escapes (never a line the
+// writer made for a value without one).
 std::string IniValueText(std::string_view value);
 
 class TIniFile : public TObject {
@@ -51,8 +57,8 @@ class TIniFile : public TObject {
   double ReadFloat(std::string_view section, std::string_view key, double def);
 
   // Raise EFCreateError when the file cannot be written, EInOutError (naming
-  // the file, section and key) for a section, key or value holding a line break.
-  // A value ReadString would change is enclosed (IniValueText).
+  // the file, section and key) for a section or key holding a line break.
+  // A value ReadString would change is enclosed or escaped (IniValueText).
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   // "1" / "0".
@@ -69,4 +75,26 @@ class TIniFile : public TObject {
 
  private:
   std::string FFileName;
+};
+
+struct TIniBatchText;
+
+// While it lives, every TIniFile on the file (by any spelling of its path,
+// on this thread) reads and writes the file's text in memory, starting from
+// the file as it is; Commit writes that text once, whole (WriteFileAtomic).
+// A write that fails, or a batch left without Commit, leaves the file as it
+// was.
+struct TIniFileBatch {
+  explicit TIniFileBatch(const std::string& fileName);
+  ~TIniFileBatch();
+  TIniFileBatch(const TIniFileBatch&) = delete;
+  TIniFileBatch& operator=(const TIniFileBatch&) = delete;
+  // Raises EFCreateError naming the file when it cannot be written.
+  void Commit();
+
+ private:
+  void Close();
+  std::string FFileName;
+  std::unique_ptr<TIniBatchText> FText;
+  bool FOpen = true;
 };

@@ -3,6 +3,7 @@
 // values "File1" (most recent) to "File10" of one key. The session files and
 // the recent-file boxes of the user interface share this format.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/UObject.h"
@@ -20,6 +21,9 @@ class TMRUList : public TObject {
 
   // The entries, most recent first (empty without a key).
   TStringList Items() const;
+  // Each change reads and writes the list in one step under the registry's
+  // lock (processes adding at once keep every entry), and raises
+  // ERegistryException when the list cannot be written.
   // Makes the name the most recent entry (an equal entry moves up); the
   // oldest entries beyond MaxItems are dropped. Nothing without a key.
   void Add(const std::string& fileName);
@@ -29,7 +33,7 @@ class TMRUList : public TObject {
   void Clear();
 
  private:
-  void Store(const TStringList& items);
+  void Change(const std::function<void(TStringList& items)>& change);
   std::string FSubKey;
   int32_t FMaxItems = DefaultMaxItems;
 };

@@ -1,10 +1,10 @@
 #include "core/UTaskSession.h"
 
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
+#include "core/UException.h"
 #include "core/UFileUtil.h"
+#include "core/ULog.h"
 
 namespace {
 bool HoldsText(const std::string& fileName) {
@@ -27,20 +27,44 @@ void TTaskSession::ApplyFileSetting(const TSessionFileSetting& setting) {
 }
 
 void TTaskSession::Save(const std::string& fileName) {
-  FFileName = fileName;
   // A backup of a session there was: the empty file the save dialog made to
   // try the name holds none.
   if (FileExists(fileName) && HoldsText(fileName)) {
-    std::error_code ec;  // a failed backup copy is not reported
-    std::filesystem::copy_file(fileName, fileName + ".bak",
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    // A failed backup is not reported; written whole, it never replaces an
+    // older backup by a cut one.
+    try {
+      WriteFileAtomic(fileName + ".bak", ReadFileBytes(fileName));
+    } catch (const Exception&) {
+    }
   }
-  FMRUList->Add(fileName);
+  // Written whole or not at all: a save that fails leaves the file as it was.
+  SaveModels(fileName);
+  FFileName = fileName;
+  AddToRecentList(fileName);
 }
 
 void TTaskSession::Load(const std::string& fileName) {
   FFileName = fileName;
-  FMRUList->Add(fileName);
+  AddToRecentList(fileName);
+}
+
+void TTaskSession::AddToRecentList(const std::string& fileName) {
+  // The list is a convenience: a settings folder that cannot be written
+  // costs the session nothing.
+  try {
+    FMRUList->Add(fileName);
+  } catch (const std::exception& e) {
+    const std::string warning =
+        "Warning: the recent-session list could not be updated with \"" + fileName + "\": " + e.what();
+    TLog::GetGlobalLogger().Info(warning);
+    FWarnings.push_back(warning);
+  }
+}
+
+TStringList TTaskSession::TakeWarnings() {
+  TStringList warnings;
+  warnings.swap(FWarnings);
+  return warnings;
 }
 
 bool TTaskSession::IsChanged() const {

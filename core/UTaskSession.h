@@ -22,13 +22,18 @@ class TTaskSession : public TObject {
   TTaskSession();
   ~TTaskSession() override;
 
-  // Copies an existing file to fileName + ".bak" first; FileName := fileName;
-  // the name becomes the recent list's first entry.
+  // Copies an existing file to fileName + ".bak" first, then SaveModels (a
+  // failure raises and leaves the file as it was); FileName := fileName; the
+  // name becomes the recent list's first entry.
   virtual void Save(const std::string& fileName);
   // FileName := fileName; the name becomes the recent list's first entry.
   virtual void Load(const std::string& fileName);
+  // What went wrong on the way without stopping Save or Load (a recent list
+  // that cannot be written), one line each, since the last call.
+  TStringList TakeWarnings();
   virtual bool Equals(const TTaskSession& other) const = 0;
-  // Writes the models into the file (no ".bak", no list entry).
+  // Writes the models into the file in one step, whole or not at all (no
+  // ".bak", no list entry).
   virtual void SaveModels(const std::string& fileName) = 0;
   // Reads the models from the file (no list entry, FileName unchanged).
   virtual void LoadModels(const std::string& fileName) = 0;
@@ -53,6 +58,9 @@ class TTaskSession : public TObject {
   TMRUList& MRUList() { return *FMRUList; }
 
  protected:
+  // A list that cannot be written is a warning (TakeWarnings, and the log).
+  void AddToRecentList(const std::string& fileName);
+  TStringList FWarnings;
   std::unique_ptr<TMRUList> FMRUList;
   std::string FFileFilter;
   std::string FFileExt;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/UFileLinks.h"
 #include "platform/UKnownFolders.h"
 
 namespace {
@@ -244,15 +245,17 @@ bool Update(Change change) {
   if (ReadAll(fileName, text)) {
     TRegTree tree = Parse(text);
     if (change(tree)) {
-      std::string temp = fileName + ".tmp";
+      // A registry.ini kept as a link (a set of dotfiles) stays one.
+      const std::string target = FinalLinkTarget(fileName);
+      std::string temp = target + ".tmp";
       int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
       if (fd >= 0) {
         bool written = WriteAllFd(fd, Serialise(tree)) && ::fsync(fd) == 0;
         written = ::close(fd) == 0 && written;
-        ok = written && ::rename(temp.c_str(), fileName.c_str()) == 0;
+        ok = written && ::rename(temp.c_str(), target.c_str()) == 0;
         if (!ok) ::unlink(temp.c_str());
         if (ok) {
-          std::string dir = fileName.substr(0, fileName.rfind('/'));
+          std::string dir = target.substr(0, target.rfind('/'));
           int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
           if (dfd >= 0) {
             ::fsync(dfd);
@@ -505,35 +508,59 @@ std::vector<std::pair<std::string, std::string>> TRegistry::ReadStrings() {
   return values;
 }
 
-void TRegistry::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values,
-                             const std::vector<std::string>& deleted) {
-  std::string path = FCurrentPath;
+namespace {
+
+// Sets the values and deletes the names in the key; true when that changes it.
+bool SetStrings(TRegKey& key, const TRegistry::TStringValues& values, const std::vector<std::string>& deleted) {
+  bool changed = false;
+  for (const auto& [name, text] : values) {
+    TRegValue* found = nullptr;
+    for (TRegValue& v : key.Values)
+      if (Same(v.Name, name)) found = &v;
+    if (!found) {
+      key.Values.push_back(TRegValue{name, rdString, text, 0});
+      changed = true;
+    } else if (found->Type != rdString || found->Text != text) {
+      found->Type = rdString;
+      found->Text = text;
+      found->Number = 0;
+      changed = true;
+    }
+  }
+  for (const std::string& name : deleted)
+    for (size_t i = 0; i < key.Values.size(); ++i)
+      if (Same(key.Values[i].Name, name)) {
+        key.Values.erase(key.Values.begin() + std::ptrdiff_t(i));
+        changed = true;
+        break;
+      }
+  return changed;
+}
+
+}  // namespace
+
+void TRegistry::WriteStrings(const TStringValues& values, const std::vector<std::string>& deleted) {
   const std::string first = values.empty() ? (deleted.empty() ? std::string() : deleted.front()) : values.front().first;
-  if (!FOpen || FReadOnly || !Update([&](TRegTree& tree) {
-        TRegKey& key = GetOrAddKey(tree, path);
-        bool changed = false;
-        for (const auto& [name, text] : values) {
-          TRegValue* found = nullptr;
-          for (TRegValue& v : key.Values)
-            if (Same(v.Name, name)) found = &v;
-          if (!found) {
-            key.Values.push_back(TRegValue{name, rdString, text, 0});
-            changed = true;
-          } else if (found->Type != rdString || found->Text != text) {
-            found->Type = rdString;
-            found->Text = text;
-            found->Number = 0;
-            changed = true;
-          }
-        }
-        for (const std::string& name : deleted)
-          for (size_t i = 0; i < key.Values.size(); ++i)
-            if (Same(key.Values[i].Name, name)) {
-              key.Values.erase(key.Values.begin() + std::ptrdiff_t(i));
-              changed = true;
-              break;
-            }
-        return changed;
-      }))
+  std::string path = FCurrentPath;
+  if (!FOpen || FReadOnly ||
+      !Update([&](TRegTree& tree) { return SetStrings(GetOrAddKey(tree, path), values, deleted); }))
     throw ERegistryException("Failed to set data for '" + first + "'");
+}
+
+void TRegistry::UpdateStrings(const std::function<void(const TStringValues& current, TStringValues& values,
+                                                       std::vector<std::string>& deleted)>& change) {
+  std::string path = FCurrentPath;
+  std::string first;
+  const bool ok = FOpen && !FReadOnly && Update([&](TRegTree& tree) {
+    TRegKey& key = GetOrAddKey(tree, path);
+    TStringValues current;
+    for (const TRegValue& v : key.Values)
+      if (v.Type == rdString) current.emplace_back(v.Name, v.Text);
+    TStringValues values;
+    std::vector<std::string> deleted;
+    change(current, values, deleted);
+    first = values.empty() ? (deleted.empty() ? std::string() : deleted.front()) : values.front().first;
+    return SetStrings(key, values, deleted);
+  });
+  if (!ok) throw ERegistryException("Failed to set data for '" + (first.empty() ? path : first) + "'");
 }

@@ -4,8 +4,10 @@
 // are written as on Windows ("Software\Quenlark\Brindlecast") and, like value
 // names, match without regard to letter case. Every write rewrites the file
 // through a temporary file and a rename under an inter-process lock, so a
-// writer that dies leaves the old or the new file, never a broken one.
+// writer that dies leaves the old or the new file, never a broken one; a
+// registry.ini that is a symbolic link has the file it points to replaced.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +64,13 @@ class TRegistry {
   // name) when the file cannot be written or no key is open.
   void WriteStrings(const std::vector<std::pair<std::string, std::string>>& values,
                     const std::vector<std::string>& deleted);
+  // ReadStrings and WriteStrings in one step under the lock: `change` gets
+  // the open key's string values as they are and fills the values to set and
+  // the names to delete, so that writers in other processes never lose each
+  // other's changes. The same exception as WriteStrings.
+  using TStringValues = std::vector<std::pair<std::string, std::string>>;
+  void UpdateStrings(const std::function<void(const TStringValues& current, TStringValues& values,
+                                              std::vector<std::string>& deleted)>& change);
 
  private:
   std::string Resolve(std::string_view key) const;

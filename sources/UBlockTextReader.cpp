@@ -395,7 +395,33 @@ struct TAutoDetected {
   // Taken for UTF-8 from a head of ASCII alone, while the file goes on: its
   // first byte beyond ASCII decides (TBlockTextReader).
   bool Open = false;
+  // Read as Windows-1252 by a byte of the head: the byte, its offset and its
+  // 1-based line.
+  int64_t DecidingOffset = -1;
+  int64_t DecidingLine = 0;
+  unsigned char DecidingByte = 0;
 };
+
+// 1-based line of the byte at `offset`, from the breaks before it (CR, LF and
+// CR LF each end a line).
+int64_t LineOfOffset(std::string_view text, size_t offset) {
+  int64_t line = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n' ? i == 0 || text[i - 1] != '\r' : text[i] == '\r') ++line;
+  return line;
+}
+
+// What the log and the text page say of a file Auto Detect reads as
+// Windows-1252: the byte that decided, by its line and offset.
+std::string AnsiNotice(const std::string& fileName, unsigned char byte, int64_t line, int64_t offset,
+                       bool inHead) {
+  const std::string where = Format("the byte 0x%02X", byte) + (line > 0 ? " on line " + std::to_string(line) : "") +
+                            " at offset " + std::to_string(offset);
+  return "The file \"" + fileName + "\" is not UTF-8 (" + where +
+         (inHead ? ", its first byte beyond ASCII, is not valid UTF-8): it is read as Windows-1252 (\"Ansi\")."
+                 : " is not valid UTF-8, and the text before it is ASCII): it is read as Windows-1252 "
+                   "(\"Ansi\") from its start.");
+}
 TAutoDetected AutoDetectOf(int fd, const std::string& fileName, int64_t size, const std::string& bom);
 std::string AutoDetectCharsetOf(int fd, const std::string& fileName, int64_t size, const std::string& bom);
 
@@ -439,9 +465,16 @@ TBlockTextReader::~TBlockTextReader() {
 
 void TBlockTextReader::SetEncodingName(std::string_view name) {
   bool autoUtf8 = false;
+  FNotices.clear();
   if (name.empty() || name == "Auto Detect") {
     const TAutoDetected detected = AutoDetectOf(FFile, FFileName, FFileSize, FBomBytes);
     FEncodingName = detected.Charset;
+    if (detected.DecidingOffset >= 0) {
+      const std::string notice =
+          AnsiNotice(FFileName, detected.DecidingByte, detected.DecidingLine, detected.DecidingOffset, true);
+      TLog::GetGlobalLogger().Debug(notice);
+      FNotices.push_back(notice);
+    }
     autoUtf8 = FBomBytes.empty() && KindOfName(FEncodingName) == TEncodingKind::Utf8;
     FUtf8Settled = !detected.Open;
   } else {
@@ -518,6 +551,8 @@ void TBlockTextReader::Reset() {
   FInvalidSpots.clear();
   FSpotIndex = 0;
   FCurrentInvalidAt = -1;
+  FUndecidedBreaks = 0;
+  FUndecidedAfterCR = false;
   if (FDecoder) FDecoder->ResetState();
   if (FAutoDecoder) {
     FAutoDecoder->DecideLate(FUtf8Settled);
@@ -530,12 +565,24 @@ void TBlockTextReader::TurnToAnsi(int64_t offset, unsigned char byte) {
   FDecoder = MakeAnsiDecoder();
   FAutoDecoder = nullptr;
   FEncodingName = "Ansi";
-  const std::string notice = "The file \"" + FFileName + "\" is not UTF-8 (the byte " + Format("0x%02X", byte) +
-                             " at offset " + std::to_string(offset) +
-                             " is not valid UTF-8, and the text before it is ASCII): it is read as Windows-1252 "
-                             "(\"Ansi\") from its start.";
+  // Lines are counted from the file's start only.
+  const std::string notice =
+      AnsiNotice(FFileName, byte, FStartPosition == 0 ? FUndecidedBreaks + 1 : 0, offset, false);
   TLog::GetGlobalLogger().Debug(notice);
   FNotices.push_back(notice);
+}
+
+void TBlockTextReader::CountUndecidedBreaks(const char* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const char c = bytes[i];
+    if (c == '\n') {
+      if (!FUndecidedAfterCR) ++FUndecidedBreaks;
+      FUndecidedAfterCR = false;
+    } else {
+      FUndecidedAfterCR = c == '\r';
+      FUndecidedBreaks += FUndecidedAfterCR;
+    }
+  }
 }
 
 TStringList TBlockTextReader::TakeNotices() {
@@ -585,6 +632,7 @@ bool TBlockTextReader::LoadMore() {
     const int64_t dataOffset = FRawPos - int64_t(total);
     FDecoder->FirstInvalid = -1;
     size_t used = FDecoder->Decode(FRawBuf.get(), total, final, FText);
+    if (FAutoDecoder && !FUtf8Settled) CountUndecidedBreaks(FRawBuf.get(), used);
     if (FAutoDecoder) {
       if (FAutoDecoder->SawMultiByte) FUtf8Settled = true;
       for (const TInvalidSpot& spot : FAutoDecoder->InvalidSpots)
@@ -1060,7 +1108,8 @@ TAutoDetected AutoDetectOf(int fd, const std::string& fileName, int64_t size, co
   if (beyond == head.end()) return {"UTF-8", int64_t(head.size()) < size};
   const size_t at = size_t(beyond - head.begin());
   const int len = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(head.data()) + at, head.size() - at);
-  if (len == 0) return {"Ansi", false};
+  if (len == 0)
+    return {"Ansi", false, int64_t(at), LineOfOffset(head, at), static_cast<unsigned char>(head[at])};
   // A character cut by the end of the head is decided where it is read whole.
   return {"UTF-8", len < 0};
 }
@@ -1084,6 +1133,14 @@ std::string DetectTextFileCharset(const std::string& fileName) {
   }
   ::close(fd);
   return charset;
+}
+
+std::string AutoDetectAnsiNotice(const std::string& fileName, int64_t byteLimit) {
+  TBlockTextReader reader(fileName);
+  reader.SetReadLimit(byteLimit);
+  while (!reader.EncodingDecided() && reader.HasMoreLines()) reader.ReadLine();
+  const TStringList notices = reader.TakeNotices();
+  return notices.empty() || reader.EncodingName() != "Ansi" ? std::string() : notices.front();
 }
 
 bool ReadFileFirstLines(const std::string& fileName, int64_t n, TStringList& lines,

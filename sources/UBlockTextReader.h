@@ -69,6 +69,9 @@ class TBlockTextReader : public TObject {
   // ("\r\n", "\n", "\r"; empty for a last line without one).
   std::string_view CurrentLineBreak() const { return FCurrentBreak; }
   int64_t LinesRead() const { return FLinesRead; }
+  // False while "Auto Detect" reads a head of ASCII alone as UTF-8 and the
+  // first byte beyond ASCII is still to come.
+  bool EncodingDecided() const { return FUtf8Settled || !FAutoDecoder; }
   // Under "Auto Detect" read as UTF-8: the file offset of the first byte of
   // the current line that is not valid UTF-8 (read as U+FFFD), -1 for none.
   int64_t CurrentLineInvalidAt() const { return FCurrentInvalidAt; }
@@ -95,6 +98,7 @@ class TBlockTextReader : public TObject {
   int64_t OffsetAfterBreaks(int64_t pos, int64_t lines, int64_t end);
   bool LoadMore();  // decodes the next block; false at the end of the file
   void TurnToAnsi(int64_t offset, unsigned char byte);
+  void CountUndecidedBreaks(const char* bytes, size_t n);
   // The invalid spots before lineEnd (in FText) belong to the current line.
   void TakeInvalidSpots(size_t lineEnd);
   size_t FindBreak(char c, size_t& cache);
@@ -118,6 +122,10 @@ class TBlockTextReader : public TObject {
   // file has shown UTF-8 beyond ASCII (or was decided from its head).
   TUtf8Decoder* FAutoDecoder = nullptr;
   bool FUtf8Settled = true;
+  // Line breaks decoded while the encoding is undecided (from the file's
+  // start), so that the byte that decides is named by its line.
+  int64_t FUndecidedBreaks = 0;
+  bool FUndecidedAfterCR = false;
   std::vector<std::pair<size_t, int64_t>> FInvalidSpots;  // FText offset, file offset
   size_t FSpotIndex = 0;  // the spots before it belong to lines returned
   int64_t FCurrentInvalidAt = -1;
@@ -162,6 +170,11 @@ bool TryCountFileLine(const std::string& fileName, int64_t& count);
 // UTF-16 by its zero bytes, else "Ansi" when the first byte beyond ASCII in
 // the first 64 KiB is not valid UTF-8, else "UTF-8". Raises EFOpenError.
 std::string DetectTextFileCharset(const std::string& fileName);
+// What "Auto Detect" says when it reads the file as Windows-1252: the notice
+// naming the byte that decided by its line and offset, in the head or after
+// it (read up to byteLimit bytes, 0 for the whole file, and no further than
+// its first byte beyond ASCII); empty when it reads the file otherwise.
+std::string AutoDetectAnsiNotice(const std::string& fileName, int64_t byteLimit = 0);
 
 // Up to n first lines, each with trailing blanks and control characters
 // removed. With a byte limit (SetReadLimit) only that many bytes are read;

@@ -697,9 +697,39 @@ TEST(CmdLineRun, ValuesAreStoredAsTheFileHoldsThem) {
   }
 }
 
+// A settings folder that cannot be written (read-only, or full) keeps the
+// session's recent list as it is: the run goes on, and its log says why
+// the list was not updated.
+TEST(CmdLineRun, ASettingsFolderThatCannotBeWrittenStopsNoRun) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  REQUIRE_EXE();
+  testsupport::SmallFileSystem settings(64 * 1024);
+  REQUIRE_SMALL_FILE_SYSTEM(settings);
+  Fixture f;
+  WriteFile(settings / "Quenlark" / "registry.ini", "; Brindlecast registry\n");
+  ASSERT_TRUE(settings.MakeReadOnly());
+  WriteFile(f.dir / "orders.csv", OrdersCsv);
+  WriteFile(f.dir / "p1.mlf", apptest::SessionText(OneToOne(f.Path("orders.csv"), "orders", "Replace"), &server, f.db));
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string kept = old ? old : "";
+  ::setenv("XDG_CONFIG_HOME", settings.path().c_str(), 1);
+  auto r = f.Run(f.Path("p1.mlf"));
+  if (old) ::setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  const std::string log = apptest::ReadText(f.Log());
+  EXPECT_EQ(r.status, 0) << r.errors << log;
+  EXPECT_EQ(apptest::CountDocs(server, f.db, "orders"), 3);
+  EXPECT_NE(log.find("the recent-session list could not be updated with \"" + f.Path("p1.mlf") + "\""),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(testsupport::ReadFile(settings / "Quenlark" / "registry.ini"), "; Brindlecast registry\n");
+  apptest::DropDatabase(server, f.db);
+}
+
 // "Auto Detect" reads what the whole file holds: a file whose first 64 KiB
 // and more are ASCII and whose last rows are Windows-1252 is read as
-// Windows-1252 (the log says so); the same head followed by UTF-8 as UTF-8;
+// Windows-1252 (the log says so, naming the byte that decided, also when
+// it is in the head); the same head followed by UTF-8 as UTF-8;
 // UTF-16 without a byte-order mark by its zero bytes. What reaches the
 // server is what Python reads with the right codec (pymongo reads it back).
 TEST(CmdLineRun, AutoDetectReadsTheEncodingOfTheWholeFile) {
@@ -715,18 +745,27 @@ TEST(CmdLineRun, AutoDetectReadsTheEncodingOfTheWholeFile) {
   // "id,name / 1,Zoë / 2,Ann" with ë (U+00EB) as its code unit.
   const std::string wideLE = wide("id,name\r\n1,Zo", false) + "\xEB" + std::string(1, '\0') + wide("\r\n2,Ann\r\n", false);
   const std::string wideBE = wide("id,name\r\n1,Zo", true) + std::string(1, '\0') + "\xEB" + wide("\r\n2,Ann\r\n", true);
+  int64_t headLines = 0;
+  for (char ch : head) headLines += ch == '\n';
+  std::string badFirst = "id,name\r\n1,bad\xE9" "byte\r\n";
+  for (int i = 2; i < 200; ++i) badFirst += std::to_string(i) + ",plain\r\n";
+  badFirst += "200,Caf\xC3\xA9\r\n";
   struct Case {
     const char* Name;
     std::string Content;
     const char* Codec;      // Python's name of the file's encoding
     bool SaysWindows1252;   // the log says the file is read as Windows-1252
+    std::string Where;      // and names the byte that decided so
   } cases[] = {
       {"an ASCII head over 64 KiB, then Windows-1252",
-       head + "90001,Jos\xE9\r\n90002,\x93late\x94 \x80\r\n90003,after\r\n", "cp1252", true},
+       head + "90001,Jos\xE9\r\n90002,\x93late\x94 \x80\r\n90003,after\r\n", "cp1252", true,
+       "the byte 0xE9 on line " + std::to_string(headLines + 1) + " at offset " + std::to_string(head.size() + 9)},
+      {"a Windows-1252 byte in the head, UTF-8 further on", badFirst, "cp1252", true,
+       "the byte 0xE9 on line 2 at offset 14"},
       {"the same head, then UTF-8", head + "90001,Jos\xC3\xA9\r\n90002,\xE2\x80\x9Clate\xE2\x80\x9D \xE2\x82\xAC\r\n",
-       "utf-8", false},
-      {"UTF-16 LE without a byte-order mark", wideLE, "utf-16-le", false},
-      {"UTF-16 BE without a byte-order mark", wideBE, "utf-16-be", false},
+       "utf-8", false, ""},
+      {"UTF-16 LE without a byte-order mark", wideLE, "utf-16-le", false, ""},
+      {"UTF-16 BE without a byte-order mark", wideBE, "utf-16-be", false, ""},
   };
   Fixture f;
   for (const Case& c : cases) {
@@ -743,6 +782,9 @@ TEST(CmdLineRun, AutoDetectReadsTheEncodingOfTheWholeFile) {
     EXPECT_EQ(stored, expected);
     for (const std::string& doc : stored) EXPECT_EQ(doc.find("\xEF\xBF\xBD"), std::string::npos) << doc;
     EXPECT_EQ(log.find("is read as Windows-1252") != std::string::npos, c.SaysWindows1252) << log;
+    if (!c.Where.empty()) {
+      EXPECT_NE(log.find("The file \"" + f.Path("enc.csv") + "\" is not UTF-8 (" + c.Where), std::string::npos) << log;
+    }
   }
 
   // UTF-8 beyond ASCII, then a Windows-1252 byte, inside the head that

@@ -260,7 +260,7 @@ TEST(MongoCollectionsContainOptions, LoadTypeAndItemNames) {
 // Every list a session keeps (source and destination names, the item map,
 // the per-file field maps, the chosen files) reads back as it was written,
 // whatever its names hold: blanks at either end or inside, commas, quotes,
-// the map separators, non-ASCII letters.
+// the map separators, non-ASCII letters, line breaks and tabs.
 TEST(SessionListKeys, EveryNameReadsBackAsWritten) {
   const std::vector<TStringList> rows = {
       {" lead", "mid", "trail "},
@@ -273,6 +273,7 @@ TEST(SessionListKeys, EveryNameReadsBackAsWritten) {
       {"p|q", "h#k", "k=v", "100%"},
       {"\xC3\x84rger", " \xC3\xBC ", "\xE5\x90\x8D\xE5\x89\x8D"},
       {"=lead", "#", "|"},
+      {"Order\nDate", "a\tb", "line\r\nbreak", "end\t", "\tstart"},
   };
   TempDir dir;
   int n = 0;

@@ -115,33 +115,79 @@ TEST(IniFile, WritesInPlaceAndAppends) {
   EXPECT_THROW(TIniFile((dir / "no" / "such" / "x.ini").string()).WriteString("a", "b", "c"), Exception);
 }
 
-TEST(IniFile, LineBreaksAreRefusedAndChangeNothing) {
+TEST(IniFile, LineBreaksInNamesAreRefusedAndChangeNothing) {
   testsupport::TempDir dir;
   std::string file = (dir / "s.mlf").string();
   const std::string before = "[Import]\r\nSourceFile=/data/a.csv\r\n";
   testsupport::WriteFile(file, before);
   struct Case {
-    std::string section, key, value;
+    std::string section, key;
   };
   const std::vector<Case> cases = {
-      {"Import", "SourceFile", "/data/a\r\n[TargetDB]\r\nHost=elsewhere"},
-      {"Import", "SourceFile", "one\ntwo"},
-      {"Import", "SourceFile", "one\rtwo"},
-      {"Import", "Key\nOther", "v"},
-      {"Imp\r\nort", "Key", "v"},
+      {"Import", "Key\nOther"},
+      {"Import", "Key\rOther"},
+      {"Imp\r\nort", "Key"},
   };
   TIniFile ini(file);
   for (const Case& c : cases) {
     try {
-      ini.WriteString(c.section, c.key, c.value);
-      ADD_FAILURE() << "written: " << c.value;
+      ini.WriteString(c.section, c.key, "v");
+      ADD_FAILURE() << "written: " << c.section << "/" << c.key;
     } catch (const EInOutError& e) {
       EXPECT_NE(e.Message().find(file), std::string::npos) << e.Message();
       EXPECT_NE(e.Message().find("line break"), std::string::npos) << e.Message();
     }
     EXPECT_EQ(testsupport::ReadFile(file), before);
   }
-  EXPECT_EQ(TMyIniFile(file).ReadString("TargetDB", "Host", "none"), "none");
+}
+
+// A value holding a line break stays on its line, escaped, and reads back
+// as it was: it never becomes keys or sections of its own.
+TEST(IniFile, ValuesWithLineBreaksReadBackAsWritten) {
+  testsupport::TempDir dir;
+  const std::string file = (dir / "s.mlf").string();
+  struct Case {
+    std::string value, line;
+  } cases[] = {
+      {"Order\nDate", "K=\"Order\\nDate\""},
+      {"Order\r\nDate", "K=\"Order\\r\\nDate\""},
+      {"/data/a\r\n[TargetDB]\r\nHost=elsewhere", "K=\"/data/a\\r\\n[TargetDB]\\r\\nHost=elsewhere\""},
+      {"tab\tand\nbreak", "K=\"tab\\tand\\nbreak\""},
+      {"C:\\new\nline", "K=\"C:\\\\new\\nline\""},
+      {" lead\n", "K=\"\\x20lead\\n\""},
+      {"\"q\nq\"", "K=\"\\x22q\\nq\\x22\""},
+      {"'s\n'", "K=\"\\x27s\\n\\x27\""},
+      {"\n", "K=\"\\n\""},
+      {"bell\x07\r", "K=\"bell\\x07\\r\""},
+      {"\xC3\x84rger\n\xE5\x90\x8D", "K=\"\xC3\x84rger\\n\xE5\x90\x8D\""},
+  };
+  for (const Case& c : cases) {
+    testsupport::WriteFile(file, "[Import]\r\nK=old\r\n[TargetDB]\r\nHost=localhost\r\n");
+    TIniFile(file).WriteString("Import", "K", c.value);
+    EXPECT_EQ(testsupport::ReadFile(file), "[Import]\r\n" + c.line + "\r\n[TargetDB]\r\nHost=localhost\r\n")
+        << c.line;
+    TMyIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Import", "K", "(default)"), c.value) << c.line;
+    EXPECT_EQ(ini.ReadListString("Import", "K", "(default)"), c.value) << c.line;
+    EXPECT_EQ(ini.ReadSections(), (TStringList{"Import", "TargetDB"})) << c.line;
+    EXPECT_EQ(ini.ReadString("TargetDB", "Host", ""), "localhost") << c.line;
+  }
+  // Lines of today's files that look alike read as they always did: no line
+  // break among their escapes, an escape that is none, no enclosing pair.
+  struct Old {
+    std::string line, value, list;
+  } olds[] = {
+      {"K=\"tab\\t\"", "tab\\t", "\"tab\\t\""},
+      {"K=\"C:\\Users\\new\"", "C:\\Users\\new", "\"C:\\Users\\new\""},
+      {"K=\"a\\nb\\q\"", "a\\nb\\q", "\"a\\nb\\q\""},
+      {"K=a\\nb", "a\\nb", "a\\nb"},
+      {"K=\" a\\n \"", " a\\n ", " a\\n "},
+  };
+  for (const Old& o : olds) {
+    testsupport::WriteFile(file, "[Import]\r\n" + o.line + "\r\n");
+    EXPECT_EQ(TMyIniFile(file).ReadString("Import", "K", "(default)"), o.value) << o.line;
+    EXPECT_EQ(TMyIniFile(file).ReadListString("Import", "K", "(default)"), o.list) << o.line;
+  }
 }
 
 TEST(IniFile, LongValuesAreReadWhole) {

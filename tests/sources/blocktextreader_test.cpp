@@ -2,6 +2,8 @@
 // the text-file helpers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,18 @@ TEST(BlockTextReader, EveryEncodingWithAndWithoutBom) {
         EXPECT_EQ(reader.EncodingName(), bom || enc == Enc::Utf16LE || enc == Enc::Utf16BE ? fixtures::EncName(enc)
                                          : enc == Enc::Utf8                              ? "UTF-8"
                                                                                          : "Ansi");
+        // Read as Windows-1252: the notice names the byte that decided, by
+        // its line and offset, whatever breaks the lines before it.
+        const TStringList notices = reader.TakeNotices();
+        if (enc == Enc::Ansi) {
+          ASSERT_EQ(notices.size(), 1u);
+          EXPECT_NE(notices[0].find("(the byte 0xFC on line 2 at offset " +
+                                    std::to_string(kText[0].size() + std::strlen(lineBreak) + 1) + ", its first byte"),
+                    std::string::npos)
+              << notices[0];
+        } else {
+          EXPECT_TRUE(notices.empty());
+        }
         if (!bom) ExpectSameLines(ReadAll(file), kText);
       }
     }
@@ -180,8 +194,8 @@ TEST(BlockTextReader, AnAsciiHeadIsDecidedByTheFirstByteBeyondAscii) {
       const TStringList notices = reader.TakeNotices();
       if (pass == 0 && c.notice) {
         ASSERT_EQ(notices.size(), 1u);
-        EXPECT_EQ(notices[0], "The file \"" + file + "\" is not UTF-8 (the byte 0xE9 at offset " +
-                                  std::to_string(at + 3) +
+        EXPECT_EQ(notices[0], "The file \"" + file + "\" is not UTF-8 (the byte 0xE9 on line " +
+                                  std::to_string(headLines.size() + 1) + " at offset " + std::to_string(at + 3) +
                                   " is not valid UTF-8, and the text before it is ASCII): it is read as "
                                   "Windows-1252 (\"Ansi\") from its start.");
       } else {

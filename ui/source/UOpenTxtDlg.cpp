@@ -72,6 +72,11 @@ TOpenTxtDlg::TOpenTxtDlg(QWidget* parent) : TWizardDlg(parent) {
   data->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   g->addWidget(data, 5, 0, 1, 6);
+  // Shown when "Auto Detect" reads the file as Windows-1252.
+  auto* note = NewLabel("lblEncodingNote", "", w);
+  note->setWordWrap(true);
+  note->hide();
+  g->addWidget(note, 6, 0, 1, 6);
   g->setRowStretch(5, 1);
   g->setColumnStretch(1, 1);
 }

@@ -36,6 +36,7 @@ void TTxtFileChoiceUIPackage::Bind(QWidget* page) {
 
 void TTxtParseUIPackage::Bind(QWidget* page) {
   FileData = FindControl<QPlainTextEdit>(page, "edtFileData");
+  EncodingNote = FindControlOrNil<QLabel>(page, "lblEncodingNote");
   Delimiter = FindControl<QComboBox>(page, "cbbDelimiter");
   Quote = FindControl<QComboBox>(page, "cbbQuote");
   Encoding = FindControl<QComboBox>(page, "cbbEncoding");
@@ -228,6 +229,7 @@ bool TTxtParseView::LoadPreview() {
   QPlainTextEdit* box = Package.FileData;
   box->clear();
   FPreviewLines = 0;
+  if (Package.EncodingNote) Package.EncodingNote->hide();
   if (FCurrentFile.empty() || !FileExists(FCurrentFile)) return false;
   if (SizeOrNone(FCurrentFile) == 0) return true;
   const std::string encoding = EncodingText();
@@ -247,12 +249,23 @@ bool TTxtParseView::LoadPreview() {
     box->clear();
     return false;
   }
+  ShowEncodingNote(encoding);
   box->verticalScrollBar()->setValue(0);
   FPreviewLines = lineCount;
   Quietly([&] { Package.StartRow->setMaximum(std::max(1, FPreviewLines)); });
   SelectLine(0);
   box->horizontalScrollBar()->setValue(0);
   return true;
+}
+
+void TTxtParseView::ShowEncodingNote(const std::string& encoding) {
+  QLabel* note = Package.EncodingNote;
+  if (!note) return;
+  std::string text;
+  if (encoding == "Auto Detect")
+    GuardUserInput(FCurrentFile, [&] { text = AutoDetectAnsiNotice(FCurrentFile, TxtAnsiNoticeBytes); });
+  note->setText(Q(text));
+  note->setVisible(!text.empty());
 }
 
 void TTxtParseView::SelectLine(int line) {

@@ -30,6 +30,9 @@ inline constexpr int64_t TxtSampleBytes = 1048576;
 // the most one document can hold (16 MiB: the names of a longer header
 // would not fit in one); the sample rows are read after it.
 inline constexpr int64_t TxtHeaderBytes = 16 * 1048576;
+// How far the page looks for the byte that makes "Auto Detect" read a file
+// of an ASCII head as Windows-1252 (the run itself reads the whole file).
+inline constexpr int64_t TxtAnsiNoticeBytes = 64 * 1048576;
 // The most columns the column count offers: one per byte of such a header.
 inline constexpr int TxtMostColumns = int(TxtHeaderBytes);
 inline constexpr size_t TxtShownLineBytes = kPreviewLineBytes;
@@ -46,6 +49,8 @@ class TTxtFileChoiceUIPackage : public TPartUIPackage {
 class TTxtParseUIPackage : public TPartUIPackage {
  public:
   QPlainTextEdit* FileData = nullptr;
+  // Says when "Auto Detect" reads the file as Windows-1252, and why.
+  QLabel* EncodingNote = nullptr;
   QComboBox* Delimiter = nullptr;
   QComboBox* Quote = nullptr;
   QComboBox* Encoding = nullptr;
@@ -141,6 +146,8 @@ class TTxtParseView : public TDataConvertView {
   void CustomDelimiter();
   void CustomQuote();
   void SelectLine(int line);
+  // The note of "Auto Detect" reading the file as Windows-1252, or none.
+  void ShowEncodingNote(const std::string& encoding);
   // Runs the settings' writes with the registered events off (off ones stay
   // off).
   template <class F>
