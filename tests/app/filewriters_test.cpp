@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,11 @@ class TScript : public TBatchOptions {
 
 const char* kKey = "Software\\Quenlark\\Brindlecast\\Writers";
 
+// The second version of each file is longer than the room a nearly full
+// disk leaves (kRoom); the first fits.
+constexpr size_t kRoom = 8192;
+std::string Padding(int version) { return version == 0 ? std::string() : std::string(3 * kRoom, 'p'); }
+
 // One writer of a whole file: where its file lives below a folder, how it
 // writes version n, and the text that version n's file holds.
 struct Writer {
@@ -92,6 +98,9 @@ class FileWriters : public ::testing::Test {
            types.DestType = "MongoCollection";
            std::unique_ptr<TConvertSession> session = factory.NewSession(types);
            session->ConvertMiscOptions()->ErrorsToAllow = version;
+           // The last key the longest: written key by key, a disk that
+           // fills on the way would take the first keys and refuse it.
+           session->ConvertMiscOptions()->LogFile = "/logs/" + Padding(version) + ".log";
            session->Save(file.string());
          },
          [](int version) { return "ErrorsToAllow=" + std::to_string(version) + "\r\n"; }, true},
@@ -100,18 +109,18 @@ class FileWriters : public ::testing::Test {
            TEnvVar here("XDG_CONFIG_HOME", base.string());
            TRegistry reg;
            if (!reg.OpenKey(kKey, true)) throw ERegistryException("Failed to open the key");
-           reg.WriteString("Value", "v" + std::to_string(version));
+           reg.WriteString("Value", "v" + std::to_string(version) + Padding(version));
          },
-         [](int version) { return "Value=s:v" + std::to_string(version) + "\n"; }, false},
+         [](int version) { return "Value=s:v" + std::to_string(version); }, false},
         {"a batch script", "", "run.sh",
          [](const fs::path&, const fs::path& file, int version) {
            TScript script;
            script.SessionFile = "/sessions/s.mlf";
-           script.LogFile = "/logs/log" + std::to_string(version) + ".log";
+           script.LogFile = "/logs/log" + std::to_string(version) + Padding(version) + ".log";
            script.BatchFile = file.string();
            script.CreateBatchFile();
          },
-         [](int version) { return "log" + std::to_string(version) + ".log"; }, true},
+         [](int version) { return "log" + std::to_string(version); }, true},
     };
   }
 };
@@ -124,12 +133,16 @@ std::vector<std::string> NamesIn(const fs::path& folder) {
   return names;
 }
 
-// Fills the file system with a file of its own until no byte more fits.
-void Fill(const fs::path& file) {
-  std::ofstream out(file, std::ios::binary);
-  const std::string block(4096, 'f');
-  while (out.write(block.data(), std::streamsize(block.size()))) {
+// Fills the file system with a file of its own until no byte more fits,
+// then leaves `room` bytes free.
+void Fill(const fs::path& file, size_t room) {
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::string block(4096, 'f');
+    while (out.write(block.data(), std::streamsize(block.size()))) {
+    }
   }
+  fs::resize_file(file, fs::file_size(file) > room ? fs::file_size(file) - room : 0);
 }
 
 }  // namespace
@@ -148,7 +161,9 @@ TEST_F(FileWriters, ANameThatIsALinkHasItsTargetWrittenAndStaysALink) {
     const fs::path linkText = fs::read_symlink(link);
     w.Write(dir / "linkdir", link, 5);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::read_symlink(link), linkText);
+    if (fs::is_symlink(link)) {
+      EXPECT_EQ(fs::read_symlink(link), linkText);
+    }
     EXPECT_NE(ReadFile(real).find(w.Mark(5)), std::string::npos) << ReadFile(real);
     EXPECT_EQ(ReadFile(real).find(w.Mark(0)), std::string::npos) << ReadFile(real);
     for (const std::string& name : NamesIn(link.parent_path()))
@@ -160,7 +175,7 @@ TEST_F(FileWriters, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
   struct Situation {
     const char* Name;
     bool ReadOnly;
-  } situations[] = {{"a full disk", false}, {"a read-only folder", true}};
+  } situations[] = {{"a disk that fills on the way", false}, {"a read-only folder", true}};
   for (const Situation& s : situations) {
     for (const Writer& w : Writers()) {
       SCOPED_TRACE(std::string(s.Name) + ", " + w.Name);
@@ -174,7 +189,7 @@ TEST_F(FileWriters, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
       if (s.ReadOnly) {
         ASSERT_TRUE(disk.MakeReadOnly());
       } else {
-        Fill(disk / "filler");
+        Fill(disk / "filler", kRoom);
       }
       const std::vector<std::string> names = NamesIn(file.parent_path());
       try {
@@ -186,7 +201,14 @@ TEST_F(FileWriters, AWriteThatFailsLeavesTheOldFileAndNoTemporaryFile) {
         }
       }
       EXPECT_EQ(ReadFile(file), before);
-      EXPECT_EQ(NamesIn(file.parent_path()), names);
+      // Nothing new beside it but the backup of the old session.
+      std::vector<std::string> after = NamesIn(file.parent_path());
+      const fs::path backup = file.string() + ".bak";
+      if (fs::exists(backup)) {
+        EXPECT_EQ(ReadFile(backup), before);
+        after.erase(std::find(after.begin(), after.end(), backup.filename().string()));
+      }
+      EXPECT_EQ(after, names);
     }
   }
 }

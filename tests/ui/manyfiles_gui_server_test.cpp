@@ -2020,6 +2020,86 @@ TEST(NTo1Wizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresT
   }
 }
 
+// Workbooks whose header cell holds a line break (typed with Alt+Enter):
+// the N-to-1 wizard with the pages as they open, that column's field
+// renamed (the server takes no field name with a line break), another
+// column unticked, run, Save Session over an existing good session of
+// another folder; the file then holds the new session alone, its source
+// name with the line break, and no error was shown; run from the command
+// line into another database, it stores the same by name.
+TEST(NTo1Wizard, AColumnNameWithALineBreakIsSavedOverAnExistingSessionAndRunsByName) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  using Rows = std::vector<std::vector<std::string>>;
+  const std::string db = testsupport::UniqueName("nto1break");
+  LogOn(server, db);
+  TScriptedServicesScope scope;
+  TempDir dir;
+  const fs::path data = dir.path() / "in";
+  WriteXlsxRows(data / "a.xlsx", Rows{{"id", "Order\nDate", "qty"}, {"1", "d1", "10"}});
+  WriteXlsxRows(data / "b.xlsx", Rows{{"Order\nDate", "qty", "id"}, {"d2", "20", "2"}});
+  const fs::path oldData = dir.path() / "old";
+  WriteFile(oldData / "s.tsv", "station\ttemp\nnorth\t4.5\n");
+  const std::string session = (dir.path() / "xlnl.mlm").string();
+  WriteFile(session, apptest::SessionText(
+                         [&] {
+                           apptest::Keys keys = {{"ConvertType", "FileSetToMongoCollection"},
+                                                 {"SourceType", "TxtSet"},
+                                                 {"DestType", "MongoCollection"}};
+                           for (const auto& key : apptest::TsvSetKeys(oldData.string())) keys.push_back(key);
+                           keys.insert(keys.end(), {{"Collection", "oldc"}, {"LoadType", "Replace"},
+                                                    {"DestFields", "station|temp"}, {"SourceFields", "station|temp"}});
+                           return keys;
+                         }(),
+                         &server, db));
+  const std::vector<std::string> docs = {"id=1\tOrderDate=d1", "id=2\tOrderDate=d2"};
+  {
+    auto w = NewNTo1Wizard("ExcelSet");
+    ASSERT_TRUE(w);
+    w->Run();
+    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+    Click(w->SourceSetDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+    Click(w->SourceFirstDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "c");
+    UntickAndRenameByKeyboard(w->DestDlg(), "qty", "Order\nDate", "OrderDate");
+    EXPECT_EQ(FieldRowsOf(w->DestDlg()), (std::vector<std::string>{"+id>id", "+Order\nDate>OrderDate", "-qty"}));
+    Click(w->DestDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    Click(w->SummaryDlg(), "btnNext");
+    ASSERT_EQ(w->CurrentPage(), w->ConvertDlg());
+    EXPECT_EQ(apptest::PyReadBack(server, db, "c"), docs) << Memo(w->ConvertDlg()).toStdString();
+    bool seen = false;
+    AnswerSaveDialog(session, &seen);
+    Click(w->ConvertDlg(), "btnSaveConfig");
+    EXPECT_TRUE(seen);
+    Click(w->ConvertDlg(), "btnClose");
+    EXPECT_TRUE(w->Closed());
+    for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+  }
+  const std::string saved = apptest::ReadText(session);
+  for (const std::string& line :
+       {"DataFolder=" + data.string() + "\r\n", std::string("SourceFields=\"id|Order\\nDate\"\r\n"),
+        std::string("DestFields=id|OrderDate\r\n"), std::string("ExcludedSourceFields=qty\r\n"),
+        std::string("Collection=c\r\n")})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << "\n" << saved;
+  for (const char* old : {"oldc", "station"}) EXPECT_EQ(saved.find(old), std::string::npos) << old << "\n" << saved;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+
+  const std::string db2 = db + "_cmd";
+  const apptest::RunResult r = apptest::RunExe(
+      {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
+       "Port=" + std::to_string(server.port), "Database=" + db2},
+      dir.path());
+  const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+  EXPECT_EQ(r.status, 0) << r.errors << log;
+  EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), docs) << log;
+  EXPECT_EQ(apptest::CountDocs(server, db2, "oldc"), 0) << log;
+  apptest::DropDatabase(server, db);
+  apptest::DropDatabase(server, db2);
+}
+
 // Two files into two collections that exist, one file's column left out in
 // Map Fields by keyboard, run, Save Session; opened again, Back to the folder
 // page and Next through every page (the maps stay), run again under Replace,

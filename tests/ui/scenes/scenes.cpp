@@ -1224,6 +1224,15 @@ void SceneWizardMends(TSceneContext& ctx) {
     FindControl<TFilenameComboEdit>(quote->SourceDlg(), "edtDataFile")->SetFileName((dir / "agents.csv").string());
     Shoot(ctx, scene, "01_TextPage_quote_on_line_3", &quote->Host(), NameSweepEntry("TOpenTxtDlg"));
 
+    // A Windows-1252 byte on the second line under Auto Detect: the page
+    // says how the file is read and which byte decided.
+    testsupport::WriteFile(dir / "agents-1252.csv", "id,name,city\n1,Jos\xE9 Ruiz,M\xE1laga\n2,Ann Lee,Oslo\n");
+    auto ansi = make();
+    ansi->Run();
+    FindControl<TFilenameComboEdit>(ansi->SourceDlg(), "edtDataFile")
+        ->SetFileName((dir / "agents-1252.csv").string());
+    Shoot(ctx, scene, "01b_TextPage_read_as_Windows-1252", &ansi->Host(), NameSweepEntry("TOpenTxtDlg"));
+
     // A wizard of a CSV with a header, at its summary page.
     auto atSummary = [&](const std::filesystem::path& file, const char* collection) {
       auto w = make();
