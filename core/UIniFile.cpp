@@ -158,11 +158,11 @@ size_t FindKey(const TIniText& ini, const TRange& r, std::string_view key) {
 }
 
 // A value holding a line break is written as "TEXT", TEXT the value with
-// "\\" for a backslash, "\\r", "\\n", "\\t" and "\\xHH" for control characters,
-// and "\\xHH" for a blank or quote at either end. TEXT needs no enclosing of
-// its own, so the plain writer never wrote such a line: a file of today reads
-// as before, and the reader decodes only a pair that encloses valid escapes
-// standing for at least one line break.
+// "\\" for a backslash, "\r", "\n", "\t" and "\xHH" for control characters,
+// and "\xHH" for a blank or quote at either end. TEXT needs no enclosing of
+// its own, so the plain writer never wrote such a line: files written before
+// read as they did, and the reader decodes only a pair that encloses valid
+// escapes standing for at least one line break.
 bool HoldsLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 std::string EscapedValueText(std::string_view value) {
