@@ -144,6 +144,52 @@ TEST(TextPage, ChosenFileIsDetectedAndPreviewed) {
   }
 }
 
+// "Auto Detect" that reads the file as Windows-1252 says so below the
+// preview, naming the byte that decided by its line and offset, in the head
+// it detects from as after it; a file it reads as UTF-8, or an encoding
+// chosen by the user, shows no note.
+TEST(TextPage, AutoDetectSaysWhenItReadsTheFileAsWindows1252) {
+  TempDir dir;
+  std::string head = "id,name\r\n";
+  int headLines = 1;
+  for (int i = 1; head.size() < 70 * 1024; ++i, ++headLines) head += std::to_string(i) + ",plain\r\n";
+  struct Case {
+    const char* Name;
+    std::string Content;
+    const char* Encoding;
+    std::string Where;  // empty: no note
+  } cases[] = {
+      {"a Windows-1252 byte on line 2", "id,name\r\n1,Jos\xE9\r\n2,Caf\xC3\xA9\r\n", "Auto Detect",
+       "the byte 0xE9 on line 2 at offset 14, its first byte beyond ASCII"},
+      {"a Windows-1252 byte after an ASCII head", head + "9,Jos\xE9\r\n", "Auto Detect",
+       "the byte 0xE9 on line " + std::to_string(headLines + 1) + " at offset " + std::to_string(head.size() + 5) +
+           " is not valid UTF-8, and the text before it is ASCII"},
+      {"UTF-8", "id,name\r\n1,Jos\xC3\xA9\r\n", "Auto Detect", ""},
+      {"Windows-1252 chosen", "id,name\r\n1,Jos\xE9\r\n", "Ansi", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto file = dir / "enc.csv";
+    testsupport::WriteFile(file, c.Content);
+    TxtPage page;
+    page.Choose(file);
+    if (page.P().Encoding->currentText() != c.Encoding) {
+      // Picked from the list, as a user does.
+      page.P().Encoding->setFocus();
+      QTest::keyClicks(page.P().Encoding, c.Encoding);
+      ASSERT_EQ(page.P().Encoding->currentText().toStdString(), c.Encoding);
+    }
+    QLabel* note = page.P().EncodingNote;
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->isVisible(), !c.Where.empty()) << note->text().toStdString();
+    if (!c.Where.empty()) {
+      EXPECT_NE(note->text().toStdString().find("The file \"" + file.string() + "\" is not UTF-8 (" + c.Where),
+                std::string::npos)
+          << note->text().toStdString();
+    }
+  }
+}
+
 TEST(TextPage, ResetValueIsTheFlavoursDelimiter) {
   Fixtures f;
   for (auto [kind, reset] : {std::pair{"Csv", ","}, std::pair{"Tsv", "TAB"}}) {
