@@ -183,6 +183,9 @@ void TExcelReader::ReleaseWorkbook() {
 
 void TExcelReader::SelectSheet(const std::string& name) {
   const TStringList& sheets = FExcelObject->SheetList();
+  // What an earlier choice refused counts no more.
+  FRefusedSheets.clear();
+  FRefusedRows = 0;
   if (sheets.empty()) RaiseNoRows(name);
   if (IsAllSheetsName(name)) {
     FAllSheets = true;
@@ -201,8 +204,6 @@ void TExcelReader::SelectSheet(const std::string& name) {
   FAllSheets = false;
   FAllNames.clear();
   FSheetColumns.clear();
-  FRefusedSheets.clear();
-  FRefusedRows = 0;
   int32_t index = FirstVisibleSheetIndex();
   if (!name.empty()) {
     index = IndexOfSheetName(sheets, name);
