@@ -20,11 +20,26 @@
 #
 #   [BRINDLECAST_EXE=other/brindlecast] bench/cmdline_long_text_bench.sh [MIB...]
 #
+# With --fields instead, the text stands alone in A2 below the number 1 in A1
+# (bench/xlsx_openpyxl_gen.py --lone-long-text MIB), and the session reads
+# every sheet ("ALL") with a header row and names either one field (f1) or
+# far more than the sheet has columns (f1 to f16384), with no error allowed:
+# the row is refused. Prints per size and session the peak resident memory,
+# as a multiple of the text (goal: at most 5.5, no more with the long field
+# list than with the short one), the exit code and the documents stored.
+#
+#   [BRINDLECAST_EXE=other/brindlecast] bench/cmdline_long_text_bench.sh --fields [MIB...]
+#
 # BRINDLECAST_EXE runs another build's executable on the same files (to
 # compare two builds). A 512 MiB text needs several GB: check `free -g`.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/../scripts/env.sh"
+fields_mode=0
+if [ "${1:-}" = "--fields" ]; then
+  fields_mode=1
+  shift
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(15 64)
 # The Debian python3-openpyxl belongs to the system interpreter.
@@ -120,6 +135,62 @@ import sys
 from pymongo import MongoClient
 print(MongoClient('127.0.0.1', $port, directConnection=True)['bench'][sys.argv[1]].count_documents({}))" "$1"
 }
+
+if [ "$fields_mode" = 1 ]; then
+  many_fields=$("$py" -c 'print("|".join("f%d" % i for i in range(1, 16385)))')
+  all_sheets_session() {  # book collection log fields
+    cat <<INI
+[Import]
+ConvertType=FileToMongoCollection
+SourceType=Excel
+DestType=MongoCollection
+SourceFile=$1
+Sheet=ALL
+Header=-1
+Collection=$2
+LoadType=Replace
+DestFields=$4
+ErrorsToAllow=0
+LogFile=$3
+[TargetDB]
+PasswordEncrypted=0
+Password=
+Host=127.0.0.1
+Port=$port
+Database=bench
+INI
+  }
+  printf '%6s %9s %8s %9s %9s %5s %6s\n' "MiB" "text MB" "fields" "peak MB" "x text" "exit" "docs"
+  for mib in "${sizes[@]}"; do
+    book="$work/lone_$mib.xlsx"
+    [ -f "$book" ] || "$py" "$here/xlsx_openpyxl_gen.py" --lone-long-text "$mib" "$book"
+    for fields in f1 "$many_fields"; do
+      count_fields=$(awk -F'|' '{print NF}' <<<"$fields")
+      tag="fields_${mib}_$count_fields"
+      mlf="$work/$tag.mlf" log="$work/$tag.run.log"
+      rm -f "$log"
+      all_sheets_session "$book" "$tag" "$log" "$fields" >"$mlf"
+      read -r peak status < <("$py" - "$exe" "session=$mlf" "logfile=$log" <<'PY'
+import resource, subprocess, sys
+status = subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, status)
+PY
+)
+      docs=$(count "$tag")
+      # The refused row's bad-rows file holds the text again: not kept.
+      rm -f "$work"/lone_"${mib}"_bad*.csv
+      "$py" - "$mib" "$count_fields" "$peak" "$status" "$docs" <<'PY'
+import sys
+mib, fields, peak, status, docs = sys.argv[1:]
+text = int(mib) * 1024 * 1024
+peak = int(peak) * 1024
+print("%6s %9.1f %8s %9.1f %9s %5s %6s" % (mib, text / 1e6, fields, peak / 1e6,
+                                           "%.2f" % (peak / text) if text else "-", status, docs))
+PY
+    done
+  done
+  exit 0
+fi
 
 base_book="$work/long_0.xlsx"
 [ -f "$base_book" ] || "$py" "$here/xlsx_openpyxl_gen.py" --long-text inline plain 0 "$base_book"

@@ -20,6 +20,9 @@ one cell holding a text of MIB MiB (0 for a short one, the baseline), as a
 shared string (WHERE "shared") or an inline string ("inline"). KIND "plain"
 is ASCII that needs no decoding; "entities" holds "&amp;", "&lt;", a
 character reference and CR LF line ends; "escapes" holds _xHHHH_ escapes.
+
+With --lone-long-text MIB OUT, writes a sheet of two cells: A1 the number 1
+and A2 an inline string of MIB MiB of plain text (0 for a short one).
 """
 import datetime
 import re
@@ -146,8 +149,20 @@ def long_text(where, kind, mib, out):
     write_package(out, sheet, shared)
 
 
+def lone_long_text(mib, out):
+    piece = LONG_TEXT_PIECES["plain"]
+    text = piece * (mib * 1024 * 1024 // len(piece)) if mib > 0 else piece
+    rows = ('<row r="1"><c r="A1"><v>1</v></c></row>'
+            '<row r="2"><c r="A2" t="inlineStr"><is><t>%s</t></is></c></row>' % text)
+    sheet = ('<?xml version="1.0" encoding="UTF-8"?>\n<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>'
+             % (NS, rows))
+    write_package(out, sheet)
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "--long-text":
+    if sys.argv[1] == "--lone-long-text":
+        lone_long_text(int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "--long-text":
         long_text(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5])
     elif sys.argv[1] == "--trailing":
         trailing(sys.argv[2])

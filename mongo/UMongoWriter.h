@@ -124,9 +124,13 @@ class TMongoWriter : public TDataWriter {
   // The document of the current row, as it is sent.
   // Only the fields the row gave a value: a field whose record holds nothing
   // for it (SetAbsentValue), or that no value reached since BeginRecord,
-  // is left out.
+  // is left out. The row document itself is sent whenever it holds no other
+  // key (a row shorter than the fields whose left-out fields never had a
+  // value): its values are not copied.
   const IBSONDocumentPtr& RowDocument() {
-    return FAbsentValues == 0 && FValuesSet == FFieldNames.size() ? FDocument : DocumentWithoutAbsent();
+    return FAbsentValues == 0 && (FValuesSet == FFieldNames.size() || FDocument->Count() == FValuesSet)
+               ? FDocument
+               : DocumentWithoutAbsent();
   }
   // The date mask remembered for a field, "not_date", or "" before its first
   // value that is no placeholder (IsPlaceholderText: empty values, blanks

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/UColumnBinding.h"
 #include "core/ULog.h"
 #include "core/USysUtils.h"
 #include "core/UUnicodeCase.h"
@@ -125,6 +126,8 @@ bool TExcelReader::DatesByCell() { return FExcelObject && FExcelObject->KnowsCel
 
 int32_t TExcelReader::RowCount() { return FRowCount; }
 
+int32_t TExcelReader::LeftOutRecordCount() { return FRefusedRows; }
+
 int32_t TExcelReader::ColumnCount() {
   if (FAllSheets && !FAllNames.empty()) return int32_t(FAllNames.size());
   return int32_t(FExcelObject->CurrentSheetHeaders().size());
@@ -180,6 +183,9 @@ void TExcelReader::ReleaseWorkbook() {
 
 void TExcelReader::SelectSheet(const std::string& name) {
   const TStringList& sheets = FExcelObject->SheetList();
+  // What an earlier choice refused counts no more.
+  FRefusedSheets.clear();
+  FRefusedRows = 0;
   if (sheets.empty()) RaiseNoRows(name);
   if (IsAllSheetsName(name)) {
     FAllSheets = true;
@@ -287,6 +293,7 @@ void TExcelReader::SetCurrentSheet(int32_t index) {
 int32_t TExcelReader::DataRowsOfSheet(int32_t index) const {
   const TStringList& sheets = FExcelObject->SheetList();
   if (index < 0 || size_t(index) >= sheets.size() || PassedOver(index)) return 0;
+  if (size_t(index) < FRefusedSheets.size() && FRefusedSheets[size_t(index)]) return 0;
   const int32_t rows = FExcelObject->SheetRowCount(sheets[size_t(index)]) - (FHasHeader ? 1 : 0);
   return rows < 0 ? 0 : rows;
 }
@@ -335,6 +342,8 @@ bool TExcelReader::PassedOver(int32_t index) const {
 void TExcelReader::CheckSheetWidths() {
   FAllNames.clear();
   FSheetColumns.clear();
+  FRefusedSheets.assign(FExcelObject->SheetList().size(), false);
+  FRefusedRows = 0;
   if (FHasHeader) {
     MatchSheetColumns();
     return;
@@ -380,49 +389,82 @@ void TExcelReader::MatchSheetColumns() {
   const TStringList& firstNames = FExcelObject->SheetHeaders(first);
   FAllNames = firstNames;
   FSheetColumns.assign(sheets.size(), {});
-  // The presented columns by header key, each with its occurrences: the
-  // second "a" of a sheet is the second "a" of the first sheet.
-  std::unordered_map<std::string, std::vector<int32_t>> presented;
-  for (size_t k = 0; k < FAllNames.size(); ++k) presented[HeaderKey(FAllNames[k])].push_back(int32_t(k));
   std::vector<int32_t>& own = FSheetColumns[size_t(FFirstSheet)];
   for (size_t k = 0; k < FAllNames.size(); ++k) own.push_back(int32_t(k));
   for (size_t i = size_t(FFirstSheet) + 1; i < sheets.size(); ++i) {
-    // A sheet without data rows delivers no value: its header adds nothing.
-    if (PassedOver(int32_t(i)) || DataRowsOfSheet(int32_t(i)) == 0) continue;
+    if (PassedOver(int32_t(i))) continue;
     const TStringList& names = FExcelObject->SheetHeaders(sheets[i]);
-    std::vector<int32_t>& columns = FSheetColumns[i];
-    columns.assign(FAllNames.size(), -1);
-    std::unordered_map<std::string, size_t> used;
+    // Exact names first, as the files of a folder are bound (a repeated name
+    // by its occurrence); then, for what is left on both sides, names that
+    // differ in letter case or blanks only, where that pairs one column with
+    // one column.
+    TColumnBinding binding = BindColumnsByName(FAllNames, {}, names, {});
+    std::vector<int32_t> columns(binding.Columns.begin(), binding.Columns.begin() + std::ptrdiff_t(FAllNames.size()));
+    MatchLooseNames(names, columns);
+    const std::string sheet = "Sheet \"" + SheetDisplayName(sheets[i]) + "\"";
+    const bool sharesName =
+        std::any_of(columns.begin(), columns.begin() + std::ptrdiff_t(firstNames.size()), [](int32_t c) { return c >= 0; });
+    if (!sharesName && !firstNames.empty()) {
+      // Not one of the first sheet's names: its first row is no header of
+      // these columns (a sheet without a header line gives its first row as
+      // names). The sheet is not read; the run says so and counts its rows.
+      FRefusedSheets[i] = true;
+      const int32_t rows = FExcelObject->SheetRowCount(sheets[i]);
+      FRefusedRows += rows;
+      Warn(sheet + " of \"" + FFileName + "\" has none of the columns of the first sheet \"" +
+           SheetDisplayName(first) + "\": its columns are named " + QuotedList(names) + ", the first sheet's " +
+           QuotedList(firstNames) + ". Nothing of it was imported (" + IntToStr(int64_t(rows)) +
+           (rows == 1 ? " row)." : " rows)."));
+      continue;
+    }
+    // A sheet without data rows delivers no value: its header adds nothing.
+    if (DataRowsOfSheet(int32_t(i)) == 0) continue;
+    std::vector<bool> taken(names.size(), false);
+    for (int32_t c : columns)
+      if (c >= 0) taken[size_t(c)] = true;
     TStringList further;
+    for (size_t k = firstNames.size(); k < columns.size(); ++k)
+      if (columns[k] >= 0) further.push_back(names[size_t(columns[k])]);
+    // A column the sheets before did not have: a presented column of its own.
     for (size_t c = 0; c < names.size(); ++c) {
-      const std::string key = HeaderKey(names[c]);
-      auto at = presented.find(key);
-      size_t& n = used[key];
-      if (at != presented.end() && n < at->second.size()) {
-        const int32_t k = at->second[n++];
-        if (size_t(k) >= columns.size()) columns.resize(size_t(k) + 1, -1);
-        columns[size_t(k)] = int32_t(c);
-        if (size_t(k) >= firstNames.size()) further.push_back(names[c]);
-        continue;
-      }
-      // A column the sheets before did not have: a presented column of its own.
-      ++n;
-      presented[key].push_back(int32_t(FAllNames.size()));
+      if (taken[c]) continue;
       FAllNames.push_back(names[c]);
-      columns.resize(FAllNames.size(), -1);
-      columns.back() = int32_t(c);
+      columns.push_back(int32_t(c));
       further.push_back(names[c]);
     }
     TStringList lacked;
     for (size_t k = 0; k < firstNames.size(); ++k)
       if (columns[k] < 0) lacked.push_back(firstNames[k]);
-    const std::string sheet = "Sheet \"" + SheetDisplayName(sheets[i]) + "\"";
+    FSheetColumns[i] = std::move(columns);
     if (!lacked.empty())
       Warn(sheet + " lacks columns of the first sheet \"" + SheetDisplayName(first) + "\": " + QuotedList(lacked) +
            "; they are read as empty values.");
     if (!further.empty())
       Warn(sheet + " has columns that the first sheet \"" + SheetDisplayName(first) + "\" lacks: " +
            QuotedList(further) + "; they are stored under their own names.");
+  }
+  // Refused sheets deliver no rows.
+  int64_t rows = 0;
+  for (size_t i = 0; i < sheets.size(); ++i) rows += DataRowsOfSheet(int32_t(i));
+  FRowCount = int32_t(rows > INT32_MAX ? INT32_MAX : rows);
+}
+
+void TExcelReader::MatchLooseNames(const TStringList& names, std::vector<int32_t>& columns) const {
+  // How many columns hold each key, on either side: a key held more than
+  // once on a side could pair a column with another of the same sheet.
+  std::unordered_map<std::string, int32_t> presentedKeys, sheetKeys;
+  std::vector<std::string> presentedKey(FAllNames.size()), sheetKey(names.size());
+  for (size_t k = 0; k < FAllNames.size(); ++k) ++presentedKeys[presentedKey[k] = HeaderKey(FAllNames[k])];
+  for (size_t c = 0; c < names.size(); ++c) ++sheetKeys[sheetKey[c] = HeaderKey(names[c])];
+  std::vector<bool> taken(names.size(), false);
+  for (int32_t c : columns)
+    if (c >= 0) taken[size_t(c)] = true;
+  std::unordered_map<std::string, int32_t> leftOver;  // key -> the sheet's column
+  for (size_t c = 0; c < names.size(); ++c)
+    if (!taken[c] && sheetKeys[sheetKey[c]] == 1) leftOver.emplace(sheetKey[c], int32_t(c));
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (columns[k] >= 0 || presentedKeys[presentedKey[k]] != 1) continue;
+    if (auto at = leftOver.find(presentedKey[k]); at != leftOver.end()) columns[k] = at->second;
   }
 }
 

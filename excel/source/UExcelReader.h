@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "excel/source/UExcelObject.h"
 #include "sources/UFileReader.h"
@@ -49,6 +50,9 @@ class TExcelReader : public TFileReader {
   bool DatesByCell() override;
   int32_t RowCount() override;
   int32_t ColumnCount() override;
+  // In all-sheets mode with the header flag, the rows of the later sheets
+  // that were not read for having none of the first sheet's columns.
+  int32_t LeftOutRecordCount() override;
   // Skipped rows are the sheet's rows below the header row (from its first
   // row without one), blank rows included, sheet after sheet in all-sheets
   // mode.
@@ -141,11 +145,19 @@ class TExcelReader : public TFileReader {
   // sheets' columns matched by name (MatchSheetColumns).
   void CheckSheetWidths();
   // With the header flag on, each sheet's columns are found by their header
-  // names (letter case and blanks aside) among the first sheet's: a column
-  // a sheet lacks reads as an empty value, and a column the first sheet
-  // does not have follows its columns under its own name. One warning for
-  // every sheet that lacks columns or has further ones, naming them.
+  // names among the first sheet's: exact names first, then names that
+  // differ in letter case or blanks only (MatchLooseNames). A column a sheet
+  // lacks reads as an empty value, and a column the first sheet does not
+  // have follows its columns under its own name; one warning for every
+  // sheet that lacks columns or has further ones, naming them. A sheet
+  // sharing no name with the first one (its first row is data, not names)
+  // is not read: said with both name lists, its rows counted as left out.
   void MatchSheetColumns();
+  // Pairs presented columns that `columns` (per presented column, the
+  // sheet's column or -1) leaves without one with the sheet's columns no
+  // presented column took, by name with letter case and blanks aside, where
+  // the key names one column on each side only.
+  void MatchLooseNames(const TStringList& names, std::vector<int32_t>& columns) const;
   // The sheet's column of presented column index in all-sheets mode with
   // the header flag (-1: the sheet lacks it); the index itself otherwise.
   int32_t SheetColumn(int32_t index) const;
@@ -164,6 +176,10 @@ class TExcelReader : public TFileReader {
   // listed sheet the sheet's column of each (-1: none).
   TStringList FAllNames;
   std::vector<std::vector<int32_t>> FSheetColumns;
+  // Per listed sheet, whether it is not read for sharing no column name with
+  // the first sheet, and the rows of such sheets.
+  std::vector<bool> FRefusedSheets;
+  int32_t FRefusedRows = 0;
   int32_t FRowCount = 0;
   int32_t FTotalRows = 0;
   int32_t FSheetStart = 1;

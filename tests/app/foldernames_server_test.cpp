@@ -507,7 +507,11 @@ TEST(FolderNamesRun, AFolderWithoutAMatchingFileIsSaid) {
 
 // "All" over a workbook whose sheets list their columns in another order,
 // lack one or add one: each sheet's values go under their own names, the
-// log names what a sheet lacks or adds; exit 0. Read back with pymongo.
+// log names what a sheet lacks or adds; exit 0. Names that differ only by a
+// blank or by letter case are told apart by their exact names. A later sheet
+// without its header line (sharing no name with the first sheet) is not
+// read: named with both name lists, the other sheets imported, exit 2. Read
+// back with pymongo.
 TEST(FolderNamesRun, AllSheetsFindEachColumnByItsName) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   REQUIRE_EXE();
@@ -516,7 +520,20 @@ TEST(FolderNamesRun, AllSheetsFindEachColumnByItsName) {
     std::vector<std::string> Book;  // as WriteBook takes it
     std::vector<std::string> Docs;
     std::vector<std::string> LogLines;
+    const char* DestFields = "id|name";
+    int Status = 0;
   } cases[] = {
+      {"names differing by a blank, swapped", {"@Jan", "id,a b,ab", "1,x1,y1", "@Feb", "id,ab,a b", "2,y2,x2"},
+       {"id=1\ta b=x1\tab=y1", "id=2\ta b=x2\tab=y2"}, {}, "id|a b|ab"},
+      {"names differing by letter case, swapped", {"@Jan", "id,Name,name", "1,N1,n1", "@Feb", "name,id,Name", "n2,2,N2"},
+       {"id=1\tName=N1\tname=n1", "id=2\tName=N2\tname=n2"}, {}, "id|Name|name"},
+      {"a later sheet without its header line",
+       {"@Jan", "id,name,qty", "1,Ann,10", "@NoHdr", "6,Fa,60", "7,Gu,70", "@Mar", "qty,id,name", "30,3,Cy"},
+       {"id=1\tname=Ann\tqty=10", "id=3\tname=Cy\tqty=30"},
+       {"Sheet \"NoHdr\" of \"BOOK\" has none of the columns of the first sheet \"Jan\": its columns are named "
+        "\"6\", \"Fa\", \"60\", the first sheet's \"id\", \"name\", \"qty\". Nothing of it was imported (2 rows).",
+        "2 records held values that were not imported"},
+       "id|name|qty", 2},
       {"another order", {"@Jan", "id,name", "1,Ann", "@Feb", "name,id", "Bob,2"},
        {"id=1\tname=Ann", "id=2\tname=Bob"}, {}},
       {"a column lacking and one added", {"@Jan", "id,name", "1,Ann", "@Feb", "note,id", "hi,2"},
@@ -533,13 +550,16 @@ TEST(FolderNamesRun, AllSheetsFindEachColumnByItsName) {
     const Keys keys = {{"ConvertType", "FileToMongoCollection"}, {"SourceType", "Excel"},
                        {"DestType", "MongoCollection"}, {"SourceFile", f.Path("in/months.xlsx")},
                        {"Sheet", "ALL"}, {"Header", "-1"}, {"Collection", "c"}, {"LoadType", "Replace"},
-                       {"ErrorsToAllow", "0"}, {"DestFields", "id|name"}};
+                       {"ErrorsToAllow", "0"}, {"DestFields", c.DestFields}};
     const auto r = f.Run(keys, server);
     const std::string log = apptest::ReadText(f.Log());
-    EXPECT_EQ(r.status, 0) << r.errors << log;
+    EXPECT_EQ(r.status, c.Status) << r.errors << log;
     EXPECT_EQ(apptest::PyReadBack(server, f.db, "c"), c.Docs) << log;
     EXPECT_EQ(log.find("names its columns"), std::string::npos) << log;
-    for (const std::string& line : c.LogLines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    for (std::string line : c.LogLines) {
+      if (const size_t at = line.find("BOOK"); at != std::string::npos) line.replace(at, 4, f.Path("in/months.xlsx"));
+      EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
     apptest::DropDatabase(server, f.db);
   }
 }

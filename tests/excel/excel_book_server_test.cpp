@@ -148,11 +148,11 @@ TEST(ExcelBookImport, AllSheetsAndAFolderOfWorkbooks) {
 }
 
 // All sheets with their header rows: each sheet's columns are found by
-// their header names, as a folder run finds each file's. A sheet that names
-// none of the first sheet's columns stores its values under its own names
-// and leaves the first sheet's empty, and the log says which columns it
-// lacks and which it adds; names that differ in letter case and blanks only
-// are the same names.
+// their header names, as a folder run finds each file's; names that differ
+// in letter case and blanks only are the same names where each stands for
+// one column. A sheet that names none of the first sheet's columns (as a
+// sheet without its header line does) is not read: the log names it with
+// both name lists, the other sheets are imported, exit 2.
 TEST(ExcelBookImport, SheetsThatNameTheirColumnsOtherwiseAreSaid) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -161,17 +161,16 @@ TEST(ExcelBookImport, SheetsThatNameTheirColumnsOtherwiseAreSaid) {
     SCOPED_TRACE(book.filename().string());
     const std::string db = testsupport::UniqueName("xlsheaders");
     const TRun run = RunSession(dir, "headers.mlf", Session(OneSheet(book, "ALL", "animals", "name|age"), server, db));
-    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(run.Process.ExitCode, 2) << run.Process.Output << run.Log;
     EXPECT_EQ(fixtures::ReadBack(server, db, "animals", false, true),
-              (std::vector<std::string>{"name:str=Ann\tage:Int64=30\tspecies:str=\tlegs:str=",
-                                        "name:str=\tage:str=\tspecies:str=cat\tlegs:Int64=4",
-                                        "name:str=Cy\tage:Int64=25\tspecies:str=\tlegs:str="}));
-    for (const char* line :
-         {"Sheet \"Pets\" lacks columns of the first sheet \"People\": \"name\", \"age\"; they are read as empty "
-          "values.",
-          "Sheet \"Pets\" has columns that the first sheet \"People\" lacks: \"species\", \"legs\"; they are stored "
-          "under their own names."})
+              (std::vector<std::string>{"name:str=Ann\tage:Int64=30", "name:str=Cy\tage:Int64=25"}));
+    for (const std::string& line :
+         {"Sheet \"Pets\" of \"" + book.string() + "\" has none of the columns of the first sheet \"People\": its "
+          "columns are named \"species\", \"legs\", the first sheet's \"name\", \"age\". Nothing of it was imported "
+          "(2 rows).",
+          std::string("2 records held values that were not imported")})
       EXPECT_NE(run.Log.find(line), std::string::npos) << line << "\n" << run.Log;
+    EXPECT_EQ(run.Log.find("they are stored under their own names"), std::string::npos) << run.Log;
     EXPECT_EQ(run.Log.find("names its columns"), std::string::npos) << run.Log;
     EXPECT_EQ(run.Log.find("Sheet \"Staff\""), std::string::npos) << run.Log;
   }
@@ -213,31 +212,33 @@ TEST(ExcelBookImport, AWorkbookWithoutTheSheetIsReadFromItsFirstVisibleSheet) {
 // "All" reads the sheets a user sees: a hidden sheet (a lookup table kept
 // out of sight) is passed over and the log names it; the names come from
 // the first visible sheet. A workbook whose sheets are all hidden is read
-// whole, each sheet's columns by their names.
+// whole, each sheet's columns by their names: a sheet naming none of the
+// first one's is not read and the run ends with status 2.
 TEST(ExcelBookImport, AllSheetsPassOverHiddenSheets) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const fs::path xlsx = Fixture("../../xlsx/fixtures/fidelity");
   const std::vector<std::string> visible = {"id:Int64=1\titem:str=pen", "id:Int64=2\titem:str=ink"};
-  const std::vector<std::string> allHidden = {"code:str=A\tlabel:str=Alpha\tid:str=\titem:str=",
-                                              "code:str=\tlabel:str=\tid:Int64=1\titem:str=pen",
-                                              "code:str=\tlabel:str=\tid:Int64=2\titem:str=ink"};
+  const std::vector<std::string> allHidden = {"code:str=A\tlabel:str=Alpha"};
   const struct {
     fs::path Book;
     const char* Fields;
     std::vector<std::string> Docs;
     bool LookupSaid;  // the log names "Lookup" as passed over
+    int ExitCode;
   } cases[] = {
-      {Fixture("import/hidden_first.xls"), "id|item", visible, true},
-      {xlsx / "hidden_first.xlsx", "id|item", visible, true},
-      {Fixture("import/all_hidden.xls"), "code|label", allHidden, false},
-      {xlsx / "all_hidden.xlsx", "code|label", allHidden, false},
+      {Fixture("import/hidden_first.xls"), "id|item", visible, true, 0},
+      {xlsx / "hidden_first.xlsx", "id|item", visible, true, 0},
+      {Fixture("import/all_hidden.xls"), "code|label", allHidden, false, 2},
+      {xlsx / "all_hidden.xlsx", "code|label", allHidden, false, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Book.filename().string());
     testsupport::TempDir dir;
     const std::string db = testsupport::UniqueName("xlshidden");
     const TRun run = RunSession(dir, "all.mlf", Session(OneSheet(c.Book, "All", "orders", c.Fields), server, db));
-    EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+    EXPECT_EQ(run.Process.ExitCode, c.ExitCode) << run.Process.Output << run.Log;
+    const std::string refused = "Sheet \"Orders\" of \"" + c.Book.string() + "\" has none of the columns";
+    EXPECT_EQ(run.Log.find(refused) != std::string::npos, c.ExitCode == 2) << run.Log;
     EXPECT_EQ(fixtures::ReadBack(server, db, "orders", false, true), c.Docs) << run.Log;
     const std::string line = "Sheet \"Lookup\" of \"" + c.Book.string() + "\" is hidden: its rows are not read.";
     EXPECT_EQ(run.Log.find(line) != std::string::npos, c.LookupSaid) << run.Log;
@@ -369,7 +370,9 @@ TEST(ExcelBookImport, LoadWarningsReachTheRunLog) {
 // collection. Numbers stay numbers, dates under date formats become dates,
 // leading zeros stay, formulas openpyxl wrote without cached values arrive
 // empty, booleans arrive as booleans and "#SPILL!" as text, with its warning
-// in the run log.
+// in the run log. Over every sheet, the one-cell sheet "Notes" names none of
+// the columns of "Orders" (a row without a header line reads the same): it
+// is not read, the log says so, and the run ends with status 2.
 TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   testsupport::TempDir dir;
@@ -396,7 +399,13 @@ TEST(ExcelBookImport, XlsxOfOpenpyxlOneSheetThenAllSheets) {
 
   const std::string db2 = testsupport::UniqueName("xlsxbook");
   run = RunSession(dir, "all.mlf", Session(OneSheet(book, "ALL", "orders", fields), server, db2));
-  EXPECT_EQ(run.Process.ExitCode, 0) << run.Process.Output << run.Log;
+  EXPECT_EQ(run.Process.ExitCode, 2) << run.Process.Output << run.Log;
+  EXPECT_NE(run.Log.find("Sheet \"Notes\" of \"" + book.string() +
+                         "\" has none of the columns of the first sheet \"Orders\": its columns are named \"note\", the "
+                         "first sheet's \"Item\", \"Amount\", \"Day\", \"Time\", \"Code\", \"Paid\", \"Double\", "
+                         "\"Check\". Nothing of it was imported (1 row)."),
+            std::string::npos)
+      << run.Log;
   EXPECT_EQ(fixtures::ReadBack(server, db2, "orders", false, true), orders);
   for (const std::string& line : orders) EXPECT_EQ(line.find("\t\t"), std::string::npos);
 }

@@ -211,16 +211,25 @@ TEST_F(ExcelSourceTest, AllSheetsReadsNarrowerSheetsWithEmptyCellsAndWarns) {
 
 // "All" with the header flag finds each sheet's columns by their header
 // names, as a folder run finds each file's: a sheet that lists them in
-// another order (names differing in letter case or blanks only are the
-// same), repeats a name, or lacks one. Without the header flag positions
-// decide.
+// another order, repeats a name, or lacks one. Exact names decide first;
+// names differing in letter case or blanks only pair the columns left over,
+// where such a name stands for one column on each side. A later sheet
+// sharing no name with the first (one without its header line) is not read,
+// named with both name lists and its rows counted as left out. Without the
+// header flag positions decide.
 TEST_F(ExcelSourceTest, AllSheetsFindEachColumnByItsHeaderName) {
+  const auto refused = [](const std::string& sheet, const std::string& names, const std::string& rows) {
+    return "Sheet \"" + sheet + "\" of \"BOOK\" has none of the columns of the first sheet \"Jan\": its columns are "
+           "named " + names + ", the first sheet's \"id\", \"name\", \"qty\". Nothing of it was imported (" + rows +
+           ").";
+  };
   struct Case {
     const char* Name;
     std::vector<TMemorySheet> Sheets;
     bool Header;
     std::vector<std::string> Rows;
     TStringList Warnings;
+    int32_t LeftOut = 0;
   } cases[] = {
       {"another order",
        {TextSheet("Jan", {{"id", "name"}, {"1", "Ann"}}), TextSheet("Feb", {{"name", "id"}, {"Bob", "2"}})}, true,
@@ -231,11 +240,29 @@ TEST_F(ExcelSourceTest, AllSheetsFindEachColumnByItsHeaderName) {
       {"a repeated name by its occurrence",
        {TextSheet("Jan", {{"a", "b", "a"}, {"1", "2", "3"}}), TextSheet("Feb", {{"b", "a", "a"}, {"5", "4", "6"}})},
        true, {" Sheet Jan Row 2: [1] [2] [3]", " Sheet Feb Row 2: [4] [5] [6]"}, {}},
-      {"none in common",
-       {TextSheet("Jan", {{"id", "name"}, {"1", "Ann"}}), TextSheet("Feb", {{"x"}, {"9"}})}, true,
-       {" Sheet Jan Row 2: [1] [Ann] []", " Sheet Feb Row 2: [] [] [9]"},
-       {"Sheet \"Feb\" lacks columns of the first sheet \"Jan\": \"id\", \"name\"; they are read as empty values.",
-        "Sheet \"Feb\" has columns that the first sheet \"Jan\" lacks: \"x\"; they are stored under their own names."}},
+      {"names differing by a blank, swapped",
+       {TextSheet("Jan", {{"id", "a b", "ab"}, {"1", "x1", "y1"}}),
+        TextSheet("Feb", {{"id", "ab", "a b"}, {"2", "y2", "x2"}})},
+       true, {" Sheet Jan Row 2: [1] [x1] [y1]", " Sheet Feb Row 2: [2] [x2] [y2]"}, {}},
+      {"names differing by letter case, swapped",
+       {TextSheet("Jan", {{"id", "Name", "name"}, {"1", "N1", "n1"}}),
+        TextSheet("Feb", {{"name", "id", "Name"}, {"n2", "2", "N2"}})},
+       true, {" Sheet Jan Row 2: [1] [N1] [n1]", " Sheet Feb Row 2: [2] [N2] [n2]"}, {}},
+      {"a loose name that could stand for two columns is no match",
+       {TextSheet("Jan", {{"id", "a b"}, {"1", "x1"}}), TextSheet("Feb", {{"id", "AB", "ab"}, {"2", "y2", "z2"}})},
+       true, {" Sheet Jan Row 2: [1] [x1] [] []", " Sheet Feb Row 2: [2] [] [y2] [z2]"},
+       {"Sheet \"Feb\" lacks columns of the first sheet \"Jan\": \"a b\"; they are read as empty values.",
+        "Sheet \"Feb\" has columns that the first sheet \"Jan\" lacks: \"AB\", \"ab\"; they are stored under their "
+        "own names."}},
+      {"a later sheet without its header line, of two rows",
+       {TextSheet("Jan", {{"id", "name", "qty"}, {"1", "Ann", "10"}}),
+        TextSheet("NoHdr", {{"6", "Fa", "60"}, {"7", "Gu", "70"}}),
+        TextSheet("Mar", {{"qty", "id", "name"}, {"30", "3", "Cy"}})},
+       true, {" Sheet Jan Row 2: [1] [Ann] [10]", " Sheet Mar Row 2: [3] [Cy] [30]"},
+       {refused("NoHdr", "\"6\", \"Fa\", \"60\"", "2 rows")}, 2},
+      {"a later sheet without its header line, of one row",
+       {TextSheet("Jan", {{"id", "name", "qty"}, {"1", "Ann", "10"}}), TextSheet("One", {{"8", "Hu", "80"}})},
+       true, {" Sheet Jan Row 2: [1] [Ann] [10]"}, {refused("One", "\"8\", \"Hu\", \"80\"", "1 row")}, 1},
       {"without the header flag",
        {TextSheet("Jan", {{"1", "Ann"}}), TextSheet("Feb", {{"Bob", "2"}})}, false,
        {" Sheet Jan Row 1: [1] [Ann]", " Sheet Feb Row 1: [Bob] [2]"}, {}},
@@ -246,8 +273,13 @@ TEST_F(ExcelSourceTest, AllSheetsFindEachColumnByItsHeaderName) {
     const std::string book = AddBook("order" + std::to_string(n++) + ".xlsx", c.Sheets);
     auto reader = Reader(book, "ALL", c.Header);
     reader->Open();
+    EXPECT_EQ(reader->RowCount(), int32_t(c.Rows.size()));
     EXPECT_EQ(ReadAll(*reader), c.Rows);
-    EXPECT_EQ(reader->TakeWarnings(), c.Warnings);
+    TStringList warnings = reader->TakeWarnings();
+    for (std::string& line : warnings)
+      if (const size_t at = line.find(book); at != std::string::npos) line.replace(at, book.size(), "BOOK");
+    EXPECT_EQ(warnings, c.Warnings);
+    EXPECT_EQ(reader->LeftOutRecordCount(), c.LeftOut);
   }
 }
 
@@ -560,7 +592,7 @@ TEST_F(ExcelSourceTest, RefreshOverASheetTheWorkbookLacks) {
       {"SetTypeNToN", "Gone", false, {"id"}},
       {"SetType1To1", "first", false, {"id"}},
       {"SetType1To1", "Sales", false, {"amount"}},
-      {"SetType1To1", "ALL", false, {"id", "amount"}},
+      {"SetType1To1", "ALL", false, {"id"}},  // "Sales" names none of the first sheet's columns
       {"SetType1To1", "", false, {"id"}},
   };
   for (const Case& c : cases) {

@@ -428,12 +428,15 @@ TEST_F(WorkbookBook, BlankRowsKeepTheirPlaceInTheSheet) {
         {"Titled", true, 4, 6, " Sheet Titled Row 7"},
         {"Gaps", true, 1, 6, " Sheet Gaps Row 4"},
         {"Gaps", true, 3, 6, " Sheet Gaps Row 5"},
-        // Gaps (6 rows below its header), Titled (6), Times (4).
-        {"ALL", true, 5, 16, " Sheet Gaps Row 7"},
-        {"ALL", true, 6, 16, " Sheet Titled Row 3"},
-        {"ALL", true, 8, 16, " Sheet Titled Row 4"},
-        {"ALL", true, 12, 16, " Sheet Times Row 2"},
-        {"ALL", true, 15, 16, " Sheet Times Row 5"},
+        // Gaps (7 rows), Titled (7), Times (5).
+        {"ALL", false, 5, 19, " Sheet Gaps Row 7"},
+        {"ALL", false, 7, 19, " Sheet Titled Row 1"},
+        {"ALL", false, 9, 19, " Sheet Titled Row 3"},
+        {"ALL", false, 14, 19, " Sheet Times Row 1"},
+        {"ALL", false, 18, 19, " Sheet Times Row 5"},
+        // With the header flag Titled and Times name none of Gaps' columns:
+        // they are not read, and their rows are not skipped rows.
+        {"ALL", true, 5, 6, " Sheet Gaps Row 7"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.Sheet) + (c.Header ? " with header, skip " : " without header, skip ") +

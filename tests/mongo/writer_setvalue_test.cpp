@@ -520,6 +520,20 @@ TEST(WriterSetValue, AFieldGivenNoValueIsLeftOut) {
     EXPECT_EQ(BsonToJson(writer.RowDocument()), c.Json);
     EXPECT_NO_THROW(BsonEncode(writer.RowDocument()));
   }
+  // Rows shorter than the fields from the first one on: the row document
+  // holds only what the rows set, then a key an earlier row left behind.
+  TMongoWriter shorter;
+  shorter.SetFieldNames({"id", "v", "w"});
+  shorter.BeforeWork();
+  const struct {
+    std::vector<int32_t> Columns;
+    std::string Json;
+  } rows[] = {{{0}, "{\"id\":1}"}, {{0}, "{\"id\":1}"}, {{1}, "{\"v\":\"x\"}"}, {{1, 0}, "{\"id\":1,\"v\":\"x\"}"}};
+  for (const auto& row : rows) {
+    shorter.BeginRecord();
+    for (int32_t i : row.Columns) shorter.SetValue(i, values[i]);
+    EXPECT_EQ(BsonToJson(shorter.RowDocument()), row.Json);
+  }
 }
 
 // The documents of a few rows as BSON bytes.

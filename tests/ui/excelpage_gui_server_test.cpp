@@ -212,7 +212,7 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
       {nullptr, true, "1 Rows", "Checked", ""},
       // "All" reads the sheets as one sequence (each sheet's first row a
       // header row, as the box says).
-      {"All", true, "6 Rows", "1", "3"},
+      {"All", true, "5 Rows", "1", "3"},
   };
   int previews = page.V().PreviewCount();
   int changes = page.Changes;
@@ -229,24 +229,22 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
     EXPECT_EQ(page.Options.Sheet, page.Sheet()->currentText().toStdString());
     EXPECT_EQ(page.Options.Header, s.Header);
   }
-  // The last row of "All" is the third sheet's second row; that sheet names
-  // other columns than the first, so its values stand under its own names.
-  EXPECT_EQ(page.Cell(6, 1), "");
-  EXPECT_EQ(page.Cell(6, 3), "Checked");
+  // The third sheet names none of the first sheet's columns (its first row
+  // may be a row without a header line): its rows are not read.
+  EXPECT_EQ(page.Cell(6, 3), "");
   EXPECT_EQ(page.Options.Sheet, "All");
 
-  // "All" over the XLS workbook: both listed sheets in one sequence, the
-  // first sheet's row of texts over numbers guessed a header row; the
-  // second sheet's column has another name, so it is a column of its own.
+  // "All" over the XLS workbook: the first sheet's row of texts over numbers
+  // guessed a header row; the second listed sheet names none of its columns
+  // and is not read. Without the header flag both are one sequence.
   ExcelPage xls;
   xls.Choose(Xls("three_sheets.xls"));
   xls.Pick("All");
   EXPECT_TRUE(xls.Package.Header->isChecked());
-  EXPECT_EQ(xls.Rows(), "3 Rows");
+  EXPECT_EQ(xls.Rows(), "1 Rows");
   EXPECT_EQ(xls.Cell(0, 1), "A");
   EXPECT_EQ(xls.Cell(1, 1), "1");
-  EXPECT_EQ(xls.Cell(3, 1), "");
-  EXPECT_EQ(xls.Cell(3, 3), "3");
+  EXPECT_EQ(xls.Cell(3, 3), "");
   xls.Controller.SaveSessionOptions();
   EXPECT_EQ(xls.Options.Sheet, "All");
 
@@ -434,7 +432,7 @@ TEST(ExcelPage, SessionLoadsWithoutWritesAndShowsTheSavedSheet) {
   const Case cases[] = {
       // A header flag other than the guess: the saved one counts.
       {"South", false, "South", 2, "4 Rows", "Id"},
-      {"ALL", true, "All", 0, "6 Rows", "1"},
+      {"ALL", true, "All", 0, "5 Rows", "1"},
       {"Gone", true, "Gone", -1, "", ""},
   };
   for (const Case& c : cases) {
@@ -740,11 +738,11 @@ TEST(ExcelFlow, XlsSheetThroughTheMainWindowSavedAndRunAgain) {
 }
 
 // The rows "All" stores of the three-sheet XLSX: the third sheet names its
-// columns "Total" and "5", none of the first sheet's "Id" and "City".
+// columns "Total" and "5", none of the first sheet's "Id" and "City", and is
+// not read.
 namespace {
 std::vector<std::string> RegionsAllRows() {
-  return {"Id=1\tCity=Oslo\tTotal=\t5=", "Id=2\tCity=Bergen\tTotal=\t5=", "Id=3\tCity=Lima\tTotal=\t5=",
-          "Id=4\tCity=Pune\tTotal=\t5=", "Id=5\tCity=Kobe\tTotal=\t5=", "Id=\tCity=\tTotal=Checked\t5=1"};
+  return {"Id=1\tCity=Oslo", "Id=2\tCity=Bergen", "Id=3\tCity=Lima", "Id=4\tCity=Pune", "Id=5\tCity=Kobe"};
 }
 }  // namespace
 
@@ -759,10 +757,17 @@ TEST(ExcelFlow, XlsxAllSheetsLandInOneCollection) {
   auto form = LoggedOnMainForm(server, db);
   const TAllSheetsRun run = ImportAllSheets(*form, dir / "regions.xlsx", "regions");
   const QString &rows = run.Rows, &memo = run.Memo;
-  EXPECT_EQ(rows, "6 Rows");
-  EXPECT_TRUE(memo.contains("6 records")) << memo.toStdString();
-  // Each sheet's first row is its header row; the third sheet has none, so
-  // its first row is read as one, and its columns by those names.
+  EXPECT_EQ(rows, "5 Rows");
+  EXPECT_TRUE(memo.contains("5 records")) << memo.toStdString();
+  // Each sheet's first row is its header row; the third sheet has none (its
+  // first row names none of the first sheet's columns): the run page says
+  // so, and nothing of it is stored.
+  const QString refused = QString::fromStdString(
+      "Sheet \"Notes\" of \"" + (dir / "regions.xlsx").string() +
+      "\" has none of the columns of the first sheet \"North\": its columns are named \"Total\", \"5\", the first "
+      "sheet's \"Id\", \"City\". Nothing of it was imported (2 rows).");
+  EXPECT_TRUE(memo.contains(refused)) << memo.toStdString();
+  EXPECT_TRUE(memo.contains("2 records held values that were not imported")) << memo.toStdString();
   EXPECT_EQ(fixtures::ReadBack(server, db, "regions", false, false), RegionsAllRows());
 }
 

@@ -1659,8 +1659,9 @@ void SceneWizardExcel(TSceneContext& ctx) {
     Shoot(ctx, scene, "04a_HiddenFirstSheet", &h->Host(), page);
     h.reset();
 
-    // All sheets of a workbook whose second sheet names other columns: the
-    // run page says which columns it lacks and which it adds.
+    // All sheets of a workbook whose second sheet names none of the first
+    // sheet's columns and whose third names them in other letter case and
+    // blanks: the run page says the second is not read, naming both lists.
     auto a = make();
     a->Run();
     FindControl<TFilenameComboEdit>(a->SourceDlg(), "edtDataFile")
