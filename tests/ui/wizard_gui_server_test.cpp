@@ -545,6 +545,73 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
   // Nothing changed since it was opened: Close asks nothing.
   Click(w->ConvertDlg(), "btnClose");
   EXPECT_TRUE(scope.Services().Calls().empty());
+  w.reset();
+
+  // Back to the Url page, Next without a change (the address is fetched
+  // again), Next: the target page keeps every choice, the run stores into
+  // pu and Close asks nothing. By mouse, and by keyboard: Space on a
+  // focused Back, Enter for Next.
+  http.Add("/files/p.csv", {200, "id,name,secret\n1,Ann,x1\n2,Bob,x2\n3,Cy,x3\n", testhttp::Mode::Whole, ""});
+  for (const bool keyboard : {false, true}) {
+    SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+    auto again = NewWizard("Csv", "Url");
+    again->LoadSession(session);
+    ASSERT_EQ(again->CurrentPage(), again->SummaryDlg());
+    if (keyboard) ASSERT_TRUE(QTest::qWaitForWindowActive(&again->Host()));
+    const auto press = [&](const char* button) {
+      auto* b = FindControl<QPushButton>(again->CurrentPage(), button);
+      ASSERT_TRUE(b->isEnabled()) << button;
+      if (!keyboard) {
+        QTest::mouseClick(b, Qt::LeftButton);
+      } else if (std::string(button) == "btnBack") {
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+      } else {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : again->CurrentPage(), Qt::Key_Return);
+      }
+    };
+    for (int i = 0; i < 3; ++i) press("btnBack");
+    ASSERT_EQ(again->CurrentPage(), again->UrlDlg());
+    const int before = http.Requests("/files/p.csv");
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->SourceDlg());
+    EXPECT_EQ(http.Requests("/files/p.csv"), before + perFetch);
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->DestDlg());
+    EXPECT_EQ(FindControl<QComboBox>(again->DestDlg(), "cbbDestCollection")->currentText(), "pu");
+    EXPECT_EQ(fieldsOf(again->DestDlg()), chosen);
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->SummaryDlg());
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->ConvertDlg());
+    // The page fetched the file the run stores.
+    EXPECT_EQ(http.Requests("/files/p.csv"), before + perFetch);
+    EXPECT_EQ(apptest::PyReadBack(server, db, "pu"),
+              (std::vector<std::string>{"id=1\tfullname=Ann", "id=2\tfullname=Bob", "id=3\tfullname=Cy"}));
+    EXPECT_EQ(apptest::CountDocs(server, db, "p"), 0);
+    Click(again->ConvertDlg(), "btnClose");
+    EXPECT_TRUE(again->Closed());
+    for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+    scope.Services().Clear();
+  }
+
+  // Another address, though its file has the same columns: new proposals,
+  // the collection named after its file, every column under its own name.
+  http.Add("/files/q.csv", {200, "id,name,secret\n7,Gus,x7\n", testhttp::Mode::Whole, ""});
+  auto other = NewWizard("Csv", "Url");
+  other->LoadSession(session);
+  for (int i = 0; i < 3; ++i) Click(other->CurrentPage(), "btnBack");
+  ASSERT_EQ(other->CurrentPage(), other->UrlDlg());
+  FindControl<QLineEdit>(other->UrlDlg(), "edtUrl")->setText(QString::fromStdString(http.Url("/files/q.csv")));
+  Click(other->UrlDlg(), "btnSaveFile");
+  Click(other->UrlDlg(), "btnNext");
+  ASSERT_EQ(other->CurrentPage(), other->SourceDlg());
+  Click(other->SourceDlg(), "btnNext");
+  ASSERT_EQ(other->CurrentPage(), other->DestDlg());
+  EXPECT_EQ(FindControl<QComboBox>(other->DestDlg(), "cbbDestCollection")->currentText(), "q");
+  EXPECT_EQ(fieldsOf(other->DestDlg()), (std::vector<std::string>{"+id>id", "+name>name", "+secret>secret"}));
+  other->CurrentPage()->Close();
   apptest::DropDatabase(server, db);
 }
 

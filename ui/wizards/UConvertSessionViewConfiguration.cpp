@@ -4,6 +4,7 @@
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/ULogonBatchFileCreator.h"
 #include "core/USourceSetOptions.h"
+#include "ui/framework/UQtUIServices.h"
 #include "ui/framework/model/UNItemSourceSetOptions.h"
 
 // ---- form mapper
@@ -155,6 +156,22 @@ void TConvertSessionViewConfiguration::SourceSetChanged(QObject*) {
   ItemMapController->SourceChanged();
   FieldMapController->SourceChanged();
   PreviewController->SourceChanged();
+}
+
+void TConvertSessionViewConfiguration::SourceReadAgain() {
+  TSourceSetOptions* set = FSession.SourceSetOptions();
+  TSourceOptions* source = set ? set->SourceOptions() : nullptr;
+  if (!source) return;
+  const TStringList before = source->ColumnNames;
+  // As a session loads: the page reads the file with its own settings, none
+  // detected afresh, nothing proposed.
+  SourceSetController->LoadSessionOptions();
+  if (!GuardUserInput(source->GetSourceFile(), [&] { source->Refresh(); })) source->ClearSample();
+  if (!before.empty() && source->ColumnNames == before) {
+    PreviewController->SourceChanged();
+    return;
+  }
+  SourceSetChanged(nullptr);
 }
 
 void TConvertSessionViewConfiguration::DestSetChanged(QObject*) {
