@@ -1230,8 +1230,10 @@ TEST(MapItems, AReopenedSessionKeepsItsChoicesAndNamesTheCollectionsToBeCreated)
   };
   for (const MapFieldsCase& c : mapFieldsCases) {
     SCOPED_TRACE(c.file);
-    if (!c.saved)
-      SetValueOfName(DestColumnOf(*fresh).FieldsMaps, TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(c.file), "");
+    if (!c.saved) {
+      SetValueOfName(DestColumnOf(*fresh).FieldsMaps,
+                     TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(c.file), "");
+    }
     const std::string before = StoredMap(*fresh, c.file);
     EXPECT_EQ(!before.empty(), c.saved) << before;
     std::vector<std::string> shown;
@@ -1249,8 +1251,11 @@ TEST(MapItems, AReopenedSessionKeepsItsChoicesAndNamesTheCollectionsToBeCreated)
     ClickCell(grid, RowOf(grid, c.file), 3);
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(offered, (QStringList{"id", "name"}));
-    if (c.saved) EXPECT_EQ(StoredMap(*fresh, c.file), before);
-    else EXPECT_EQ(ItemsText(StoredMap(*fresh, c.file)), "+id>id +name>name ");
+    if (c.saved) {
+      EXPECT_EQ(StoredMap(*fresh, c.file), before);
+    } else {
+      EXPECT_EQ(ItemsText(StoredMap(*fresh, c.file)), "+id>id +name>name ");
+    }
   }
   Click(fresh->ItemMapDlg(), "btnNext");
   for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;

@@ -557,7 +557,9 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     auto again = NewWizard("Csv", "Url");
     again->LoadSession(session);
     ASSERT_EQ(again->CurrentPage(), again->SummaryDlg());
-    if (keyboard) ASSERT_TRUE(QTest::qWaitForWindowActive(&again->Host()));
+    if (keyboard) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&again->Host()));
+    }
     const auto press = [&](const char* button) {
       auto* b = FindControl<QPushButton>(again->CurrentPage(), button);
       ASSERT_TRUE(b->isEnabled()) << button;
@@ -596,22 +598,41 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     scope.Services().Clear();
   }
 
-  // Another address, though its file has the same columns: new proposals,
-  // the collection named after its file, every column under its own name.
-  http.Add("/files/q.csv", {200, "id,name,secret\n7,Gus,x7\n", testhttp::Mode::Whole, ""});
-  auto other = NewWizard("Csv", "Url");
-  other->LoadSession(session);
-  for (int i = 0; i < 3; ++i) Click(other->CurrentPage(), "btnBack");
-  ASSERT_EQ(other->CurrentPage(), other->UrlDlg());
-  FindControl<QLineEdit>(other->UrlDlg(), "edtUrl")->setText(QString::fromStdString(http.Url("/files/q.csv")));
-  Click(other->UrlDlg(), "btnSaveFile");
-  Click(other->UrlDlg(), "btnNext");
-  ASSERT_EQ(other->CurrentPage(), other->SourceDlg());
-  Click(other->SourceDlg(), "btnNext");
-  ASSERT_EQ(other->CurrentPage(), other->DestDlg());
-  EXPECT_EQ(FindControl<QComboBox>(other->DestDlg(), "cbbDestCollection")->currentText(), "q");
-  EXPECT_EQ(fieldsOf(other->DestDlg()), (std::vector<std::string>{"+id>id", "+name>name", "+secret>secret"}));
-  other->CurrentPage()->Close();
+  // Another address (though its file has the same columns), or the same
+  // address with other columns: new proposals, the collection named after
+  // the file, every column under its own name.
+  struct Proposed {
+    const char* name;
+    const char* path;
+    const char* body;
+    const char* collection;
+    std::vector<std::string> fields;
+  };
+  const Proposed proposedCases[] = {
+      {"another address", "/files/q.csv", "id,name,secret\n7,Gus,x7\n", "q",
+       {"+id>id", "+name>name", "+secret>secret"}},
+      {"other columns", "/files/p.csv", "id,name,secret,extra\n1,Ann,x1,e1\n", "p",
+       {"+id>id", "+name>name", "+secret>secret", "+extra>extra"}},
+  };
+  for (const Proposed& c : proposedCases) {
+    SCOPED_TRACE(c.name);
+    http.Add(c.path, {200, c.body, testhttp::Mode::Whole, ""});
+    auto other = NewWizard("Csv", "Url");
+    other->LoadSession(session);
+    for (int i = 0; i < 3; ++i) Click(other->CurrentPage(), "btnBack");
+    ASSERT_EQ(other->CurrentPage(), other->UrlDlg());
+    if (http.Url(c.path) != link) {
+      FindControl<QLineEdit>(other->UrlDlg(), "edtUrl")->setText(QString::fromStdString(http.Url(c.path)));
+      Click(other->UrlDlg(), "btnSaveFile");
+    }
+    Click(other->UrlDlg(), "btnNext");
+    ASSERT_EQ(other->CurrentPage(), other->SourceDlg());
+    Click(other->SourceDlg(), "btnNext");
+    ASSERT_EQ(other->CurrentPage(), other->DestDlg());
+    EXPECT_EQ(FindControl<QComboBox>(other->DestDlg(), "cbbDestCollection")->currentText(), c.collection);
+    EXPECT_EQ(fieldsOf(other->DestDlg()), c.fields);
+    other->CurrentPage()->Close();
+  }
   apptest::DropDatabase(server, db);
 }
 
