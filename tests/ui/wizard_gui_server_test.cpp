@@ -493,6 +493,7 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     ~TWindowsRun() { ProductTestApp().GUIMode = Was; }
   } windows;
   int perFetch = 0;  // the requests of one download
+  std::string fetchedFile;  // where the Url page saves the download
   {
     auto w = NewWizard("Csv", "Url");
     w->Run();
@@ -500,6 +501,7 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     FindControl<QLineEdit>(url, "edtUrl")->setText(QString::fromStdString(link));
     Click(url, "btnSaveFile");
     perFetch = http.Requests("/files/p.csv");
+    fetchedFile = url->GetSaveToFileName();
     Click(url, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->SourceDlg());
     auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
@@ -550,13 +552,29 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
   // Back to the Url page, Next without a change (the address is fetched
   // again), Next: the target page keeps every choice, the run stores into
   // pu and Close asks nothing. By mouse, and by keyboard: Space on a
-  // focused Back, Enter for Next.
+  // focused Back, Enter for Next; and opened where the fetched file is no
+  // longer there, so that only the session names its columns.
   http.Add("/files/p.csv", {200, "id,name,secret\n1,Ann,x1\n2,Bob,x2\n3,Cy,x3\n", testhttp::Mode::Whole, ""});
-  for (const bool keyboard : {false, true}) {
-    SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+  struct Road {
+    const char* name;
+    bool keyboard;
+    bool fileGone;
+  };
+  for (const Road& road : {Road{"mouse", false, false}, Road{"keyboard", true, false}, Road{"file gone", false, true}}) {
+    SCOPED_TRACE(road.name);
+    const bool keyboard = road.keyboard;
+    if (road.fileGone) {
+      ASSERT_TRUE(fs::remove(fetchedFile));
+      scope.Services().Expect("ShowMessage");
+    }
     auto again = NewWizard("Csv", "Url");
     again->LoadSession(session);
     ASSERT_EQ(again->CurrentPage(), again->SummaryDlg());
+    if (road.fileGone) {
+      ASSERT_EQ(scope.Services().Calls().size(), 1u);
+      EXPECT_EQ(scope.Services().Calls()[0].Text, "File " + fetchedFile + " not exists.");
+      scope.Services().Clear();
+    }
     if (keyboard) {
       ASSERT_TRUE(QTest::qWaitForWindowActive(&again->Host()));
     }
@@ -576,6 +594,8 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     for (int i = 0; i < 3; ++i) press("btnBack");
     ASSERT_EQ(again->CurrentPage(), again->UrlDlg());
     const int before = http.Requests("/files/p.csv");
+    // The page fetches only into a Save To file that is there.
+    if (road.fileGone) press("btnSaveFile");
     press("btnNext");
     ASSERT_EQ(again->CurrentPage(), again->SourceDlg());
     EXPECT_EQ(http.Requests("/files/p.csv"), before + perFetch);
