@@ -575,7 +575,9 @@ TEST(KeptBoxes, SaveSessionWritesWhatTheRunUsed) {
   form->actOpenFolderToCollectionsSession->trigger();
   form.reset();
   EXPECT_TRUE(ran);
-  EXPECT_EQ(steps, (std::vector<std::string>{"please config collection #2 b.csv field #2 v"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"please config collection #2 b.csv field #2 v: the column \"v\" has no "
+                                              "Destination Field. Press \"...\" in its Fields column and choose one "
+                                              "for it, or untick it to leave it out."}));
   const TCollections used = {{"a", {"id=1\tv=a", "id=2\tv=b"}}, {"b", {"id=2\tv=b"}}};
   EXPECT_EQ(ReadAll(server, db), used);
   EXPECT_EQ(IniValue(session, "CollectionMaps"), "-1#a.csv#a|-1#b.csv#a");

@@ -490,7 +490,9 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   Click(w->ItemMapDlg(), "btnNext");
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
   EXPECT_EQ(scope.Services().Calls()[0].Text,
-            "please config collection #" + std::to_string(orders + 1) + " orders.csv field #2 quantity");
+            "please config collection #" + std::to_string(orders + 1) +
+                " orders.csv field #2 quantity: the column \"quantity\" has no Destination Field. Press \"...\" in "
+                "its Fields column and choose one for it, or untick it to leave it out.");
   EXPECT_EQ(grid->currentRow(), orders);
   EXPECT_EQ(w->CurrentPage(), w->ItemMapDlg());
 
@@ -547,7 +549,9 @@ TEST(MapItems, DefaultsStoredMapsMapFieldsAndChecks) {
   scope.Services().Expect("ShowMessage");
   Click(w->ItemMapDlg(), "btnNext");
   EXPECT_EQ(scope.Services().Calls().back().Text,
-            "please config collection #" + std::to_string(orders + 1) + " orders.csv fields");
+            "please config collection #" + std::to_string(orders + 1) +
+                " orders.csv fields: its columns have no Destination Fields yet. Press \"...\" in its Fields column "
+                "to map them.");
   EXPECT_EQ(grid->currentRow(), orders);
   SetValueOfName(DestColumnOf(*w).FieldsMaps, "orders.csv", edited);
   auto& destView = *dynamic_cast<TMongoCollectionItemMapDestColumnController*>(
@@ -900,7 +904,9 @@ TEST(MapItems, CollectionMapsThroughSaveAndLoad) {
     // A collection picked by hand has no map until Map Fields makes one.
     scope.Services().Expect("ShowMessage");
     Click(w->ItemMapDlg(), "btnNext");
-    EXPECT_EQ(scope.Services().Calls().back().Text, "please config collection #1 a.csv fields");
+    EXPECT_EQ(scope.Services().Calls().back().Text,
+              "please config collection #1 a.csv fields: its columns have no Destination Fields yet. Press \"...\" "
+              "in its Fields column to map them.");
     WhenModal([](QWidget* modal) {
       auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
       if (!dlg) return false;
@@ -1210,6 +1216,47 @@ TEST(MapItems, AReopenedSessionKeepsItsChoicesAndNamesTheCollectionsToBeCreated)
   Click(fresh->CurrentPage(), "btnBack");
   ASSERT_EQ(fresh->CurrentPage(), fresh->ItemMapDlg());
   EXPECT_FALSE(note->isHidden());
+  // Map Fields of a file bound for a collection to be created: the saved
+  // names (the file's own names offered beside them); OK without a change
+  // keeps the map. Without a saved map, the file's own names are proposed.
+  struct MapFieldsCase {
+    const char* file;
+    bool saved;
+    std::vector<std::string> shown;
+  };
+  const MapFieldsCase mapFieldsCases[] = {
+      {"b.csv", true, {"+id>id", "-name>name"}},
+      {"c.csv", false, {"+id>id", "+name>name"}},
+  };
+  for (const MapFieldsCase& c : mapFieldsCases) {
+    SCOPED_TRACE(c.file);
+    if (!c.saved) {
+      SetValueOfName(DestColumnOf(*fresh).FieldsMaps,
+                     TMongoCollectionItemMapDestColumnOptions::FieldsMapsName(c.file), "");
+    }
+    const std::string before = StoredMap(*fresh, c.file);
+    EXPECT_EQ(!before.empty(), c.saved) << before;
+    std::vector<std::string> shown;
+    QStringList offered;
+    WhenModal([&](QWidget* modal) {
+      auto* dlg = qobject_cast<TMapFieldsDlg*>(modal);
+      if (!dlg) return false;
+      for (int row = 0; row < dlg->grdFields->rowCount(); ++row)
+        shown.push_back((dlg->grdFields->Checked(0, row) ? "+" : "-") + dlg->grdFields->Cell(1, row).toStdString() +
+                        ">" + dlg->grdFields->Cell(2, row).toStdString());
+      offered = dlg->grdFields->PickList(2);
+      QTest::mouseClick(dlg->btnOK, Qt::LeftButton);
+      return true;
+    });
+    ClickCell(grid, RowOf(grid, c.file), 3);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(offered, (QStringList{"id", "name"}));
+    if (c.saved) {
+      EXPECT_EQ(StoredMap(*fresh, c.file), before);
+    } else {
+      EXPECT_EQ(ItemsText(StoredMap(*fresh, c.file)), "+id>id +name>name ");
+    }
+  }
   Click(fresh->ItemMapDlg(), "btnNext");
   for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
   ASSERT_EQ(fresh->CurrentPage(), fresh->SummaryDlg());

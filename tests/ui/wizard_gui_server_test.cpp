@@ -493,6 +493,7 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     ~TWindowsRun() { ProductTestApp().GUIMode = Was; }
   } windows;
   int perFetch = 0;  // the requests of one download
+  std::string fetchedFile;  // where the Url page saves the download
   {
     auto w = NewWizard("Csv", "Url");
     w->Run();
@@ -500,6 +501,7 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
     FindControl<QLineEdit>(url, "edtUrl")->setText(QString::fromStdString(link));
     Click(url, "btnSaveFile");
     perFetch = http.Requests("/files/p.csv");
+    fetchedFile = url->GetSaveToFileName();
     Click(url, "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->SourceDlg());
     auto* header = FindControl<QCheckBox>(w->SourceDlg(), "chkHeader");
@@ -545,6 +547,112 @@ TEST(WizardFlow, AReopenedUrlSessionKeepsItsChoicesAndFetchesAgain) {
   // Nothing changed since it was opened: Close asks nothing.
   Click(w->ConvertDlg(), "btnClose");
   EXPECT_TRUE(scope.Services().Calls().empty());
+  w.reset();
+
+  // Back to the Url page, Next without a change (the address is fetched
+  // again), Next: the target page keeps every choice, the run stores into
+  // pu and Close asks nothing. By mouse, and by keyboard: Space on a
+  // focused Back, Enter for Next; and opened where the fetched file is no
+  // longer there, so that only the session names its columns.
+  http.Add("/files/p.csv", {200, "id,name,secret\n1,Ann,x1\n2,Bob,x2\n3,Cy,x3\n", testhttp::Mode::Whole, ""});
+  struct Road {
+    const char* name;
+    bool keyboard;
+    bool fileGone;
+  };
+  for (const Road& road : {Road{"mouse", false, false}, Road{"keyboard", true, false}, Road{"file gone", false, true}}) {
+    SCOPED_TRACE(road.name);
+    const bool keyboard = road.keyboard;
+    if (road.fileGone) {
+      ASSERT_TRUE(fs::remove(fetchedFile));
+      scope.Services().Expect("ShowMessage");
+    }
+    auto again = NewWizard("Csv", "Url");
+    again->LoadSession(session);
+    ASSERT_EQ(again->CurrentPage(), again->SummaryDlg());
+    if (road.fileGone) {
+      ASSERT_EQ(scope.Services().Calls().size(), 1u);
+      EXPECT_EQ(scope.Services().Calls()[0].Text, "File " + fetchedFile + " not exists.");
+      scope.Services().Clear();
+    }
+    if (keyboard) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&again->Host()));
+    }
+    const auto press = [&](const char* button) {
+      auto* b = FindControl<QPushButton>(again->CurrentPage(), button);
+      ASSERT_TRUE(b->isEnabled()) << button;
+      if (!keyboard) {
+        QTest::mouseClick(b, Qt::LeftButton);
+      } else if (std::string(button) == "btnBack") {
+        b->setFocus();
+        QTest::keyClick(b, Qt::Key_Space);
+      } else {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : again->CurrentPage(), Qt::Key_Return);
+      }
+    };
+    for (int i = 0; i < 3; ++i) press("btnBack");
+    ASSERT_EQ(again->CurrentPage(), again->UrlDlg());
+    const int before = http.Requests("/files/p.csv");
+    // The page fetches only into a Save To file that is there.
+    if (road.fileGone) press("btnSaveFile");
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->SourceDlg());
+    EXPECT_EQ(http.Requests("/files/p.csv"), before + perFetch);
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->DestDlg());
+    EXPECT_EQ(FindControl<QComboBox>(again->DestDlg(), "cbbDestCollection")->currentText(), "pu");
+    EXPECT_EQ(fieldsOf(again->DestDlg()), chosen);
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->SummaryDlg());
+    press("btnNext");
+    ASSERT_EQ(again->CurrentPage(), again->ConvertDlg());
+    // The page fetched the file the run stores.
+    EXPECT_EQ(http.Requests("/files/p.csv"), before + perFetch);
+    EXPECT_EQ(apptest::PyReadBack(server, db, "pu"),
+              (std::vector<std::string>{"id=1\tfullname=Ann", "id=2\tfullname=Bob", "id=3\tfullname=Cy"}));
+    EXPECT_EQ(apptest::CountDocs(server, db, "p"), 0);
+    Click(again->ConvertDlg(), "btnClose");
+    EXPECT_TRUE(again->Closed());
+    for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
+    scope.Services().Clear();
+  }
+
+  // Another address (though its file has the same columns), or the same
+  // address with other columns: new proposals, the collection named after
+  // the file, every column under its own name.
+  struct Proposed {
+    const char* name;
+    const char* path;
+    const char* body;
+    const char* collection;
+    std::vector<std::string> fields;
+  };
+  const Proposed proposedCases[] = {
+      {"another address", "/files/q.csv", "id,name,secret\n7,Gus,x7\n", "q",
+       {"+id>id", "+name>name", "+secret>secret"}},
+      {"other columns", "/files/p.csv", "id,name,secret,extra\n1,Ann,x1,e1\n", "p",
+       {"+id>id", "+name>name", "+secret>secret", "+extra>extra"}},
+  };
+  for (const Proposed& c : proposedCases) {
+    SCOPED_TRACE(c.name);
+    http.Add(c.path, {200, c.body, testhttp::Mode::Whole, ""});
+    auto other = NewWizard("Csv", "Url");
+    other->LoadSession(session);
+    for (int i = 0; i < 3; ++i) Click(other->CurrentPage(), "btnBack");
+    ASSERT_EQ(other->CurrentPage(), other->UrlDlg());
+    if (http.Url(c.path) != link) {
+      FindControl<QLineEdit>(other->UrlDlg(), "edtUrl")->setText(QString::fromStdString(http.Url(c.path)));
+      Click(other->UrlDlg(), "btnSaveFile");
+    }
+    Click(other->UrlDlg(), "btnNext");
+    ASSERT_EQ(other->CurrentPage(), other->SourceDlg());
+    Click(other->SourceDlg(), "btnNext");
+    ASSERT_EQ(other->CurrentPage(), other->DestDlg());
+    EXPECT_EQ(FindControl<QComboBox>(other->DestDlg(), "cbbDestCollection")->currentText(), c.collection);
+    EXPECT_EQ(fieldsOf(other->DestDlg()), c.fields);
+    other->CurrentPage()->Close();
+  }
   apptest::DropDatabase(server, db);
 }
 

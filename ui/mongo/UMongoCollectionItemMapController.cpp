@@ -12,6 +12,7 @@
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoDictionary.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "mongo/UMongoWriter.h"
 #include "ui/framework/UBusyCursor.h"
 #include "ui/framework/UQtUIServices.h"
 #include "ui/framework/model/UNItemDestSetOptions.h"
@@ -425,7 +426,40 @@ namespace {
 class TMapFieldsController : public TMongoCollectionFieldMapController {
  public:
   void SaveViewToOptions() override {}
+  // The destination names of the map the dialog shows; offered beside the
+  // collection's fields, so that a map into a collection that lacks them
+  // (one the run makes) shows its names instead of blanks.
+  TStringList MapNames;
+  // The collection's fields; where it holds none (a collection to be
+  // created, or an empty one) the file's own names; then the map's names.
+  void FillDestFields() override {
+    auto* dest = dynamic_cast<TMongoCollectionDestOptions*>(DestOptions);
+    TStringList names = dest ? dest->ExistingFieldNames : TStringList();
+    std::unordered_set<std::string> offered;
+    for (const std::string& name : names) offered.insert(FoldCase(name));
+    const bool noFields = names.empty() || (names.size() == 1 && SameTextFold(names.front(), "_id"));
+    const auto offer = [&](const std::string& name) {
+      if (!name.empty() && offered.insert(FoldCase(name)).second) names.push_back(name);
+    };
+    if (noFields && SourceOptions) {
+      TStringList own;
+      for (const std::string& column : SourceOptions->ColumnNames) own.push_back(Trim(column));
+      for (const std::string& name : TMongoWriter::DistinctFieldNames(own)) offer(name);
+    }
+    for (const std::string& name : MapNames) offer(name);
+    if (MongoView()) MongoView()->SetDestFieldNames(names);
+  }
 };
+
+// The destination names of a map text; none where it does not read.
+TStringList DestNamesOfMap(const std::string& text) {
+  TStringList names;
+  try {
+    for (const TFieldsMapItem& item : FieldsMapFromText(text)) names.push_back(item.Dest);
+  } catch (const EFieldsMapError&) {
+  }
+  return names;
+}
 }  // namespace
 
 TFieldsMapper::TFieldsMapper()
@@ -455,12 +489,14 @@ bool TFieldsMapper::Execute(const std::string& itemName) {
 }
 
 void TFieldsMapper::LoadMap() {
+  if (auto* map = dynamic_cast<TMapFieldsController*>(FController)) map->MapNames = DestNamesOfMap(StoredMap());
   FController->SetSourceOptions(SourceOptions);
   FController->SetDestOptions(DestOptions);
   FController->MapFromText(StoredMap());
 }
 
 void TFieldsMapper::NewMap() {
+  if (auto* map = dynamic_cast<TMapFieldsController*>(FController)) map->MapNames.clear();
   FController->SetSourceOptions(SourceOptions);
   FController->SetDestOptions(DestOptions);
   FController->DestChanged();
@@ -610,14 +646,19 @@ bool TMongoCollectionItemMapFiledsConfigColumnController::Validate() {
       }
     }
     if (!readable) {
-      QtUIServices().ShowMessage(prefix + " fields");
+      QtUIServices().ShowMessage(prefix + " fields: its columns have no Destination Fields yet. Press \"...\" in "
+                                 "its Fields column to map them.");
       FFieldsView->FocusRow(row);
       return false;
     }
     for (size_t k = 0; k < items.size(); ++k) {
       const TFieldsMapItem& item = items[k];
       if (!item.Include || (!Trim(item.Source).empty() && !Trim(item.Dest).empty())) continue;
-      QtUIServices().ShowMessage(prefix + " field #" + std::to_string(k + 1) + " " + item.Source);
+      // Which column has no field, and what the user can do about it.
+      QtUIServices().ShowMessage(prefix + " field #" + std::to_string(k + 1) + " " + item.Source + ": the column " +
+                                 (item.Source.empty() ? std::string() : "\"" + item.Source + "\" ") +
+                                 "has no Destination Field. Press \"...\" in its Fields column and choose one "
+                                 "for it, or untick it to leave it out.");
       FFieldsView->FocusRow(row);
       return false;
     }

@@ -48,9 +48,18 @@ void T1To1Wizard::UrlDlgNext(TWizardDlg*) {
   // The file the page fetched is the run's.
   FFetchOnRun = false;
   ShowPage(FSourceDlg);
-  ViewConfiguration().SourceSetController->SetSourceFile(FUrlDlg->GetSaveToFileName());
-  if (TSourceSetOptions* set = Session().SourceSetOptions())
-    if (TSourceOptions* source = set->SourceOptions()) source->SetSourceParam("Url", FUrlDlg->GetUrl());
+  const std::string url = FUrlDlg->GetUrl();
+  const std::string file = FUrlDlg->GetSaveToFileName();
+  TSourceSetOptions* set = Session().SourceSetOptions();
+  TSourceOptions* source = set ? set->SourceOptions() : nullptr;
+  if (source && !url.empty() && source->GetSourceParam("Url") == url && source->GetSourceFile() == file) {
+    // The address the session already reads, fetched again: the pages keep
+    // their choices unless its columns changed.
+    ViewConfiguration().SourceReadAgain();
+    return;
+  }
+  ViewConfiguration().SourceSetController->SetSourceFile(file);
+  if (source) source->SetSourceParam("Url", url);
 }
 
 void T1To1Wizard::SourceDlgNext(TWizardDlg*) {

@@ -1,9 +1,12 @@
 #include "ui/wizards/UConvertSessionViewConfiguration.h"
 
+#include <algorithm>
+
 #include "core/UConvertApp.h"
 #include "core/UConvertSessionObjectFactory.h"
 #include "core/ULogonBatchFileCreator.h"
 #include "core/USourceSetOptions.h"
+#include "ui/framework/UQtUIServices.h"
 #include "ui/framework/model/UNItemSourceSetOptions.h"
 
 // ---- form mapper
@@ -155,6 +158,35 @@ void TConvertSessionViewConfiguration::SourceSetChanged(QObject*) {
   ItemMapController->SourceChanged();
   FieldMapController->SourceChanged();
   PreviewController->SourceChanged();
+}
+
+void TConvertSessionViewConfiguration::SourceReadAgain() {
+  TSourceSetOptions* set = FSession.SourceSetOptions();
+  TSourceOptions* source = set ? set->SourceOptions() : nullptr;
+  if (!source) return;
+  // The columns the later steps were made for: those read before, or, where
+  // the file was not there when the session was opened, the names the
+  // session keeps (its rows are then built for the file read now).
+  const bool wasRead = !source->ColumnNames.empty();
+  TStringList known = wasRead ? source->ColumnNames : source->SourceFields;
+  if (!wasRead) known.insert(known.end(), source->ExcludedSourceFields.begin(), source->ExcludedSourceFields.end());
+  // As a session loads: the page reads the file with its own settings, none
+  // detected afresh, nothing proposed.
+  SourceSetController->LoadSessionOptions();
+  if (!GuardUserInput(source->GetSourceFile(), [&] { source->Refresh(); })) source->ClearSample();
+  TStringList now = source->ColumnNames;
+  if (!wasRead) {
+    std::sort(known.begin(), known.end());
+    std::sort(now.begin(), now.end());
+  }
+  // A file that gave no columns (it could not be read: said) changes no
+  // choice either.
+  if (source->ColumnNames.empty() || (!known.empty() && now == known)) {
+    if (!wasRead) FieldMapController->LoadSessionOptions();
+    PreviewController->SourceChanged();
+    return;
+  }
+  SourceSetChanged(nullptr);
 }
 
 void TConvertSessionViewConfiguration::DestSetChanged(QObject*) {

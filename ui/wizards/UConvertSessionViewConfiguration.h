@@ -45,6 +45,11 @@ class TConvertSessionViewConfiguration : public TObject {
   // columns keeps what the later steps hold (chosen, edited or loaded): only
   // files that are new to the item map get a proposal.
   void SourceSetChanged(QObject* sender);
+  // The one file of the source was read again as it is now (fetched anew
+  // from the same address): its page shows it with the settings it holds.
+  // The same columns keep what the later steps hold; other columns are
+  // proposed again.
+  void SourceReadAgain();
   void DestSetChanged(QObject* sender);
   void FieldMapChanged(QObject* sender);
 

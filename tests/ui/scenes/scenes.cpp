@@ -951,6 +951,23 @@ void SceneWizardNToNRun(TSceneContext& ctx, bool takenName) {
     opened->LoadSession(session);
     opened->DlgBack(opened->SummaryDlg());
     Shoot(ctx, scene, "07_MapItemsToBeCreated", &opened->Host(), NameSweepEntry("TItemMapDlg"));
+    // Map Fields of a file bound for a collection to be created: the
+    // session's saved names.
+    opened->Host().show();
+    TGrid* openedGrid = FindControl<TGrid>(opened->ItemMapDlg(), "grdTables");
+    int openedOrders = -1;
+    for (int row = 0; row < openedGrid->rowCount(); ++row)
+      if (openedGrid->Cell(1, row) == "orders.csv") openedOrders = row;
+    if (openedOrders < 0) throw std::runtime_error("the opened session's Map Items page lacks orders.csv");
+    bool mapShown = false;
+    OnModal<TMapFieldsDlg>([&](TMapFieldsDlg* dlg) {
+      mapShown = true;
+      ShootShown(ctx, scene, "08_MapFieldsToBeCreated", dlg, fieldsEntry);
+      dlg->btnOK->click();
+    });
+    QTest::mouseClick(openedGrid->viewport(), Qt::LeftButton, {},
+                      openedGrid->visualItemRect(openedGrid->item(openedOrders, 3)).center());
+    if (!mapShown) throw std::runtime_error("the opened session's orders.csv opened no Map Fields");
     opened->Host().hide();
     TargetMongoObjectFactory->Logon().Logoff();
     if (!TargetMongoObjectFactory->Logon().LogonFromCmd(
