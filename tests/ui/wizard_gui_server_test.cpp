@@ -27,6 +27,7 @@
 #include "LocalHttpServer.h"
 #include "HeldReplies.h"
 #include "LoopbackPeers.h"
+#include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
@@ -50,7 +51,13 @@
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/framework/UApplication.h"
 #include "ui/wizards/UConvertSessionExecuteController.h"
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -1478,63 +1485,291 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
   apptest::DropDatabase(server, db);
 }
 
-// SIGTERM during a windowed import (a desktop's log-out, a shutdown): the
-// run stops as Stop stops it, the log ends with "Stopped", the totals and
-// "End Convert", the server holds what the total says, and then the
-// program's loop ends. The flow runs inside the application's own loop as
-// the program runs it (a guard ends that loop should it never quit).
+// SIGTERM during a windowed import (a desktop's log-out, a shutdown), with
+// the window as it runs and with the close box "Press Stop first." open over
+// it: the run stops as Stop stops it, the log ends with "Stopped", the
+// totals and "End Convert", the server holds what the total says, and then
+// the program's loop ends at once, the box's too (nobody answers it). The
+// flow runs inside the application's own loop as the program runs it (a
+// guard ends every loop should the program not quit).
+namespace {
+
+// The run log's end after a stop: "Stopped", then the total, then "End
+// Convert"; the total, or -1 when the end is not there.
+int64_t StoppedRunsTotal(const std::string& text) {
+  const size_t stopped = text.find("] Stopped\r\n");
+  std::smatch total;
+  if (!std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) return -1;
+  const size_t end = text.rfind("End Convert");
+  if (stopped == std::string::npos || end == std::string::npos) return -1;
+  if (stopped > size_t(total.position(0)) || size_t(total.position(0)) > end) return -1;
+  return std::stoll(total[1]);
+}
+
+}  // namespace
+
 TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
-  const std::string db = testsupport::UniqueName("runsignal");
-  LogOn(server, db);
+  struct TCase {
+    const char* Name;
+    // The wizard's close box is open when the signal comes.
+    bool UnderTheCloseBox;
+  };
+  const TCase cases[] = {{"the run page", false}, {"the close box over the run page", true}};
+  constexpr int kRows = 200000;
+  constexpr int kGuardMs = 60 * 1000;
   TempDir dir;
   const fs::path csv = dir.path() / "rows.csv";
-  constexpr int kRows = 200000;
   testsupport::WriteNumberedRows(csv, kRows);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string db = testsupport::UniqueName("runsignal");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    auto w = NewWizard("Csv", "File");
+    w->Run();
+    FillPages(*w, csv.string(), "rows", "Append");
+    const fs::path log = dir.path() / (std::string(c.UnderTheCloseBox ? "box" : "page") + ".log");
+    FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
+    TQuitSignals signals(StopRunsAndQuit);
+    auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+    bool sent = false, ranWhenQuit = true, guardFired = false;
+    QString boxText;
+    if (c.UnderTheCloseBox) {
+      scope.Services().Expect("ShowMessage", "window");
+      WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        boxText = box->text();
+        sent = true;
+        ::kill(::getpid(), SIGTERM);
+        return true;
+      });
+    }
+    QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
+      if (sent || value <= 0) return;
+      if (c.UnderTheCloseBox) {
+        // The close box opens and waits for OK over the run.
+        if (boxText.isEmpty()) QTimer::singleShot(0, &w->Host(), [&] { w->Host().close(); });
+        return;
+      }
+      sent = true;
+      ::kill(::getpid(), SIGTERM);
+    });
+    QTimer::singleShot(0, w->SummaryDlg(), [&] { Click(w->SummaryDlg(), "btnNext"); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      guardFired = true;
+      QCoreApplication::exit(7);
+    });
+    guard.start(kGuardMs);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(),
+                     [&] { ranWhenQuit = w->Busy(); });
+    const int status = QApplication::exec();
+    guard.stop();
+    QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(), nullptr);
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(guardFired) << "the program did not quit within " << kGuardMs / 1000 << " s of the signal";
+    EXPECT_EQ(status, 0) << "the program did not quit after the signal";
+    EXPECT_FALSE(ranWhenQuit) << "the program quit before the run had ended";
+    if (c.UnderTheCloseBox) {
+      EXPECT_EQ(boxText, "An import is running. Press Stop first.");
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << DescribeModal(QApplication::activeModalWidget());
+    EXPECT_EQ(w->CurrentPage(), w->ConvertDlg());
+    const QString memo = Memo(*w);
+    EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
+    const std::string text = apptest::ReadText(log);
+    const int64_t written = StoppedRunsTotal(text);
+    EXPECT_GT(written, 0) << text;
+    EXPECT_LT(written, kRows) << text;
+    EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    TargetMongoObjectFactory->Logon().Logoff();
+    w.reset();
+    apptest::DropDatabase(server, db);
+  }
+}
+
+// The display goes away during a windowed import (the X server ends at a
+// log-out, a remote display drops): the program started on an X server of
+// its own, the server ended once the rows flow. The run stops, its log ends
+// with "Stopped", the totals and "End Convert", the server holds what the
+// total says, and the program exits with status 1, not by a signal. The
+// program is this test program again, running the import below on that
+// display with the product's own guards, as the windowed program installs
+// them.
+namespace {
+
+constexpr const char* LostDisplayDirVariable = "BRINDLECAST_LOST_DISPLAY_DIR";
+constexpr int kLostDisplayRows = 400000;
+
+// A program on PATH.
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return std::string();
+}
+
+// A process this test started; killed (and reaped) when the test leaves it
+// running.
+struct TChildProcess {
+  pid_t Pid = -1;
+  int Status = 0;
+  bool Ended = false;
+  TChildProcess() = default;
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+  ~TChildProcess() {
+    if (Pid <= 0 || Ended) return;
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, &Status, 0);
+  }
+  // True once it has ended (at most `ms` of waiting).
+  bool WaitEnd(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (!Ended) {
+      const pid_t done = ::waitpid(Pid, &Status, WNOHANG);
+      if (done == Pid) Ended = true;
+      else if (Clock::now() >= until) break;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Ended;
+  }
+};
+
+// Starts `argv` with `env`, its output into `output`, stdin from /dev/null.
+bool Spawn(TChildProcess& child, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+           const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> args, vars;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+  vars.push_back(nullptr);
+  const int failed = posix_spawn(&child.Pid, argv[0].c_str(), &actions, nullptr, args.data(), vars.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0;
+}
+
+// This process's environment with `changes` ("NAME=value") in place of
+// what it has of those names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** v = environ; *v; ++v) {
+    const std::string entry = *v;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (std::none_of(changes.begin(), changes.end(),
+                     [&](const std::string& c) { return c.compare(0, name.size() + 1, name + "=") == 0; }))
+      env.push_back(entry);
+  }
+  env.insert(env.end(), changes.begin(), changes.end());
+  return env;
+}
+
+}  // namespace
+
+TEST(RunWaits, ALostDisplayStopsTheRunWritesTheLogsEndAndExits) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string xvfb = FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  const std::string db = testsupport::UniqueName("lostdisplay");
+  TempDir dir;
+  testsupport::WriteNumberedRows(dir.path() / "rows.csv", kLostDisplayRows);
+  // The X server takes the first free display and says which.
+  // Only its write end goes to the X server.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+  TChildProcess display;
+  const bool displayStarted = Spawn(display,
+                                    {xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                                     "-nolisten", "tcp"},
+                                    EnvironmentWith({}), dir.path() / "xvfb.txt");
+  ::close(pipeFds[1]);
+  std::string number;
+  if (displayStarted) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    while (number.find('\n') == std::string::npos && Clock::now() < until && !display.WaitEnd(0)) {
+      char bytes[16];
+      const ssize_t n = ::read(pipeFds[0], bytes, sizeof bytes);
+      if (n > 0) number.append(bytes, size_t(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ::close(pipeFds[0]);
+  ASSERT_TRUE(displayStarted && number.find('\n') != std::string::npos)
+      << "the X server did not start: " << apptest::ReadText(dir.path() / "xvfb.txt");
+  number.erase(number.find('\n'));
+
+  TChildProcess program;
+  const fs::path output = dir.path() / "program.txt";
+  ASSERT_TRUE(Spawn(program,
+                    {fs::read_symlink("/proc/self/exe").string(),
+                     "--gtest_filter=RunWaits.DISABLED_AnImportOnADisplayThatGoesAway",
+                     "--gtest_also_run_disabled_tests"},
+                    EnvironmentWith({"DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
+                                     std::string(LostDisplayDirVariable) + "=" + dir.path().string(),
+                                     "BRINDLECAST_LOST_DISPLAY_DB=" + db}),
+                    output));
+  // Once the rows flow, the display goes away.
+  const fs::path flowing = dir.path() / "flowing";
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(flowing) && Clock::now() < until && !program.WaitEnd(0))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const bool rowsFlowed = fs::exists(flowing);
+  ::kill(display.Pid, SIGTERM);
+  EXPECT_TRUE(display.WaitEnd(30000)) << "the X server did not end";
+  ASSERT_TRUE(rowsFlowed) << "the import did not start on the display: " << apptest::ReadText(output);
+  const bool ended = program.WaitEnd(60000);
+  ASSERT_TRUE(ended) << "the program still ran 60 s after its display went away: " << apptest::ReadText(output);
+  const std::string said = apptest::ReadText(output);
+  EXPECT_FALSE(WIFSIGNALED(program.Status)) << "ended by signal " << WTERMSIG(program.Status) << ": " << said;
+  ASSERT_TRUE(WIFEXITED(program.Status)) << said;
+  EXPECT_EQ(WEXITSTATUS(program.Status), 1) << said;
+  EXPECT_NE(said.find(TLostDisplayExit::EndText), std::string::npos) << said;
+  const std::string text = apptest::ReadText(dir.path() / "run.log");
+  const int64_t written = StoppedRunsTotal(text);
+  EXPECT_GT(written, 0) << text;
+  EXPECT_LT(written, kLostDisplayRows) << text;
+  EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
+  apptest::DropDatabase(server, db);
+}
+
+// The program of the test above, on its display: the import runs in the
+// application's own loop under the windowed program's guards until the
+// display goes away (a guard ends it after two minutes).
+TEST(RunWaits, DISABLED_AnImportOnADisplayThatGoesAway) {
+  const char* dirText = std::getenv(LostDisplayDirVariable);
+  const char* db = std::getenv("BRINDLECAST_LOST_DISPLAY_DB");
+  if (!dirText || !db) GTEST_SKIP() << "started by RunWaits.ALostDisplayStopsTheRunWritesTheLogsEndAndExits";
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const fs::path dir = dirText;
+  LogOn(server, db);
   TScriptedServicesScope scope;
   auto w = NewWizard("Csv", "File");
   w->Run();
-  FillPages(*w, csv.string(), "rows", "Append");
-  const fs::path log = dir.path() / "run.log";
-  FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
+  FillPages(*w, (dir / "rows.csv").string(), "rows", "Append");
+  FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName((dir / "run.log").string());
   TQuitSignals signals(StopRunsAndQuit);
+  TLostDisplayExit lostDisplay([] { StopRunsWithoutWindows(); });
   auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
-  bool sent = false, ranWhenQuit = true;
+  bool told = false;
   QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
-    if (sent || value <= 0) return;
-    sent = true;
-    ::kill(::getpid(), SIGTERM);
+    if (told || value <= 0) return;
+    told = true;
+    WriteFile(dir / "flowing", "");
   });
   QTimer::singleShot(0, w->SummaryDlg(), [&] { Click(w->SummaryDlg(), "btnNext"); });
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-  guard.start(10 * 60 * 1000);
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(),
-                   [&] { ranWhenQuit = w->Busy(); });
-  const int status = QApplication::exec();
-  guard.stop();
-  QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(), nullptr);
-  EXPECT_TRUE(sent);
-  EXPECT_EQ(status, 0) << "the program did not quit after the signal";
-  EXPECT_FALSE(ranWhenQuit) << "the program quit before the run had ended";
-  EXPECT_EQ(w->CurrentPage(), w->ConvertDlg());
-  const QString memo = Memo(*w);
-  EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
-  const std::string text = apptest::ReadText(log);
-  const size_t stopped = text.find("] Stopped\r\n");
-  std::smatch total;
-  ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
-  const size_t end = text.rfind("End Convert");
-  ASSERT_NE(stopped, std::string::npos) << text;
-  ASSERT_NE(end, std::string::npos) << text;
-  EXPECT_LT(stopped, size_t(total.position(0))) << text;
-  EXPECT_LT(size_t(total.position(0)), end) << text;
-  const int64_t written = std::stoll(total[1]);
-  EXPECT_GT(written, 0) << text;
-  EXPECT_LT(written, kRows) << text;
-  EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
-  TargetMongoObjectFactory->Logon().Logoff();
-  w.reset();
-  apptest::DropDatabase(server, db);
+  QTimer::singleShot(120 * 1000, [] { QCoreApplication::exit(7); });
+  QApplication::exec();
+  ADD_FAILURE() << "the display did not go away";
 }
