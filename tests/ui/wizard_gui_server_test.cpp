@@ -58,6 +58,9 @@
 
 #include <sstream>
 #include <thread>
+#if BRINDLECAST_TEST_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -1592,14 +1595,14 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
   }
 }
 
-// The display goes away during a windowed import (the X server ends at a
-// log-out, a remote display drops): the program started on an X server of
-// its own, the server ended once the rows flow. The run stops, its log ends
-// with "Stopped", the totals and "End Convert", the server holds what the
-// total says, and the program exits with status 1, not by a signal. The
-// program is this test program again, running the import below on that
-// display with the product's own guards, as the windowed program installs
-// them.
+// The display goes away (the X server ends at a log-out, a remote display
+// drops) during a windowed import and while the program's logon dialog is
+// open: each time on an X server of its own, ended once the rows flow or the
+// window shows. The program exits with status 1, not by a signal; the run
+// stops, its log ends with "Stopped", the totals and "End Convert", and the
+// server holds what the total says. The import runs in this test program
+// again, on that display, with the product's own guards as the windowed
+// program installs them; the logon dialog is the program's own.
 namespace {
 
 constexpr const char* LostDisplayDirVariable = "BRINDLECAST_LOST_DISPLAY_DIR";
@@ -1631,7 +1634,7 @@ struct TChildProcess {
   // True once it has ended (at most `ms` of waiting).
   bool WaitEnd(int ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!Ended) {
+    while (Pid > 0 && !Ended) {
       const pid_t done = ::waitpid(Pid, &Status, WNOHANG);
       if (done == Pid) Ended = true;
       else if (Clock::now() >= until) break;
@@ -1674,31 +1677,23 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes
   return env;
 }
 
-}  // namespace
-
-TEST(RunWaits, ALostDisplayStopsTheRunWritesTheLogsEndAndExits) {
-  REQUIRE_SERVER(testsupport::PlainServer(), server);
-  const std::string xvfb = FindProgram("Xvfb");
-  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-  const std::string db = testsupport::UniqueName("lostdisplay");
-  TempDir dir;
-  testsupport::WriteNumberedRows(dir.path() / "rows.csv", kLostDisplayRows);
-  // The X server takes the first free display and says which.
-  // Only its write end goes to the X server.
+// Starts an X server on the first free display (it says which); the
+// display's name (":N"), or empty with `said` telling why.
+std::string StartDisplay(TChildProcess& server, const std::string& program, const fs::path& output) {
+  // Only the pipe's write end goes to the X server.
   int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
+  if (::pipe(pipeFds) != 0) return std::string();
   ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
-  TChildProcess display;
-  const bool displayStarted = Spawn(display,
-                                    {xvfb, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
-                                     "-nolisten", "tcp"},
-                                    EnvironmentWith({}), dir.path() / "xvfb.txt");
+  const bool started = Spawn(server,
+                             {program, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp"},
+                             EnvironmentWith({}), output);
   ::close(pipeFds[1]);
   std::string number;
-  if (displayStarted) {
+  if (started) {
     const auto until = Clock::now() + std::chrono::seconds(30);
     ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
-    while (number.find('\n') == std::string::npos && Clock::now() < until && !display.WaitEnd(0)) {
+    while (number.find('\n') == std::string::npos && Clock::now() < until && !server.WaitEnd(0)) {
       char bytes[16];
       const ssize_t n = ::read(pipeFds[0], bytes, sizeof bytes);
       if (n > 0) number.append(bytes, size_t(n));
@@ -1706,42 +1701,107 @@ TEST(RunWaits, ALostDisplayStopsTheRunWritesTheLogsEndAndExits) {
     }
   }
   ::close(pipeFds[0]);
-  ASSERT_TRUE(displayStarted && number.find('\n') != std::string::npos)
-      << "the X server did not start: " << apptest::ReadText(dir.path() / "xvfb.txt");
-  number.erase(number.find('\n'));
+  if (number.find('\n') == std::string::npos) return std::string();
+  return ":" + number.substr(0, number.find('\n'));
+}
 
-  TChildProcess program;
-  const fs::path output = dir.path() / "program.txt";
-  ASSERT_TRUE(Spawn(program,
-                    {fs::read_symlink("/proc/self/exe").string(),
-                     "--gtest_filter=RunWaits.DISABLED_AnImportOnADisplayThatGoesAway",
-                     "--gtest_also_run_disabled_tests"},
-                    EnvironmentWith({"DISPLAY=:" + number, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY=",
-                                     std::string(LostDisplayDirVariable) + "=" + dir.path().string(),
-                                     "BRINDLECAST_LOST_DISPLAY_DB=" + db}),
-                    output));
-  // Once the rows flow, the display goes away.
-  const fs::path flowing = dir.path() / "flowing";
-  const auto until = Clock::now() + std::chrono::seconds(120);
-  while (!fs::exists(flowing) && Clock::now() < until && !program.WaitEnd(0))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const bool rowsFlowed = fs::exists(flowing);
-  ::kill(display.Pid, SIGTERM);
-  EXPECT_TRUE(display.WaitEnd(30000)) << "the X server did not end";
-  ASSERT_TRUE(rowsFlowed) << "the import did not start on the display: " << apptest::ReadText(output);
-  const bool ended = program.WaitEnd(60000);
-  ASSERT_TRUE(ended) << "the program still ran 60 s after its display went away: " << apptest::ReadText(output);
-  const std::string said = apptest::ReadText(output);
-  EXPECT_FALSE(WIFSIGNALED(program.Status)) << "ended by signal " << WTERMSIG(program.Status) << ": " << said;
-  ASSERT_TRUE(WIFEXITED(program.Status)) << said;
-  EXPECT_EQ(WEXITSTATUS(program.Status), 1) << said;
-  EXPECT_NE(said.find(TLostDisplayExit::EndText), std::string::npos) << said;
-  const std::string text = apptest::ReadText(dir.path() / "run.log");
-  const int64_t written = StoppedRunsTotal(text);
-  EXPECT_GT(written, 0) << text;
-  EXPECT_LT(written, kLostDisplayRows) << text;
-  EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
-  apptest::DropDatabase(server, db);
+#if BRINDLECAST_TEST_XCB
+// The number of top-level windows the display shows.
+int ShownWindows(const std::string& display) {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+  int shown = 0;
+  if (!xcb_connection_has_error(connection)) {
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screen);
+    if (xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, screen.data->root), nullptr)) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ++shown;
+        std::free(attributes);
+      }
+      std::free(tree);
+    }
+  }
+  xcb_disconnect(connection);
+  return shown;
+}
+#endif
+
+}  // namespace
+
+TEST(RunWaits, ALostDisplayStopsTheRunWritesTheLogsEndAndExits) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string xvfb = FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  struct TCase {
+    const char* Name;
+    // An import runs when the display goes away (else the program's logon
+    // dialog is open).
+    bool Importing;
+  };
+  const TCase cases[] = {{"an import", true}, {"the logon dialog", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+#if !BRINDLECAST_TEST_XCB
+    if (!c.Importing) {
+      std::printf("The logon dialog's row needs libxcb to see the window; left out\n");
+      continue;
+    }
+#endif
+    const std::string db = testsupport::UniqueName("lostdisplay");
+    TempDir dir;
+    TChildProcess displayServer;
+    const std::string display = StartDisplay(displayServer, xvfb, dir.path() / "xvfb.txt");
+    ASSERT_FALSE(display.empty()) << "the X server did not start: " << apptest::ReadText(dir.path() / "xvfb.txt");
+    const std::vector<std::string> onTheDisplay = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="};
+    TChildProcess program;
+    const fs::path output = dir.path() / "program.txt";
+    const fs::path flowing = dir.path() / "flowing";
+    std::function<bool()> ready;
+    if (c.Importing) {
+      testsupport::WriteNumberedRows(dir.path() / "rows.csv", kLostDisplayRows);
+      std::vector<std::string> env = onTheDisplay;
+      env.push_back(std::string(LostDisplayDirVariable) + "=" + dir.path().string());
+      env.push_back("BRINDLECAST_LOST_DISPLAY_DB=" + db);
+      ASSERT_TRUE(Spawn(program,
+                        {fs::read_symlink("/proc/self/exe").string(),
+                         "--gtest_filter=RunWaits.DISABLED_AnImportOnADisplayThatGoesAway",
+                         "--gtest_also_run_disabled_tests"},
+                        EnvironmentWith(env), output));
+      ready = [&] { return fs::exists(flowing); };
+    } else {
+      ASSERT_TRUE(Spawn(program, {apptest::ExePath().string()}, EnvironmentWith(onTheDisplay), output));
+#if BRINDLECAST_TEST_XCB
+      // The main window and the logon dialog over it.
+      ready = [&] { return ShownWindows(display) >= 2; };
+#endif
+    }
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (!ready() && Clock::now() < until && !program.WaitEnd(0))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool wasReady = ready();
+    ::kill(displayServer.Pid, SIGTERM);
+    EXPECT_TRUE(displayServer.WaitEnd(30000)) << "the X server did not end";
+    ASSERT_TRUE(wasReady) << "the program did not get going on the display: " << apptest::ReadText(output);
+    const bool ended = program.WaitEnd(60000);
+    ASSERT_TRUE(ended) << "the program still ran 60 s after its display went away: " << apptest::ReadText(output);
+    const std::string said = apptest::ReadText(output);
+    EXPECT_FALSE(WIFSIGNALED(program.Status)) << "ended by signal " << WTERMSIG(program.Status) << ": " << said;
+    ASSERT_TRUE(WIFEXITED(program.Status)) << said;
+    EXPECT_EQ(WEXITSTATUS(program.Status), 1) << said;
+    EXPECT_NE(said.find(TLostDisplayExit::EndText), std::string::npos) << said;
+    if (!c.Importing) continue;
+    const std::string text = apptest::ReadText(dir.path() / "run.log");
+    const int64_t written = StoppedRunsTotal(text);
+    EXPECT_GT(written, 0) << text;
+    EXPECT_LT(written, kLostDisplayRows) << text;
+    EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
+    apptest::DropDatabase(server, db);
+  }
 }
 
 // The program of the test above, on its display: the import runs in the
