@@ -1488,9 +1488,9 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
   apptest::DropDatabase(server, db);
 }
 
-// SIGTERM during a windowed import (a desktop's log-out, a shutdown), with
-// the window as it runs and with the close box "Press Stop first." open over
-// it: the run stops as Stop stops it, the log ends with "Stopped", the
+// SIGTERM, SIGINT or SIGHUP during a windowed import (a desktop's log-out,
+// a shutdown, Ctrl+C, the terminal closed), with the window as it runs and
+// with the close box "Press Stop first." open over it: the run stops as Stop stops it, the log ends with "Stopped", the
 // totals and "End Convert", the server holds what the total says, and then
 // the program's loop ends at once, the box's too (nobody answers it). The
 // flow runs inside the application's own loop as the program runs it (a
@@ -1515,10 +1515,14 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   struct TCase {
     const char* Name;
+    int Signal;
     // The wizard's close box is open when the signal comes.
     bool UnderTheCloseBox;
   };
-  const TCase cases[] = {{"the run page", false}, {"the close box over the run page", true}};
+  const TCase cases[] = {{"SIGTERM, the run page", SIGTERM, false},
+                         {"SIGTERM, the close box over the run page", SIGTERM, true},
+                         {"SIGINT, the close box over the run page", SIGINT, true},
+                         {"SIGHUP, the run page", SIGHUP, false}};
   constexpr int kRows = 200000;
   constexpr int kGuardMs = 60 * 1000;
   TempDir dir;
@@ -1526,15 +1530,28 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
   testsupport::WriteNumberedRows(csv, kRows);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    struct sigaction inherited {};
+    sigaction(c.Signal, nullptr, &inherited);
+    if (c.Signal == SIGHUP && inherited.sa_handler == SIG_IGN) {
+      std::printf("SIGHUP is ignored here (nohup), as the program then leaves it: its row is left out\n");
+      continue;
+    }
+    TQuitSignals signals(StopRunsAndQuit);
+    struct sigaction caught {};
+    sigaction(c.Signal, nullptr, &caught);
+    if (caught.sa_handler == SIG_DFL) {
+      // Sent, it would end the test program.
+      ADD_FAILURE() << "the windows leave the signal to what it does by default";
+      continue;
+    }
     const std::string db = testsupport::UniqueName("runsignal");
     LogOn(server, db);
     TScriptedServicesScope scope;
     auto w = NewWizard("Csv", "File");
     w->Run();
     FillPages(*w, csv.string(), "rows", "Append");
-    const fs::path log = dir.path() / (std::string(c.UnderTheCloseBox ? "box" : "page") + ".log");
+    const fs::path log = dir.path() / ("run" + std::to_string(&c - cases) + ".log");
     FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
-    TQuitSignals signals(StopRunsAndQuit);
     auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
     bool sent = false, ranWhenQuit = true, guardFired = false;
     QString boxText;
@@ -1545,7 +1562,7 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
         if (!box) return false;
         boxText = box->text();
         sent = true;
-        ::kill(::getpid(), SIGTERM);
+        ::kill(::getpid(), c.Signal);
         return true;
       });
     }
@@ -1557,7 +1574,7 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
         return;
       }
       sent = true;
-      ::kill(::getpid(), SIGTERM);
+      ::kill(::getpid(), c.Signal);
     });
     QTimer::singleShot(0, w->SummaryDlg(), [&] { Click(w->SummaryDlg(), "btnNext"); });
     QTimer guard;
