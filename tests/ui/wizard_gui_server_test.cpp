@@ -36,6 +36,7 @@
 #include "core/UBatchOutputer.h"
 #include "core/UExceptionStat.h"
 #include "core/UIterativeConverter.h"
+#include "core/UUIServices.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/tcpSock.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
@@ -1489,8 +1490,9 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
 }
 
 // SIGTERM, SIGINT or SIGHUP during a windowed import (a desktop's log-out,
-// a shutdown, Ctrl+C, the terminal closed), with the window as it runs and
-// with the close box "Press Stop first." open over it: the run stops as Stop stops it, the log ends with "Stopped", the
+// a shutdown, Ctrl+C, the terminal closed), with the window as it runs, with
+// the close box "Press Stop first." open over it and with a box open that
+// the run asked for and waits on: the run stops as Stop stops it, the log ends with "Stopped", the
 // totals and "End Convert", the server holds what the total says, and then
 // the program's loop ends at once, the box's too (nobody answers it). The
 // flow runs inside the application's own loop as the program runs it (a
@@ -1513,16 +1515,20 @@ int64_t StoppedRunsTotal(const std::string& text) {
 
 TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
+  enum class TBox { None, CloseBox, RunsOwnBox };
   struct TCase {
     const char* Name;
     int Signal;
-    // The wizard's close box is open when the signal comes.
-    bool UnderTheCloseBox;
+    // The box open when the signal comes: the wizard's close box, or a box
+    // the run asked for and waits on.
+    TBox Box;
   };
-  const TCase cases[] = {{"SIGTERM, the run page", SIGTERM, false},
-                         {"SIGTERM, the close box over the run page", SIGTERM, true},
-                         {"SIGINT, the close box over the run page", SIGINT, true},
-                         {"SIGHUP, the run page", SIGHUP, false}};
+  const TCase cases[] = {{"SIGTERM, the run page", SIGTERM, TBox::None},
+                         {"SIGTERM, the close box over the run page", SIGTERM, TBox::CloseBox},
+                         {"SIGINT, the close box over the run page", SIGINT, TBox::CloseBox},
+                         {"SIGTERM, a box the run waits on", SIGTERM, TBox::RunsOwnBox},
+                         {"SIGHUP, the run page", SIGHUP, TBox::None}};
+  constexpr const char* kRunsBoxText = "A box the run waits on";
   constexpr int kRows = 200000;
   constexpr int kGuardMs = 60 * 1000;
   TempDir dir;
@@ -1555,7 +1561,12 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
     auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
     bool sent = false, ranWhenQuit = true, guardFired = false;
     QString boxText;
-    if (c.UnderTheCloseBox) {
+    if (c.Box == TBox::RunsOwnBox) {
+      TIterativeConverter::RecordHook = [&](int32_t loop) {
+        if (loop == 1000) UIServices().ShowMessage(kRunsBoxText);
+      };
+    }
+    if (c.Box != TBox::None) {
       scope.Services().Expect("ShowMessage", "window");
       WhenModal([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -1567,8 +1578,8 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
       });
     }
     QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
-      if (sent || value <= 0) return;
-      if (c.UnderTheCloseBox) {
+      if (sent || value <= 0 || c.Box == TBox::RunsOwnBox) return;
+      if (c.Box == TBox::CloseBox) {
         // The close box opens and waits for OK over the run.
         if (boxText.isEmpty()) QTimer::singleShot(0, &w->Host(), [&] { w->Host().close(); });
         return;
@@ -1588,13 +1599,14 @@ TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
                      [&] { ranWhenQuit = w->Busy(); });
     const int status = QApplication::exec();
     guard.stop();
+    TIterativeConverter::RecordHook = nullptr;
     QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(), nullptr);
     EXPECT_TRUE(sent);
     EXPECT_FALSE(guardFired) << "the program did not quit within " << kGuardMs / 1000 << " s of the signal";
     EXPECT_EQ(status, 0) << "the program did not quit after the signal";
     EXPECT_FALSE(ranWhenQuit) << "the program quit before the run had ended";
-    if (c.UnderTheCloseBox) {
-      EXPECT_EQ(boxText, "An import is running. Press Stop first.");
+    if (c.Box != TBox::None) {
+      EXPECT_EQ(boxText, c.Box == TBox::CloseBox ? "An import is running. Press Stop first." : kRunsBoxText);
     }
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << DescribeModal(QApplication::activeModalWidget());
     EXPECT_EQ(w->CurrentPage(), w->ConvertDlg());

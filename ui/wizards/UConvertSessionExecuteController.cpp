@@ -44,12 +44,18 @@ bool TConvertSessionExecuteController::AnyWorking() {
 void StopRunsAndQuit() {
   TConvertSessionExecuteController::StopAll();
   // The runs end in their own time (the rows on their way are still
-  // acknowledged). Then every event loop ends: a box open over a run holds
-  // that run's own loop, which ends only after it.
+  // acknowledged), the window showing it. Then every event loop ends: a box
+  // open over a run holds that run's own loop, which ends only after it. A
+  // run that waits on a box of its own goes on once the box has ended that
+  // way: the loops end after a few seconds all the same, and each run's
+  // controller still waits for its thread before the program goes.
   auto* wait = new QTimer(QCoreApplication::instance());
   wait->setInterval(50);
-  QObject::connect(wait, &QTimer::timeout, wait, [wait] {
-    if (TConvertSessionExecuteController::AnyWorking()) return;
+  const auto since = std::chrono::steady_clock::now();
+  QObject::connect(wait, &QTimer::timeout, wait, [wait, since] {
+    if (TConvertSessionExecuteController::AnyWorking() &&
+        std::chrono::steady_clock::now() - since < std::chrono::milliseconds(QuitWaitMs))
+      return;
     wait->stop();
     wait->deleteLater();
     QCoreApplication::exit(0);

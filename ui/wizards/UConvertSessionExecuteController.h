@@ -95,9 +95,10 @@ class TConvertSessionExecuteController : public TDataConvertController {
 // What a SIGTERM, SIGINT or SIGHUP does to the windowed program (window
 // thread): every run under way stops as its Stop button stops it, so that
 // its log ends with "Stopped", the totals and "End Convert"; once no run's
-// thread is at work the program quits, whatever box or dialog is open (every
-// event loop ends).
+// thread is at work, or after QuitWaitMs, the program quits, whatever box or
+// dialog is open (every event loop ends).
 void StopRunsAndQuit();
+inline constexpr int QuitWaitMs = 2000;
 // What a lost display does to the windowed program (window thread, from
 // within the exit() that ends it; TLostDisplayExit): every run under way is
 // asked to stop and lets go of the window, so that its thread writes the
