@@ -50,8 +50,10 @@ int TBrindlecast::RunGUI() {
       StartUIServices();
       {
         // A log-out or shutdown (SIGTERM) stops a running import as Stop
-        // does, its log ends, and then the program quits.
+        // does, its log ends, and then the program quits; so does a display
+        // that goes away.
         TQuitSignals quitSignals(StopRunsAndQuit);
+        TLostDisplayExit lostDisplay([] { StopRunsWithoutWindows(); });
         TMainForm mainForm;
         mainForm.show();
         status = QApplication::exec() == 0 ? APP_EXIT_SUCCESS : APP_EXIT_FAILURE;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -1346,7 +1347,8 @@ TEST(NTo1Wizard, ARunThatFindsNoFileSaysSoOnTheRunPage) {
 
 // File > Open Session on a session edited by hand so that its source names
 // and destination fields differ in number: the error box names both keys
-// and their counts, and no wizard opens.
+// and their counts, and no wizard opens (one that does fails the test at
+// once and is closed, so that nothing waits on it).
 TEST(NTo1Wizard, OpeningASessionWhoseFieldListsDifferIsRefused) {
   ProductTestApp();
   TScriptedServicesScope scope;
@@ -1363,7 +1365,25 @@ TEST(NTo1Wizard, OpeningASessionWhoseFieldListsDifferIsRefused) {
                                           nullptr, ""));
   auto form = std::make_unique<TMainForm>();
   scope.Services().Expect("ShowError");
-  EXPECT_FALSE(form->OpenSession(session));
+  std::vector<std::string> opened;
+  QTimer watch;
+  watch.setInterval(15);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    opened.push_back(DescribeModal(modal));
+    ADD_FAILURE() << "a window opened for the refused session: " << opened.back();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
+  });
+  watch.start();
+  const bool wasOpened = form->OpenSession(session);
+  watch.stop();
+  EXPECT_FALSE(wasOpened);
+  EXPECT_TRUE(opened.empty()) << opened.front();
   ASSERT_EQ(scope.Services().Calls().size(), 1u);
   const std::string text = scope.Services().Calls()[0].Text;
   EXPECT_NE(text.find("session file: " + session + " can not be opened: the key \"SourceFields\" in ["),

@@ -2753,6 +2753,9 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
   TExceptionStat::CreateErrorLog();
   scope.Services().Expect("ShowExceptionReport", "window");
   bool listed = false, atSummary = false, reported = false, replied = false;
+  // The faults the report is opened for: the run's, not what was logged
+  // before it.
+  std::string reportedFaults;
   WhenModal([&](QWidget* modal) {
     auto* launcher = qobject_cast<TStartTaskDlg*>(modal);
     if (!launcher) return false;
@@ -2782,6 +2785,7 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
     auto* report = qobject_cast<TExceptionReportDlg*>(modal);
     if (!report) return false;
     reported = report->lblMessage->text() == "Convert Has Exception.";
+    reportedFaults = TExceptionStat::GetErrorText();
     WhenModal([&](QWidget* reply) {
       auto* browser = qobject_cast<TWebBrowserForm*>(reply);
       if (!browser) return false;
@@ -2797,6 +2801,8 @@ TEST(RealFlow, LauncherImportsSelectTaskReopensAndARunWithAnErrorIsReported) {
   EXPECT_TRUE(atSummary);
   EXPECT_TRUE(reported);
   EXPECT_TRUE(replied);
+  EXPECT_NE(reportedFaults.find("A fault the run did not expect"), std::string::npos) << reportedFaults;
+  EXPECT_EQ(reportedFaults.find("A fault before the run"), std::string::npos) << reportedFaults;
   const std::vector<testhttp::Request> posts = site.Log();
   ASSERT_EQ(posts.size(), 1u);
   bool message = false;

@@ -27,6 +27,7 @@
 #include "LocalHttpServer.h"
 #include "HeldReplies.h"
 #include "LoopbackPeers.h"
+#include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
 #include "helpers/AppTestHelpers.h"
@@ -35,6 +36,7 @@
 #include "core/UBatchOutputer.h"
 #include "core/UExceptionStat.h"
 #include "core/UIterativeConverter.h"
+#include "core/UUIServices.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/tcpSock.h"
 #include "ui/app/model/UBrindlecastSessionObjectFactory.h"
@@ -50,7 +52,16 @@
 #include "ui/wizards/U1To1Wizard.h"
 #include "ui/framework/UApplication.h"
 #include "ui/wizards/UConvertSessionExecuteController.h"
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <sstream>
+#include <thread>
+#if BRINDLECAST_TEST_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -1586,63 +1597,376 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
   apptest::DropDatabase(server, db);
 }
 
-// SIGTERM during a windowed import (a desktop's log-out, a shutdown): the
-// run stops as Stop stops it, the log ends with "Stopped", the totals and
-// "End Convert", the server holds what the total says, and then the
-// program's loop ends. The flow runs inside the application's own loop as
-// the program runs it (a guard ends that loop should it never quit).
+// SIGTERM, SIGINT or SIGHUP during a windowed import (a desktop's log-out,
+// a shutdown, Ctrl+C, the terminal closed), with the window as it runs, with
+// the close box "Press Stop first." open over it and with a box open that
+// the run asked for and waits on: the run stops as Stop stops it, the log ends with "Stopped", the
+// totals and "End Convert", the server holds what the total says, and then
+// the program's loop ends at once, the box's too (nobody answers it). The
+// flow runs inside the application's own loop as the program runs it (a
+// guard ends every loop should the program not quit).
+namespace {
+
+// The run log's end after a stop: "Stopped", then the total, then "End
+// Convert"; the total, or -1 when the end is not there.
+int64_t StoppedRunsTotal(const std::string& text) {
+  const size_t stopped = text.find("] Stopped\r\n");
+  std::smatch total;
+  if (!std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) return -1;
+  const size_t end = text.rfind("End Convert");
+  if (stopped == std::string::npos || end == std::string::npos) return -1;
+  if (stopped > size_t(total.position(0)) || size_t(total.position(0)) > end) return -1;
+  return std::stoll(total[1]);
+}
+
+}  // namespace
+
 TEST(RunWaits, ASignalStopsTheRunWritesTheLogsEndAndQuits) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
-  const std::string db = testsupport::UniqueName("runsignal");
-  LogOn(server, db);
+  enum class TBox { None, CloseBox, RunsOwnBox };
+  struct TCase {
+    const char* Name;
+    int Signal;
+    // The box open when the signal comes: the wizard's close box, or a box
+    // the run asked for and waits on.
+    TBox Box;
+  };
+  const TCase cases[] = {{"SIGTERM, the run page", SIGTERM, TBox::None},
+                         {"SIGTERM, the close box over the run page", SIGTERM, TBox::CloseBox},
+                         {"SIGINT, the close box over the run page", SIGINT, TBox::CloseBox},
+                         {"SIGTERM, a box the run waits on", SIGTERM, TBox::RunsOwnBox},
+                         {"SIGHUP, the run page", SIGHUP, TBox::None}};
+  constexpr const char* kRunsBoxText = "A box the run waits on";
+  constexpr int kRows = 200000;
+  constexpr int kGuardMs = 60 * 1000;
   TempDir dir;
   const fs::path csv = dir.path() / "rows.csv";
-  constexpr int kRows = 200000;
   testsupport::WriteNumberedRows(csv, kRows);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    struct sigaction inherited {};
+    sigaction(c.Signal, nullptr, &inherited);
+    if (c.Signal == SIGHUP && inherited.sa_handler == SIG_IGN) {
+      std::printf("SIGHUP is ignored here (nohup), as the program then leaves it: its row is left out\n");
+      continue;
+    }
+    TQuitSignals signals(StopRunsAndQuit);
+    struct sigaction caught {};
+    sigaction(c.Signal, nullptr, &caught);
+    if (caught.sa_handler == SIG_DFL) {
+      // Sent, it would end the test program.
+      ADD_FAILURE() << "the windows leave the signal to what it does by default";
+      continue;
+    }
+    const std::string db = testsupport::UniqueName("runsignal");
+    LogOn(server, db);
+    TScriptedServicesScope scope;
+    auto w = NewWizard("Csv", "File");
+    w->Run();
+    FillPages(*w, csv.string(), "rows", "Append");
+    const fs::path log = dir.path() / ("run" + std::to_string(&c - cases) + ".log");
+    FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
+    auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
+    bool sent = false, ranWhenQuit = true, guardFired = false;
+    QString boxText;
+    if (c.Box == TBox::RunsOwnBox) {
+      TIterativeConverter::RecordHook = [&](int32_t loop) {
+        if (loop == 1000) UIServices().ShowMessage(kRunsBoxText);
+      };
+    }
+    if (c.Box != TBox::None) {
+      scope.Services().Expect("ShowMessage", "window");
+      WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        boxText = box->text();
+        sent = true;
+        ::kill(::getpid(), c.Signal);
+        return true;
+      });
+    }
+    QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
+      if (sent || value <= 0 || c.Box == TBox::RunsOwnBox) return;
+      if (c.Box == TBox::CloseBox) {
+        // The close box opens and waits for OK over the run.
+        if (boxText.isEmpty()) QTimer::singleShot(0, &w->Host(), [&] { w->Host().close(); });
+        return;
+      }
+      sent = true;
+      ::kill(::getpid(), c.Signal);
+    });
+    QTimer::singleShot(0, w->SummaryDlg(), [&] { Click(w->SummaryDlg(), "btnNext"); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      guardFired = true;
+      QCoreApplication::exit(7);
+    });
+    guard.start(kGuardMs);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(),
+                     [&] { ranWhenQuit = w->Busy(); });
+    const int status = QApplication::exec();
+    guard.stop();
+    TIterativeConverter::RecordHook = nullptr;
+    QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(), nullptr);
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(guardFired) << "the program did not quit within " << kGuardMs / 1000 << " s of the signal";
+    EXPECT_EQ(status, 0) << "the program did not quit after the signal";
+    EXPECT_FALSE(ranWhenQuit) << "the program quit before the run had ended";
+    if (c.Box != TBox::None) {
+      EXPECT_EQ(boxText, c.Box == TBox::CloseBox ? "An import is running. Press Stop first." : kRunsBoxText);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << DescribeModal(QApplication::activeModalWidget());
+    EXPECT_EQ(w->CurrentPage(), w->ConvertDlg());
+    const QString memo = Memo(*w);
+    EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
+    const std::string text = apptest::ReadText(log);
+    const int64_t written = StoppedRunsTotal(text);
+    EXPECT_GT(written, 0) << text;
+    EXPECT_LT(written, kRows) << text;
+    EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
+    EXPECT_TRUE(scope.Services().ScriptDone());
+    TargetMongoObjectFactory->Logon().Logoff();
+    w.reset();
+    apptest::DropDatabase(server, db);
+  }
+}
+
+// The display goes away (the X server ends at a log-out, a remote display
+// drops) during a windowed import and while the program's logon dialog is
+// open: each time on an X server of its own, ended once the rows flow or the
+// window shows. The program exits with status 1, not by a signal; the run
+// stops, its log ends with "Stopped", the totals and "End Convert", and the
+// server holds what the total says. The import runs in this test program
+// again, on that display, with the product's own guards as the windowed
+// program installs them; the logon dialog is the program's own.
+namespace {
+
+constexpr const char* LostDisplayDirVariable = "BRINDLECAST_LOST_DISPLAY_DIR";
+constexpr int kLostDisplayRows = 400000;
+
+// A program on PATH.
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return std::string();
+}
+
+// A process this test started; killed (and reaped) when the test leaves it
+// running.
+struct TChildProcess {
+  pid_t Pid = -1;
+  int Status = 0;
+  bool Ended = false;
+  TChildProcess() = default;
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+  ~TChildProcess() {
+    if (Pid <= 0 || Ended) return;
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, &Status, 0);
+  }
+  // True once it has ended (at most `ms` of waiting).
+  bool WaitEnd(int ms) {
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    while (Pid > 0 && !Ended) {
+      const pid_t done = ::waitpid(Pid, &Status, WNOHANG);
+      if (done == Pid) Ended = true;
+      else if (Clock::now() >= until) break;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Ended;
+  }
+};
+
+// Starts `argv` with `env`, its output into `output`, stdin from /dev/null.
+bool Spawn(TChildProcess& child, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+           const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> args, vars;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+  vars.push_back(nullptr);
+  const int failed = posix_spawn(&child.Pid, argv[0].c_str(), &actions, nullptr, args.data(), vars.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0;
+}
+
+// This process's environment with `changes` ("NAME=value") in place of
+// what it has of those names.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes) {
+  std::vector<std::string> env;
+  for (char** v = environ; *v; ++v) {
+    const std::string entry = *v;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (std::none_of(changes.begin(), changes.end(),
+                     [&](const std::string& c) { return c.compare(0, name.size() + 1, name + "=") == 0; }))
+      env.push_back(entry);
+  }
+  env.insert(env.end(), changes.begin(), changes.end());
+  return env;
+}
+
+// Starts an X server on the first free display (it says which); the
+// display's name (":N"), or empty with `said` telling why.
+std::string StartDisplay(TChildProcess& server, const std::string& program, const fs::path& output) {
+  // Only the pipe's write end goes to the X server.
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return std::string();
+  ::fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
+  const bool started = Spawn(server,
+                             {program, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp"},
+                             EnvironmentWith({}), output);
+  ::close(pipeFds[1]);
+  std::string number;
+  if (started) {
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    while (number.find('\n') == std::string::npos && Clock::now() < until && !server.WaitEnd(0)) {
+      char bytes[16];
+      const ssize_t n = ::read(pipeFds[0], bytes, sizeof bytes);
+      if (n > 0) number.append(bytes, size_t(n));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ::close(pipeFds[0]);
+  if (number.find('\n') == std::string::npos) return std::string();
+  return ":" + number.substr(0, number.find('\n'));
+}
+
+#if BRINDLECAST_TEST_XCB
+// The number of top-level windows the display shows.
+int ShownWindows(const std::string& display) {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
+  int shown = 0;
+  if (!xcb_connection_has_error(connection)) {
+    xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screen);
+    if (xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, screen.data->root), nullptr)) {
+      const xcb_window_t* children = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) ++shown;
+        std::free(attributes);
+      }
+      std::free(tree);
+    }
+  }
+  xcb_disconnect(connection);
+  return shown;
+}
+#endif
+
+}  // namespace
+
+TEST(RunWaits, ALostDisplayStopsTheRunWritesTheLogsEndAndExits) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string xvfb = FindProgram("Xvfb");
+  if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  struct TCase {
+    const char* Name;
+    // An import runs when the display goes away (else the program's logon
+    // dialog is open).
+    bool Importing;
+  };
+  const TCase cases[] = {{"an import", true}, {"the logon dialog", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+#if !BRINDLECAST_TEST_XCB
+    if (!c.Importing) {
+      std::printf("The logon dialog's row needs libxcb to see the window; left out\n");
+      continue;
+    }
+#endif
+    const std::string db = testsupport::UniqueName("lostdisplay");
+    TempDir dir;
+    TChildProcess displayServer;
+    const std::string display = StartDisplay(displayServer, xvfb, dir.path() / "xvfb.txt");
+    ASSERT_FALSE(display.empty()) << "the X server did not start: " << apptest::ReadText(dir.path() / "xvfb.txt");
+    const std::vector<std::string> onTheDisplay = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="};
+    TChildProcess program;
+    const fs::path output = dir.path() / "program.txt";
+    const fs::path flowing = dir.path() / "flowing";
+    std::function<bool()> ready;
+    if (c.Importing) {
+      testsupport::WriteNumberedRows(dir.path() / "rows.csv", kLostDisplayRows);
+      std::vector<std::string> env = onTheDisplay;
+      env.push_back(std::string(LostDisplayDirVariable) + "=" + dir.path().string());
+      env.push_back("BRINDLECAST_LOST_DISPLAY_DB=" + db);
+      ASSERT_TRUE(Spawn(program,
+                        {fs::read_symlink("/proc/self/exe").string(),
+                         "--gtest_filter=RunWaits.DISABLED_AnImportOnADisplayThatGoesAway",
+                         "--gtest_also_run_disabled_tests"},
+                        EnvironmentWith(env), output));
+      ready = [&] { return fs::exists(flowing); };
+    } else {
+      ASSERT_TRUE(Spawn(program, {apptest::ExePath().string()}, EnvironmentWith(onTheDisplay), output));
+#if BRINDLECAST_TEST_XCB
+      // The main window and the logon dialog over it.
+      ready = [&] { return ShownWindows(display) >= 2; };
+#endif
+    }
+    const auto until = Clock::now() + std::chrono::seconds(120);
+    while (!ready() && Clock::now() < until && !program.WaitEnd(0))
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const bool wasReady = ready();
+    ::kill(displayServer.Pid, SIGTERM);
+    EXPECT_TRUE(displayServer.WaitEnd(30000)) << "the X server did not end";
+    ASSERT_TRUE(wasReady) << "the program did not get going on the display: " << apptest::ReadText(output);
+    const bool ended = program.WaitEnd(60000);
+    ASSERT_TRUE(ended) << "the program still ran 60 s after its display went away: " << apptest::ReadText(output);
+    const std::string said = apptest::ReadText(output);
+    EXPECT_FALSE(WIFSIGNALED(program.Status)) << "ended by signal " << WTERMSIG(program.Status) << ": " << said;
+    ASSERT_TRUE(WIFEXITED(program.Status)) << said;
+    EXPECT_EQ(WEXITSTATUS(program.Status), 1) << said;
+    EXPECT_NE(said.find(TLostDisplayExit::EndText), std::string::npos) << said;
+    if (!c.Importing) continue;
+    const std::string text = apptest::ReadText(dir.path() / "run.log");
+    const int64_t written = StoppedRunsTotal(text);
+    EXPECT_GT(written, 0) << text;
+    EXPECT_LT(written, kLostDisplayRows) << text;
+    EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
+    apptest::DropDatabase(server, db);
+  }
+}
+
+// The program of the test above, on its display: the import runs in the
+// application's own loop under the windowed program's guards until the
+// display goes away (a guard ends it after two minutes).
+TEST(RunWaits, DISABLED_AnImportOnADisplayThatGoesAway) {
+  const char* dirText = std::getenv(LostDisplayDirVariable);
+  const char* db = std::getenv("BRINDLECAST_LOST_DISPLAY_DB");
+  if (!dirText || !db) GTEST_SKIP() << "started by RunWaits.ALostDisplayStopsTheRunWritesTheLogsEndAndExits";
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const fs::path dir = dirText;
+  LogOn(server, db);
   TScriptedServicesScope scope;
   auto w = NewWizard("Csv", "File");
   w->Run();
-  FillPages(*w, csv.string(), "rows", "Append");
-  const fs::path log = dir.path() / "run.log";
-  FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName(log.string());
+  FillPages(*w, (dir / "rows.csv").string(), "rows", "Append");
+  FindControl<TFilenameComboEdit>(w->SummaryDlg(), "edtLogFile")->SetFileName((dir / "run.log").string());
   TQuitSignals signals(StopRunsAndQuit);
+  TLostDisplayExit lostDisplay([] { StopRunsWithoutWindows(); });
   auto* bar = FindControl<QProgressBar>(w->ConvertDlg(), "pbConvert");
-  bool sent = false, ranWhenQuit = true;
+  bool told = false;
   QObject::connect(bar, &QProgressBar::valueChanged, w->ConvertDlg(), [&](int value) {
-    if (sent || value <= 0) return;
-    sent = true;
-    ::kill(::getpid(), SIGTERM);
+    if (told || value <= 0) return;
+    told = true;
+    WriteFile(dir / "flowing", "");
   });
   QTimer::singleShot(0, w->SummaryDlg(), [&] { Click(w->SummaryDlg(), "btnNext"); });
-  QTimer guard;
-  guard.setSingleShot(true);
-  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-  guard.start(10 * 60 * 1000);
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(),
-                   [&] { ranWhenQuit = w->Busy(); });
-  const int status = QApplication::exec();
-  guard.stop();
-  QObject::disconnect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, w->ConvertDlg(), nullptr);
-  EXPECT_TRUE(sent);
-  EXPECT_EQ(status, 0) << "the program did not quit after the signal";
-  EXPECT_FALSE(ranWhenQuit) << "the program quit before the run had ended";
-  EXPECT_EQ(w->CurrentPage(), w->ConvertDlg());
-  const QString memo = Memo(*w);
-  EXPECT_EQ(memo.count("Stopped"), 1) << memo.toStdString();
-  const std::string text = apptest::ReadText(log);
-  const size_t stopped = text.find("] Stopped\r\n");
-  std::smatch total;
-  ASSERT_TRUE(std::regex_search(text, total, std::regex("Total Convert Records: (\\d+)"))) << text;
-  const size_t end = text.rfind("End Convert");
-  ASSERT_NE(stopped, std::string::npos) << text;
-  ASSERT_NE(end, std::string::npos) << text;
-  EXPECT_LT(stopped, size_t(total.position(0))) << text;
-  EXPECT_LT(size_t(total.position(0)), end) << text;
-  const int64_t written = std::stoll(total[1]);
-  EXPECT_GT(written, 0) << text;
-  EXPECT_LT(written, kRows) << text;
-  EXPECT_EQ(apptest::PyCount(server, db, "rows"), written);
-  TargetMongoObjectFactory->Logon().Logoff();
-  w.reset();
-  apptest::DropDatabase(server, db);
+  QTimer::singleShot(120 * 1000, [] { QCoreApplication::exit(7); });
+  QApplication::exec();
+  ADD_FAILURE() << "the display did not go away";
 }

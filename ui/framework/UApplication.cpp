@@ -7,10 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 #include "core/UApp.h"
@@ -123,7 +126,7 @@ void StartUIServices() {
 
 namespace {
 
-constexpr int QuitSignalNumbers[] = {SIGTERM, SIGINT};
+constexpr int QuitSignalNumbers[] = {SIGTERM, SIGINT, SIGHUP};
 // The pipe's write end while a TQuitSignals lives (-1: none).
 std::atomic<int> GQuitSignalPipe{-1};
 std::atomic<bool> GQuitSignalled{false};
@@ -179,8 +182,12 @@ TQuitSignals::TQuitSignals(std::function<void()> onSignal) : FState(std::make_un
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(QuitSignalNumbers); ++i)
-    sigaction(QuitSignalNumbers[i], &action, &FState->Previous[i]);
+  for (size_t i = 0; i < std::size(QuitSignalNumbers); ++i) {
+    const int number = QuitSignalNumbers[i];
+    sigaction(number, nullptr, &FState->Previous[i]);
+    if (number == SIGHUP && FState->Previous[i].sa_handler == SIG_IGN) continue;
+    sigaction(number, &action, nullptr);
+  }
 }
 
 TQuitSignals::~TQuitSignals() {
@@ -191,4 +198,44 @@ TQuitSignals::~TQuitSignals() {
   FState->Notifier.reset();
   ::close(FState->Pipe[0]);
   ::close(FState->Pipe[1]);
+}
+
+namespace {
+
+// The work to end when exit() comes while a TLostDisplayExit lives.
+std::function<void()> GLostDisplayAction;
+std::atomic<bool> GLostDisplayWatched{false};
+std::thread::id GLostDisplayWindowThread;
+
+extern "C" void OnExitWhileWindowsRun() {
+  if (!GLostDisplayWatched.exchange(false)) return;  // an ordinary end
+  std::fprintf(stderr, "%s\n", TLostDisplayExit::EndText);
+  std::fflush(stderr);
+  if (std::this_thread::get_id() == GLostDisplayWindowThread && GLostDisplayAction) {
+    try {
+      GLostDisplayAction();
+    } catch (...) {
+      // The process ends all the same.
+    }
+  }
+  std::fflush(nullptr);
+  ::_exit(APP_EXIT_FAILURE);
+}
+
+}  // namespace
+
+TLostDisplayExit::TLostDisplayExit(std::function<void()> onLost) {
+  // Handlers run in the reverse order of their registration: this one,
+  // registered once the windows' objects exist, runs before their static
+  // parts are destroyed.
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(OnExitWhileWindowsRun); });
+  GLostDisplayAction = std::move(onLost);
+  GLostDisplayWindowThread = std::this_thread::get_id();
+  GLostDisplayWatched.store(true);
+}
+
+TLostDisplayExit::~TLostDisplayExit() {
+  GLostDisplayWatched.store(false);
+  GLostDisplayAction = nullptr;
 }

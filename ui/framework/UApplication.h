@@ -44,13 +44,15 @@ bool DisplayAvailable();
 // inch / 96) and the Qt services. Needs the QApplication.
 void StartUIServices();
 
-// While it lives, SIGTERM and SIGINT (a desktop's log-out, a shutdown,
-// Ctrl+C in the terminal that started the windows) end the windowed program
-// the way its own windows would: `onSignal` runs on the window thread, from
-// its event loop (the handler only writes to a pipe the loop watches). A
-// second signal ends the process at once, as the signal would have without
-// the handler. The previous dispositions come back when it goes. Needs the
-// QApplication; one at a time.
+// While it lives, SIGTERM, SIGINT and SIGHUP (a desktop's log-out, a
+// shutdown, Ctrl+C in the terminal that started the windows, that terminal
+// closed) end the windowed program the way its own windows would:
+// `onSignal` runs on the window thread, from its event loop (the handler
+// only writes to a pipe the loop watches). A second signal ends the process
+// at once, as the signal would have without the handler. A SIGHUP that the
+// program was started to ignore (nohup) stays ignored. The previous
+// dispositions come back when it goes. Needs the QApplication; one at a
+// time.
 class TQuitSignals {
  public:
   explicit TQuitSignals(std::function<void()> onSignal);
@@ -61,4 +63,24 @@ class TQuitSignals {
  private:
   struct TState;
   std::unique_ptr<TState> FState;
+};
+
+// While it lives, an exit() called on the window thread (Qt's X11 plugin
+// calls exit(1) when its connection to the display breaks: the X server
+// ended at a log-out, a remote display dropped) ends the program as a
+// signal does: `onLost` runs there, from within exit(), to end the work
+// under way without touching a window (the windowing system is gone), and
+// then the process ends with status 1 at once. The destructors of static
+// objects that exit() would run next are skipped: they would tear down the
+// windows' objects after the windowing system had gone. An exit() called
+// on another thread ends the process the same way without `onLost`. Needs
+// the QApplication; one at a time.
+class TLostDisplayExit {
+ public:
+  explicit TLostDisplayExit(std::function<void()> onLost);
+  ~TLostDisplayExit();
+  TLostDisplayExit(const TLostDisplayExit&) = delete;
+  TLostDisplayExit& operator=(const TLostDisplayExit&) = delete;
+  // The text on stderr as the program ends so.
+  static constexpr const char* EndText = "The display went away: the program ends.";
 };

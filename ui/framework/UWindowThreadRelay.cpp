@@ -127,6 +127,10 @@ void TWindowThreadRelay::Call(const std::function<void()>& call) {
 }
 
 void TWindowThreadRelay::Run(TEntry& entry) {
+  if (entry.Waiter) {
+    std::lock_guard<std::mutex> lock(FLock);
+    FRunningWaiters.push_back(entry.Waiter);
+  }
   std::exception_ptr failure;
   try {
     if (entry.Kind == TKind::Lines) {
@@ -139,6 +143,8 @@ void TWindowThreadRelay::Run(TEntry& entry) {
   }
   if (entry.Waiter) {
     std::lock_guard<std::mutex> lock(FLock);
+    // Abandoned: its caller went on already.
+    if (std::erase(FRunningWaiters, entry.Waiter) == 0) return;
     entry.Waiter->Failure = failure;
     entry.Waiter->Done = true;
     FDone.notify_all();
@@ -187,6 +193,14 @@ void TWindowThreadRelay::Close() {
   for (TEntry& entry : FQueue)
     if (entry.Waiter) entry.Waiter->Done = true;
   FQueue.clear();
+  FDone.notify_all();
+}
+
+void TWindowThreadRelay::Abandon() {
+  Close();
+  std::lock_guard<std::mutex> lock(FLock);
+  for (TWaiter* waiter : FRunningWaiters) waiter->Done = true;
+  FRunningWaiters.clear();
   FDone.notify_all();
 }
 

@@ -55,6 +55,10 @@ class TWindowThreadRelay : public QObject {
   // From now on nothing more is taken: what waits is dropped, and callers
   // waiting in Call go on as if it had run.
   void Close();
+  // As Close, and a caller whose call runs on the window thread right now
+  // goes on too: for the end of the process from within the window thread
+  // (a lost display), which never returns to that call.
+  void Abandon();
   // What is handed over off the window thread is run at most once every
   // `ms` milliseconds (0, the default: when the event loop next runs). A
   // Call, which its caller waits for, wakes the window at once.
@@ -83,6 +87,9 @@ class TWindowThreadRelay : public QObject {
   mutable std::mutex FLock;
   std::condition_variable FDone;
   std::deque<TEntry> FQueue;
+  // The waiters of the calls that run on the window thread (a call may run
+  // a box, and the box's loop the next call).
+  std::vector<TWaiter*> FRunningWaiters;
   // A drain is asked for at the next pass of the event loop / after the
   // pace.
   bool FWakePending = false;

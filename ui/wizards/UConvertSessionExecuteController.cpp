@@ -20,10 +20,12 @@
 #include "core/UConvertMiscOptions.h"
 
 namespace {
-// The controllers whose run is under way (window thread).
+// The controllers whose run is under way (window thread). Never destroyed:
+// an exit() from within the windows reads it after the static objects made
+// since its handler was registered are gone.
 std::vector<TConvertSessionExecuteController*>& RunningControllers() {
-  static std::vector<TConvertSessionExecuteController*> running;
-  return running;
+  static auto* running = new std::vector<TConvertSessionExecuteController*>();
+  return *running;
 }
 }  // namespace
 
@@ -34,19 +36,43 @@ void TConvertSessionExecuteController::StopAll() {
   for (TConvertSessionExecuteController* controller : running) controller->Stop();
 }
 
+bool TConvertSessionExecuteController::AnyWorking() {
+  return std::any_of(RunningControllers().begin(), RunningControllers().end(),
+                     [](const TConvertSessionExecuteController* c) { return !c->FWorkerDone.load(); });
+}
+
 void StopRunsAndQuit() {
   TConvertSessionExecuteController::StopAll();
   // The runs end in their own time (the rows on their way are still
-  // acknowledged); the program quits once none is under way.
+  // acknowledged), the window showing it. Then every event loop ends: a box
+  // open over a run holds that run's own loop, which ends only after it. A
+  // run that waits on a box of its own goes on once the box has ended that
+  // way: the loops end after a few seconds all the same, and each run's
+  // controller still waits for its thread before the program goes.
   auto* wait = new QTimer(QCoreApplication::instance());
   wait->setInterval(50);
-  QObject::connect(wait, &QTimer::timeout, wait, [wait] {
-    if (TConvertSessionExecuteController::AnyRunning()) return;
+  const auto since = std::chrono::steady_clock::now();
+  QObject::connect(wait, &QTimer::timeout, wait, [wait, since] {
+    if (TConvertSessionExecuteController::AnyWorking() &&
+        std::chrono::steady_clock::now() - since < std::chrono::milliseconds(QuitWaitMs))
+      return;
     wait->stop();
     wait->deleteLater();
     QCoreApplication::exit(0);
   });
   wait->start();
+}
+
+void StopRunsWithoutWindows(int boundMs) {
+  for (TConvertSessionExecuteController* controller : RunningControllers()) controller->LetGoOfTheWindow();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  while (TConvertSessionExecuteController::AnyWorking() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TConvertSessionExecuteController::LetGoOfTheWindow() {
+  FRunStop.Request();
+  FRelay->Abandon();
 }
 
 TConvertSessionExecuteController::TConvertSessionExecuteController()
@@ -118,6 +144,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
   }
   FRunStop.Clear();
   FRunning = true;
+  FWorkerDone = false;
   RunningControllers().push_back(this);
   std::exception_ptr failure;
   std::atomic<bool> finished{false};
@@ -136,6 +163,7 @@ void TConvertSessionExecuteController::ExecuteOffWindowThread() {
       }
     }
     finished = true;
+    FWorkerDone = true;
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   if (!finished) loop.exec();

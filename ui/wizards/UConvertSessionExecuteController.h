@@ -8,6 +8,7 @@
 // shows reaches the page through a relay to the window thread, and what it
 // asks of the windows is asked there. Stop is a request the run takes up
 // between rows, between items and in every wait on the server.
+#include <atomic>
 #include <memory>
 
 #include "core/UConvertSession.h"
@@ -40,6 +41,14 @@ class TConvertSessionExecuteController : public TDataConvertController {
   static bool AnyRunning();
   // Stop on every run under way (window thread).
   static void StopAll();
+  // A run's thread is still at work (window thread): true from the start of
+  // a run until its thread has ended, which may be before the run's own
+  // event loop gives the window thread back (a box open over it).
+  static bool AnyWorking();
+  // The run is asked to stop and what it hands to the window is dropped
+  // from now on, a call it waits for included (the window thread will not
+  // come back to it: the process ends).
+  void LetGoOfTheWindow();
   // Every line the run wrote into the output box (it keeps lines that come
   // fast).
   void FlushMemo();
@@ -67,6 +76,8 @@ class TConvertSessionExecuteController : public TDataConvertController {
   std::unique_ptr<TConvertSessionExecutor> FExecutor;
   std::unique_ptr<TProgressConvertOutputer> FOutputer;
   bool FRunning = false;
+  // The run's thread has ended (set by that thread).
+  std::atomic<bool> FWorkerDone{true};
   // The stop request of the run on the worker thread.
   TRunStop FRunStop;
 
@@ -81,8 +92,16 @@ class TConvertSessionExecuteController : public TDataConvertController {
   QString FCaptionBeforeStop;
 };
 
-// What a SIGTERM or SIGINT does to the windowed program (window thread):
-// every run under way stops as its Stop button stops it, so that its log ends
-// with "Stopped", the totals and "End Convert"; once no run is under way the
-// program quits.
+// What a SIGTERM, SIGINT or SIGHUP does to the windowed program (window
+// thread): every run under way stops as its Stop button stops it, so that
+// its log ends with "Stopped", the totals and "End Convert"; once no run's
+// thread is at work, or after QuitWaitMs, the program quits, whatever box or
+// dialog is open (every event loop ends).
 void StopRunsAndQuit();
+inline constexpr int QuitWaitMs = 2000;
+// What a lost display does to the windowed program (window thread, from
+// within the exit() that ends it; TLostDisplayExit): every run under way is
+// asked to stop and lets go of the window, so that its thread writes the
+// log's end without it; returns once those threads have ended, or after
+// `boundMs`.
+void StopRunsWithoutWindows(int boundMs = 10000);

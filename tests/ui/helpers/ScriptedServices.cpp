@@ -38,7 +38,8 @@ bool TScriptedUIServices::Confirm(std::string_view text, std::string_view captio
 
 void TScriptedUIServices::ShowMessage(std::string_view text) {
   std::string answer;
-  Take("ShowMessage", text, answer);
+  // "window": the real box opens (the test answers it, or does not).
+  if (Take("ShowMessage", text, answer) && answer == "window") TQtUIServices::ShowMessage(text);
 }
 
 void TScriptedUIServices::ShowError(std::string_view text) {

@@ -21,7 +21,8 @@ class TScriptedUIServices : public TQtUIServices {
   // Confirm, a name for the dialogs, the opener's exit status for
   // OpenDocument (a failure goes to OpenerFailed at once; "run" starts the
   // real opener),
-  // "window" for ShowExceptionReport to open the real report window).
+  // "window" for ShowExceptionReport and ShowMessage to open the real
+  // window).
   void Expect(const std::string& kind, const std::string& answer = std::string());
   const std::vector<TServiceCall>& Calls() const { return FCalls; }
   bool ScriptDone() const { return FScript.empty(); }
