@@ -4,25 +4,24 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include <QPushButton>
-#include <QTest>
-
 #include "GuiChecks.h"
 #include "ScriptedServices.h"
 #include "mongo/UMongoConnection.h"
 #include "mongo/UMongoConvertApp.h"
 #include "mongo/UMongoObjectFactory.h"
+#include "ui/framework/UWizardDlg.h"
 #include "ui/framework/UWizardHost.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/shell/UMainForm.h"
 #include "ui/shell/USelectSourceFileTypeDlg.h"
-#include "ui/framework/UWizardDlg.h"
-#include "ui/mongo/UMongoServerWait.h"
 
 namespace heldreplies {
 
