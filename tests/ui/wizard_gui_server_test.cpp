@@ -29,7 +29,6 @@
 #include "GuiChecks.h"
 #include "HeldReplies.h"
 #include "MainWindowSteps.h"
-#include "ModalSteps.h"
 #include "LoopbackPeers.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
