@@ -91,6 +91,15 @@ TMongoLink& TMongoConnection::LiveWire() {
   try {
     Connect();
   } catch (const std::exception& e) {
+    // The server was busy before and still is (the new link's wait too
+    // reached its time-out or was given up): a busy server, not a lost one.
+    // The failure says so, the logon stands, and the next call opens the
+    // link again.
+    if (gaveUp && Wire && !Wire->Socket().Connected() && Wire->Socket().GaveUp()) {
+      log.Debug("The link to the server " + server + " could not be opened again after a wait that was given up: " +
+                e.what());
+      throw;
+    }
     const std::string reason = FailureText(e);
     Wire.reset();
     LostServer = server;

@@ -44,7 +44,9 @@ class TMongoConnection : public TObject {
   // EMongoNotConnected naming the server and saying to log on again).
   // A link this side ended because a wait was given up (a busy server's
   // reply that did not come within the time-out, a cancelled wait) is
-  // opened again quietly: this is not told, and the logon stands.
+  // opened again quietly: this is not told, and the logon stands; when the
+  // server is still busy then, the call raises that failure (a busy server)
+  // and the logon stands all the same.
   // Without it a lost link stays lost, as an import expects.
   std::function<void(const std::string& text, bool reconnected)> OnLostLink;
   // The open link for a call; raises EMongoNotConnected when there is none.

@@ -24,6 +24,7 @@
 #include "FakeLogon.h"
 #include "FolderFixtures.h"
 #include "HeldReplies.h"
+#include "MainWindowSteps.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
 #include "TestSupport.h"
@@ -815,6 +816,64 @@ TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
     EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
     EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
     w.reset();
+  }
+  // From the main window, Import and File > Open Session make the wizard's
+  // pages, whose collection list asks the server. The wait shows in a small
+  // box over the window; meanwhile a second Open Session or Import and
+  // Logoff do nothing. Escape on the box gives the opening up: no wizard
+  // opens, and the logon stands. A reply let go opens the one wizard.
+  {
+    FakeLogon logon(proxy.Info(), db);
+    TScriptedServicesScope scope;
+    auto form = mainsteps::ShownMainForm();
+    ASSERT_TRUE(form->actLogoff->isEnabled());
+    // A refusal that does not hold waits for this at the latest.
+    TargetMongoObjectFactory->Connection().SetReceiveTimeout(20000);
+    const struct {
+      const char* Name;
+      bool Import;  // else File > Open Session
+      bool GiveUp;  // Escape on the waiting box, else the reply let go
+      const char* Page;  // the page the wizard opens on
+    } openings[] = {
+        {"Import, Escape", true, true, ""},
+        {"Open Session, Escape", false, true, ""},
+        {"Import, the reply let go", true, false, "OpenFolderDlg"},
+        {"Open Session, the reply let go", false, false, "SimpleSummaryDlg"},
+    };
+    for (const auto& o : openings) {
+      SCOPED_TRACE(o.Name);
+      scope.Services().Clear();
+      const heldreplies::TOpeningSeen seen = heldreplies::OpenWhileReplyHeld(
+          proxy, *form, scope.Services(),
+          [&] {
+            if (o.Import) {
+              mainsteps::AnswerSource(1, false);
+              form->actImportFolderToCollections->trigger();
+            } else {
+              scope.Services().Expect("OpenFileDialog", session);
+              form->actOpenFolderToCollectionsSession->trigger();
+            }
+          },
+          o.GiveUp);
+      EXPECT_FALSE(seen.Wait.Stuck) << "the window waited on the server on its own thread";
+      EXPECT_TRUE(seen.Wait.Waited);
+      EXPECT_TRUE(seen.BoxShown);
+      EXPECT_EQ(seen.BoxText, TMongoServerWait::WaitingText(serverText));
+      EXPECT_TRUE(seen.OpenRefused);
+      EXPECT_TRUE(seen.ImportRefused);
+      EXPECT_TRUE(seen.LogoffRefused);
+      EXPECT_EQ(seen.Wizards, o.GiveUp ? 0 : 1);
+      EXPECT_EQ(seen.WizardPage.toStdString(), o.Page);
+      EXPECT_EQ(TMongoServerWait::WaitBox(), nullptr);
+      EXPECT_FALSE(TMongoServerWait::Waiting());
+      EXPECT_TRUE(form->actLogoff->isEnabled());
+      EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+      EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
+      for (const TServiceCall& call : scope.Services().Calls())
+        EXPECT_EQ(call.Kind, "OpenFileDialog") << call.Text;
+      EXPECT_TRUE(scope.Services().ScriptDone());
+    }
+    form.reset();
   }
   TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
   TargetMongoObjectFactory->Logon().Logoff();

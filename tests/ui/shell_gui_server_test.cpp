@@ -1250,6 +1250,75 @@ TEST(MainWindow, ItsCallsToABusyServerWaitOffTheWindowThread) {
     EXPECT_TRUE(form->actLogoff->isEnabled());
     EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
   }
+  // The information box closed while the server holds its reply (and goes
+  // on holding it): the wait is given up with the box. The status line
+  // clears at once, no box comes later for the box the user closed, and the
+  // logon stands. The user's next call meets the server still busy when the
+  // link opens again: said as a busy server, the logon kept. The next
+  // command, Logoff, runs at once.
+  const int32_t heldTimeoutMs = 6000;
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(heldTimeoutMs);
+  const struct {
+    const char* Name;
+    std::function<void(TMongoInfoDlg&)> Close;
+    bool ThenRefresh;  // the next act is a refresh of the tree, else Logoff
+  } closings[] = {
+      {"Close clicked", [](TMongoInfoDlg& d) { QTest::mouseClick(d.btnClose, Qt::LeftButton); }, true},
+      {"Escape", [](TMongoInfoDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+  };
+  for (const auto& closing : closings) {
+    SCOPED_TRACE(closing.Name);
+    proxy.HoldAnswers(600000);
+    QElapsedTimer sinceClosed;
+    bool closed = false;
+    WhenModal([&](QWidget* modal) {
+      auto* info = qobject_cast<TMongoInfoDlg*>(modal);
+      if (!info || !info->Waiting() || !ShellServerWaiting()) return false;
+      QTest::qWait(300);
+      closing.Close(*info);
+      sinceClosed.start();
+      closed = true;
+      return true;
+    });
+    form->mniMongoDBInformation->trigger();
+    ASSERT_TRUE(closed);
+    const double givenUpSeconds = sinceClosed.nsecsElapsed() / 1e9;
+    EXPECT_LT(givenUpSeconds, heldTimeoutMs / 2000.0) << "the closed box went on waiting";
+    EXPECT_FALSE(ShellServerWaiting());
+    EXPECT_TRUE(form->statusBar()->currentMessage().isEmpty()) << form->statusBar()->currentMessage().toStdString();
+    EXPECT_EQ(form->findChild<TMongoInfoDlg*>(), nullptr);
+    // Past the time-out: nothing said of the closed box.
+    QTest::qWait(heldTimeoutMs + 500);
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+    EXPECT_TRUE(form->actLogoff->isEnabled());
+    EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+    if (closing.ThenRefresh) {
+      scope.Services().Expect("ShowError");
+      form->ObjectView().RefreshItem()->trigger();
+      ASSERT_EQ(scope.Services().Calls().size(), 1u);
+      EXPECT_NE(scope.Services().Calls()[0].Text.find("The server " + serverText + " is busy"), std::string::npos)
+          << scope.Services().Calls()[0].Text;
+      scope.Services().Clear();
+      EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(form->actLogoff->isEnabled());
+      EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
+      EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+      continue;
+    }
+    QElapsedTimer loggingOff;
+    loggingOff.start();
+    form->actLogoff->trigger();
+    EXPECT_LT(loggingOff.nsecsElapsed() / 1e9, heldTimeoutMs / 2000.0);
+    EXPECT_FALSE(form->actLogoff->isEnabled());
+    EXPECT_TRUE(form->windowTitle().contains("Not Logged On"));
+    EXPECT_FALSE(TargetMongoObjectFactory->Connection().Wire);
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().back().Text;
+  }
+  proxy.HoldAnswers(0);
+  TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
+  form->actLogon->trigger();
+  ASSERT_TRUE(form->actLogoff->isEnabled());
   // Closing the window while it waits gives the wait up: the refresh ends
   // without the answer and without a box, and the window closes.
   proxy.HoldAnswers(8000);

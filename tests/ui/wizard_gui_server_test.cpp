@@ -25,7 +25,10 @@
 
 #include "ProductTestApp.h"
 #include "LocalHttpServer.h"
+#include "FakeLogon.h"
+#include "GuiChecks.h"
 #include "HeldReplies.h"
+#include "MainWindowSteps.h"
 #include "LoopbackPeers.h"
 #include "ModalSteps.h"
 #include "ScriptedServices.h"
@@ -46,7 +49,10 @@
 #include "ui/framework/UUIPackage.h"
 #include "ui/mongo/UMongoServerWait.h"
 #include "ui/mongo/model/UMongoCollectionDestOptions.h"
+#include "ui/framework/UWizardHost.h"
+#include "ui/shell/UMainForm.h"
 #include "ui/shell/USessionSaveDlg.h"
+#include "ui/shell/UStartTaskDlg.h"
 #include "ui/shell/model/UMongoQueryRun.h"
 #include "core/UApp.h"
 #include "ui/wizards/U1To1Wizard.h"
@@ -1591,6 +1597,118 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
     EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
     EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
     w.reset();
+  }
+  // Opened from the launcher or File > Open Session, the session's wizard
+  // makes its pages, whose collection box asks the server. The wait shows
+  // in a small box; meanwhile a second Open Session or Import and Logoff do
+  // nothing. Escape on the box gives the opening up (no wizard, the
+  // launcher stays, the logon stands); a reply let go opens the one wizard.
+  {
+    FakeLogon logon(proxy.Info(), db);
+    TScriptedServicesScope scope;
+    auto form = mainsteps::ShownMainForm();
+    ASSERT_TRUE(form->actLogoff->isEnabled());
+    // A refusal that does not hold waits for this at the latest.
+    TargetMongoObjectFactory->Connection().SetReceiveTimeout(20000);
+    const struct {
+      const char* Name;
+      bool Launcher;  // else File > Open Session
+      bool GiveUp;    // Escape on the waiting box, else the reply let go
+    } openings[] = {
+        {"the launcher, Escape", true, true},
+        {"the launcher, the reply let go", true, false},
+        {"File > Open Session, Escape", false, true},
+    };
+    for (const auto& o : openings) {
+      SCOPED_TRACE(o.Name);
+      scope.Services().Clear();
+      TStartTaskDlg launcher(*form);
+      if (o.Launcher) {
+        launcher.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+      }
+      const heldreplies::TOpeningSeen seen = heldreplies::OpenWhileReplyHeld(
+          proxy, *form, scope.Services(),
+          [&] {
+            scope.Services().Expect("OpenFileDialog", session);
+            if (o.Launcher)
+              QTest::mouseClick(launcher.lblSessionFileToCollection, Qt::LeftButton);
+            else
+              form->actOpenFileToCollectionSession->trigger();
+          },
+          o.GiveUp);
+      EXPECT_FALSE(seen.Wait.Stuck) << "the window waited on the server on its own thread";
+      EXPECT_TRUE(seen.Wait.Waited);
+      EXPECT_TRUE(seen.BoxShown);
+      EXPECT_EQ(seen.BoxText, TMongoServerWait::WaitingText(serverText));
+      EXPECT_TRUE(seen.OpenRefused);
+      EXPECT_TRUE(seen.ImportRefused);
+      EXPECT_TRUE(seen.LogoffRefused);
+      EXPECT_EQ(seen.Wizards, o.GiveUp ? 0 : 1);
+      EXPECT_EQ(seen.WizardPage.toStdString(), o.GiveUp ? "" : "SimpleSummaryDlg");
+      if (o.Launcher) EXPECT_EQ(launcher.isVisible(), o.GiveUp);
+      EXPECT_EQ(TMongoServerWait::WaitBox(), nullptr);
+      EXPECT_FALSE(TMongoServerWait::Waiting());
+      EXPECT_TRUE(form->actLogoff->isEnabled());
+      EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+      EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
+      ASSERT_EQ(scope.Services().Calls().size(), 1u) << scope.Services().Calls().back().Text;
+      EXPECT_EQ(scope.Services().Calls()[0].Kind, "OpenFileDialog");
+    }
+
+    // A page's wait given up by Escape while the server stays slow: the
+    // link opened again at the next act meets the server still busy. That
+    // is said as a busy server, and the logon stands.
+    constexpr int32_t kBusyTimeoutMs = 3000;
+    TargetMongoObjectFactory->Connection().SetReceiveTimeout(kBusyTimeoutMs);
+    scope.Services().Clear();
+    auto w = NewWizard("Csv", "File");
+    ASSERT_TRUE(w);
+    w->LoadSession(session);
+    ASSERT_EQ(w->CurrentPage(), w->SummaryDlg());
+    const heldreplies::TWaitSeen escaped = heldreplies::WhileReplyHeld(
+        proxy,
+        [&] {
+          Click(w->SummaryDlg(), "btnBack");
+          QCoreApplication::processEvents();
+        },
+        [&] {
+          w->Host().activateWindow();
+          QTest::keyClick(&w->Host(), Qt::Key_Escape);
+        });
+    // The server stays slow.
+    proxy.Hold(true);
+    EXPECT_TRUE(escaped.Waited);
+    EXPECT_TRUE(WaitUntil([&] { return w->Closed(); }, 2000, "Escape to close the wizard"));
+    EXPECT_TRUE(scope.Services().Calls().empty()) << scope.Services().Calls().front().Text;
+    w.reset();
+    scope.Services().Expect("OpenFileDialog", session);
+    scope.Services().Expect("ShowError");
+    int wizards = 0;
+    QTimer closer;
+    closer.setInterval(50);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* host = qobject_cast<TWizardHost*>(QApplication::activeModalWidget()); host && host->CurrentPage()) {
+        ++wizards;
+        proxy.Hold(false);
+        Click(host->CurrentPage(), "btnCancel");
+      }
+    });
+    closer.start();
+    form->actOpenFileToCollectionSession->trigger();
+    closer.stop();
+    proxy.Hold(false);
+    ASSERT_EQ(scope.Services().Calls().size(), 2u) << scope.Services().Calls().back().Text;
+    EXPECT_EQ(scope.Services().Calls()[1].Text, "Collections of " + db + ": The server " + serverText +
+                                                    " is busy: it did not answer within the socket time-out of " +
+                                                    std::to_string(kBusyTimeoutMs) + " ms");
+    EXPECT_EQ(wizards, 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->actLogoff->isEnabled());
+    EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+    EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
+    EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
+    form.reset();
   }
   TargetMongoObjectFactory->Connection().SetReceiveTimeout(0);
   TargetMongoObjectFactory->Logon().Logoff();

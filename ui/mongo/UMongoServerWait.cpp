@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/UExceptionStat.h"
@@ -24,6 +28,8 @@
 namespace {
 
 int WaitDepth = 0;  // window thread only
+TServerWaitStep* CurrentStep = nullptr;  // window thread only
+QPointer<QDialog> ShownBox;
 
 TWizardDlg* CurrentPageOf(QWidget* window) {
   auto* host = qobject_cast<TWizardHost*>(window);
@@ -74,6 +80,52 @@ class TPageWaitScope {
   bool FWorkEnabled = true;
 };
 
+// Shows a wait that no page shows (a wizard being made, a session being
+// opened) in a small box of its own, once it has lasted a moment: the box
+// says what it waits for, takes the input meanwhile, and its Cancel (or
+// Escape, or closing it) gives the wait up. A busy cursor from the start.
+class TBoxWaitScope {
+ public:
+  TBoxWaitScope(const QString& text, const std::shared_ptr<std::atomic<bool>>& cancel) {
+    auto* box = new QDialog(QApplication::activeWindow());
+    box->setObjectName("ServerWaitDlg");
+    box->setWindowTitle("Brindlecast");
+    box->setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(box);
+    auto* label = new QLabel(text, box);
+    label->setObjectName("lblServerWait");
+    layout->addWidget(label);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* btnCancel = new QPushButton("Cancel", box);
+    btnCancel->setObjectName("btnCancel");
+    btnCancel->setAutoDefault(false);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+    QObject::connect(btnCancel, &QPushButton::clicked, box, &QDialog::reject);
+    QObject::connect(box, &QDialog::rejected, box, [cancel] { *cancel = true; });
+    FBox = box;
+    QTimer::singleShot(ShowAfterMs, box, [box] {
+      box->show();
+      box->raise();
+      box->activateWindow();
+      ShownBox = box;
+    });
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  }
+  ~TBoxWaitScope() {
+    QApplication::restoreOverrideCursor();
+    delete FBox.data();
+  }
+  TBoxWaitScope(const TBoxWaitScope&) = delete;
+  TBoxWaitScope& operator=(const TBoxWaitScope&) = delete;
+
+  static constexpr int ShowAfterMs = 300;
+
+ private:
+  QPointer<QDialog> FBox;
+};
+
 }  // namespace
 
 std::timed_mutex& LogonConnectionCallLock() {
@@ -94,6 +146,15 @@ QString TMongoServerWait::WaitingText(const std::string& server) {
 
 bool TMongoServerWait::Waiting() { return WaitDepth > 0; }
 
+TServerWaitStep::TServerWaitStep() : FOuter(CurrentStep) { CurrentStep = this; }
+
+TServerWaitStep::~TServerWaitStep() {
+  if (FGivenUp && FOuter) FOuter->FGivenUp = true;
+  CurrentStep = FOuter;
+}
+
+QDialog* TMongoServerWait::WaitBox() { return ShownBox && ShownBox->isVisible() ? ShownBox.data() : nullptr; }
+
 TWizardDlg* TMongoServerWait::ShownPage(QWidget* control) {
   if (control)
     if (TWizardDlg* page = CurrentPageOf(control->window())) return page;
@@ -105,8 +166,9 @@ TWizardDlg* TMongoServerWait::ShownPage(QWidget* control) {
   for (QWidget* top : QApplication::topLevelWidgets())
     if (TWizardDlg* page = CurrentPageOf(top)) found = page;
   if (found) return found;
+  // A page the user does not see (its wizard not shown yet) shows no wait.
   for (QWidget* w = control; w; w = w->parentWidget())
-    if (auto* page = qobject_cast<TWizardDlg*>(w)) return page;
+    if (auto* page = qobject_cast<TWizardDlg*>(w)) return page->isVisible() ? page : nullptr;
   return nullptr;
 }
 
@@ -116,18 +178,28 @@ bool TMongoServerWait::Run(QWidget* control, const std::function<void()>& work) 
     work();
     return true;
   }
+  if (CurrentStep && CurrentStep->FGivenUp) return false;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   const std::string server =
       TargetMongoObjectFactory ? TargetMongoObjectFactory->Connection().ServerText() : std::string();
   ++WaitDepth;
   std::exception_ptr failure;
   {
-    TPageWaitScope shown(ShownPage(control), WaitingText(server), cancel);
+    TWizardDlg* page = ShownPage(control);
+    std::optional<TPageWaitScope> onPage;
+    std::optional<TBoxWaitScope> inBox;
+    if (page)
+      onPage.emplace(page, WaitingText(server), cancel);
+    else
+      inBox.emplace(WaitingText(server), cancel);
     failure = RunWhileWindowAnswers(
         [&work, cancel] { CallOnLogonConnection(work, *cancel); }, *cancel);
   }
   --WaitDepth;
-  if (*cancel) return false;
+  if (*cancel) {
+    if (CurrentStep) CurrentStep->FGivenUp = true;
+    return false;
+  }
   if (failure) std::rethrow_exception(failure);
   return true;
 }

@@ -7,6 +7,10 @@
 // the wait up at once (the call's socket waits end, TWaitCancelScope) and
 // take effect once it has ended (TWizardDlg::BeginWork).
 //
+// A wait that no page shows (a wizard being made, a saved session being
+// opened) shows in a small box of its own once it has lasted a moment
+// ("ServerWaitDlg": the same text, Cancel; Escape gives the wait up too).
+//
 // One such call runs at a time: the calls share the logon's connection, so
 // a call started while another waits (from another window) runs after it.
 #include <QString>
@@ -16,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+class QDialog;
 class TWizardDlg;
 
 class TMongoServerWait {
@@ -31,9 +36,30 @@ class TMongoServerWait {
   static bool Run(QWidget* control, const std::function<void()>& work);
   // A wait runs now.
   static bool Waiting();
+  // The waiting box on the screen now, if any.
+  static QDialog* WaitBox();
   // The page that shows the wait for `control`: the current page of the
-  // wizard window that shows (the control's page need not be that one).
+  // wizard window that shows (the control's page need not be that one);
+  // null when no page shows.
   static TWizardDlg* ShownPage(QWidget* control);
+};
+
+// One step of the user that makes several calls (a wizard making its
+// pages, a saved session opened), on the window thread: once a wait in it is
+// given up, the calls after it in the step are given up at once too, and
+// the step knows that the user gave it up.
+class TServerWaitStep {
+ public:
+  TServerWaitStep();
+  ~TServerWaitStep();
+  TServerWaitStep(const TServerWaitStep&) = delete;
+  TServerWaitStep& operator=(const TServerWaitStep&) = delete;
+  bool GivenUp() const { return FGivenUp; }
+
+ private:
+  friend class TMongoServerWait;
+  TServerWaitStep* FOuter;
+  bool FGivenUp = false;
 };
 
 // Held by every call of a window to the logon's connection while it runs

@@ -33,6 +33,7 @@
 #include "mongo/UMongoLogon.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/UQtUIServices.h"
+#include "ui/mongo/UMongoServerWait.h"
 #include "ui/shell/UMongoInfoDlg.h"
 #include "ui/shell/UMongoQueryForm.h"
 #include "ui/shell/UNotifyUpdateDlg.h"
@@ -390,7 +391,7 @@ void TMainForm::ServerWaitChanged(bool waiting) {
   }
 }
 
-bool TMainForm::ServerBusy() const { return ShellServerWaiting(); }
+bool TMainForm::ServerBusy() const { return ShellServerWaiting() || TMongoServerWait::Waiting(); }
 
 bool TMainForm::LoggedOn() {
   if (!FLogon || !FLogon->Connection().Wire) return false;
@@ -442,7 +443,9 @@ void TMainForm::actLogoffExecute() {
 }
 
 void TMainForm::Logoff() {
-  if (LoggedOn()) LogOffServer();
+  // The link goes whether or not the server answers now (a wait given up
+  // left it to be opened again): asking first would wait on a busy server.
+  LogOffServer();
   if (LoggedOn()) return;
   DisableDatabaseActions();
   FObjectView->Clear();
@@ -546,7 +549,15 @@ bool TMainForm::RunWizard(const TConvertTypeOptions& options, const std::string&
   std::unique_ptr<TObject> made;
   const bool hadErrors = TExceptionStat::HasErrors();
   try {
-    made = factory->NewWizard(options);
+    // Making the pages may read the target's collections: a wait the user
+    // gives up (the waiting box's Cancel) gives the opening up, and no
+    // wizard opens once the logon it needs has ended meanwhile.
+    const bool loggedOn = FLogon && FLogon->Connection().Wire;
+    {
+      TServerWaitStep opening;
+      made = factory->NewWizard(options);
+      if (opening.GivenUp() || (loggedOn && !FLogon->Connection().Wire)) return false;
+    }
     auto* wizard = dynamic_cast<TConvertWizard*>(made.get());
     if (!wizard)
       throw EInvalidCast("Cast Error: TObject to TConvertWizard, Real type: " +
@@ -584,6 +595,8 @@ std::string TMainForm::CommandText(const TConvertTypeOptions& options) const {
 }
 
 bool TMainForm::OpenSessionOfKind(const std::string& extension) {
+  // An opening that waits for the server takes no second one meanwhile.
+  if (ServerBusy()) return false;
   static const std::pair<const char*, const char*> filters[] = {
       {"mlf", "File To Collection Session(*.mlf)|*.mlf"},
       {"mlm", "Files To Collection Session(*.mlm)|*.mlm"},

@@ -60,11 +60,19 @@ void TMongoInfoDlg::showEvent(QShowEvent* event) {
   });
 }
 
+void TMongoInfoDlg::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!FWaiting) return;
+  FGivenUp = true;
+  CancelShellServerWait();
+}
+
 void TMongoInfoDlg::FormShow() {
   // The servers' build information is asked off the window's thread; the
   // memo says that it waits meanwhile, and the dialog answers (Close too).
   memInfo->setPlainText(WaitingText);
   FWaiting = true;
+  FGivenUp = false;
   // A server that did not tell its version (gone, silent) is said in a box;
   // the dialog shows the rest.
   std::string failure;
@@ -77,6 +85,7 @@ void TMongoInfoDlg::FormShow() {
   }
   FWaiting = false;
   memInfo->clear();
+  if (FGivenUp) return;
   if (!failure.empty()) QtUIServices().ShowError(failure);
   if (text.empty()) return;
   memInfo->setPlainText(QString::fromStdString(text) + "\n");

@@ -27,7 +27,10 @@ class TMongoInfoDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closed while it waits: the wait is given up, and nothing is said of it.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   bool FWaiting = false;
+  bool FGivenUp = false;
 };

@@ -1,16 +1,27 @@
 #include "HeldReplies.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "GuiChecks.h"
+#include "ScriptedServices.h"
 #include "mongo/UMongoConnection.h"
+#include "mongo/UMongoConvertApp.h"
+#include "mongo/UMongoObjectFactory.h"
 #include "ui/framework/UWizardDlg.h"
+#include "ui/framework/UWizardHost.h"
 #include "ui/mongo/UMongoServerWait.h"
+#include "ui/shell/UMainForm.h"
+#include "ui/shell/USelectSourceFileTypeDlg.h"
 
 namespace heldreplies {
 
@@ -45,8 +56,11 @@ TWaitSeen WhileReplyHeld(testsupport::WireProxy& proxy, const std::function<void
     ++beats;
     if (acted || !TMongoServerWait::Waiting() || !proxy.Holding()) return;
     seen.Waited = true;
-    if (TWizardDlg* page = TMongoServerWait::ShownPage(nullptr))
+    if (TWizardDlg* page = TMongoServerWait::ShownPage(nullptr)) {
       if (auto* label = page->findChild<QLabel*>("lblServerWait")) seen.Label = label->text();
+    } else if (QDialog* box = TMongoServerWait::WaitBox()) {
+      if (auto* label = box->findChild<QLabel*>("lblServerWait")) seen.Label = label->text();
+    }
     if (!posted) {
       posted = true;
       QMetaObject::invokeMethod(
@@ -65,6 +79,62 @@ TWaitSeen WhileReplyHeld(testsupport::WireProxy& proxy, const std::function<void
   guard.join();
   proxy.Hold(false);
   seen.Stuck = stuck;
+  return seen;
+}
+
+TOpeningSeen OpenWhileReplyHeld(testsupport::WireProxy& proxy, TMainForm& form, TScriptedUIServices& services,
+                                const std::function<void()>& open, bool giveUp) {
+  TOpeningSeen seen;
+  // A wizard that opens is noted and closed by its Cancel.
+  QTimer wizards;
+  wizards.setInterval(50);
+  QObject::connect(&wizards, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* host = qobject_cast<TWizardHost*>(top);
+      if (!host || !host->isVisible() || !host->CurrentPage() || host->property("noted").toBool()) continue;
+      host->setProperty("noted", true);
+      ++seen.Wizards;
+      if (seen.WizardPage.isEmpty()) seen.WizardPage = host->CurrentPage()->objectName();
+      if (auto* cancel = host->CurrentPage()->findChild<QPushButton*>("btnCancel")) cancel->click();
+    }
+  });
+  wizards.start();
+  seen.Wait = WhileReplyHeld(proxy, open, [&] {
+    if (!WaitUntil([] { return TMongoServerWait::WaitBox() != nullptr; }, 5000, "the waiting box")) return;
+    QPointer<QDialog> box = TMongoServerWait::WaitBox();
+    (void)box->grab();  // painted as the screen shows it
+    seen.BoxShown = box->isVisible();
+    if (auto* label = box->findChild<QLabel*>("lblServerWait")) seen.BoxText = label->text();
+    // A second Open Session: the scripted file dialog would note the call.
+    const size_t calls = services.Calls().size();
+    form.actOpenFolderToCollectionsSession->trigger();
+    form.actOpenFileToCollectionSession->trigger();
+    seen.OpenRefused = services.Calls().size() == calls;
+    // A second Import: a source type dialog that opens is noted and closed.
+    QObject context;
+    bool sourceDialog = false;
+    QTimer::singleShot(0, &context, [&] {
+      if (auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(QApplication::activeModalWidget())) {
+        sourceDialog = true;
+        dlg->reject();
+      }
+    });
+    form.actImportFolderToCollections->trigger();
+    seen.ImportRefused = !sourceDialog;
+    form.actLogoff->trigger();
+    seen.LogoffRefused = form.actLogoff->isEnabled() && TargetMongoObjectFactory->Connection().Wire;
+    if (!box) return;
+    if (giveUp) {
+      box->activateWindow();
+      QTest::keyClick(box.data(), Qt::Key_Escape);
+    } else {
+      proxy.Hold(false);
+    }
+  });
+  // The wizard let go shows; closed by the timer.
+  if (!giveUp) (void)WaitUntil([&] { return seen.Wizards > 0; }, 10000, "the wizard");
+  QTest::qWait(200);
+  wizards.stop();
   return seen;
 }
 

@@ -11,13 +11,15 @@
 #include "LoopbackPeers.h"
 
 class TMongoConnection;
+class TMainForm;
+class TScriptedUIServices;
 
 namespace heldreplies {
 
 struct TWaitSeen {
   bool Waited = false;    // the window waited for the server with the reply held
   bool Answered = false;  // an event posted to the window was handled meanwhile
-  QString Label;          // what the page said while it waited ("lblServerWait")
+  QString Label;          // what the page (or the waiting box) said while it waited ("lblServerWait")
   // The window thread stopped handling its events while a reply was held
   // (it waited on the server itself): the hold was ended from outside so
   // that the step could end.
@@ -31,6 +33,28 @@ struct TWaitSeen {
 constexpr int StuckSeconds = 10;
 TWaitSeen WhileReplyHeld(testsupport::WireProxy& proxy, const std::function<void()>& step,
                          const std::function<void()>& whileWaiting);
+
+// An opening from the main window (an import's wizard, a saved session)
+// while the server holds its replies: what showed during the wait and what
+// the commands that would start another opening or log off did meanwhile.
+struct TOpeningSeen {
+  TWaitSeen Wait;
+  bool BoxShown = false;      // the waiting box was on the screen
+  QString BoxText;            // its text
+  bool OpenRefused = false;   // File > Open Session asked for no file
+  bool ImportRefused = false; // Import showed no source type dialog
+  bool LogoffRefused = false; // Logoff left the logon as it was
+  // The page the wizard showed when it opened (then closed by Cancel);
+  // empty when no wizard opened.
+  QString WizardPage;
+  int Wizards = 0;  // wizards that opened
+};
+
+// Runs `open` on the main window with the replies held; during the wait
+// tries Open Session, Import and Logoff, then gives the wait up with Escape
+// on the waiting box (`giveUp`) or lets the reply go.
+TOpeningSeen OpenWhileReplyHeld(testsupport::WireProxy& proxy, TMainForm& form, TScriptedUIServices& services,
+                                const std::function<void()>& open, bool giveUp);
 
 // What the connection says of lost links while it lives.
 class TLostLinks {

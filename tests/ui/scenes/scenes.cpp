@@ -92,6 +92,7 @@
 #include "mongo/UMongoConvertApp.h"
 #include "ui/framework/UElidedLabel.h"
 #include "ui/mongo/UMongoServerWait.h"
+#include "ui/shell/USelectSourceFileTypeDlg.h"
 #include "mongo/UMongoObjectFactory.h"
 #include "ui/mongo/UMongoCollectionDestController.h"
 #include "ui/mongo/UMongoCollectionFieldMapController.h"
@@ -1193,6 +1194,39 @@ void SceneBusyServer(TSceneContext& ctx) {
   });
   form.mniMongoDBInformation->trigger();
   proxy.HoldAnswers(0);
+  // An import's wizard making its pages while the server holds its replies:
+  // the small waiting box over the window; Escape gives the opening up.
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TSelectSourceFileTypeDlg*>(modal);
+    if (!dlg) return false;
+    dlg->rgSourceFormat->SetItemIndex(1);
+    dlg->btnNext->click();
+    return true;
+  });
+  QTimer boxWatch;
+  boxWatch.setInterval(50);
+  QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+    QDialog* box = TMongoServerWait::WaitBox();
+    if (!box) return;
+    boxWatch.stop();
+    ShootShown(ctx, scene, "05_OpeningWaits", box, Entry("ServerWaitDlg", {"lblServerWait"}, {"btnCancel"}));
+    // The box where the user sees it: over the main window.
+    const std::string screen = ctx.OutDir + "/" + scene + "/06_OpeningWaits_screen.png";
+    if (QScreen* shown = box->screen(); !shown || !shown->grabWindow(0).save(QString::fromStdString(screen)))
+      ++ctx.Failures;
+    else
+      std::printf("%s\n", screen.c_str());
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  proxy.Hold(true);
+  boxWatch.start();
+  form.actImportFolderToCollections->trigger();
+  boxWatch.stop();
+  proxy.Hold(false);
+  if (TMongoServerWait::WaitBox() || QApplication::activeModalWidget()) {
+    std::fprintf(stderr, "busy-server: the opening was not given up\n");
+    ++ctx.Failures;
+  }
   logon.Connection().RunCommand("{ \"dropDatabase\" : 1 }");
   logon.Logoff();
   form.hide();
