@@ -285,7 +285,7 @@ TEST_F(XmlReaderTest, SublevelDecidesHowDeepColumnsGo) {
       EXPECT_EQ(warnings, TStringList());
       continue;
     }
-    ASSERT_EQ(warnings.size(), 1u) << warnings.front();
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
     EXPECT_EQ(warnings[0].rfind(std::string("XmlReader: ") + c.Line + " of the records of file \"" + file + "\": ", 0),
               0u)
         << warnings[0];
