@@ -37,6 +37,7 @@ std::string_view TDataReader::RecordFault() { return {}; }
 int32_t TDataReader::SurplusCount() { return 0; }
 std::string_view TDataReader::SurplusValue(int32_t index) { RaiseListIndexError(index); }
 int32_t TDataReader::LeftOutRecordCount() { return 0; }
+std::string TDataReader::NoColumnsReason() { return {}; }
 
 int32_t TFilterDataReader::RecNo() { return FDataReader->RecNo(); }
 std::string TFilterDataReader::PositionText() { return FDataReader->PositionText(); }
@@ -72,6 +73,7 @@ std::string_view TFilterDataReader::RecordFault() { return FDataReader->RecordFa
 int32_t TFilterDataReader::SurplusCount() { return FDataReader->SurplusCount(); }
 std::string_view TFilterDataReader::SurplusValue(int32_t index) { return FDataReader->SurplusValue(index); }
 int32_t TFilterDataReader::LeftOutRecordCount() { return FDataReader->LeftOutRecordCount(); }
+std::string TFilterDataReader::NoColumnsReason() { return FDataReader->NoColumnsReason(); }
 
 TPartColumnDataReader::TPartColumnDataReader(TDataReader* dataReader, const TStringList* columns)
     : TFilterDataReader(dataReader), FColumns(columns) {}

@@ -91,6 +91,10 @@ class TDataReader : public TObject {
   // Records since the last GotoIndex that held values no column takes (their
   // values were not imported); 0 by default.
   virtual int32_t LeftOutRecordCount();
+  // Where the source has records but they give no column (nothing of them
+  // could be imported), why, worded for the user; empty otherwise, and for
+  // a source without records. Asked after Open.
+  virtual std::string NoColumnsReason();
 
  protected:
   bool FHasHeader = false;
@@ -133,6 +137,7 @@ class TFilterDataReader : public TDataReader {
   int32_t SurplusCount() override;
   std::string_view SurplusValue(int32_t index) override;
   int32_t LeftOutRecordCount() override;
+  std::string NoColumnsReason() override;
 
  protected:
   explicit TFilterDataReader(TDataReader* dataReader) : FDataReader(dataReader) {}

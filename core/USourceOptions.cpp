@@ -150,6 +150,7 @@ void TSourceOptions::ReadSample() {
   try {
     int32_t n = reader->RowCount();
     const int32_t c = reader->ColumnCount();
+    if (c == 0) NoColumnsReason = reader->NoColumnsReason();
     for (int32_t col = 0; col < c; ++col) {
       ColumnNames.push_back(reader->ColumnName(col));
       if (ColumnNames.back().size() > kShownTextBytes)
@@ -229,6 +230,7 @@ void TSourceOptions::StartRun() {
   FPageFile = GetSourceFile();
   FPageColumnNames = ColumnNames;
   FPageSampleRows = SampleRows;
+  FPageNoColumnsReason = NoColumnsReason;
   FPageSelectedColumns = SelectedColumns;
 }
 
@@ -239,6 +241,7 @@ void TSourceOptions::EndRun() {
   FBound = false;
   ColumnNames = std::move(FPageColumnNames);
   SampleRows = std::move(FPageSampleRows);
+  NoColumnsReason = std::move(FPageNoColumnsReason);
   SelectedColumns = std::move(FPageSelectedColumns);
   FPageColumnNames.clear();
   FPageSampleRows.clear();
@@ -360,6 +363,7 @@ void TSourceOptions::ClearSample() {
   FBound = false;
   ColumnNames.clear();
   SampleRows.clear();
+  NoColumnsReason.clear();
   TableStruct().Clear();
 }
 

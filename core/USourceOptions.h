@@ -34,6 +34,9 @@ class TSourceOptions : public TDataConvertModel {
   TStringList SelectedColumns;
   TStringList ColumnNames;
   TSampleRows SampleRows;
+  // Read with the sample: why the source's records give no column (see
+  // TDataReader::NoColumnsReason), or empty.
+  std::string NoColumnsReason;
   // The source names of the session's columns, one per destination field
   // and in their order: a run finds each column of its file by this name
   // (see UColumnBinding.h). Empty for a session saved without them.
@@ -152,6 +155,7 @@ class TSourceOptions : public TDataConvertModel {
   std::string FPageFile;
   TStringList FPageColumnNames;
   TSampleRows FPageSampleRows;
+  std::string FPageNoColumnsReason;
   TStringList FPageSelectedColumns;
   bool FBound = false;
   TStringList FBoundNames;

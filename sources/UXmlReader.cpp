@@ -11,6 +11,11 @@ namespace {
 
 // Values of unknown paths are reported this many times per Open at most.
 constexpr size_t cMaxUnplacedReports = 50;
+// Elements that the sublevel leaves out are named this many times per Open
+// at most.
+constexpr size_t cMaxLeftOutNames = 50;
+// A list of names in one line shows this many.
+constexpr size_t cShownNames = 8;
 
 bool IsChildElement(const TXmlNode* node) { return node->NodeKind() == xeElement; }
 
@@ -21,10 +26,19 @@ bool HasChildElement(const TXmlNode* node) {
   return false;
 }
 
+// xmlns="..." and xmlns:prefix="..." declare namespaces: they are no data.
+bool IsNamespaceDeclaration(std::string_view name) {
+  return name.starts_with("xmlns") && (name.size() == 5 || name[5] == ':');
+}
+
+bool IsDataAttribute(const TXmlNode* node) {
+  return node->NodeKind() == xeAttribute && !IsNamespaceDeclaration(node->Name());
+}
+
 bool HasAttributes(const TXmlNode* node) {
   const int lead = node->LeadingNodeCount();
   for (int i = 0; i < lead; ++i)
-    if (node->GetNodes(i)->NodeKind() == xeAttribute) return true;
+    if (IsDataAttribute(node->GetNodes(i))) return true;
   return false;
 }
 
@@ -79,6 +93,13 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 
 }  // namespace
 
+std::string QuotedNameList(const TStringList& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < cShownNames; ++i) text += (i ? ", \"" : "\"") + names[i] + "\"";
+  if (names.size() > cShownNames) text += " and " + std::to_string(names.size() - cShownNames) + " more";
+  return text;
+}
+
 TXmlReader::TXmlReader() { FHasHeader = true; }
 
 TXmlReader::~TXmlReader() = default;
@@ -117,6 +138,8 @@ void TXmlReader::Open() {
   FRecordNotFound.clear();
   FNoRecords = false;
   FWarnings.clear();
+  FLeftOut.clear();
+  FLeftOutSeen.clear();
   LoadDocument();
   const TXmlNode* root = FDocument->Root();
   if (!root) throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
@@ -128,6 +151,13 @@ void TXmlReader::Open() {
   LocateDataItem();
   CountRows();
   FetchColumnNames();
+  if (!FLeftOut.empty() && !FColumnNames.empty()) {
+    FWarnings.push_back("XmlReader: Sublevel " + std::to_string(EffectiveSublevel()) + " leaves out the element" +
+                        (FLeftOut.size() == 1 ? " " : "s ") + QuotedNameList(FLeftOut) + " of the records of file \"" +
+                        FFileName + "\": " + (FLeftOut.size() == 1 ? "it holds" : "they hold") +
+                        " child elements or attributes. Raise To Sublevel to read " +
+                        (FLeftOut.size() == 1 ? "it." : "them."));
+  }
   if (!FRecordNotFound.empty()) {
     std::string line = FRecordNotFound + "; the element \"" + std::string(FDataNode->Name()) +
                        "\" itself is read as the one record.";
@@ -139,11 +169,40 @@ void TXmlReader::Open() {
 
 void TXmlReader::OpenForRead() {
   Open();
-  if (FRecordNotFound.empty() || !FColumnNames.empty()) return;
+  if (!FColumnNames.empty()) return;
+  if (!FRecordNotFound.empty()) {
+    FWarnings.clear();
+    throw Exception(FRecordNotFound + "; the element \"" + std::string(FDataNode->Name()) +
+                    "\" itself gives no column, so nothing is imported.");
+  }
+  // Records that give nothing would be stored as documents that hold
+  // nothing.
+  const std::string why = NoColumnsReason();
+  if (why.empty()) return;
   FWarnings.clear();
-  throw Exception(FRecordNotFound + "; the element \"" + std::string(FDataNode->Name()) +
-                  "\" itself gives no column, so nothing is imported.");
+  throw Exception(why + " Nothing is imported.");
 }
+
+std::string TXmlReader::NoColumnsReason() {
+  if (FRowCount == 0 || !FColumnNames.empty() || !FDataNode) return {};
+  if (!FRecordNotFound.empty())
+    return FRecordNotFound + "; the element \"" + std::string(FDataNode->Name()) + "\" itself gives no column.";
+  const std::string level = std::to_string(EffectiveSublevel());
+  const std::string what = FRecordNodes.empty()
+                               ? "The element \"" + std::string(FDataNode->Name()) + "\", read as the one record of file \"" +
+                                     FFileName + "\", gives"
+                               : "The records of the data item \"" + FDataItem + "\" in file \"" + FFileName + "\" give";
+  std::string elements;
+  if (!FLeftOut.empty())
+    elements = (FLeftOut.size() == 1 ? " element " : " elements ") + QuotedNameList(FLeftOut) +
+               (FLeftOut.size() == 1 ? " holds" : " hold");
+  else
+    elements = " elements hold";
+  return what + " no columns at Sublevel " + level + ": " + (FRecordNodes.empty() ? "its" : "their") + elements +
+         " child elements or attributes. Raise To Sublevel, or choose another data item.";
+}
+
+int32_t TXmlReader::EffectiveSublevel() const { return FSublevel < 1 ? 1 : FSublevel; }
 
 void TXmlReader::Close() {}
 
@@ -268,8 +327,9 @@ void TXmlReader::SampleChildIndexes(const TXmlNode* node, std::vector<const TXml
 }
 
 // The node's own text is a column when it has no child elements; then its
-// attributes; then its children: a child without children and attributes
-// is a value, any other child is walked while levels remain.
+// attributes (namespace declarations are none); then its children: a child
+// without children and attributes is a value, any other child is walked
+// while levels remain and left out (and named) where none remains.
 void TXmlReader::WalkNode(const TXmlNode* node, int32_t levels, bool values) {
   const size_t base = FPath.size();
   if (base) FPath += '.';
@@ -283,7 +343,7 @@ void TXmlReader::WalkNode(const TXmlNode* node, int32_t levels, bool values) {
   }
   for (int i = 0; i < lead; ++i) {
     const TXmlNode* attribute = node->GetNodes(i);
-    if (attribute->NodeKind() != xeAttribute) continue;
+    if (!IsDataAttribute(attribute)) continue;
     FPath.append(attribute->Name());
     AddColumn(attribute, values);
     FPath.resize(prefix);
@@ -301,12 +361,29 @@ void TXmlReader::WalkNode(const TXmlNode* node, int32_t levels, bool values) {
         AddColumn(child, values);
       else if (levels > 1)
         WalkNode(child, levels - 1, values);
+      else
+        NoteLeftOut(values);
       FPath.resize(prefix);
     }
     children.swap(FChildScratch[depth]);
     --FWalkDepth;
   }
   FPath.resize(base);
+}
+
+// The element at FPath is one the sublevel leaves out. Those of the first
+// record are named when the file opens; one that only a later record holds
+// is named as it comes.
+void TXmlReader::NoteLeftOut(bool values) {
+  if (FLeftOutSeen.find(std::string_view(FPath)) != FLeftOutSeen.end()) return;
+  if (FLeftOutSeen.size() >= cMaxLeftOutNames) return;
+  FLeftOutSeen.emplace(FPath);
+  FLeftOut.push_back(FPath);
+  if (!values) return;
+  FWarnings.push_back(HeldValueLine("XmlReader", FRowIndex + 1, FFileName, "the element \"" + FPath + "\"",
+                                    "holds child elements or attributes: Sublevel " +
+                                        std::to_string(EffectiveSublevel()) +
+                                        " leaves it out. Raise To Sublevel to read it."));
 }
 
 void TXmlReader::AddColumn(const TXmlNode* valueNode, bool values) {

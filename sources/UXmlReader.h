@@ -5,7 +5,13 @@
 // angle brackets may be left out ("catalog|books|book" reads the same); a path
 // without "|" reads the root element itself as the one row. A record's
 // attributes and child elements, down to Sublevel levels, become the columns,
-// named by their dotted paths (id, title, author.name). Column names come
+// named by their dotted paths (id, title, author.name); namespace
+// declarations (xmlns, xmlns:prefix) are no data. An element that holds
+// child elements or attributes where no level remains is left out, and
+// named: those of the first record once when the file opens, one that only
+// a later record holds at that record. Records whose elements all are left
+// out give no columns: a run refuses them, saying why (NoColumnsReason),
+// rather than store documents that hold nothing. Column names come
 // from the first record; a name repeated within a record (<a>1</a><a>2</a>)
 // gives one column per occurrence. Element names match without regard to
 // letter case. A value of a later record that no column takes is named once
@@ -30,6 +36,10 @@
 #include "core/UStringList.h"
 #include "sources/UDuplicateColumnIndicator.h"
 #include "sources/UFileReader.h"
+
+// The names quoted and joined by ", ", the first few of a long list
+// ("and N more").
+std::string QuotedNameList(const TStringList& names);
 
 class TXmlReader : public TFileReader {
  public:
@@ -56,7 +66,8 @@ class TXmlReader : public TFileReader {
   // the path's middle is missing.
   void Open() override;
   // Open; raises the warning about a last name that matches no element when
-  // the element read instead gives no column (nothing to import).
+  // the element read instead gives no column, and NoColumnsReason +
+  // " Nothing is imported." when records give none (nothing to import).
   void OpenForRead() override;
   // Nothing: the document stays cached and the row stays.
   void Close() override;
@@ -72,6 +83,9 @@ class TXmlReader : public TFileReader {
   int32_t ColumnCount() override;
   TStringList TakeWarnings() override;
   int32_t LeftOutRecordCount() override;
+  // Why records are there but give no column (their elements hold child
+  // elements or attributes, which the sublevel leaves out), or empty.
+  std::string NoColumnsReason() override;
 
   // Takes the file's document from the cache.
   void LoadDocument();
@@ -94,6 +108,12 @@ class TXmlReader : public TFileReader {
   const TStringList& ChildNodeNames() const { return FChildNodeNames; }
   const TStringList& ColumnNames() const { return FColumnNames; }
   const std::string& RecordTag() const { return FRecordTag; }
+  // The column paths of the elements that the sublevel leaves out (they hold
+  // child elements or attributes), those of the first record first, then
+  // those that later records read so far held; each once.
+  const TStringList& LeftOutElements() const { return FLeftOut; }
+  // Sublevel, 1 for 0.
+  int32_t EffectiveSublevel() const;
   // Why the path's last name found no record, or empty.
   const std::string& RecordNotFound() const { return FRecordNotFound; }
   const TSimpleXml* Document() const { return FDocument.get(); }
@@ -118,6 +138,7 @@ class TXmlReader : public TFileReader {
   // Column path p (FPath) of a value: its name or its value.
   void AddColumn(const TXmlNode* valueNode, bool values);
   void SetColumnValue(std::string_view path, const TXmlNode* valueNode);
+  void NoteLeftOut(bool values);
   void ReportUnplaced(std::string_view path, std::string_view what);
   void ClearDataList();
   const TXmlNode* CurrentRecord() const;
@@ -154,4 +175,6 @@ class TXmlReader : public TFileReader {
   std::string FRecordNotFound;
   bool FNoRecords = false;  // the path's element has no child elements
   TStringList FWarnings;
+  TStringList FLeftOut;  // elements the sublevel leaves out, in order
+  std::unordered_set<std::string, TPathHash, std::equal_to<>> FLeftOutSeen;
 };

@@ -134,3 +134,72 @@ TEST(XmlImportServer, ALastNameThatMatchesNothingIsSaid) {
     EXPECT_NE(import.Log.find(warning), std::string::npos) << import.Log;
   }
 }
+
+// Shapes that real exports have, each run from a session file through the
+// executable and read back: records that give no columns store nothing and
+// the run fails saying why; a value is all its text and CDATA; the elements
+// the sublevel leaves out are named once; namespace declarations are no
+// data.
+TEST(XmlImportServer, ExportShapesStoreWhatTheyHold) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  ASSERT_TRUE(fs::exists(Executable())) << Executable() << " is not built";
+  const char* const namespaced =
+      "<rows xmlns=\"urn:example:export\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+      "<row xmlns:x=\"urn:x\"><id>1</id><name>Ann</name></row><row><id>2</id><name>Bob</name></row>"
+      "<row><id>3</id><name>Cy</name></row></rows>";
+  const struct {
+    const char* Name;
+    const char* Path;
+    int Sublevel;
+    std::string Xml;
+    const char* DestFields;
+    int Exit;
+    std::vector<std::string> Documents;
+    std::string Said;  // in the log, once
+  } cases[] = {
+      {"nested", "<orders>|<order>", 1,
+       "<orders><order><customer><name>Ann</name></customer><ship><city>Oslo</city></ship></order>"
+       "<order><customer><name>Bob</name></customer><ship><city>Rome</city></ship></order></orders>",
+       "", 2, {},
+       "give no columns at Sublevel 1: their elements \"customer\", \"ship\" hold child elements or attributes. "
+       "Raise To Sublevel, or choose another data item. Nothing is imported."},
+      {"dump", "<resultset>|<row>", 1,
+       "<resultset xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><row><field name=\"id\">1</field>"
+       "<field name=\"name\">Ann</field></row><row><field name=\"id\">2</field><field name=\"name\">Bob</field></row>"
+       "</resultset>",
+       "", 2, {},
+       "give no columns at Sublevel 1: their element \"field\" holds child elements or attributes. Raise To "
+       "Sublevel, or choose another data item. Nothing is imported."},
+      {"splitcdata", "<rows>|<row>", 1, "<rows><row><c><![CDATA[a]]]]><![CDATA[>b]]></c></row></rows>", "c", 0,
+       {"c=a]]>b"}, ""},
+      {"aroundcdata", "<rows>|<row>", 1, "<rows><row><d>x<![CDATA[y]]>z</d></row></rows>", "d", 0, {"d=xyz"}, ""},
+      {"comment", "<rows>|<row>", 1, "<rows><row><p>before<!-- note -->after</p></row></rows>", "p", 0,
+       {"p=beforeafter"}, ""},
+      {"attributed", "<products>|<product>", 1,
+       "<products><product><sku>P1</sku><price currency=\"EUR\">12.50</price><weight unit=\"kg\">1.2</weight>"
+       "</product><product><sku>P2</sku><price currency=\"EUR\">3</price><weight unit=\"kg\">2</weight></product>"
+       "</products>",
+       "sku", 0, {"sku=P1", "sku=P2"},
+       "Sublevel 1 leaves out the elements \"price\", \"weight\" of the records of file"},
+      {"namespaced", "<rows>|<row>", 1, namespaced, "id|name", 0, {"id=1\tname=Ann", "id=2\tname=Bob", "id=3\tname=Cy"},
+       ""},
+      {"namespacedroot", "<rows>", 1, namespaced, "", 2, {},
+       "gives no columns at Sublevel 1: its element \"row\" holds child elements or attributes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testsupport::TempDir dir;
+    fixtures::TImportSource source{"Xml", c.Path, std::string(c.Name) + ".xml", c.Name};
+    source.Sublevel = c.Sublevel;
+    const TImport import = fixtures::Import(server, dir, source, c.Xml, c.DestFields);
+    EXPECT_EQ(import.Run.ExitCode, c.Exit) << import.Run.Output << import.Log;
+    EXPECT_EQ(import.Documents, c.Documents) << import.Log;
+    if (c.Said.empty()) {
+      EXPECT_EQ(import.Log.find("leaves out"), std::string::npos) << import.Log;
+      continue;
+    }
+    const size_t at = import.Log.find(c.Said);
+    EXPECT_NE(at, std::string::npos) << import.Log;
+    EXPECT_EQ(import.Log.find(c.Said, at + 1), std::string::npos) << import.Log;
+  }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,16 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       Write("shelved.xml",
             "<library><shelf><book id=\"9\"><title>Deep</title></book><book id=\"10\"><title>Deeper</title></book>"
             "</shelf><book id=\"0\"><title>Top</title></book></library>");
+  // Records of nested elements only, and the XML form of a database dump.
+  const std::string orders = Write("orders.xml",
+                                   "<orders><order><customer><name>Ann</name></customer><ship><city>Oslo</city></ship>"
+                                   "</order><order><customer><name>Bob</name></customer><ship><city>Rome</city>"
+                                   "</ship></order></orders>");
+  const std::string dump =
+      Write("dump.xml",
+            "<resultset xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><row><field name=\"id\">1</field>"
+            "<field name=\"name\">Ann</field></row><row><field name=\"id\">2</field><field name=\"name\">Bob"
+            "</field></row></resultset>");
   const struct {
     const char* File;
     const char* Path;
@@ -93,6 +104,9 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
     // The last name when it matches no element (the element before it is
     // the one record, and a warning says so).
     const char* Missing = nullptr;
+    // Records that give no columns: the elements that hold child elements
+    // or attributes, as the reason names them (a run refuses them).
+    const char* NoColumns = nullptr;
   } cases[] = {
       {"catalog", "<catalog>|<book>", 3, {"id", "title", "year"}, {"1", "Alpha", "2001"}},
       // the first segment stands for the root whatever it says
@@ -103,8 +117,8 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       // no record of that name: the located element is the one row (its
   // children have attributes, so they are columns from sublevel 2 on)
       {"catalog", "<catalog>|<magazine>", 1, {}, {}, "magazine"},
-      {"catalog", "", 1, {}, {}},
-      {"catalog", "<catalog>", 1, {}, {}},
+      {"catalog", "", 1, {}, {}, nullptr, "its element \"book\""},
+      {"catalog", "<catalog>", 1, {}, {}, nullptr, "its element \"book\""},
       {"shelved", "<library>|<shelf>|<book>", 2, {"id", "title"}, {"9", "Deep"}},
       {"shelved", "<library>|<book>", 1, {"id", "title"}, {"0", "Top"}},
       // a segment in the middle means the same with or without its brackets
@@ -121,17 +135,40 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       {"shelved", "<library>|<shelf>|<novel>", 1, {}, {}, "novel"},
       {"shelved", "<library>|<shelf>|", 1, {}, {}, ""},
       {"shelved", "<library>|<book>|<author>", 1, {"id", "title"}, {"0", "Top"}, "author"},
+      {"orders", "<orders>|<order>", 2, {}, {}, nullptr, "their elements \"customer\", \"ship\""},
+      {"dump", "<resultset>|<row>", 2, {}, {}, nullptr, "their element \"field\""},
   };
+  const std::map<std::string, std::string> files = {
+      {"catalog", file}, {"shelved", shelved}, {"orders", orders}, {"dump", dump}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.File) + " " + c.Path);
     TXmlReader reader;
-    const std::string& source = std::string(c.File) == "catalog" ? file : shelved;
+    const std::string& source = files.at(c.File);
     OpenReader(reader, source, c.Path);
     EXPECT_EQ(reader.RowCount(), c.Rows);
     EXPECT_EQ(Columns(reader), c.Columns);
     EXPECT_EQ(Values(reader), c.First);
     const TStringList warnings = reader.TakeWarnings();
+    if (c.NoColumns) {
+      // Not a source without records: the reason says why nothing is a
+      // column and what gives columns, and a run refuses it.
+      const std::string why = reader.NoColumnsReason();
+      EXPECT_NE(why.find(" give"), std::string::npos) << why;
+      EXPECT_NE(why.find("no columns at Sublevel 1: " + std::string(c.NoColumns)), std::string::npos) << why;
+      EXPECT_NE(why.find("child elements or attributes. Raise To Sublevel, or choose another data item."),
+                std::string::npos)
+          << why;
+      try {
+        reader.OpenForRead();
+        ADD_FAILURE() << "opened for a run";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), why + " Nothing is imported.");
+      }
+      EXPECT_FALSE(reader.TestDataItem(c.Path));
+      continue;
+    }
     if (!c.Missing) {
+      EXPECT_EQ(reader.NoColumnsReason(), "");
       EXPECT_EQ(reader.RecordNotFound(), "");
       EXPECT_EQ(warnings, TStringList());
       EXPECT_NO_THROW(reader.OpenForRead());
@@ -146,6 +183,8 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
     // A run refuses a record that gives no column instead of storing an
     // empty document; a look at the path (the source page) does not.
     if (c.Columns.empty()) {
+      EXPECT_EQ(reader.NoColumnsReason(), reader.RecordNotFound() + "; the element \"" +
+                                               std::string(reader.DataNode()->Name()) + "\" itself gives no column.");
       try {
         reader.OpenForRead();
         ADD_FAILURE() << "opened for a run";
@@ -156,9 +195,25 @@ TEST_F(XmlReaderTest, DataItemPathsLocateTheRecords) {
       }
       EXPECT_FALSE(reader.TestDataItem(c.Path));
     } else {
+      EXPECT_EQ(reader.NoColumnsReason(), "");
       EXPECT_NO_THROW(reader.OpenForRead());
     }
   }
+  TXmlReader nested;
+  OpenReader(nested, orders, "<orders>|<order>");
+  EXPECT_EQ(nested.NoColumnsReason(),
+            "The records of the data item \"<orders>|<order>\" in file \"" + orders +
+                "\" give no columns at Sublevel 1: their elements \"customer\", \"ship\" hold child elements or "
+                "attributes. Raise To Sublevel, or choose another data item.");
+  OpenReader(nested, file, "<catalog>");
+  EXPECT_EQ(nested.NoColumnsReason(),
+            "The element \"catalog\", read as the one record of file \"" + file +
+                "\", gives no columns at Sublevel 1: its element \"book\" holds child elements or attributes. Raise "
+                "To Sublevel, or choose another data item.");
+  // A higher level gives them columns.
+  OpenReader(nested, orders, "<orders>|<order>", 2);
+  EXPECT_EQ(Columns(nested), (TStringList{"customer.name", "ship.city"}));
+  EXPECT_EQ(nested.NoColumnsReason(), "");
   // Books with sub-elements are walked at sublevel 2 when the root is the row.
   TXmlReader whole;
   OpenReader(whole, file, "<catalog>", 2);
@@ -195,16 +250,26 @@ TEST_F(XmlReaderTest, SublevelDecidesHowDeepColumnsGo) {
     int Level;
     TStringList Columns;
     Row Second;
+    TStringList LeftOut;  // elements with child elements or attributes
+    const char* Line;     // the log's line naming them
   } cases[] = {
-      {0, {"id", "title"}, {"8", "B"}},
-      {1, {"id", "title"}, {"8", "B"}},
-      {2, {"id", "title", "price.price", "price.cur", "author.name"}, {"8", "B", "12", "USD", "Bob"}},
+      {0, {"id", "title"}, {"8", "B"}, {"price", "author"}, "Sublevel 1 leaves out the elements \"price\", \"author\""},
+      {1, {"id", "title"}, {"8", "B"}, {"price", "author"}, "Sublevel 1 leaves out the elements \"price\", \"author\""},
+      {2,
+       {"id", "title", "price.price", "price.cur", "author.name"},
+       {"8", "B", "12", "USD", "Bob"},
+       {"author.address"},
+       "Sublevel 2 leaves out the element \"author.address\""},
       {3,
        {"id", "title", "price.price", "price.cur", "author.name", "author.address.city"},
-       {"8", "B", "12", "USD", "Bob", "Lyon"}},
+       {"8", "B", "12", "USD", "Bob", "Lyon"},
+       {},
+       nullptr},
       {9,
        {"id", "title", "price.price", "price.cur", "author.name", "author.address.city"},
-       {"8", "B", "12", "USD", "Bob", "Lyon"}},
+       {"8", "B", "12", "USD", "Bob", "Lyon"},
+       {},
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Level);
@@ -213,7 +278,88 @@ TEST_F(XmlReaderTest, SublevelDecidesHowDeepColumnsGo) {
     EXPECT_EQ(Columns(reader), c.Columns);
     reader.Next();
     EXPECT_EQ(Values(reader), c.Second);
+    EXPECT_EQ(reader.LeftOutElements(), c.LeftOut);
+    // Named once for the file, with what brings them.
+    const TStringList warnings = reader.TakeWarnings();
+    if (!c.Line) {
+      EXPECT_EQ(warnings, TStringList());
+      continue;
+    }
+    ASSERT_EQ(warnings.size(), 1u) << ::testing::PrintToString(warnings);
+    EXPECT_EQ(warnings[0].rfind(std::string("XmlReader: ") + c.Line + " of the records of file \"" + file + "\": ", 0),
+              0u)
+        << warnings[0];
+    EXPECT_NE(warnings[0].find("child elements or attributes. Raise To Sublevel to read"), std::string::npos)
+        << warnings[0];
   }
+}
+
+// Amounts with a currency and weights with a unit at sublevel 1: the level
+// rule stays and the elements it leaves out are said, those of the first
+// record when the file opens, one that only a later record holds at that
+// record, each once.
+TEST_F(XmlReaderTest, ElementsTheSublevelLeavesOutAreNamedOnce) {
+  const std::string file = Write("products.xml",
+                                 "<products>"
+                                 "<product><sku>P1</sku><price currency=\"EUR\">12.50</price>"
+                                 "<weight unit=\"kg\">1.2</weight></product>"
+                                 "<product><sku>P2</sku><price currency=\"USD\">3</price>"
+                                 "<weight unit=\"g\">800</weight><size><w>1</w></size></product>"
+                                 "<product><sku>P3</sku><size><w>2</w></size></product>"
+                                 "</products>");
+  TXmlReader reader;
+  OpenReader(reader, file, "<products>|<product>");
+  EXPECT_EQ(Columns(reader), TStringList{"sku"});
+  EXPECT_EQ(reader.LeftOutElements(), (TStringList{"price", "weight"}));
+  EXPECT_EQ(reader.TakeWarnings(),
+            TStringList{"XmlReader: Sublevel 1 leaves out the elements \"price\", \"weight\" of the records of file \"" +
+                        file + "\": they hold child elements or attributes. Raise To Sublevel to read them."});
+  EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"P1"}, {"P2"}, {"P3"}}));
+  EXPECT_EQ(reader.LeftOutElements(), (TStringList{"price", "weight", "size"}));
+  EXPECT_EQ(reader.TakeWarnings(),
+            TStringList{"XmlReader: row 2 of file \"" + file +
+                        "\" holds the element \"size\", which holds child elements or attributes: Sublevel 1 leaves "
+                        "it out. Raise To Sublevel to read it."});
+  // Leaving out is not a value without a column: the records are whole at
+  // their level.
+  EXPECT_EQ(reader.LeftOutRecordCount(), 0);
+  EXPECT_NO_THROW(reader.OpenForRead());
+}
+
+// Namespace declarations (xmlns, xmlns:prefix) are no data: no column, and
+// a leaf or a root that has only them counts as one without attributes.
+TEST_F(XmlReaderTest, NamespaceDeclarationsGiveNoColumn) {
+  const std::string file =
+      Write("namespaces.xml",
+            "<rows xmlns=\"urn:example:export\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+            "<row xmlns:x=\"urn:x\" id=\"1\"><name xmlns=\"urn:n\">Ann</name><note xsi:nil=\"true\"/></row>"
+            "<row id=\"2\"><name>Bob</name><note xsi:nil=\"false\">n</note></row>"
+            "</rows>");
+  const struct {
+    const char* Path;
+    int Level;
+    TStringList Columns;
+    std::vector<Row> Rows;
+  } cases[] = {
+      {"<rows>|<row>",
+       2,
+       {"id", "name", "note.note", "note.xsi:nil"},
+       {{"1", "Ann", "", "true"}, {"2", "Bob", "n", "false"}}},
+      // the root as the one record: its declarations give nothing
+      {"<rows>", 1, {}, {{}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    TXmlReader reader;
+    OpenReader(reader, file, c.Path, c.Level);
+    EXPECT_EQ(Columns(reader), c.Columns);
+    EXPECT_EQ(AllRows(reader), c.Rows);
+  }
+  // A root of only declarations is no record of its own.
+  const std::string bare = Write("bare.xml", "<r xmlns=\"urn:x\" xmlns:a=\"urn:a\"/>");
+  TXmlReader reader;
+  OpenReader(reader, bare, "<r>");
+  EXPECT_EQ(reader.RowCount(), 0);
 }
 
 TEST_F(XmlReaderTest, AttributesOwnTextAndValues) {
@@ -224,6 +370,14 @@ TEST_F(XmlReaderTest, AttributesOwnTextAndValues) {
       "<row>  two\nlines  </row>"
       "<row>&amp;&#65;&#x20AC;&lt;</row>"
       "<row><![CDATA[<kept> & as written]]></row>"
+      // a CDATA section split to carry "]]>"
+      "<row><![CDATA[a]]]]><![CDATA[>b]]></row>"
+      // text around a CDATA section, with and without blanks
+      "<row>x<![CDATA[y]]>z</row>"
+      "<row>Price: <![CDATA[<b>12</b>]]> EUR</row>"
+      // a comment and an instruction inside a value give nothing
+      "<row>before<!-- note -->after</row>"
+      "<row>a<?pi x?>b &amp; c</row>"
       "</rows>");
   TXmlReader reader;
   OpenReader(reader, file, "<rows>|<row>");
@@ -231,7 +385,12 @@ TEST_F(XmlReaderTest, AttributesOwnTextAndValues) {
   EXPECT_EQ(AllRows(reader), (std::vector<Row>{{"plain"},
                                                {"two\r\nlines"},
                                                {"&A\xE2\x82\xAC<"},
-                                               {"<kept> & as written"}}));
+                                               {"<kept> & as written"},
+                                               {"a]]>b"},
+                                               {"xyz"},
+                                               {"Price: <b>12</b> EUR"},
+                                               {"beforeafter"},
+                                               {"ab & c"}}));
 
   const std::string attributed = Write(
       "attributed.xml",

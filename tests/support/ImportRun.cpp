@@ -90,7 +90,7 @@ std::string ImportSession(const TImportSource& item, const std::string& source,
          "DataItem=" + item.DataItem + "\r\n" +
          (item.Sheet.empty() ? std::string() : "Sheet=" + item.Sheet + "\r\n") +
          (item.Header.empty() ? std::string() : "Header=" + item.Header + "\r\n") +
-         "Sublevel=2\r\n"
+         "Sublevel=" + std::to_string(item.Sublevel) + "\r\n"
          "Columns=\r\n"
          "MapColumns=0\r\n"
          "Collection=" + collection + "\r\n"

@@ -38,6 +38,8 @@ struct TImportSource {
   std::string Header;
   // Read back as name:type=value (the BSON type as pymongo names it).
   bool Typed = false;
+  // XML and JSON sources: the session's Sublevel.
+  int Sublevel = 2;
 };
 
 struct TImport {
@@ -47,7 +49,7 @@ struct TImport {
 };
 
 // Writes the content and a session file into dir, runs the executable on
-// the session (Sublevel 2, the collection replaced, no errors allowed) and
+// the session (the source's Sublevel, the collection replaced, no errors allowed) and
 // reads the collection back from a fresh database.
 TImport Import(const testsupport::ServerInfo& server, const testsupport::TempDir& dir, const TImportSource& source,
                const std::string& content, const std::string& destFields);

@@ -495,7 +495,14 @@ TEST(FieldMap, ChecksBeforeNext) {
     std::vector<std::pair<bool, std::string>> Rows;  // included, destination
     const char* Message;                              // nullptr: valid
     int SelectedRow;
+    // Why the source's records give no columns (its options say so).
+    const char* NoColumns = "";
   };
+  const char* const recordsWithoutColumns =
+      "The records of the data item \"<orders>|<order>\" in file \"orders.xml\" give no columns at Sublevel 1: "
+      "their elements \"customer\", \"ship\" hold child elements or attributes. Raise To Sublevel, or choose "
+      "another data item.";
+  const std::string refused = std::string("please select table fields. ") + recordsWithoutColumns;
   const Case cases[] = {
       {{{true, "a"}, {false, "b"}, {true, "a"}}, "field #3 should not same as field #1 please change it.", 2},
       {{{true, "a"}, {true, "A"}}, nullptr, -1},
@@ -504,9 +511,14 @@ TEST(FieldMap, ChecksBeforeNext) {
        "to leave it out.",
        1},
       {{{false, "a"}, {false, "b"}}, "please select table fields.", -1},
+      // A source that holds no records has no row to choose: Next goes on
+      // (its run says so). One whose records give no columns is refused.
+      {{}, nullptr, -1},
+      {{}, refused.c_str(), -1, recordsWithoutColumns},
   };
   for (const Case& c : cases) {
     MapPage m;
+    m.Source.NoColumnsReason = c.NoColumns;
     m.Page.show();
     m.Page.activateWindow();
     EXPECT_TRUE(WindowActive(&m.Page));

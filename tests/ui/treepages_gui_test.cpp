@@ -232,6 +232,60 @@ TEST(XmlPage, ARootOfOneKindOfRecordSelectsItAndPreviewsItsRows) {
   EXPECT_TRUE(scope.Services().Calls().empty());
 }
 
+// The page's first choice for a file: a root that gives no columns of its
+// own (namespace declarations are none) and has one kind of child goes down
+// to it; a root with data of its own stays. The note under the preview
+// names the elements the sub-level leaves out and goes when none is.
+TEST(XmlPage, TheFirstChoiceAndTheElementsTheSublevelLeavesOut) {
+  Fixtures f;
+  TScriptedServicesScope scope;
+  const struct {
+    const char* File;
+    const char* Path;
+    const char* Rows;
+    Names Columns;
+    const char* LeftOut;  // the note, or "" (hidden)
+  } cases[] = {
+      {"catalog.xml", "<catalog>|<book>", "3 Rows", {"title", "author", "year"},
+       "To Sublevel 1 leaves out the element \"price\", which holds child elements or attributes: raise To Sublevel "
+       "to read it."},
+      {"namespaced.xml", "<rows>|<row>", "3 Rows", {"id", "name"}, ""},
+      {"products.xml", "<products>|<product>", "2 Rows", {"sku"},
+       "To Sublevel 1 leaves out the elements \"price\", \"weight\", which hold child elements or attributes: raise "
+       "To Sublevel to read them."},
+      {"stamped.xml", "<export>", "1 Rows", {"created"},
+       "To Sublevel 1 leaves out the element \"item\", which holds child elements or attributes: raise To Sublevel "
+       "to read it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    XmlPage page("TOpenXmlDlg");
+    page.Choose(f / c.File);
+    EXPECT_EQ(page.View().DataItemPath(), c.Path);
+    EXPECT_EQ(page.Rows(), c.Rows);
+    EXPECT_EQ(page.Columns(), c.Columns);
+    QLabel* note = page.Package.LeftOut;
+    EXPECT_EQ(note->text().toStdString(), c.LeftOut);
+    EXPECT_EQ(note->isVisible(), *c.LeftOut != '\0');
+  }
+  // A higher sub-level reads what the lower one left out, and the note goes.
+  XmlPage page("TOpenXmlDlg");
+  page.Choose(f / "products.xml");
+  page.PickSublevel("2");
+  EXPECT_EQ(page.Columns(), (Names{"sku", "price.price", "price.currency", "weight.weight", "weight.unit"}));
+  EXPECT_EQ(page.Cell(1, 2), "12.50");
+  EXPECT_FALSE(page.Package.LeftOut->isVisible());
+  page.PickSublevel("1");
+  EXPECT_TRUE(page.Package.LeftOut->isVisible());
+  // Deep enough, nothing is left out.
+  XmlPage deep("TOpenXmlDlg");
+  deep.Choose(f / "stamped.xml");
+  deep.PickSublevel("10");
+  EXPECT_EQ(deep.Columns(), (Names{"created", "item.id", "item.id"}));
+  EXPECT_FALSE(deep.Package.LeftOut->isVisible());
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
 TEST(XmlPage, SavedDataItemsExpandTheTreeAlongTheirPath) {
   Fixtures f;
   struct Case {

@@ -393,6 +393,59 @@ TEST(WizardFlow, AnXmlFileWithoutRecordsStoresNothing) {
   apptest::DropDatabase(server, db);
 }
 
+// An XML file whose records hold only nested elements, taken as the pages
+// propose it: the source page names what To Sublevel 1 leaves out, the
+// target page has no field and refuses Next saying why, nothing is stored;
+// a higher sub-level gives the fields and the target page goes on.
+TEST(WizardFlow, AnXmlFileWhoseRecordsGiveNoColumnsIsRefusedOnTheTargetPage) {
+  REQUIRE_SERVER(testsupport::PlainServer(), server);
+  const std::string db = testsupport::UniqueName("wizxmlnested");
+  LogOn(server, db);
+  TempDir dir;
+  const std::string file = (dir.path() / "orders.xml").string();
+  WriteFile(file,
+            "<orders><order><customer><name>Ann</name></customer><ship><city>Oslo</city></ship></order>"
+            "<order><customer><name>Bob</name></customer><ship><city>Rome</city></ship></order></orders>\n");
+  TScriptedServicesScope scope;
+  auto w = NewWizard("Xml", "File");
+  ASSERT_TRUE(w);
+  w->Run();
+  TypeName(FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile"), file);
+  EXPECT_EQ(FindControl<QLabel>(w->SourceDlg(), "lblRows")->text(), "2 Rows");
+  auto* note = FindControl<QLabel>(w->SourceDlg(), "lblLeftOut");
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text().toStdString(),
+            "To Sublevel 1 leaves out the elements \"customer\", \"ship\", which hold child elements or attributes: "
+            "raise To Sublevel to read them.");
+  Click(w->SourceDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  auto* grid = FindControl<TGrid>(w->DestDlg(), "grdFields");
+  EXPECT_EQ(grid->rowCount(), 0);
+  scope.Services().Clear();
+  scope.Services().Expect("ShowMessage");
+  Click(w->DestDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestDlg());
+  ASSERT_EQ(scope.Services().Calls().size(), 1u);
+  EXPECT_EQ(scope.Services().Calls()[0].Text,
+            "please select table fields. The records of the data item \"<orders>|<order>\" in file \"" + file +
+                "\" give no columns at Sublevel 1: their elements \"customer\", \"ship\" hold child elements or "
+                "attributes. Raise To Sublevel, or choose another data item.");
+  EXPECT_EQ(apptest::CountDocs(server, db, "orders"), 0);
+
+  Click(w->DestDlg(), "btnBack");
+  ASSERT_EQ(w->CurrentPage(), w->SourceDlg());
+  auto* level = FindControl<QComboBox>(w->SourceDlg(), "cbbSublevel");
+  level->setCurrentIndex(1);
+  Q_EMIT level->activated(1);
+  EXPECT_FALSE(note->isVisible());
+  Click(w->SourceDlg(), "btnNext");
+  ASSERT_EQ(w->CurrentPage(), w->DestDlg());
+  ASSERT_EQ(grid->rowCount(), 2);
+  EXPECT_EQ(grid->Cell(1, 0).toStdString(), "customer.name");
+  EXPECT_EQ(grid->Cell(1, 1).toStdString(), "ship.city");
+  apptest::DropDatabase(server, db);
+}
+
 TEST(WizardFlow, StopAfterTheFirstProgressStepEndsTheItemPartly) {
   REQUIRE_SERVER(testsupport::PlainServer(), server);
   const std::string db = testsupport::UniqueName("wizstop");

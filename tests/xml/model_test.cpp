@@ -30,7 +30,22 @@ TEST(XmlModel, ElementValues) {
       {"<a>  x  <b/>  y </a>", "x"},
       {"<a><![CDATA[ <raw> ]]></a>", "<raw>"},
       {"<a><![CDATA[&amp;]]></a>", "&amp;"},
-      {"<a>x<![CDATA[y]]></a>", "x"},
+      // Every text and CDATA piece counts, joined in order with the blanks
+      // between them; comments and instructions give nothing; text after a
+      // child element does not join.
+      {"<a>x<![CDATA[y]]></a>", "xy"},
+      {"<c><![CDATA[a]]]]><![CDATA[>b]]></c>", "a]]>b"},
+      {"<d>x<![CDATA[y]]>z</d>", "xyz"},
+      {"<d>Price: <![CDATA[<b>12</b>]]> EUR</d>", "Price: <b>12</b> EUR"},
+      {"<c><![CDATA[a]]> <![CDATA[b]]></c>", "a b"},
+      {"<p>before<!-- note -->after</p>", "beforeafter"},
+      {"<p>before <!-- note --> after</p>", "before  after"},
+      {"<p>a<?pi x?>b</p>", "ab"},
+      {"<p>  <!-- lead -->  x  <!-- trail -->  </p>", "x"},
+      {"<p>&amp;<![CDATA[&amp;]]>&lt;</p>", "&&amp;<"},
+      {"<p>one\n<![CDATA[two]]></p>", "one\r\ntwo"},
+      {"<a>x<b/>y</a>", "x"},
+      {"<a><b/>y<!-- c -->z</a>", "yz"},
       {"<a>&amp;&#65;</a>", "&A"},
       {"<a>&lt;b&gt; &quot;q&quot; &apos;s&apos;</a>", "<b> \"q\" 's'"},
       {"<a>caf&#xE9; &#8364;</a>", "caf\xC3\xA9 \xE2\x82\xAC"},
@@ -201,6 +216,16 @@ TEST(XmlModel, BuildingKeepsAttributesLeadingAndTheValueNode) {
   root->SetValue("");
   EXPECT_EQ(root->Value(), "");
   EXPECT_EQ(root->NodeCount(), 1);
+
+  // A value of several pieces is replaced whole; a comment among them stays.
+  TSimpleXml pieces;
+  LoadBytes(pieces, "<a>x<![CDATA[y]]><!-- c -->z<b/>w</a>");
+  pieces.Root()->SetValue("new");
+  EXPECT_EQ(pieces.Root()->Value(), "new");
+  EXPECT_EQ(pieces.Root()->SubNodeByName("Comment")->Value(), " c ");
+  EXPECT_EQ(pieces.Root()->ContainerCount(), 1);
+  pieces.Root()->SetValue("");
+  EXPECT_EQ(pieces.Root()->Value(), "");
 
   const std::string text = doc.WriteToString();
   EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><child>c</child></root>");

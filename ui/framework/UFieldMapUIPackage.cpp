@@ -162,10 +162,13 @@ bool TFieldMapView::Validate() {
   std::vector<int> included;
   for (int row = 0; row < RowCount(); ++row)
     if (IsRowIncluded(row)) included.push_back(row);
-  // A source without columns (a file that holds no records) has nothing to
-  // choose: its run stores nothing and says why.
-  if (included.empty() && RowCount() > 0) {
-    QtUIServices().ShowMessage("please select table fields.");
+  // A source without columns because it holds no records has nothing to
+  // choose: its run stores nothing and says why. One whose records give no
+  // columns would store documents that hold nothing: the user is told why.
+  const std::string noColumns = RowCount() == 0 && NoColumnsReason ? NoColumnsReason() : std::string();
+  if ((included.empty() && RowCount() > 0) || !noColumns.empty()) {
+    QtUIServices().ShowMessage(noColumns.empty() ? std::string("please select table fields.")
+                                                 : "please select table fields. " + noColumns);
     FGrid->setFocus();
     return false;
   }
@@ -214,6 +217,7 @@ void TFieldMapController::SetFieldMapView(std::unique_ptr<TFieldMapView> view) {
   SetView(std::move(view));
   FShowWatch.reset();
   if (FFieldMapView) {
+    FFieldMapView->NoColumnsReason = [this] { return SourceOptions ? SourceOptions->NoColumnsReason : std::string(); };
     FShowWatch = std::make_unique<TShowWatch>([this] { FillPendingRows(); });
     FFieldMapView->Grid()->installEventFilter(FShowWatch.get());
   }

@@ -7,6 +7,7 @@
 // controller of the modes without a field map.
 #include <QCheckBox>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,8 +79,14 @@ class TFieldMapView : public TDataConvertView {
   // Empty: the format column goes; else the format column's choices.
   void SetFormatList(const std::vector<std::string>& formats);
 
-  // At least one included row, each named, no two alike (exact case).
+  // At least one included row, each named, no two alike (exact case); no
+  // row at all where the source holds no records, but not where its
+  // records give no columns (the message says why).
   bool Validate() override;
+
+  // Why the source's records give no columns, or empty (the controller
+  // answers from its source options).
+  std::function<std::string()> NoColumnsReason;
 
  protected:
   TFieldMapUIPackage& FPackage;

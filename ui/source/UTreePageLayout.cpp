@@ -162,5 +162,13 @@ void LayOutTreePage(QWidget* w, TTreePageKind kind) {
   split->setStretchFactor(1, 2);
   g->addWidget(split, splitRow, 0, 1, 8);
   g->setRowStretch(splitRow, 1);
+  if (!json) {
+    // Which elements the sub-level leaves out; shown only when it leaves
+    // out any.
+    auto* leftOut = NewLabel("lblLeftOut", "", w);
+    leftOut->setWordWrap(true);
+    leftOut->hide();
+    g->addWidget(leftOut, splitRow + 1, 0, 1, 8);
+  }
   if (!json) g->setColumnStretch(column - 1, 1);
 }

@@ -23,5 +23,6 @@ extern const char* const RowsLabelRoom;
 // Lays out the work area of the page of that kind. The JSON page adds the
 // value-node label with its caption "Value Node:" and the caption "Records:"
 // beside the row count; its file text has script highlighting, the XML
-// page's XML highlighting.
+// page's XML highlighting. The XML page adds the note under the tree and
+// the preview ("lblLeftOut", hidden while empty).
 void LayOutTreePage(QWidget* workArea, TTreePageKind kind);

@@ -97,6 +97,10 @@ void TTreeSourceView::ClearPreview() {
   Package.Grid->setColumnCount(0);
   Package.Rows->clear();
   if (Package.ValueNode) Package.ValueNode->clear();
+  if (Package.LeftOut) {
+    Package.LeftOut->clear();
+    Package.LeftOut->hide();
+  }
 }
 
 bool TTreeSourceView::Guard(const std::function<void()>& work) {

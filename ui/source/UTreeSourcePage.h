@@ -35,6 +35,7 @@ class TTreeSourceUIPackage : public TSourceUIPackage {
   QTreeWidget* Nodes = nullptr;            // "tvNodes"
   QComboBox* SubLevel = nullptr;           // "cbbSublevel" (the form's "cbbSubLevel")
   QLabel* ValueNode = nullptr;             // "lblValueNode" (JSON page)
+  QLabel* LeftOut = nullptr;               // "lblLeftOut" (XML page)
   QLabel* Rows = nullptr;                  // "lblRows"
   QTableWidget* Grid = nullptr;            // "grdSheet"
 

@@ -62,7 +62,32 @@ void TXmlSourceView::ReadPreview() {
   Package.Rows->setText(QString::number(FReader.RowCount()) + " Rows");
   FillPreviewGrid(Package.Grid, FReader, TreePreviewRowCount);
   SetShownColumns(FReader.ColumnCount());
+  ShowLeftOut();
   FReader.Close();
+}
+
+void TXmlSourceView::ShowLeftOut() {
+  QLabel* note = Package.LeftOut;
+  if (!note) return;
+  const TStringList& names = FReader.LeftOutElements();
+  if (names.empty()) {
+    note->clear();
+    note->hide();
+    return;
+  }
+  const bool one = names.size() == 1;
+  std::string text = "To Sublevel " + std::to_string(FReader.EffectiveSublevel()) + " leaves out the element" +
+                     (one ? " " : "s ") + QuotedNameList(names) + (one ? ", which holds" : ", which hold") +
+                     " child elements or attributes";
+  // The highest level the list offers reads as deep as the page goes.
+  QComboBox* levels = Package.SubLevel;
+  const int highest = levels->count() ? levels->itemText(levels->count() - 1).toInt() : 0;
+  if (FReader.EffectiveSublevel() < highest)
+    text += std::string(": raise To Sublevel to read ") + (one ? "it." : "them.");
+  else
+    text += ".";
+  note->setText(QString::fromStdString(text));
+  note->show();
 }
 
 void TXmlSourceView::RootExpanded(QTreeWidgetItem* root) {

@@ -7,7 +7,10 @@
 
 class TXmlSourceUIPackage : public TTreeSourceUIPackage {
  public:
-  void Bind(QWidget* page) override { BindTree(page, false); }
+  void Bind(QWidget* page) override {
+    BindTree(page, false);
+    LeftOut = FindControl<QLabel>(page, "lblLeftOut");
+  }
 };
 
 class TXmlSourceView : public TTreeSourceView {
@@ -30,6 +33,10 @@ class TXmlSourceView : public TTreeSourceView {
   // Between the debugger lines "TXmlSourceView.ShowData Start" and
   // "TXmlSourceView.ShowData End" (also when the reader fails).
   void ReadPreview() override;
+  // The note under the preview: which elements the sub-level leaves out
+  // (they hold child elements or attributes) and that a higher one reads
+  // them; hidden when it leaves out none.
+  void ShowLeftOut();
   // A root that gave no columns and has one kind of child: that child.
   void RootExpanded(QTreeWidgetItem* root) override;
   // The root segment is skipped; "name" stands for "<name>".

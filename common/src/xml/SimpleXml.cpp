@@ -464,11 +464,34 @@ uint8_t TxdElement::ClosingStyle() const {
   return FDocument()->FClosingStyle != 0 ? FDocument()->FClosingStyle : FClosingStyle;
 }
 
+namespace {
+
+// What may stand between the pieces of an element's value: a comment or a
+// processing instruction, which gives nothing to it.
+bool IsSkippedInValue(TXmlNodeKind kind) { return kind == xeComment || kind == xeInstruction || kind == xeStylesheet; }
+
+bool IsValueText(TXmlNodeKind kind) { return kind == xeCharData || kind == xeCData; }
+
+}  // namespace
+
+// The value is every text and CDATA section from the value node on, joined
+// in order, up to the next child element; comments and instructions between
+// them give nothing. "a]]" and ">b" of a CDATA section split to carry "]]>"
+// read as one value, as do "x", "y" and "z" of x<![CDATA[y]]>z.
 void TxdElement::ValueInto(std::string& out) const {
   out.clear();
-  TXmlNode* node = FSubNodes.GetItems(FValueNodeIndex);
-  if (!node) return;
-  node->ValueInto(out);
+  const int count = FSubNodes.Count();
+  if (FValueNodeIndex < 0 || FValueNodeIndex >= count) return;
+  FSubNodes[FValueNodeIndex]->ValueInto(out);
+  std::string piece;
+  for (int i = FValueNodeIndex + 1; i < count; ++i) {
+    const TXmlNode* node = FSubNodes[i];
+    const TXmlNodeKind kind = node->NodeKind();
+    if (IsSkippedInValue(kind)) continue;
+    if (!IsValueText(kind)) break;
+    node->ValueInto(piece);
+    out += piece;
+  }
   if (!FDocument()->FKeepWhitespace) {
     const std::string_view trimmed = TrimControl(out);
     if (trimmed.size() != out.size()) {
@@ -482,7 +505,22 @@ void TxdElement::ValueInto(std::string& out) const {
     out = LfToCrLf(out, 1);
 }
 
+void TxdElement::DeleteLaterValuePieces() {
+  if (FValueNodeIndex < 0) return;
+  for (int i = FValueNodeIndex + 1; i < FSubNodes.Count();) {
+    const TXmlNodeKind kind = FSubNodes[i]->NodeKind();
+    if (IsValueText(kind))
+      DeleteSubNode(i);
+    else if (IsSkippedInValue(kind))
+      ++i;
+    else
+      break;
+  }
+}
+
 void TxdElement::SetValue(std::string_view value) {
+  // The value given replaces the whole value, every piece of it.
+  DeleteLaterValuePieces();
   if (value.empty()) {
     if (FSubNodes.GetItems(FValueNodeIndex)) DeleteSubNode(FValueNodeIndex);
     FValueNodeIndex = -1;

@@ -490,12 +490,24 @@ class TxdElement : public TxdContainerNode {
   void SetClosingStyle(uint8_t style) { FClosingStyle = style; }
   void CopyFrom(const TXmlNode& node) override;
 
-  void ParseText(TxdXmlParser& parser);
+  // The text up to the next tag as a text node (nullptr when there is none).
+  // Unless whitespace is kept, its blanks at either end are dropped except
+  // where they fall inside the value: after a CDATA section, a comment or an
+  // instruction they stay, and those at its end (or the blanks alone after
+  // such a piece) are put in `tail` for the caller to add once the next tag
+  // shows to be one of these.
+  TxdCharData* ParseText(TxdXmlParser& parser, std::string& tail);
   // Parses content until the end tag; bit k of allowed permits kind k. Answers
   // the element (normally), another node (a repaired structure) or nullptr.
   TXmlNode* ParseContent(TxdXmlParser& parser, uint32_t allowed);
 
  protected:
+  // The text and CDATA pieces that follow the value node in its value go
+  // (a new value replaces all of them).
+  void DeleteLaterValuePieces();
+  // A text node appended; with `valueNode` the value node when there is
+  // none yet (blanks between two pieces never are).
+  TxdCharData* AddText(std::string_view text, int64_t position, bool valueNode);
   int FNameID = 0;
   uint8_t FClosingStyle = 0;
 };

@@ -642,24 +642,61 @@ TXmlNode* TxdElement::ParseFrom(TxdXmlParser& parser) {
   return result;
 }
 
-void TxdElement::ParseText(TxdXmlParser& parser) {
+namespace {
+// A CDATA section, comment or instruction: text on either side of it joins
+// the element's value with its blanks.
+bool IsInlinePiece(TXmlNodeKind kind) {
+  return kind == xeCData || kind == xeComment || kind == xeInstruction || kind == xeStylesheet;
+}
+}  // namespace
+
+TxdCharData* TxdElement::ParseText(TxdXmlParser& parser, std::string& tail) {
+  tail.clear();
   const int64_t position = parser.StreamPosition();
-  std::string_view text = parser.ReadUntilChar('<');
-  if (!FDocument()->FKeepWhitespace) text = TrimControl(text);
-  if (text.empty()) return;
+  const std::string_view raw = parser.ReadUntilChar('<');
+  std::string_view text = raw;
+  if (!FDocument()->FKeepWhitespace) {
+    const std::string_view trimmed = TrimControl(raw);
+    const int last = FSubNodes.Count() - 1;
+    const bool afterPiece = last >= FLeadingNodeCount && IsInlinePiece(FSubNodes[last]->NodeKind());
+    if (trimmed.empty()) {
+      // Blanks alone count only between two pieces of a value.
+      if (afterPiece) tail.assign(raw);
+      return nullptr;
+    }
+    const size_t start = static_cast<size_t>(trimmed.data() - raw.data());
+    text = afterPiece ? raw.substr(0, start + trimmed.size()) : trimmed;
+    tail.assign(raw.substr(start + trimmed.size()));
+  }
+  if (text.empty()) return nullptr;
+  return AddText(text, position, true);
+}
+
+TxdCharData* TxdElement::AddText(std::string_view text, int64_t position, bool valueNode) {
   TxdCharData* node = FDocument()->CreateNode<TxdCharData>();
   node->SetSourcePosition(position);
   node->SetRawValue(text);
   const int index = AddSubNode(node);
-  if (FValueNodeIndex == -1) FValueNodeIndex = index;
+  if (FValueNodeIndex == -1 && valueNode) FValueNodeIndex = index;
   FDocument()->DoNodeParsed(node);
+  return node;
 }
 
 TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
+  std::string tail;
   while (!FDocument()->FAbortFlag) {
-    ParseText(parser);
+    const int64_t position = parser.StreamPosition();
+    TxdCharData* text = ParseText(parser, tail);
     if (!parser.LastFound()) parser.FailTruncated();
     const TXmlNodeKind kind = parser.ReadTagKind();
+    // Blanks before a CDATA section, comment or instruction are part of the
+    // value they stand in.
+    if (!tail.empty() && IsInlinePiece(kind)) {
+      if (text)
+        text->SetRawValue(std::string(text->RawValue()) + tail);
+      else
+        AddText(tail, position, false);
+    }
     if (kind == xeError && parser.EndOfInput()) parser.FailTruncated();
     if (!(allowed & Bit(kind))) {
       // Stopping here would end every enclosing element too and quietly

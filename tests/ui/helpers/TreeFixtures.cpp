@@ -56,6 +56,18 @@ void WriteAll(const std::filesystem::path& folder) {
   for (int i = 1; i <= 148; ++i) rows += "  <row><n>" + std::to_string(i) + "</n></row>\n";
   Put(folder / "lines150.xml", rows + "</rows>\n");
   Put(folder / "broken.xml", "<catalog>\n  <book>\n    <title>Dune</title>\n</catalog>\n");
+  Put(folder / "namespaced.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<rows xmlns=\"urn:example:export\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+      "  <row><id>1</id><name>Ann</name></row>\n  <row><id>2</id><name>Bob</name></row>\n"
+      "  <row><id>3</id><name>Cy</name></row>\n</rows>\n");
+  Put(folder / "products.xml",
+      "<products>\n"
+      "  <product><sku>P1</sku><price currency=\"EUR\">12.50</price><weight unit=\"kg\">1.2</weight></product>\n"
+      "  <product><sku>P2</sku><price currency=\"USD\">3.10</price><weight unit=\"g\">800</weight></product>\n"
+      "</products>\n");
+  Put(folder / "stamped.xml",
+      "<export created=\"2024-05-01\">\n  <item><id>1</id></item>\n  <item><id>2</id></item>\n</export>\n");
   Put(folder / "lines.json", Lines(1, 6));
   Put(folder / "items.json", Items());
   Put(folder / "array.json",

@@ -10,6 +10,11 @@ namespace treefixtures {
 //                  <price> of amount and currency), nothing else
 // lines150.xml     150 lines: <rows>, 148 <row><n>i</n></row>, </rows>
 // broken.xml       a <book> closed by </catalog>
+// namespaced.xml   <rows> with a default namespace and xmlns:xsi, three
+//                  <row> (id, name)
+// products.xml     two <product>: sku, price with a currency attribute,
+//                  weight with a unit attribute
+// stamped.xml      <export created="..."> with two <item> (id)
 // lines.json       six objects, one per line: id, name, tags {a, b}
 // items.json       pretty-printed {"items":[{id, name, price {amount,
 //                  currency}} x 3]}

@@ -37,7 +37,8 @@
 // whose first sheet is hidden, the run page of all sheets whose header rows
 // differ, then the folder page
 // of the many-file modes with its proposed Excel filter after Preview);
-// "wizard-xmljson" (the XML and JSON pages in the one-file wizard and the run
+// "wizard-xmljson" (the XML and JSON pages in the one-file wizard, the XML
+// page naming the elements its sub-level leaves out, and the run
 // page after a JSON import, and after one whose later records hold members
 // no column takes, against the test server);
 // "batch-scheduling" (the Save Session dialog with its batch button, the
@@ -1894,6 +1895,14 @@ void SceneWizardXmlJson(TSceneContext& ctx) {
       showAs->setCurrentIndex(1);
       Q_EMIT showAs->activated(1);
       Shoot(ctx, scene, "02_XmlFile", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
+    }
+    {
+      // Amounts with a currency and weights with a unit at sub-level 1: the
+      // note names what the level leaves out.
+      auto w = make("Xml");
+      w->Run();
+      FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")->SetFileName((dir / "products.xml").string());
+      Shoot(ctx, scene, "02b_XmlLeftOut", &w->Host(), NameSweepEntry("TOpenXmlDlg"));
     }
     {
       auto w = make("Json");
