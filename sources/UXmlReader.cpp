@@ -361,6 +361,14 @@ void TXmlReader::WalkNode(const TXmlNode* node, int32_t levels, bool values) {
         AddColumn(child, values);
       else if (levels > 1)
         WalkNode(child, levels - 1, values);
+      else if (values && FDuplicateIndicator.IndexOfColumn(FPath) >= 0)
+        // The first record gave this element a column; here it holds child
+        // elements or attributes, so its value is not read: the record is
+        // not whole.
+        ReportUnplaced(FPath, "holds child elements or attributes in this record, where the first record gives it "
+                              "a column: Sublevel " +
+                                  std::to_string(EffectiveSublevel()) +
+                                  " leaves its value out. Raise To Sublevel to read it.");
       else
         NoteLeftOut(values);
       FPath.resize(prefix);

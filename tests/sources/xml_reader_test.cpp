@@ -324,6 +324,28 @@ TEST_F(XmlReaderTest, ElementsTheSublevelLeavesOutAreNamedOnce) {
   // their level.
   EXPECT_EQ(reader.LeftOutRecordCount(), 0);
   EXPECT_NO_THROW(reader.OpenForRead());
+
+  // An element the first record gives a column may hold an attribute in a
+  // later record: that record's value is not read, so the record counts as
+  // not whole (the run does not end as a success) and is named.
+  const std::string later = Write("later.xml",
+                                  "<products>"
+                                  "<product><sku>P1</sku><price>10</price></product>"
+                                  "<product><sku>P2</sku><price currency=\"EUR\">12.50</price></product>"
+                                  "<product><sku>P3</sku><price>7</price></product>"
+                                  "</products>");
+  TXmlReader laterReader;
+  OpenReader(laterReader, later, "<products>|<product>");
+  EXPECT_EQ(Columns(laterReader), (TStringList{"sku", "price"}));
+  EXPECT_TRUE(laterReader.LeftOutElements().empty());
+  laterReader.TakeWarnings();
+  EXPECT_EQ(AllRows(laterReader), (std::vector<Row>{{"P1", "10"}, {"P2", ""}, {"P3", "7"}}));
+  EXPECT_EQ(laterReader.LeftOutRecordCount(), 1);
+  EXPECT_EQ(laterReader.TakeWarnings(),
+            TStringList{"XmlReader: row 2 of file \"" + later +
+                        "\" holds \"price\", which holds child elements or attributes in this record, where the "
+                        "first record gives it a column: Sublevel 1 leaves its value out. Raise To Sublevel to read "
+                        "it."});
 }
 
 // Namespace declarations (xmlns, xmlns:prefix) are no data: no column, and
