@@ -120,7 +120,7 @@ TEST(FaultRun, ServerLostMidImport) {
     apptest::RunResult result;
     std::thread run([&] { result = apptest::RunExe({"session=" + session, "logfile=" + log.string()}, dir.path()); });
     const int64_t seen = PyCountWhen(server.Info(), "faults", "rows", 1000);
-    server.Stop();
+    server.Kill();
     run.join();
     server.Restart();
     ASSERT_GE(seen, 1000);

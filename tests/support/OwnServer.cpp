@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +44,24 @@ OwnServer::~OwnServer() {
 }
 
 void OwnServer::Stop() { ASSERT_EQ(Shell(Script("stop")), 0); }
+
+void OwnServer::Kill() {
+  ASSERT_GT(FPid, 0);
+  ASSERT_EQ(::kill(FPid, SIGKILL), 0);
+  // Not our child: wait until the process is gone, then let the script
+  // forget it.
+  const auto alive = [pid = FPid] {
+    // A zombie that nobody has reaped yet counts as ended.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    if (!std::getline(stat, fields)) return false;
+    const size_t close = fields.rfind(')');
+    return close == std::string::npos || fields.compare(close + 1, 2, " Z") != 0;
+  };
+  for (int i = 0; i < 100 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(alive()) << "the server " << FPid << " did not end";
+  Shell(Script("stop"));
+}
 
 void OwnServer::Restart() { Run("restart"); }
 

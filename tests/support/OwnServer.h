@@ -26,6 +26,9 @@ class OwnServer {
   OwnServer& operator=(const OwnServer&) = delete;
   // Stops it by its process id; a failure is a test failure.
   void Stop();
+  // Ends it at once (SIGKILL), as a crash or a lost network does: it answers
+  // nothing more, where a stopped server may finish the requests it holds.
+  void Kill();
   // Starts it again on the same port with the same data folder.
   void Restart();
   pid_t Pid() const { return FPid; }
