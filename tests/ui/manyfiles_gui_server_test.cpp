@@ -1412,6 +1412,23 @@ struct TMovingFolder {
 // A new N-to-1 wizard over `data` that moves what it imported to `done`,
 // its pages left as they open up to the target page, where the collection
 // "people" is typed.
+// A new N-to-1 wizard of `kind` over `data`, taken by Next through the
+// first file's page to the target page, where `collection` is typed.
+std::unique_ptr<TNTo1Wizard> FolderWizardAtTheTarget(const std::string& kind, const fs::path& data,
+                                                     const std::string& collection) {
+  auto w = NewNTo1Wizard(kind);
+  if (!w) return w;
+  w->Run();
+  TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
+  Click(w->SourceSetDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->SourceFirstDlg());
+  Click(w->SourceFirstDlg(), "btnNext");
+  EXPECT_EQ(w->CurrentPage(), w->DestDlg());
+  if (w->CurrentPage() == w->DestDlg())
+    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), collection);
+  return w;
+}
+
 std::unique_ptr<TNTo1Wizard> MovingFolderWizardAtTheTarget(const fs::path& data, const fs::path& done) {
   auto w = NewNTo1Wizard("CsvSet");
   w->Run();
@@ -1967,15 +1984,9 @@ TEST(NTo1Wizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresT
       for (const TServiceCall& call : scope.Services().Calls()) ADD_FAILURE() << call.Kind << ": " << call.Text;
     };
     {
-      auto w = NewNTo1Wizard(c.Kind);
+      auto w = FolderWizardAtTheTarget(c.Kind, data, "c");
       ASSERT_TRUE(w);
-      w->Run();
-      TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
-      Click(w->SourceSetDlg(), "btnNext");
-      ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-      Click(w->SourceFirstDlg(), "btnNext");
       ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-      TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "c");
       UntickAndRenameByKeyboard(w->DestDlg(), "qty", "First Name", "name");
       EXPECT_EQ(FieldRowsOf(w->DestDlg()), chosen);
       Click(w->DestDlg(), "btnNext");
@@ -2073,15 +2084,9 @@ TEST(NTo1Wizard, AColumnNameWithALineBreakIsSavedOverAnExistingSessionAndRunsByN
                          &server, db));
   const std::vector<std::string> docs = {"id=1\tOrderDate=d1", "id=2\tOrderDate=d2"};
   {
-    auto w = NewNTo1Wizard("ExcelSet");
+    auto w = FolderWizardAtTheTarget("ExcelSet", data, "c");
     ASSERT_TRUE(w);
-    w->Run();
-    TypeInto(FindControl<TDirectoryComboEdit>(w->SourceSetDlg(), "edtDataFolder")->LineEdit(), data.string());
-    Click(w->SourceSetDlg(), "btnNext");
-    ASSERT_EQ(w->CurrentPage(), w->SourceFirstDlg());
-    Click(w->SourceFirstDlg(), "btnNext");
     ASSERT_EQ(w->CurrentPage(), w->DestDlg());
-    TypeInto(FindControl<QComboBox>(w->DestDlg(), "cbbDestCollection")->lineEdit(), "c");
     UntickAndRenameByKeyboard(w->DestDlg(), "qty", "Order\nDate", "OrderDate");
     EXPECT_EQ(FieldRowsOf(w->DestDlg()), (std::vector<std::string>{"+id>id", "+Order\nDate>OrderDate", "-qty"}));
     Click(w->DestDlg(), "btnNext");

@@ -855,20 +855,7 @@ TEST(ServerWaits, OpeningTheWizardOrASessionWaitsOffTheWindowThread) {
             }
           },
           o.GiveUp);
-      EXPECT_FALSE(seen.Wait.Stuck) << "the window waited on the server on its own thread";
-      EXPECT_TRUE(seen.Wait.Waited);
-      EXPECT_TRUE(seen.BoxShown);
-      EXPECT_EQ(seen.BoxText, TMongoServerWait::WaitingText(serverText));
-      EXPECT_TRUE(seen.OpenRefused);
-      EXPECT_TRUE(seen.ImportRefused);
-      EXPECT_TRUE(seen.LogoffRefused);
-      EXPECT_EQ(seen.Wizards, o.GiveUp ? 0 : 1);
-      EXPECT_EQ(seen.WizardPage.toStdString(), o.Page);
-      EXPECT_EQ(TMongoServerWait::WaitBox(), nullptr);
-      EXPECT_FALSE(TMongoServerWait::Waiting());
-      EXPECT_TRUE(form->actLogoff->isEnabled());
-      EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
-      EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
+      heldreplies::ExpectOpeningWaitedAsAUserSeesIt(seen, *form, serverText, o.GiveUp, o.Page);
       for (const TServiceCall& call : scope.Services().Calls())
         EXPECT_EQ(call.Kind, "OpenFileDialog") << call.Text;
       EXPECT_TRUE(scope.Services().ScriptDone());

@@ -1690,21 +1690,8 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
               form->actOpenFileToCollectionSession->trigger();
           },
           o.GiveUp);
-      EXPECT_FALSE(seen.Wait.Stuck) << "the window waited on the server on its own thread";
-      EXPECT_TRUE(seen.Wait.Waited);
-      EXPECT_TRUE(seen.BoxShown);
-      EXPECT_EQ(seen.BoxText, TMongoServerWait::WaitingText(serverText));
-      EXPECT_TRUE(seen.OpenRefused);
-      EXPECT_TRUE(seen.ImportRefused);
-      EXPECT_TRUE(seen.LogoffRefused);
-      EXPECT_EQ(seen.Wizards, o.GiveUp ? 0 : 1);
-      EXPECT_EQ(seen.WizardPage.toStdString(), o.GiveUp ? "" : "SimpleSummaryDlg");
+      heldreplies::ExpectOpeningWaitedAsAUserSeesIt(seen, *form, serverText, o.GiveUp, "SimpleSummaryDlg");
       if (o.Launcher) EXPECT_EQ(launcher.isVisible(), o.GiveUp);
-      EXPECT_EQ(TMongoServerWait::WaitBox(), nullptr);
-      EXPECT_FALSE(TMongoServerWait::Waiting());
-      EXPECT_TRUE(form->actLogoff->isEnabled());
-      EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
-      EXPECT_TRUE(form->lblConnection->text().isEmpty()) << form->lblConnection->text().toStdString();
       ASSERT_EQ(scope.Services().Calls().size(), 1u) << scope.Services().Calls().back().Text;
       EXPECT_EQ(scope.Services().Calls()[0].Kind, "OpenFileDialog");
     }

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "GuiChecks.h"
 #include "ScriptedServices.h"
 #include "mongo/UMongoConnection.h"
@@ -24,6 +26,24 @@
 #include "ui/shell/USelectSourceFileTypeDlg.h"
 
 namespace heldreplies {
+
+void ExpectOpeningWaitedAsAUserSeesIt(const TOpeningSeen& seen, TMainForm& form, const std::string& serverText,
+                                      bool givenUp, const std::string& page) {
+  EXPECT_FALSE(seen.Wait.Stuck) << "the window waited on the server on its own thread";
+  EXPECT_TRUE(seen.Wait.Waited);
+  EXPECT_TRUE(seen.BoxShown);
+  EXPECT_EQ(seen.BoxText, TMongoServerWait::WaitingText(serverText));
+  EXPECT_TRUE(seen.OpenRefused);
+  EXPECT_TRUE(seen.ImportRefused);
+  EXPECT_TRUE(seen.LogoffRefused);
+  EXPECT_EQ(seen.Wizards, givenUp ? 0 : 1);
+  EXPECT_EQ(seen.WizardPage.toStdString(), givenUp ? std::string() : page);
+  EXPECT_EQ(TMongoServerWait::WaitBox(), nullptr);
+  EXPECT_FALSE(TMongoServerWait::Waiting());
+  EXPECT_TRUE(form.actLogoff->isEnabled());
+  EXPECT_TRUE(TargetMongoObjectFactory->Connection().Wire);
+  EXPECT_TRUE(form.lblConnection->text().isEmpty()) << form.lblConnection->text().toStdString();
+}
 
 TWaitSeen WhileReplyHeld(testsupport::WireProxy& proxy, const std::function<void()>& step,
                          const std::function<void()>& whileWaiting) {

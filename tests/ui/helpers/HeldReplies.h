@@ -56,6 +56,13 @@ struct TOpeningSeen {
 TOpeningSeen OpenWhileReplyHeld(testsupport::WireProxy& proxy, TMainForm& form, TScriptedUIServices& services,
                                 const std::function<void()>& open, bool giveUp);
 
+// Checks an opening as the user saw it: the wait off the window's thread in
+// the waiting box naming `serverText`, the other commands refused
+// meanwhile, one wizard on `page` (none when given up), and afterwards no
+// wait left and the logon standing.
+void ExpectOpeningWaitedAsAUserSeesIt(const TOpeningSeen& seen, TMainForm& form, const std::string& serverText,
+                                      bool givenUp, const std::string& page);
+
 // What the connection says of lost links while it lives.
 class TLostLinks {
  public:
