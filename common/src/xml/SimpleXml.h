@@ -495,8 +495,9 @@ class TxdElement : public TxdContainerNode {
   // where they fall inside the value: after a CDATA section, a comment or an
   // instruction they stay, and those at its end (or the blanks alone after
   // such a piece) are put in `tail` for the caller to add once the next tag
-  // shows to be one of these.
-  TxdCharData* ParseText(TxdXmlParser& parser, std::string& tail);
+  // shows to be one of these. `afterPiece`: the last node parsed is such a
+  // piece; `position` is set to where the text starts.
+  TxdCharData* ParseText(TxdXmlParser& parser, bool afterPiece, std::string& tail, int64_t& position);
   // Parses content until the end tag; bit k of allowed permits kind k. Answers
   // the element (normally), another node (a repaired structure) or nullptr.
   TXmlNode* ParseContent(TxdXmlParser& parser, uint32_t allowed);

@@ -650,15 +650,13 @@ bool IsInlinePiece(TXmlNodeKind kind) {
 }
 }  // namespace
 
-TxdCharData* TxdElement::ParseText(TxdXmlParser& parser, std::string& tail) {
+TxdCharData* TxdElement::ParseText(TxdXmlParser& parser, bool afterPiece, std::string& tail, int64_t& position) {
   tail.clear();
-  const int64_t position = parser.StreamPosition();
+  position = parser.StreamPosition();
   const std::string_view raw = parser.ReadUntilChar('<');
   std::string_view text = raw;
   if (!FDocument()->FKeepWhitespace) {
     const std::string_view trimmed = TrimControl(raw);
-    const int last = FSubNodes.Count() - 1;
-    const bool afterPiece = last >= FLeadingNodeCount && IsInlinePiece(FSubNodes[last]->NodeKind());
     if (trimmed.empty()) {
       // Blanks alone count only between two pieces of a value.
       if (afterPiece) tail.assign(raw);
@@ -666,7 +664,8 @@ TxdCharData* TxdElement::ParseText(TxdXmlParser& parser, std::string& tail) {
     }
     const size_t start = static_cast<size_t>(trimmed.data() - raw.data());
     text = afterPiece ? raw.substr(0, start + trimmed.size()) : trimmed;
-    tail.assign(raw.substr(start + trimmed.size()));
+    // Most texts end without blanks: no copy then.
+    if (start + trimmed.size() < raw.size()) tail.assign(raw.substr(start + trimmed.size()));
   }
   if (text.empty()) return nullptr;
   return AddText(text, position, true);
@@ -684,9 +683,11 @@ TxdCharData* TxdElement::AddText(std::string_view text, int64_t position, bool v
 
 TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
   std::string tail;
+  // Whether the last node parsed is a CDATA section, comment or instruction.
+  bool afterPiece = false;
   while (!FDocument()->FAbortFlag) {
-    const int64_t position = parser.StreamPosition();
-    TxdCharData* text = ParseText(parser, tail);
+    int64_t position = 0;
+    TxdCharData* text = ParseText(parser, afterPiece, tail, position);
     if (!parser.LastFound()) parser.FailTruncated();
     const TXmlNodeKind kind = parser.ReadTagKind();
     // Blanks before a CDATA section, comment or instruction are part of the
@@ -754,6 +755,7 @@ TXmlNode* TxdElement::ParseContent(TxdXmlParser& parser, uint32_t allowed) {
     }
     if (kind == xeCData && FValueNodeIndex == -1) FValueNodeIndex = index;
     FDocument()->DoNodeParsed(node);
+    afterPiece = IsInlinePiece(kind);
   }
   return nullptr;
 }
