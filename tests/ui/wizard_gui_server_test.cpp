@@ -1656,6 +1656,8 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
   // in a small box; meanwhile a second Open Session or Import and Logoff do
   // nothing. Escape on the box gives the opening up (no wizard, the
   // launcher stays, the logon stands); a reply let go opens the one wizard.
+  // The server slow again as that wizard closes: the tree's refresh says
+  // that the server is busy, and the logon stands (the session opened).
   {
     FakeLogon logon(proxy.Info(), db);
     TScriptedServicesScope scope;
@@ -1663,18 +1665,27 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
     ASSERT_TRUE(form->actLogoff->isEnabled());
     // A refusal that does not hold waits for this at the latest.
     TargetMongoObjectFactory->Connection().SetReceiveTimeout(20000);
+    constexpr int32_t kTreeBusyTimeoutMs = 2000;
     const struct {
       const char* Name;
-      bool Launcher;  // else File > Open Session
-      bool GiveUp;    // Escape on the waiting box, else the reply let go
+      bool Launcher;       // else File > Open Session
+      bool GiveUp;         // Escape on the waiting box, else the reply let go
+      bool SlowAsClosing;  // the replies held again as the wizard closes
     } openings[] = {
-        {"the launcher, Escape", true, true},
-        {"the launcher, the reply let go", true, false},
-        {"File > Open Session, Escape", false, true},
+        {"the launcher, Escape", true, true, false},
+        {"the launcher, the reply let go", true, false, false},
+        {"File > Open Session, Escape", false, true, false},
+        {"File > Open Session, the reply let go, held as the wizard closes", false, false, true},
     };
     for (const auto& o : openings) {
       SCOPED_TRACE(o.Name);
       scope.Services().Clear();
+      std::function<void()> asClosing;
+      if (o.SlowAsClosing)
+        asClosing = [&] {
+          TargetMongoObjectFactory->Connection().SetReceiveTimeout(kTreeBusyTimeoutMs);
+          proxy.Hold(true);
+        };
       TStartTaskDlg launcher(*form);
       if (o.Launcher) {
         launcher.show();
@@ -1684,16 +1695,24 @@ TEST(ServerWaits, AnOpenedSessionReadsItsCollectionsFieldsOffTheWindowThread) {
           proxy, *form, scope.Services(),
           [&] {
             scope.Services().Expect("OpenFileDialog", session);
+            if (o.SlowAsClosing) scope.Services().Expect("ShowError");
             if (o.Launcher)
               QTest::mouseClick(launcher.lblSessionFileToCollection, Qt::LeftButton);
             else
               form->actOpenFileToCollectionSession->trigger();
           },
-          o.GiveUp);
+          o.GiveUp, asClosing);
       heldreplies::ExpectOpeningWaitedAsAUserSeesIt(seen, *form, serverText, o.GiveUp, "SimpleSummaryDlg");
       if (o.Launcher) EXPECT_EQ(launcher.isVisible(), o.GiveUp);
-      ASSERT_EQ(scope.Services().Calls().size(), 1u) << scope.Services().Calls().back().Text;
+      EXPECT_FALSE(form->windowTitle().contains("Not Logged On"));
+      ASSERT_EQ(scope.Services().Calls().size(), o.SlowAsClosing ? 2u : 1u) << scope.Services().Calls().back().Text;
       EXPECT_EQ(scope.Services().Calls()[0].Kind, "OpenFileDialog");
+      if (o.SlowAsClosing) {
+        EXPECT_EQ(scope.Services().Calls()[1].Kind, "ShowError");
+        EXPECT_EQ(scope.Services().Calls()[1].Text, "The server " + serverText +
+                                                        " is busy: it did not answer within the socket time-out of " +
+                                                        std::to_string(kTreeBusyTimeoutMs) + " ms");
+      }
     }
 
     // A page's wait given up by Escape while the server stays slow: the

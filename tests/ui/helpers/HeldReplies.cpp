@@ -103,7 +103,8 @@ TWaitSeen WhileReplyHeld(testsupport::WireProxy& proxy, const std::function<void
 }
 
 TOpeningSeen OpenWhileReplyHeld(testsupport::WireProxy& proxy, TMainForm& form, TScriptedUIServices& services,
-                                const std::function<void()>& open, bool giveUp) {
+                                const std::function<void()>& open, bool giveUp,
+                                const std::function<void()>& asClosing) {
   TOpeningSeen seen;
   // A wizard that opens is noted and closed by its Cancel.
   QTimer wizards;
@@ -115,6 +116,7 @@ TOpeningSeen OpenWhileReplyHeld(testsupport::WireProxy& proxy, TMainForm& form, 
       host->setProperty("noted", true);
       ++seen.Wizards;
       if (seen.WizardPage.isEmpty()) seen.WizardPage = host->CurrentPage()->objectName();
+      if (asClosing) asClosing();
       if (auto* cancel = host->CurrentPage()->findChild<QPushButton*>("btnCancel")) cancel->click();
     }
   });

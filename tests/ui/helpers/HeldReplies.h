@@ -52,9 +52,11 @@ struct TOpeningSeen {
 
 // Runs `open` on the main window with the replies held; during the wait
 // tries Open Session, Import and Logoff, then gives the wait up with Escape
-// on the waiting box (`giveUp`) or lets the reply go.
+// on the waiting box (`giveUp`) or lets the reply go. `asClosing` runs just
+// before the wizard that opens is closed (the server slow again, say).
 TOpeningSeen OpenWhileReplyHeld(testsupport::WireProxy& proxy, TMainForm& form, TScriptedUIServices& services,
-                                const std::function<void()>& open, bool giveUp);
+                                const std::function<void()>& open, bool giveUp,
+                                const std::function<void()>& asClosing = {});
 
 // Checks an opening as the user saw it: the wait off the window's thread in
 // the waiting box naming `serverText`, the other commands refused
