@@ -260,6 +260,58 @@ TEST(ExcelPage, SheetChoicesAllAndTheHeaderBox) {
   EXPECT_TRUE(scope.Services().Calls().empty());
 }
 
+// A choice of sheets and header flag that leaves a sheet unread says so under
+// the preview, naming the sheet and both name lists; a single sheet, or the
+// sheets read without the header flag, say nothing. The note wraps under the
+// preview, within the page.
+TEST(ExcelPage, SheetNoteSaysWhatTheChoiceLeavesUnread) {
+  TScriptedServicesScope scope;
+  ExcelPage page;
+  page.Choose(testsupport::SourceDir() / "tests/xlsx/fixtures/sheets/months_no_header.xlsx");
+  QLabel* note = FindControl<QLabel>(page.Page.get(), "lblSheetNote");
+  const std::string refused =
+      "Sheet \"NoHdr\" of \"months_no_header.xlsx\" has none of the columns of the first sheet \"Jan\": its "
+      "columns are named \"6\", \"Fa\", \"60\", the first sheet's \"id\", \"name\", \"qty\". Nothing of it was "
+      "imported (2 rows).";
+  struct Step {
+    const char* Pick;  // a sheet picked, or nullptr for a click on the header box
+    bool Header;       // the box afterwards
+    const char* Rows;
+    std::string Note;  // "" hidden
+  };
+  const Step steps[] = {
+      {nullptr, true, "1 Rows", ""},  // as chosen: the first sheet
+      {"All", true, "2 Rows", refused},
+      {nullptr, false, "6 Rows", ""},
+      {nullptr, true, "2 Rows", refused},
+      {"Mar", true, "1 Rows", ""},
+      {"All", true, "2 Rows", refused},
+      {"NoHdr", false, "2 Rows", ""},
+  };
+  bool first = true;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.Pick ? s.Pick : "header click");
+    if (s.Pick) page.Pick(s.Pick);
+    else if (!first) QTest::mouseClick(page.Package.Header, Qt::LeftButton);
+    first = false;
+    EXPECT_EQ(page.Package.Header->isChecked(), s.Header);
+    EXPECT_EQ(page.Rows(), s.Rows);
+    EXPECT_EQ(note->text().toStdString(), s.Note);
+    EXPECT_EQ(note->isVisible(), !s.Note.empty());
+    if (!note->isVisible()) continue;
+    // Under the preview and its row count, as wide as the page's area and
+    // wrapped to more than one line, never over another control.
+    QApplication::processEvents();
+    const QRect box = note->geometry();
+    EXPECT_GE(box.top(), page.Package.Rows->geometry().bottom());
+    EXPECT_GE(box.top(), page.Package.SheetGrid->geometry().bottom());
+    EXPECT_LE(box.right(), note->parentWidget()->contentsRect().right());
+    EXPECT_GE(box.height(), 2 * note->fontMetrics().height());
+    EXPECT_TRUE(note->wordWrap());
+  }
+  EXPECT_TRUE(scope.Services().Calls().empty());
+}
+
 // "All" over a workbook whose first sheet is a hidden lookup table: the
 // header guess, the names and the rows come from the visible sheets only.
 TEST(ExcelPage, AllPassesOverAHiddenFirstSheet) {

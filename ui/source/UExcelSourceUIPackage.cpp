@@ -55,6 +55,7 @@ void TExcelSourceUIPackage::Bind(QWidget* page) {
   DataFileLabel = b.DataFileLabel;
   Sheet = FindControl<QComboBox>(page, "cbbSheet");
   Rows = FindControl<QLabel>(page, "lblRows");
+  SheetNote = FindControl<QLabel>(page, "lblSheetNote");
   Header = FindControl<QCheckBox>(page, "chkHeader");
   SheetGrid = FindControl<QTableWidget>(page, "grdSheet");
 }
@@ -98,6 +99,7 @@ bool TExcelSourceView::HeaderChecked() const { return Package.Header->isChecked(
 
 void TExcelSourceView::ClearPreview() {
   Package.Rows->clear();
+  ShowSheetNote({});
   Package.SheetGrid->clear();
   Package.SheetGrid->setRowCount(0);
   Package.SheetGrid->setColumnCount(0);
@@ -244,6 +246,7 @@ void TExcelSourceView::Preview() {
     reader.SetHasHeader(HeaderChecked());
     reader.Open();
     try {
+      ShowSheetNote(reader.TakeWarnings());
       Package.Rows->setText(QString::number(reader.RowCount()) + " Rows");
       FillPreviewGrid(Package.SheetGrid, reader, PreviewRowCount);
     } catch (...) {
@@ -253,6 +256,22 @@ void TExcelSourceView::Preview() {
     reader.Close();
     ++FPreviewCount;
   });
+}
+
+void TExcelSourceView::ShowSheetNote(const TStringList& warnings) {
+  QLabel* note = Package.SheetNote;
+  const std::string file = Trim(FileName());
+  const std::string path = "\"" + file + "\"";
+  const std::string name = "\"" + ExtractFileName(file) + "\"";
+  QStringList lines;
+  for (std::string line : warnings) {
+    for (size_t at = file.empty() ? std::string::npos : line.find(path); at != std::string::npos;
+         at = line.find(path, at + name.size()))
+      line.replace(at, path.size(), name);
+    lines << Q(line);
+  }
+  note->setText(lines.join('\n'));
+  note->setVisible(!lines.isEmpty());
 }
 
 void TExcelSourceView::SelectSheet(const std::string& name) {

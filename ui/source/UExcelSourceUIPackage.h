@@ -30,6 +30,7 @@ class TExcelSourceUIPackage : public TSourceUIPackage {
   TFilenameComboEdit* DataFile = nullptr;  // "edtDataFile"; none when a many-file page lacks it
   QComboBox* Sheet = nullptr;              // "cbbSheet"
   QLabel* Rows = nullptr;                  // "lblRows"
+  QLabel* SheetNote = nullptr;             // "lblSheetNote"
   QCheckBox* Header = nullptr;             // "chkHeader"
   QTableWidget* SheetGrid = nullptr;       // "grdSheet"
   // The file box strictly for one file; leniently and disabled for a set.
@@ -98,6 +99,10 @@ class TExcelSourceView : public TDataConvertView {
   // The chosen sheet's row count and first rows; nothing without a chosen
   // item.
   void Preview();
+  // The reader's warnings of the preview's Open under the preview (the
+  // workbook named by its file name, which the page shows); hidden when
+  // there are none.
+  void ShowSheetNote(const TStringList& warnings);
   void ClearPreview();
   // The item of that text (letter case ignored over all of Unicode); -1
   // when none.

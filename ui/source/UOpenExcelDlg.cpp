@@ -22,6 +22,14 @@ TOpenExcelDlg::TOpenExcelDlg(QWidget* parent) : TWizardDlg(parent) {
   g->addWidget(NewControl<QCheckBox>("chkHeader", w, "Fieldname in Header"), 1, 2);
   g->addWidget(NewControl<TGrid>("grdSheet", w), 2, 0, 1, 4);
   g->addWidget(NewControl<QLabel>("lblRows", w), 3, 0, 1, 4);
+  // What the chosen sheets and header flag leave unread (a later sheet
+  // sharing no column name with the first one, say); shown only then. It
+  // wraps within the page's width rather than widen it.
+  auto* note = NewLabel("lblSheetNote", "", w);
+  note->setWordWrap(true);
+  note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  note->hide();
+  g->addWidget(note, 4, 0, 1, 4);
   g->setRowStretch(2, 1);
   g->setColumnStretch(3, 1);
 }

@@ -32,10 +32,11 @@
 // and the database information while a busy server holds its answers, and
 // after);
 // "wizard-excel" (the one-file wizard's Excel page on a three-sheet
-// workbook, with "All" chosen, after a session whose sheet is gone, and the
-// run page after an XLSX import into the test server, the page on a workbook
-// whose first sheet is hidden, the run page of all sheets whose header rows
-// differ, then the folder page
+// workbook, with "All" chosen, with "All" over a workbook whose second
+// sheet lacks its header line (the note under the preview), after a
+// session whose sheet is gone, and the run page after an XLSX import into
+// the test server, the page on a workbook whose first sheet is hidden, the
+// run page of all sheets whose header rows differ, then the folder page
 // of the many-file modes with its proposed Excel filter after Preview);
 // "wizard-xmljson" (the XML and JSON pages in the one-file wizard, the XML
 // page naming the elements its sub-level leaves out, and the run
@@ -1669,6 +1670,13 @@ void SceneWizardExcel(TSceneContext& ctx) {
     sheet->setCurrentIndex(0);
     Q_EMIT sheet->activated(0);
     Shoot(ctx, scene, "02_AllSheets", &w->Host(), page);
+    // "All" over months whose second sheet lacks its header line: the note
+    // under the preview names the sheet left unread.
+    FindControl<TFilenameComboEdit>(w->SourceDlg(), "edtDataFile")
+        ->SetFileName((source / "tests/xlsx/fixtures/sheets/months_no_header.xlsx").string());
+    sheet->setCurrentIndex(0);
+    Q_EMIT sheet->activated(0);
+    Shoot(ctx, scene, "02a_AllSheetsNote", &w->Host(), page);
     w.reset();
 
     // A saved session whose sheet is gone: its message box is answered,
