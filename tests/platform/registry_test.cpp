@@ -26,25 +26,9 @@
 #include "platform/UKnownFolders.h"
 #include "platform/URegistry.h"
 
+using testsupport::TEnvVar;
+
 namespace {
-
-class TEnvVar {
- public:
-  TEnvVar(const char* name, const std::string& value) : FName(name) {
-    const char* old = std::getenv(name);
-    FHad = old != nullptr;
-    if (old) FOld = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~TEnvVar() {
-    if (FHad) setenv(FName.c_str(), FOld.c_str(), 1);
-    else unsetenv(FName.c_str());
-  }
-
- private:
-  std::string FName, FOld;
-  bool FHad = false;
-};
 
 const char* kKey = "Software\\Quenlark\\Brindlecast";
 

@@ -150,4 +150,18 @@ std::string UniqueName(const std::string& prefix) {
   return ss.str();
 }
 
+TEnvVar::TEnvVar(const char* name, const std::string& value) : FName(name) {
+  const char* old = std::getenv(name);
+  FHad = old != nullptr;
+  if (old) FOld = old;
+  ::setenv(name, value.c_str(), 1);
+}
+
+TEnvVar::~TEnvVar() {
+  if (FHad)
+    ::setenv(FName.c_str(), FOld.c_str(), 1);
+  else
+    ::unsetenv(FName.c_str());
+}
+
 }  // namespace testsupport

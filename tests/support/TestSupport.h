@@ -49,6 +49,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// An environment variable set for the object's life, then as it was.
+class TEnvVar {
+ public:
+  TEnvVar(const char* name, const std::string& value);
+  ~TEnvVar();
+  TEnvVar(const TEnvVar&) = delete;
+  TEnvVar& operator=(const TEnvVar&) = delete;
+
+ private:
+  std::string FName, FOld;
+  bool FHad = false;
+};
+
 // A file system of its own holding a few KiB (a tmpfs mounted on a fresh
 // folder): writes into it fail as on a full disk ("No space left on device")
 // once it holds `bytes` (whole pages of 4 KiB), or as on a read-only disk

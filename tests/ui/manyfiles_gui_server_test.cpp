@@ -559,6 +559,22 @@ void LogOn(const testsupport::ServerInfo& server, const std::string& database) {
       {"Host=" + server.host, "Port=" + std::to_string(server.port), "Database=" + database}));
 }
 
+// The saved session run from the command line into `database`, its log
+// written to cmd.log in `dir`: the run and the log.
+struct TCommandLineRun {
+  apptest::RunResult Result;
+  std::string Log;
+};
+TCommandLineRun RunFromTheCommandLine(const testsupport::ServerInfo& server, const std::string& session,
+                                      const fs::path& dir, const std::string& database) {
+  TCommandLineRun run;
+  run.Result = apptest::RunExe({"session=" + session, "logfile=" + (dir / "cmd.log").string(), "Host=" + server.host,
+                                "Port=" + std::to_string(server.port), "Database=" + database},
+                               dir);
+  run.Log = apptest::ReadText(dir / "cmd.log");
+  return run;
+}
+
 std::unique_ptr<TNTo1Wizard> NewNTo1Wizard(const std::string& sourceType) {
   TConvertTypeOptions types;
   types.ConvertType = "FileSetToMongoCollection";
@@ -1291,11 +1307,7 @@ TEST(NTo1Wizard, ASessionSavedAfterItsRunKeepsTheMappedColumnNames) {
     EXPECT_NE(saved.find(std::string("SourceFields=") + c.SourceFields + "\r\n"), std::string::npos) << saved;
 
     const std::string db2 = db + "_cmd";
-    const apptest::RunResult r = apptest::RunExe(
-        {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
-         "Port=" + std::to_string(server.port), "Database=" + db2},
-        dir.path());
-    const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+    const auto [r, log] = RunFromTheCommandLine(server, session, dir.path(), db2);
     EXPECT_EQ(r.status, 0) << r.errors << log;
     EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), c.Docs) << log;
     apptest::DropDatabase(server, db);
@@ -1715,11 +1727,8 @@ TEST(FolderTextPage, ANewSessionTakesTheDetectedHeaderALoadedOneKeepsItsOwn) {
 
     // The command line: the same documents in another database.
     const std::string db2 = db + "_cmd";
-    const apptest::RunResult r =
-        apptest::RunExe({"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
-                         "Port=" + std::to_string(server.port), "Database=" + db2},
-                        dir.path());
-    EXPECT_EQ(r.status, 0) << r.errors << apptest::ReadText(dir.path() / "cmd.log");
+    const auto [r, log] = RunFromTheCommandLine(server, session, dir.path(), db2);
+    EXPECT_EQ(r.status, 0) << r.errors << log;
     for (const auto& [collection, rows] : m.Collections)
       EXPECT_EQ(apptest::PyReadBack(server, db2, collection), apptest::PyReadBack(server, db, collection))
           << collection;
@@ -2039,11 +2048,7 @@ TEST(NTo1Wizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresT
     }
 
     const std::string db2 = db + "_cmd";
-    const apptest::RunResult r = apptest::RunExe(
-        {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
-         "Port=" + std::to_string(server.port), "Database=" + db2},
-        dir.path());
-    const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+    const auto [r, log] = RunFromTheCommandLine(server, session, dir.path(), db2);
     EXPECT_EQ(r.status, 0) << r.errors << log;
     EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), docs) << log;
     apptest::DropDatabase(server, db);
@@ -2113,11 +2118,7 @@ TEST(NTo1Wizard, AColumnNameWithALineBreakIsSavedOverAnExistingSessionAndRunsByN
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 
   const std::string db2 = db + "_cmd";
-  const apptest::RunResult r = apptest::RunExe(
-      {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
-       "Port=" + std::to_string(server.port), "Database=" + db2},
-      dir.path());
-  const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+  const auto [r, log] = RunFromTheCommandLine(server, session, dir.path(), db2);
   EXPECT_EQ(r.status, 0) << r.errors << log;
   EXPECT_EQ(apptest::PyReadBack(server, db2, "c"), docs) << log;
   EXPECT_EQ(apptest::CountDocs(server, db2, "oldc"), 0) << log;
@@ -2232,11 +2233,7 @@ TEST(NToNWizard, ASessionRunSavedReopenedRunAgainAndRunFromTheCommandLineStoresT
   EXPECT_NE(again.find("b.csv=-1#id#id##0|0#note#note##0|-1#qty#qty##0"), std::string::npos) << again;
 
   const std::string db2 = db + "_cmd";
-  const apptest::RunResult r = apptest::RunExe(
-      {"session=" + session, "logfile=" + (dir.path() / "cmd.log").string(), "Host=" + server.host,
-       "Port=" + std::to_string(server.port), "Database=" + db2},
-      dir.path());
-  const std::string log = apptest::ReadText(dir.path() / "cmd.log");
+  const auto [r, log] = RunFromTheCommandLine(server, session, dir.path(), db2);
   EXPECT_EQ(r.status, 0) << r.errors << log;
   EXPECT_EQ(apptest::PyReadBack(server, db2, "a"), a) << log;
   EXPECT_EQ(apptest::PyReadBack(server, db2, "b"), b) << log;
