@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 
@@ -2068,45 +2069,58 @@ TEST(RunWaits, ALostDisplayStopsTheRunWritesTheLogsEndAndExits) {
 #endif
     const std::string db = testsupport::UniqueName("lostdisplay");
     TempDir dir;
-    TChildProcess displayServer;
-    const std::string display = StartDisplay(displayServer, xvfb, dir.path() / "xvfb.txt");
-    ASSERT_FALSE(display.empty()) << "the X server did not start: " << apptest::ReadText(dir.path() / "xvfb.txt");
-    const std::vector<std::string> onTheDisplay = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="};
-    TChildProcess program;
     const fs::path output = dir.path() / "program.txt";
     const fs::path flowing = dir.path() / "flowing";
+    std::optional<TChildProcess> displayServer, program;
     std::function<bool()> ready;
-    if (c.Importing) {
-      testsupport::WriteNumberedRows(dir.path() / "rows.csv", kLostDisplayRows);
-      std::vector<std::string> env = onTheDisplay;
-      env.push_back(std::string(LostDisplayDirVariable) + "=" + dir.path().string());
-      env.push_back("BRINDLECAST_LOST_DISPLAY_DB=" + db);
-      ASSERT_TRUE(Spawn(program,
-                        {fs::read_symlink("/proc/self/exe").string(),
-                         "--gtest_filter=RunWaits.DISABLED_AnImportOnADisplayThatGoesAway",
-                         "--gtest_also_run_disabled_tests"},
-                        EnvironmentWith(env), output));
-      ready = [&] { return fs::exists(flowing); };
-    } else {
-      ASSERT_TRUE(Spawn(program, {apptest::ExePath().string()}, EnvironmentWith(onTheDisplay), output));
+    bool wasReady = false;
+    // A busy machine has seen a new X server's display refuse the program's
+    // first connection: the program then ends at once with Qt's "could not
+    // connect to display", and one more X server is tried.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      program.reset();
+      displayServer.emplace();
+      const std::string display = StartDisplay(*displayServer, xvfb, dir.path() / "xvfb.txt");
+      ASSERT_FALSE(display.empty()) << "the X server did not start: " << apptest::ReadText(dir.path() / "xvfb.txt");
+      const std::vector<std::string> onTheDisplay = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "WAYLAND_DISPLAY="};
+      program.emplace();
+      if (c.Importing) {
+        testsupport::WriteNumberedRows(dir.path() / "rows.csv", kLostDisplayRows);
+        std::vector<std::string> env = onTheDisplay;
+        env.push_back(std::string(LostDisplayDirVariable) + "=" + dir.path().string());
+        env.push_back("BRINDLECAST_LOST_DISPLAY_DB=" + db);
+        ASSERT_TRUE(Spawn(*program,
+                          {fs::read_symlink("/proc/self/exe").string(),
+                           "--gtest_filter=RunWaits.DISABLED_AnImportOnADisplayThatGoesAway",
+                           "--gtest_also_run_disabled_tests"},
+                          EnvironmentWith(env), output));
+        ready = [&] { return fs::exists(flowing); };
+      } else {
+        ASSERT_TRUE(Spawn(*program, {apptest::ExePath().string()}, EnvironmentWith(onTheDisplay), output));
 #if BRINDLECAST_TEST_XCB
-      // The main window and the logon dialog over it.
-      ready = [&] { return ShownWindows(display) >= 2; };
+        // The main window and the logon dialog over it.
+        ready = [&] { return ShownWindows(display) >= 2; };
 #endif
+      }
+      const auto until = Clock::now() + std::chrono::seconds(120);
+      while (!ready() && Clock::now() < until && !program->WaitEnd(0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      wasReady = ready();
+      const bool refused =
+          program->Ended && apptest::ReadText(output).find("could not connect to display") != std::string::npos;
+      if (wasReady || !refused) break;
+      ::kill(displayServer->Pid, SIGTERM);
+      EXPECT_TRUE(displayServer->WaitEnd(30000)) << "the X server did not end";
     }
-    const auto until = Clock::now() + std::chrono::seconds(120);
-    while (!ready() && Clock::now() < until && !program.WaitEnd(0))
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const bool wasReady = ready();
-    ::kill(displayServer.Pid, SIGTERM);
-    EXPECT_TRUE(displayServer.WaitEnd(30000)) << "the X server did not end";
+    ::kill(displayServer->Pid, SIGTERM);
+    EXPECT_TRUE(displayServer->WaitEnd(30000)) << "the X server did not end";
     ASSERT_TRUE(wasReady) << "the program did not get going on the display: " << apptest::ReadText(output);
-    const bool ended = program.WaitEnd(60000);
+    const bool ended = program->WaitEnd(60000);
     ASSERT_TRUE(ended) << "the program still ran 60 s after its display went away: " << apptest::ReadText(output);
     const std::string said = apptest::ReadText(output);
-    EXPECT_FALSE(WIFSIGNALED(program.Status)) << "ended by signal " << WTERMSIG(program.Status) << ": " << said;
-    ASSERT_TRUE(WIFEXITED(program.Status)) << said;
-    EXPECT_EQ(WEXITSTATUS(program.Status), 1) << said;
+    EXPECT_FALSE(WIFSIGNALED(program->Status)) << "ended by signal " << WTERMSIG(program->Status) << ": " << said;
+    ASSERT_TRUE(WIFEXITED(program->Status)) << said;
+    EXPECT_EQ(WEXITSTATUS(program->Status), 1) << said;
     EXPECT_NE(said.find(TLostDisplayExit::EndText), std::string::npos) << said;
     if (!c.Importing) continue;
     const std::string text = apptest::ReadText(dir.path() / "run.log");
