@@ -60,18 +60,18 @@ name="bench-$$"
 read -r port _ < <(bash "$BRINDLECAST_ROOT/scripts/server.sh" start "$name")
 trap 'bash "$BRINDLECAST_ROOT/scripts/server.sh" stop "$name" >/dev/null 2>&1 || true' EXIT
 
-session() {  # book collection log
+session() {  # book collection log [sheet header fields]
   cat <<INI
 [Import]
 ConvertType=FileToMongoCollection
 SourceType=Excel
 DestType=MongoCollection
 SourceFile=$1
-Sheet=Data
-Header=0
+Sheet=${4:-Data}
+Header=${5:-0}
 Collection=$2
 LoadType=Replace
-DestFields=a|b|c
+DestFields=${6:-a|b|c}
 ErrorsToAllow=0
 LogFile=$3
 [TargetDB]
@@ -138,28 +138,6 @@ print(MongoClient('127.0.0.1', $port, directConnection=True)['bench'][sys.argv[1
 
 if [ "$fields_mode" = 1 ]; then
   many_fields=$("$py" -c 'print("|".join("f%d" % i for i in range(1, 16385)))')
-  all_sheets_session() {  # book collection log fields
-    cat <<INI
-[Import]
-ConvertType=FileToMongoCollection
-SourceType=Excel
-DestType=MongoCollection
-SourceFile=$1
-Sheet=ALL
-Header=-1
-Collection=$2
-LoadType=Replace
-DestFields=$4
-ErrorsToAllow=0
-LogFile=$3
-[TargetDB]
-PasswordEncrypted=0
-Password=
-Host=127.0.0.1
-Port=$port
-Database=bench
-INI
-  }
   printf '%6s %9s %8s %9s %9s %5s %6s\n' "MiB" "text MB" "fields" "peak MB" "x text" "exit" "docs"
   for mib in "${sizes[@]}"; do
     book="$work/lone_$mib.xlsx"
@@ -169,7 +147,7 @@ INI
       tag="fields_${mib}_$count_fields"
       mlf="$work/$tag.mlf" log="$work/$tag.run.log"
       rm -f "$log"
-      all_sheets_session "$book" "$tag" "$log" "$fields" >"$mlf"
+      session "$book" "$tag" "$log" ALL -1 "$fields" >"$mlf"
       read -r peak status < <("$py" - "$exe" "session=$mlf" "logfile=$log" <<'PY'
 import resource, subprocess, sys
 status = subprocess.call(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
