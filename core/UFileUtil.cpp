@@ -73,17 +73,22 @@ TDateTime GetFileModifiedTime(std::string_view fileName) {
   return UnixToLocalDateTime(int64_t(st.st_mtim.tv_sec), int(st.st_mtim.tv_nsec / 1000000));
 }
 
-static void WriteAll(int fd, const std::string& name, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      RaiseInOutError(name, err);
-    }
+// Writes all of `bytes`; the error number of a write that failed, or 0.
+static int WriteBytes(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
     done += size_t(n);
+  }
+  return 0;
+}
+
+static void WriteAll(int fd, const std::string& name, std::string_view bytes) {
+  if (const int err = WriteBytes(fd, bytes)) {
+    ::close(fd);
+    RaiseInOutError(name, err);
   }
 }
 
@@ -370,12 +375,7 @@ void WriteFileAtomic(std::string_view fileName, std::string_view bytes, bool dur
   };
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
-    done += size_t(n);
-  }
+  if (const int err = WriteBytes(fd, bytes)) fail(err);
   if (durable && ::fsync(fd) != 0) fail(errno);
   const int closed = ::close(fd);
   fd = -1;
